@@ -1,0 +1,1 @@
+// Lets a library exist before any module has added its sources.

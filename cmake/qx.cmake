@@ -1,0 +1,57 @@
+# Helpers shared by every folder.
+
+# qx_library(NAME SOURCES... [DEPS libs...] [SDL])
+# A static library whose headers are included by their path from the project root
+# ("engine/core/mem.h"). SDL links SDL2 when it was found and defines QX_HAVE_SDL2.
+function(qx_library name)
+  cmake_parse_arguments(A "SDL" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES} ${A_UNPARSED_ARGUMENTS})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  if(A_DEPS)
+    target_link_libraries(${name} PUBLIC ${A_DEPS})
+  endif()
+  if(A_SDL AND QX_HAVE_SDL2)
+    target_link_libraries(${name} PRIVATE SDL2::SDL2)
+    target_compile_definitions(${name} PRIVATE QX_HAVE_SDL2=1)
+  endif()
+endfunction()
+
+# qx_executable(NAME SOURCES... [DEPS libs...] [SDL])
+function(qx_executable name)
+  cmake_parse_arguments(A "SDL" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES} ${A_UNPARSED_ARGUMENTS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  if(A_DEPS)
+    target_link_libraries(${name} PRIVATE ${A_DEPS})
+  endif()
+  if(A_SDL AND QX_HAVE_SDL2)
+    target_link_libraries(${name} PRIVATE SDL2::SDL2)
+    target_compile_definitions(${name} PRIVATE QX_HAVE_SDL2=1)
+  endif()
+endfunction()
+
+# qx_test(NAME SOURCES... [DEPS libs...])
+# A GoogleTest executable registered with CTest. Tests run in their own scratch folder under the
+# build tree so that files they write (logs, saves) never land in the sources.
+function(qx_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES} ${A_UNPARSED_ARGUMENTS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  set(work ${CMAKE_BINARY_DIR}/testwork/${name})
+  file(MAKE_DIRECTORY ${work})
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${work} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "QX_SOURCE_DIR=${CMAKE_SOURCE_DIR};QX_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+endfunction()
+
+# qx_benchmark(NAME SOURCES... [DEPS libs...])
+# Google Benchmark programs; built in Release only, never run by CTest.
+function(qx_benchmark name)
+  if(NOT QX_BENCHMARKS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES} ${A_UNPARSED_ARGUMENTS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

@@ -1,0 +1,4 @@
+// Image store (placeholder: the sprite pool and image store replace it).
+#pragma once
+
+int imageStoreInit();

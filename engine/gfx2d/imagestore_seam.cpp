@@ -1,0 +1,3 @@
+#include "engine/gfx2d/imagestore.h"
+
+int imageStoreInit() { return 1; }

@@ -1,0 +1,177 @@
+// The window-system stand-in: the subset of USER32/KERNEL32/WINMM the program uses, with two
+// backends chosen once at start-up (headless: scripted events and a virtual clock; SDL2: a real
+// window). Nothing here knows about the engine or the game.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+#include <functional>
+
+using BOOL = int;
+using UINT = unsigned int;
+using DWORD = uint32_t;
+using LONG = int32_t;
+using WPARAM = uintptr_t;
+using LPARAM = intptr_t;
+using LRESULT = intptr_t;
+using ATOM = uint16_t;
+
+struct Win32Window;                  // opaque: one window of the stand-in
+using HWND = Win32Window*;
+using HINSTANCE = void*;
+using HCURSOR = void*;
+using HICON = void*;
+using HBRUSH = void*;
+
+using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+
+struct WNDCLASSA {
+  UINT style;
+  WNDPROC lpfnWndProc;
+  int cbClsExtra;
+  int cbWndExtra;
+  HINSTANCE hInstance;
+  HICON hIcon;
+  HCURSOR hCursor;
+  HBRUSH hbrBackground;
+  const char* lpszMenuName;
+  const char* lpszClassName;
+};
+
+struct POINT { LONG x, y; };
+struct MSG {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  DWORD time;
+  POINT pt;
+};
+
+union LARGE_INTEGER {
+  int64_t QuadPart;
+  struct { uint32_t LowPart; int32_t HighPart; } u;
+};
+
+// Messages
+constexpr UINT WM_CREATE = 0x0001;
+constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_QUIT = 0x0012;
+constexpr UINT WM_ACTIVATEAPP = 0x001C;
+constexpr UINT WM_SETCURSOR = 0x0020;
+constexpr UINT WM_KEYDOWN = 0x0100;
+constexpr UINT WM_KEYUP = 0x0101;
+constexpr UINT WM_CHAR = 0x0102;
+constexpr UINT WM_SYSKEYDOWN = 0x0104;
+constexpr UINT WM_SYSKEYUP = 0x0105;
+constexpr UINT WM_USER = 0x0400;
+
+constexpr WPARAM VK_RETURN = 0x0D;
+constexpr WPARAM VK_ESCAPE = 0x1B;
+
+constexpr UINT PM_NOREMOVE = 0x0000;
+constexpr UINT PM_REMOVE = 0x0001;
+
+constexpr UINT CS_DBLCLKS = 0x0008;
+constexpr int IDC_ARROW = 32512;
+constexpr int IDI_APPLICATION = 32512;
+constexpr int BLACK_BRUSH = 4;
+constexpr int SW_SHOWNORMAL = 1;
+
+constexpr DWORD WS_POPUP = 0x80000000u;
+constexpr DWORD WS_VISIBLE = 0x10000000u;
+constexpr DWORD WS_EX_TOPMOST = 0x00000008u;
+
+constexpr UINT TIMERR_NOERROR = 0;
+constexpr UINT TIMERR_NOCANDO = 97;
+
+// Window class and windows
+ATOM RegisterClassA(const WNDCLASSA* wc);
+BOOL UnregisterClassA(const char* className, HINSTANCE instance);
+HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DWORD style, int x,
+                     int y, int width, int height, HWND parent, void* menu, HINSTANCE instance,
+                     void* param);
+BOOL DestroyWindow(HWND hwnd);
+BOOL IsWindow(HWND hwnd);
+BOOL ShowWindow(HWND hwnd, int cmd);
+BOOL UpdateWindow(HWND hwnd);
+HWND SetFocus(HWND hwnd);
+HCURSOR LoadCursorA(HINSTANCE instance, int id);
+HICON LoadIconA(HINSTANCE instance, int id);
+HBRUSH GetStockObject(int id);
+HCURSOR SetCursor(HCURSOR cursor);
+int ShowCursor(BOOL show);
+
+// Message queue
+BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags);
+BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax);  // 0 on WM_QUIT
+BOOL TranslateMessage(const MSG* msg);
+LRESULT DispatchMessageA(const MSG* msg);
+BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+void PostQuitMessage(int exitCode);
+LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Clocks
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);  // 0 when the counter is switched off
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
+DWORD timeGetTime();
+UINT timeBeginPeriod(UINT ms);
+UINT timeEndPeriod(UINT ms);
+void Sleep(DWORD ms);
+
+// ---- Stand-in control (used by main(), tools and tests; not part of the emulated interface) ----
+
+enum class Win32Backend { Headless, Sdl };
+
+struct Win32Config {
+  Win32Backend backend = Win32Backend::Headless;
+  bool virtualClock = true;        // headless only: deterministic clock (see win32Now)
+  uint32_t virtualIdleStepUs = 27778;  // virtual clock advance at each empty PeekMessage
+  uint32_t virtualReadStepUs = 20;     // virtual clock advance at each clock read
+  bool noPerformanceCounter = false;   // QueryPerformanceFrequency reports no counter
+  int windowScale = 0;             // SDL: whole scale factor of the 640x480 picture (0 = fit)
+};
+
+// Resets the stand-in to a fresh process state (no windows, empty queue, clock at 0) with the
+// given configuration. Tests call it in SetUp; main() once.
+void win32Configure(const Win32Config& cfg);
+const Win32Config& win32Config();
+bool win32SdlAvailable();          // SDL2 compiled in and a video device can be opened
+
+// Microseconds since win32Configure on the clock every stand-in shares (real or virtual). Reading
+// it advances a virtual clock by virtualReadStepUs, so busy-waits on the clock terminate
+// deterministically.
+uint64_t win32Now();
+void win32AdvanceClock(uint64_t us);  // virtual clock only; no-op on the real clock
+
+// The main window of the program (the last created and not destroyed), or null.
+HWND win32MainWindow();
+// The backend's native window (SDL_Window*) of a window, null on the headless backend.
+void* win32NativeWindow(HWND hwnd);
+// Observers of window life, for stand-ins that attach to the window (display, keyboard).
+int win32ClassRegistered(const char* className);  // 1 when registered
+
+// Timed input script for the headless backend. One event per line: "<ms> <kind> [args...]";
+// '#' starts a comment. The stand-in itself handles the kinds "activate 0|1", "close" (the user
+// closes the window: WM_CLOSE), "altenter" (WM_SYSKEYUP VK_RETURN) and "quit"; other kinds are
+// handed to whoever subscribed to them (the keyboard stand-in takes "key", the joystick one "joy").
+struct ScriptEvent {
+  uint32_t timeMs = 0;
+  std::string kind;
+  std::vector<std::string> args;
+};
+bool win32LoadScript(const std::string& text, std::string* error);  // replaces the current script
+bool win32LoadScriptFile(const char* path, std::string* error);
+void win32SubscribeScript(const std::string& kind, std::function<void(const ScriptEvent&)> fn);
+// Posts a message as if the window system had produced it (tests).
+void win32InjectMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+// SDL backend: the stand-ins that read SDL events (keyboard, joysticks) register here; every event
+// pumped by the message queue is offered to each of them.
+void win32AddSdlEventHook(std::function<void(const void* sdlEvent)> fn);
+
+// Recorder: every message dispatched to a window procedure, in order (tests).
+struct RecordedMessage { UINT message; WPARAM wParam; LPARAM lParam; };
+const std::vector<RecordedMessage>& win32DispatchLog();

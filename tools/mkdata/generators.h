@@ -1,0 +1,23 @@
+// The demo data tree is the sum of generators, one per kind of data; each registers itself with
+// QX_MKDATA_GENERATOR in its own file, so adding one touches nothing else.
+#pragma once
+#include <string>
+
+namespace mkdata {
+
+// root: host folder of the data tree. Returns false (after printing why) on failure.
+using GeneratorFn = bool (*)(const std::string& root);
+
+struct Registrar {
+  Registrar(const char* name, int order, GeneratorFn fn);
+};
+
+// Host path of a data path below root (data paths use backslashes, as the game names them).
+std::string hostPath(const std::string& root, const std::string& dataPath);
+
+}  // namespace mkdata
+
+#define QX_MKDATA_CAT2(a, b) a##b
+#define QX_MKDATA_CAT(a, b) QX_MKDATA_CAT2(a, b)
+#define QX_MKDATA_GENERATOR(name, order, fn) \
+  static ::mkdata::Registrar QX_MKDATA_CAT(mkdataReg_, __LINE__)(name, order, fn)

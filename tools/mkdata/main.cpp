@@ -1,0 +1,55 @@
+// mkdata DIR: writes the complete demo data tree into DIR.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "datakit/bytes.h"
+#include "tools/mkdata/generators.h"
+
+namespace mkdata {
+namespace {
+struct Entry {
+  const char* name;
+  int order;
+  GeneratorFn fn;
+};
+std::vector<Entry>& registry() {
+  static std::vector<Entry> r;
+  return r;
+}
+}  // namespace
+
+Registrar::Registrar(const char* name, int order, GeneratorFn fn) {
+  registry().push_back({name, order, fn});
+}
+
+std::string hostPath(const std::string& root, const std::string& dataPath) {
+  std::string p = dataPath;
+  std::replace(p.begin(), p.end(), '\\', '/');
+  return root + "/" + p;
+}
+}  // namespace mkdata
+
+int main(int argc, char** argv) {
+  if (argc != 2 || std::string(argv[1]) == "--help") {
+    std::fprintf(stderr, "usage: mkdata DIR\nWrites the demo data tree into DIR.\n");
+    return argc == 2 ? 0 : 2;
+  }
+  std::string root = argv[1];
+  if (!datakit::makeDirs(root)) {
+    std::fprintf(stderr, "mkdata: cannot create %s\n", root.c_str());
+    return 1;
+  }
+  auto entries = mkdata::registry();
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return a.order < b.order; });
+  for (const auto& e : entries) {
+    if (!e.fn(root)) {
+      std::fprintf(stderr, "mkdata: %s failed\n", e.name);
+      return 1;
+    }
+  }
+  std::printf("mkdata: demo data in %s (%zu generators)\n", root.c_str(), entries.size());
+  return 0;
+}
