@@ -55,3 +55,16 @@ function(qx_benchmark name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
+
+# qx_test_folder(PREFIX DEPS libs...)
+# One test executable per *_test.cpp of the current folder (PREFIX_<stem>), so that several people
+# can add tests to one folder without sharing a list.
+function(qx_test_folder prefix)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(t ${tests})
+    get_filename_component(stem ${t} NAME_WE)
+    string(REGEX REPLACE "_test$" "" stem ${stem})
+    qx_test(${prefix}_${stem} SOURCES ${t} DEPS ${A_DEPS})
+  endforeach()
+endfunction()
