@@ -12,7 +12,7 @@ struct Gf1Wave {
   uint32_t loopEnd = 0;       // bytes
   uint16_t rate = 22050;
   uint8_t modes = 0;          // bit 0 16-bit, bit 1 unsigned, bit 2 looping
-  int32_t waveSizeOverride = -1;  // >= 0: this wave size is written instead (malformed fixtures)
+  int64_t waveSizeOverride = -1;  // >= 0: this wave size is written instead (malformed fixtures)
 };
 
 constexpr size_t kGf1HeaderBytes = 335;  // the data of the first wave start here

@@ -12,7 +12,7 @@ struct XiSample {
   uint32_t loopStart = 0;   // bytes
   uint32_t loopLength = 0;  // bytes
   uint8_t loopType = 0;     // 0 none, 1 forward
-  int32_t lengthOverride = -1;  // >= 0: this byte length is written instead (malformed fixtures)
+  int64_t lengthOverride = -1;  // >= 0: this byte length is written instead (malformed fixtures)
 };
 
 constexpr size_t kXiSampleHeader = 298;
