@@ -217,7 +217,10 @@ void qu_snd_mixOneVoice(uint32_t frames, int16_t* buf, Voice* v) {
     buf += until;
     frames -= static_cast<uint32_t>(until);
     countLoop(v);
-    v->position -= uint32_t(s->loopLength);
+    // Fractions stay multiples of 16, so the run ends at or past the loop end; the guard keeps a
+    // position that did not from wrapping below zero.
+    v->position = v->position >= uint32_t(s->loopLength) ? v->position - uint32_t(s->loopLength)
+                                                         : uint32_t(s->loopStart);
     // Mended: a step longer than the loop overshoots it by more than one pass.
     while (v->loopsLeft != 0 && v->position >= uint32_t(s->loopStart + s->loopLength)) {
       v->position -= uint32_t(s->loopLength);

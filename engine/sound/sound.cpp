@@ -28,6 +28,8 @@ bool sameFormat(const SoundOutputFormat& f) {
 
 uint32_t sndInit(const SoundSetup* setup) {
   if (g_state != -1 || !setup) return 0;
+  // Mended: banks loaded while the module was stopped are freed, not forgotten.
+  sampleFreeAllBanks();
   sampleBankReset();
   sndLatencyParts = setup->latencyParts;
   sndKeptWord = setup->kept;

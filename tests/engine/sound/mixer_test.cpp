@@ -149,6 +149,41 @@ TEST_F(Mixer, VolumesAndRatesWrittenByCallersAreLimited) {
   dsoundCommitPart();
 }
 
+TEST_F(Mixer, SixteenBitSamplesMixThroughTheirHighByte) {
+  start(1, 2);
+  SampleRecord* r = sampleAlloc(2 * 1000);
+  auto* d = static_cast<int16_t*>(r->data);
+  for (int i = 0; i < 1000; ++i) d[i] = int16_t(i * 61 - 30000);
+  r->length = 1000;
+  r->bits = 16;
+  r->rate = 22050;
+  r->loopLength = 1000;
+  sampleEnvelope(r);
+  sampleStore(0, 0, 0, r);
+  SoundRequest q = request(0, 0, 0);
+  sndPlay(&q);
+  const PartDescriptor* part = nextPart();
+  ASSERT_NE(part, nullptr);
+  mixPart(part, &sndVoiceTable);
+  auto* out = static_cast<const uint8_t*>(part->first);
+  for (int i = 0; i < 220; ++i)
+    ASSERT_EQ(int16_t(out[2 * i] | out[2 * i + 1] << 8), full2(int8_t(d[i] >> 8))) << i;
+  dsoundCommitPart();
+}
+
+TEST_F(Mixer, ScoreReadsTheLastEnvelopePointNearTheEnd) {
+  start(1, 2);
+  std::vector<int8_t> s(1000, 0);
+  for (int i = 960; i < 1000; ++i) s[i] = (i & 1) ? 100 : -100;
+  SampleRecord* r = putSample(0, 0, 0, s);  // segments of 15 samples: 64 of them end at 960
+  SoundRequest q = request(0, 0, 0);
+  Voice* v = sndVoice(sndPlay(&q));
+  v->position = 999;  // (999 x step) >> 32 is point 66
+  int64_t e = r->envelope[63];
+  int64_t a = (e * 22050) >> r->envelopeShift;
+  EXPECT_EQ(mixVoiceScore(v), ((a * (0xFFFF >> 10)) >> 8) * 128);
+}
+
 TEST_F(Mixer, RankingSwapsTheQuietestMixedWithTheLoudestWaiting) {
   start(10, 2);
   putSample(0, 0, 0, ramp(1000));
