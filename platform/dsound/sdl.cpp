@@ -32,7 +32,7 @@ class SdlBuffer final : public IDirectSoundBuffer {
     want.freq = static_cast<int>(f->nSamplesPerSec);
     want.format = f->wBitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
     want.channels = static_cast<Uint8>(f->nChannels);
-    want.samples = 256;  // small callbacks keep the play cursor moving in steps below one part
+    want.samples = 256;  // small callbacks: the play cursor moves in steps of about one part
     want.callback = &SdlBuffer::callback;
     want.userdata = this;
     silence_ = f->wBitsPerSample == 8 ? 0x80 : 0;
