@@ -93,7 +93,9 @@ TEST_F(Samples, WaveVariants) {
     EXPECT_EQ(r->length, c.length) << c.what;
     EXPECT_EQ(r->loopStart, c.loopStart) << c.what;
     EXPECT_EQ(r->loopLength, c.loopLength) << c.what;
-    if (c.bits == 8) EXPECT_EQ(static_cast<int8_t*>(r->data)[0], 0) << c.what;  // 0x80 turned signed
+    if (c.bits == 8) {
+      EXPECT_EQ(static_cast<int8_t*>(r->data)[0], 0) << c.what;  // 0x80 turned signed
+    }
   }
 }
 
@@ -157,7 +159,9 @@ TEST_F(Samples, PatchReadsTheFirstWave) {
     EXPECT_EQ(r->rate, 8000u);
     EXPECT_EQ(r->loopStart, c.wantStart) << int(c.modes) << " " << c.loopStart;
     EXPECT_EQ(r->loopLength, c.wantLength) << int(c.modes) << " " << c.loopEnd;
-    if (c.modes == 2) EXPECT_EQ(static_cast<uint8_t*>(r->data)[1], uint8_t(3 ^ 0x80));
+    if (c.modes == 2) {
+      EXPECT_EQ(static_cast<uint8_t*>(r->data)[1], uint8_t(3 ^ 0x80));
+    }
   }
 }
 

@@ -45,7 +45,9 @@ TEST_F(Voices, GenerationWrapsToOneNeverZero) {
     h = sndPlay(&r);
     ASSERT_EQ(h >> 16, 255u);
     ASSERT_NE(h & 0xFFFF, 0u);
-    if (i == 0x8000) ASSERT_NE(sndVoice(h), nullptr);  // high generations work like the others
+    if (i == 0x8000) {
+      ASSERT_NE(sndVoice(h), nullptr);  // high generations work like the others
+    }
     sndVoice(h)->rate = 0;
     mixReapVoices(&sndVoiceTable);
   }
