@@ -221,7 +221,7 @@ void win32Configure(const Win32Config& cfg) {
 
 const Win32Config& win32Config() { return st().cfg; }
 
-bool win32SdlAvailable() { return win32sdl::initVideo(); }
+bool win32SdlAvailable() { return win32sdl::displayAvailable(); }
 
 uint64_t win32Now() {
   State& s = st();

@@ -152,7 +152,9 @@ struct Win32Config {
 // given configuration. Tests call it in SetUp; main() once.
 void win32Configure(const Win32Config& cfg);
 const Win32Config& win32Config();
-bool win32SdlAvailable();          // SDL2 compiled in and a video device can be opened
+// SDL2 compiled in and a video device that shows windows can be opened (SDL's dummy and offscreen
+// drivers do not count; windows can still be created on them, as the tests do).
+bool win32SdlAvailable();
 
 // Microseconds since win32Configure on the clock every stand-in shares (real or virtual). Reading
 // it advances a virtual clock by virtualReadStepUs, so busy-waits on the clock terminate
