@@ -62,7 +62,9 @@ TEST(Program, OptionErrors) {
                         Case{"--headless --data nowhere", 2}}) {
     Result r = runProgram(cwd, c.args);
     EXPECT_EQ(r.code, c.code) << c.args;
-    if (c.code == 0) EXPECT_NE(r.out.find("--frames N"), std::string::npos) << r.out;
+    if (c.code == 0) {
+      EXPECT_NE(r.out.find("--frames N"), std::string::npos) << r.out;
+    }
   }
   EXPECT_FALSE(cwd.exists("Default.fil"));
 }
