@@ -96,8 +96,14 @@ Win32Window* findAlive(HWND hwnd) {
   return nullptr;
 }
 
+// The recorder serves tests of the headless backend; a window session (a message at every mouse
+// move) would grow it without end, so it records nothing there, and stops at a bound.
+constexpr size_t kRecorderLimit = 1 << 20;
+
 void record(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool sent) {
-  st().log.push_back({message, wParam, lParam, hwnd, sent});
+  State& s = st();
+  if (s.cfg.backend != Win32Backend::Headless || s.log.size() >= kRecorderLimit) return;
+  s.log.push_back({message, wParam, lParam, hwnd, sent});
 }
 
 void postRaw(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -205,6 +205,7 @@ void win32RemoveSdlEventHook(int id);
 
 // Recorder: every message handed to a window procedure, in order (tests): dispatched from the
 // queue, or sent (SendMessageA, and the stand-in's own WM_CREATE/WM_DESTROY/WM_SETCURSOR).
+// Headless backend only, and at most 2^20 entries.
 struct RecordedMessage {
   UINT message;
   WPARAM wParam;
