@@ -309,9 +309,10 @@ TEST_F(TcpTest, NoHostFindsNothing) {
 
 std::vector<uint8_t> rawFrame(uint32_t kind, std::vector<uint8_t> payload) {
   uint32_t len = static_cast<uint32_t>(4 + payload.size());
-  std::vector<uint8_t> f = {uint8_t(len), uint8_t(len >> 8), uint8_t(len >> 16), uint8_t(len >> 24),
-                            uint8_t(kind), uint8_t(kind >> 8), uint8_t(kind >> 16), uint8_t(kind >> 24)};
-  f.insert(f.end(), payload.begin(), payload.end());
+  std::vector<uint8_t> f;
+  for (uint32_t v : {len, kind})
+    for (int i = 0; i < 4; ++i) f.push_back(uint8_t(v >> (8 * i)));
+  for (uint8_t b : payload) f.push_back(b);
   return f;
 }
 

@@ -91,7 +91,7 @@ TEST(Wire, DecodersRefuseMalformedPayloads) {
   longName.insert(longName.end(), id.begin(), id.end());
   longName.insert(longName.end(), fl.begin(), fl.end());
   longName.push_back(200);
-  longName.insert(longName.end(), 200, 'a');
+  for (int i = 0; i < 200; ++i) longName.push_back('a');
   EXPECT_FALSE(decode(longName.data(), longName.size(), r)) << "name over its bound";
 
   PlayerCreated pc;
