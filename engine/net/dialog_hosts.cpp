@@ -89,7 +89,7 @@ void NetConsoleDialog::show() {
     } else if (it.id == NETDLG_PROVIDERS || it.id == NETDLG_SESSIONS) {
       const NetDialogItem* lab = itemAfter(it.id);
       const char* title = (lab && std::strcmp(lab->kind, "static") == 0) ? lab->text : "";
-      std::fprintf(out_, "  %s%s\n", title, *title ? ":" : "");
+      if (*title) std::fprintf(out_, "  %s:\n", title);
       int n = listCount(it.id);
       if (n == 0) std::fprintf(out_, "    -\n");
       for (int k = 0; k < n; ++k)

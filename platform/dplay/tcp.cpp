@@ -284,7 +284,12 @@ void TcpPlay::route(DPID from, DPID to, const std::vector<uint8_t>& bytes, const
     bool wanted = false;
     for (const Player& p : roster_)
       if (p.owner == c->id && (to == DPID_ALLPLAYERS || to == p.id)) wanted = true;
-    if (wanted) c->queue(frame);
+    if (!wanted) continue;
+    // A machine that stopped reading while others keep sending is dropped, not buffered for ever.
+    if (c->pending() > 4 * kDpMaxPendingOut)
+      c->dead = true;
+    else
+      c->queue(frame);
   }
 }
 
