@@ -973,8 +973,13 @@ DpResult TcpPlay::Send(DPID from, DPID to, uint32_t, const void* data, uint32_t 
   Player* sender = findPlayer(from);
   if (!sender || !sender->local) return DPERR_INVALIDPLAYER;
   if (to != DPID_ALLPLAYERS && !findPlayer(to)) return DPERR_INVALIDPLAYER;
-  for (auto& c : conns_)
-    if (c->pending() > kDpMaxPendingOut) return DPERR_BUSY;  // a peer that stopped reading
+  // Busy while a machine the message goes to has stopped reading.
+  for (auto& c : conns_) {
+    if (c->pending() <= kDpMaxPendingOut) continue;
+    if (state_ == State::CLIENT || to == DPID_ALLPLAYERS) return DPERR_BUSY;
+    Player* target = findPlayer(to);
+    if (target && target->owner == c->id) return DPERR_BUSY;
+  }
   std::vector<uint8_t> bytes(static_cast<const uint8_t*>(data),
                              static_cast<const uint8_t*>(data) + size);
   if (state_ == State::HOST) {

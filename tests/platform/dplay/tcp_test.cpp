@@ -400,4 +400,27 @@ TEST_F(TcpTest, SilentPeersTimeOut) {
   ::close(quiet);
 }
 
+TEST_F(TcpTest, AMemberThatStopsReadingMakesSendBusy) {
+  DirectPlay* h = host();
+  DPID hp = player(h);
+  DirectPlay* probe = make();
+  Found f = search(probe);
+  ASSERT_EQ(f.sessions.size(), 1u);
+  dpwire::JoinRequest jr;
+  jr.instance = f.sessions[0].guidInstance;
+  std::vector<uint8_t> hello = dpwire::encode(jr);
+  std::vector<uint8_t> create = dpwire::encode(dpwire::PlayerCreate{1, "slow"});
+  hello.insert(hello.end(), create.begin(), create.end());
+  int fd = rawConnect();
+  ASSERT_EQ(::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL), static_cast<ssize_t>(hello.size()));
+  std::vector<DPID> ids;
+  ASSERT_TRUE(eventually([&] { return (ids = remotes(h)).size() == 1; }));
+
+  std::vector<uint8_t> big(kDpMaxMessage, 1);
+  DpResult r = DP_OK;
+  for (int i = 0; i < 20000 && r == DP_OK; ++i) r = h->Send(hp, ids[0], 0, big.data(), kDpMaxMessage);
+  EXPECT_EQ(r, DPERR_BUSY);
+  ::close(fd);
+}
+
 }  // namespace
