@@ -31,6 +31,9 @@ void printTable() {
 int main(int argc, char** argv) {
   optionsParse(argc, argv);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // The console dialog reads through stdin and the chat below through the descriptor: no
+  // read-ahead may sit in between.
+  std::setvbuf(stdin, nullptr, _IONBF, 0);
   netDialog();
   if (netMode != NET_MODE_HOST && netMode != NET_MODE_CLIENT) {
     std::printf("no session (mode %u)\n", netMode);
