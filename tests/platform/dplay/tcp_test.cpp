@@ -119,11 +119,12 @@ class TcpTest : public ::testing::Test {
       return g;
     }
   }
-  DirectPlay* host(const char* name = "Friday", uint32_t maxPlayers = 23) {
+  DirectPlay* host(const char* name = "Friday", uint32_t maxPlayers = 23,
+                   uint32_t flags = DPSESSION_MIGRATEHOST | DPSESSION_KEEPALIVE) {
     DirectPlay* h = make();
     DPSESSIONDESC2 d{};
     d.dwSize = 80;
-    d.dwFlags = DPSESSION_MIGRATEHOST | DPSESSION_KEEPALIVE;
+    d.dwFlags = flags;
     d.guidApplication = kApp;
     d.dwMaxPlayers = maxPlayers;
     d.lpszSessionName = name;
@@ -295,7 +296,7 @@ TEST_F(TcpTest, SessionFullRefusesJoin) {
 }
 
 TEST_F(TcpTest, NoHostFindsNothing) {
-  optionsSet("net-hosts", "127.0.0.1:1, ,bad:port:x");
+  optionsSet("net-hosts", "127.0.0.1:1, ,127.0.0.1:99999,[::1");
   DirectPlay* c = make();
   Found f = search(c);
   EXPECT_TRUE(f.sessions.empty());
@@ -421,6 +422,34 @@ TEST_F(TcpTest, AMemberThatStopsReadingMakesSendBusy) {
   for (int i = 0; i < 20000 && r == DP_OK; ++i) r = h->Send(hp, ids[0], 0, big.data(), kDpMaxMessage);
   EXPECT_EQ(r, DPERR_BUSY);
   ::close(fd);
+}
+
+TEST_F(TcpTest, WithoutKeepAliveSilenceIsNotDeparture) {
+  DirectPlay* h = host("Calm", 23, 0);
+  player(h);
+  DirectPlay* c = join();
+  player(c);
+  ASSERT_TRUE(eventually([&] { return remotes(h).size() == 1; }));
+  g_now += 10 * kDpKeepAliveTimeoutMs;
+  uint8_t buf[64];
+  for (int i = 0; i < 20; ++i) {
+    uint32_t size = sizeof buf;
+    DPID from = 0;
+    h->Receive(&from, nullptr, DPRECEIVE_ALL, buf, &size);
+  }
+  EXPECT_EQ(remotes(h).size(), 1u);
+}
+
+TEST_F(TcpTest, BindAddressIsTheUsersChoice) {
+  DirectPlay* h = make();
+  DPSESSIONDESC2 d{};
+  d.guidApplication = kApp;
+  d.lpszSessionName = "x";
+  optionsSet("net-bind", "not-an-address");
+  EXPECT_NE(h->Open(&d, DPOPEN_CREATE), DP_OK);
+  optionsSet("net-bind", "127.0.0.1");
+  EXPECT_EQ(h->Open(&d, DPOPEN_CREATE), DP_OK);
+  EXPECT_EQ(h->Open(&d, DPOPEN_CREATE), DPERR_ALREADYINITIALIZED);
 }
 
 }  // namespace
