@@ -103,17 +103,9 @@ class Child {
 };
 
 TEST(NetIntegration, HostAndTwoClients) {
-  // The tools are built next to the tests; QX_BIN_DIR says where when it is set.
-  std::string dir;
-  if (const char* bin = std::getenv("QX_BIN_DIR"); bin && *bin) {
-    dir = bin;
-  } else {
-    char self[4096];
-    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    dir.assign(self, static_cast<size_t>(n));
-    dir = dir.substr(0, dir.rfind('/'));
-  }
+  // The tools are built next to the tests.
+  const char* bin = std::getenv("QX_BIN_DIR");
+  std::string dir = (bin && *bin) ? bin : QX_BIN_DIR_BUILT;
   std::string demo = dir + "/demo-net";
   ASSERT_EQ(::access(demo.c_str(), X_OK), 0) << demo;
 
