@@ -10,7 +10,7 @@
 namespace {
 constexpr int kSprites = 2000;
 SpriteRecord pool[kSprites];
-std::vector<ImageRecord> images(1);
+std::vector<ImageRecord>& images = *new std::vector<ImageRecord>(1);  // outlives exit handlers
 
 const uint16_t kLowColours[10] = {0xFFFF, 0xC618, 0x8410, 0x630C, 0xFFFF,
                                   0xC618, 0x8410, 0x630C, 0x4208, 0x3186};
@@ -18,6 +18,9 @@ const uint16_t kLowColours[10] = {0xFFFF, 0xC618, 0x8410, 0x630C, 0xFFFF,
 
 int spritePoolInit() {
   for (SpriteRecord& s : pool) s = SpriteRecord{};
+  for (ImageRecord& r : images)
+    if (r.spare2[0]) free(reinterpret_cast<void*>(r.spare2[0]));
+  images.assign(1, ImageRecord{});
   return 1;
 }
 void qx_geInitSprite() {}
