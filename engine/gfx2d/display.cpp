@@ -25,7 +25,6 @@ namespace {
 // The colour buffers the lock hands out: every direct write is clipped to them.
 constexpr int kBufferWidth = 640;
 constexpr int kBufferHeight = 480;
-constexpr int kUseDefault = static_cast<int>(0x80000000u);
 
 template <typename Fn>
 Fn slot(int i) {
@@ -128,8 +127,9 @@ int glideOpen() {
   displayRecordsReset();
   gfxScreenRecords[0].open = 1;
   HWND hwnd = CreateWindowExA(WS_EX_TOPMOST, "Skidora", "Skidora", WS_POPUP | WS_VISIBLE,
-                              kUseDefault, kUseDefault, kBufferWidth, kBufferHeight, nullptr,
-                              nullptr, gfxInstance, nullptr);
+                              CW_USEDEFAULT, CW_USEDEFAULT, GetSystemMetrics(SM_CXSCREEN),
+                              GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
+                              gfxInstance ? gfxInstance : GetModuleHandleA(nullptr), nullptr);
   gfxMainWindow = hwnd;
   gfxSoundWindow = hwnd;
   if (!hwnd) return 0;

@@ -3,6 +3,7 @@
 #include <vector>
 #include "engine/gfx2d/display.h"
 #include "platform/glide/glide.h"
+#include "platform/win32/win32.h"
 
 namespace {
 
@@ -105,6 +106,11 @@ void BM_ThreeLayerScene(benchmark::State& state) {
 BENCHMARK(BM_ThreeLayerScene)->Unit(benchmark::kMicrosecond);
 
 void BM_Blit8(benchmark::State& state) {
+  win32Configure(Win32Config());
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "Skidora";
+  RegisterClassA(&wc);
   glideConfigure(GlideConfig());
   gfxInit(0);
   gfxOpen();
