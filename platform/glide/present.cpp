@@ -15,6 +15,14 @@ namespace {
 #ifdef QX_HAVE_SDL2
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
+SDL_Window* rendererWindow = nullptr;
+Uint32 rendererWindowId = 0;
+
+// The window may have been destroyed under the renderer (the user closed it): then the renderer
+// went with it and must not be touched again.
+bool rendererWindowAlive() {
+  return rendererWindow && SDL_GetWindowFromID(rendererWindowId) == rendererWindow;
+}
 #endif
 
 uint32_t crcTable[256];
@@ -48,10 +56,13 @@ void chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_
 
 void presentRelease() {
 #ifdef QX_HAVE_SDL2
-  if (texture) SDL_DestroyTexture(texture);
-  if (renderer) SDL_DestroyRenderer(renderer);
+  if (renderer && rendererWindowAlive()) {
+    if (texture) SDL_DestroyTexture(texture);
+    SDL_DestroyRenderer(renderer);
+  }
   texture = nullptr;
   renderer = nullptr;
+  rendererWindow = nullptr;
 #endif
 }
 
@@ -60,9 +71,12 @@ void presentFront() {
   State& s = st();
   SDL_Window* window = static_cast<SDL_Window*>(s.sdlWindow);
   if (!window || !s.winOpen) return;
+  if (renderer && !rendererWindowAlive()) presentRelease();
   if (!renderer) {
     renderer = SDL_CreateRenderer(window, -1, 0);
     if (!renderer) return;
+    rendererWindow = window;
+    rendererWindowId = SDL_GetWindowID(window);
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
                                 kWidth, kHeight);
     if (!texture) {

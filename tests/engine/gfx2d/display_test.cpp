@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "datakit/col.h"
 #include "engine/gfx2d/display.h"
 #include "engine/gfx2d/ops2d.h"
 #include "platform/glide/glide.h"
@@ -161,6 +162,40 @@ TEST_F(Display, PaletteFillsBothTablesAndTheCard) {
   EXPECT_EQ(PaletteRgb32[1], 0x00123456u);
   EXPECT_EQ(glideCallLog().back(), "grTexDownloadTable(0,2)");
   EXPECT_EQ(gfxSetPalette(nullptr), 0);
+}
+
+TEST_F(Display, PaletteFileEntriesAfterTheHeader) {
+  open();
+  datakit::Palette pal{};
+  pal[0] = {255, 255, 255};
+  pal[200] = {0x80, 0x40, 0x20};
+  const uint8_t header[8] = {'P', 'A', 'L', 0, 1, 2, 3, 4};
+  std::vector<uint8_t> file = datakit::writeCol(pal, header);
+  ASSERT_EQ(file.size(), datakit::kColFileBytes);
+  EXPECT_EQ(file[0], 'P');
+  EXPECT_EQ(file[8], 255);
+  EXPECT_EQ(file[8 + 600], 0x80);
+  EXPECT_EQ(file[8 + 602], 0x20);
+  ASSERT_EQ(gfxSetPalette(file.data() + datakit::kColHeaderBytes), 1);
+  EXPECT_EQ(PaletteRgb32[200], 0x00804020u);
+  EXPECT_EQ(PaletteRgb565[0], 0xFFFF);
+}
+
+TEST_F(Display, ReopenAfterTheWindowIsDestroyedKeepsTextures) {
+  open();
+  GrMipMapId_t id = guTexAllocateMemory(GR_TMU0, GR_MIPMAPLEVELMASK_BOTH, 256, 256, GR_TEXFMT_P_8,
+                                        GR_MIPMAP_DISABLE, GR_LOD_256, GR_LOD_256, GR_ASPECT_1x1,
+                                        GR_TEXTURECLAMP_WRAP, GR_TEXTURECLAMP_WRAP,
+                                        GR_TEXTUREFILTER_BILINEAR, GR_TEXTUREFILTER_BILINEAR, 0, 0);
+  ASSERT_EQ(id, 0u);
+  HWND first = gfxMainWindow;
+  EXPECT_EQ(gfxClose(), 1);
+  EXPECT_TRUE(IsWindow(first));  // the shell destroys it, not the driver
+  DestroyWindow(first);
+  ASSERT_EQ(gfxOpen(), 1);
+  EXPECT_NE(gfxMainWindow, nullptr);
+  EXPECT_EQ(gfxMainWindow, win32MainWindow());
+  EXPECT_EQ(glideTexturesAllocated(), 1);
 }
 
 TEST_F(Display, BlitThroughThePaletteWithColourZeroTransparent) {
