@@ -275,7 +275,7 @@ void texelsPerspective(uint32_t* __restrict idx, int n, float w0, float s0, floa
   const __m128 vdw = _mm_set1_ps(dw), vds = _mm_set1_ps(ds), vdt = _mm_set1_ps(dt);
   const __m128 vw0 = _mm_set1_ps(w0), vs0 = _mm_set1_ps(s0), vt0 = _mm_set1_ps(t0);
   __m128 fk = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
-  const __m128 four = _mm_set1_ps(4.0f);
+  const __m128 four = _mm_set1_ps(4.0f), one = _mm_set1_ps(1.0f);
   auto floorI = [&](__m128 v) {
     v = _mm_min_ps(_mm_max_ps(v, lo), hi);
     __m128i i = _mm_cvttps_epi32(v);
@@ -283,9 +283,9 @@ void texelsPerspective(uint32_t* __restrict idx, int n, float w0, float s0, floa
     return _mm_add_epi32(i, _mm_castps_si128(_mm_cmplt_ps(v, back)));  // -1 where truncation rounded up
   };
   for (; k + 4 <= n; k += 4) {
-    __m128 w = _mm_add_ps(vw0, _mm_mul_ps(fk, vdw));
-    __m128 sv = _mm_div_ps(_mm_add_ps(vs0, _mm_mul_ps(fk, vds)), w);
-    __m128 tv = _mm_div_ps(_mm_add_ps(vt0, _mm_mul_ps(fk, vdt)), w);
+    __m128 inv = _mm_div_ps(one, _mm_add_ps(vw0, _mm_mul_ps(fk, vdw)));
+    __m128 sv = _mm_mul_ps(_mm_add_ps(vs0, _mm_mul_ps(fk, vds)), inv);
+    __m128 tv = _mm_mul_ps(_mm_add_ps(vt0, _mm_mul_ps(fk, vdt)), inv);
     __m128i si = _mm_and_si128(floorI(sv), mask);
     __m128i ti = _mm_and_si128(floorI(tv), mask);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(idx + k), _mm_or_si128(_mm_slli_epi32(ti, 8), si));
@@ -294,9 +294,9 @@ void texelsPerspective(uint32_t* __restrict idx, int n, float w0, float s0, floa
 #endif
   for (; k < n; ++k) {
     float fk = static_cast<float>(k);
-    float w = w0 + fk * dw;
-    int32_t si = floorToInt((s0 + fk * ds) / w);
-    int32_t ti = floorToInt((t0 + fk * dt) / w);
+    float inv = 1.0f / (w0 + fk * dw);
+    int32_t si = floorToInt((s0 + fk * ds) * inv);
+    int32_t ti = floorToInt((t0 + fk * dt) * inv);
     idx[k] = static_cast<uint32_t>(((ti & 255) << 8) | (si & 255));
   }
 }
