@@ -264,8 +264,10 @@ inline int32_t floorToInt(float v) {
   return i - (v < static_cast<float>(i) ? 1 : 0);
 }
 
-void texelsPerspective(uint32_t* __restrict idx, int n, float w0, float s0, float t0, float dw,
-                       float ds, float dt) {
+// Values are given at column 0 of the row and evaluated at each pixel's own column, so a pixel's
+// texel does not depend on where its span starts (the clip window).
+void texelsPerspective(uint32_t* __restrict idx, int first, int n, float w0, float s0, float t0,
+                       float dw, float ds, float dt) {
   int k = 0;
 #ifdef __SSE2__
   // Four pixels at a time with an exact division (no reciprocal estimate: the same texels on
@@ -274,7 +276,8 @@ void texelsPerspective(uint32_t* __restrict idx, int n, float w0, float s0, floa
   const __m128i mask = _mm_set1_epi32(255);
   const __m128 vdw = _mm_set1_ps(dw), vds = _mm_set1_ps(ds), vdt = _mm_set1_ps(dt);
   const __m128 vw0 = _mm_set1_ps(w0), vs0 = _mm_set1_ps(s0), vt0 = _mm_set1_ps(t0);
-  __m128 fk = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+  const float f0 = static_cast<float>(first);
+  __m128 fk = _mm_setr_ps(f0, f0 + 1.0f, f0 + 2.0f, f0 + 3.0f);
   const __m128 four = _mm_set1_ps(4.0f), one = _mm_set1_ps(1.0f);
   auto floorI = [&](__m128 v) {
     v = _mm_min_ps(_mm_max_ps(v, lo), hi);
@@ -293,7 +296,7 @@ void texelsPerspective(uint32_t* __restrict idx, int n, float w0, float s0, floa
   }
 #endif
   for (; k < n; ++k) {
-    float fk = static_cast<float>(k);
+    float fk = static_cast<float>(first + k);
     float inv = 1.0f / (w0 + fk * dw);
     int32_t si = floorToInt((s0 + fk * ds) * inv);
     int32_t ti = floorToInt((t0 + fk * dt) * inv);
@@ -451,9 +454,9 @@ void drawTriangle(const GrVertex* va, const GrVertex* vb, const GrVertex* vc) {
     const double cx = static_cast<double>(xs) + 0.5, cy = static_cast<double>(y) + 0.5;
     if (textured) {
       if (perspective)
-        texelsPerspective(idx, n, static_cast<float>(pw.at(cx, cy, x0, y0)),
-                          static_cast<float>(ps.at(cx, cy, x0, y0)),
-                          static_cast<float>(pt.at(cx, cy, x0, y0)), static_cast<float>(pw.dx),
+        texelsPerspective(idx, static_cast<int>(xs), n, static_cast<float>(pw.at(0.5, cy, x0, y0)),
+                          static_cast<float>(ps.at(0.5, cy, x0, y0)),
+                          static_cast<float>(pt.at(0.5, cy, x0, y0)), static_cast<float>(pw.dx),
                           static_cast<float>(ps.dx), static_cast<float>(pt.dx));
       else
         texelsAffine(idx, n, ps.at(cx, cy, x0, y0), pt.at(cx, cy, x0, y0), ps.dx, pt.dx);

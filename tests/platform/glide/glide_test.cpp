@@ -247,6 +247,19 @@ TEST_F(Glide, PerspectiveAgainstAffine) {
   EXPECT_LT(px(128, 50) >> 8, 100);  // well away from the affine 128
 }
 
+TEST_F(Glide, TexelsDoNotDependOnTheClipWindow) {
+  indexPalette();
+  decal(page(GR_TEXFMT_P_8, ramp(false)));
+  quad(0, 0, 640, 40, 0, 0, 1000, 0, 1.0f, 0.3f);
+  std::vector<uint16_t> whole(glideBackBuffer(), glideBackBuffer() + 40 * glideBufferPitch());
+  for (int x0 : {1, 2, 3, 5, 333}) {
+    grBufferClear(0, 255, 0);
+    grClipWindow(static_cast<FxU32>(x0), 0, 640, 40);
+    quad(0, 0, 640, 40, 0, 0, 1000, 0, 1.0f, 0.3f);
+    for (int x = x0; x < 640; ++x) ASSERT_EQ(px(x, 20), whole[20 * glideBufferPitch() + x]) << x0 << " " << x;
+  }
+}
+
 TEST_F(Glide, TextureWrapsBothWays) {
   indexPalette();
   decal(page(GR_TEXFMT_P_8, ramp(false)));
