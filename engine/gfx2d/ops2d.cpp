@@ -112,7 +112,7 @@ int gfx2dSetScreenInfo(const ScreenInfo* info) {
 }
 
 SpriteMatrix gfx2dMatrix(const SpriteTransform& t) {
-  // Single precision, as the products are specified: sin of the float nearest pi/2 is 1.
+  // Single precision: the sine of the float nearest pi/2 must come out as exactly 1.
   const float s = static_cast<float>(truncToI32(static_cast<double>(t.scale) * 65536.0));
   const float c = std::cos(t.angle), n = std::sin(t.angle);
   const int32_t mc = truncToI32(static_cast<double>(c * s)), ms = truncToI32(static_cast<double>(n * s));
