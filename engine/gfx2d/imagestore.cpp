@@ -45,7 +45,7 @@ struct Store {
 };
 Store g_store;
 
-const char kDefaultName[] = "default";
+char kDefaultName[] = "default";
 
 template <class T>
 void unlink(T*& head, T* item) {
@@ -193,7 +193,7 @@ void releasePixels(const ImageRecord& r) {
 }
 
 void releaseEntry(ImageRecord* e) {
-  delete[] const_cast<char*>(e->name);
+  delete[] e->name;
   releasePixels(*e);
 }
 
@@ -222,7 +222,7 @@ const ImageRecord& recordOf(int32_t id) {
 int imageStoreInit() {
   for (int32_t i = 0; i < g_store.capacity; ++i) {
     if (!g_store.table[i]) continue;
-    delete[] const_cast<char*>(g_store.table[i]->name);
+    delete[] g_store.table[i]->name;
     delete g_store.table[i];
   }
   delete[] g_store.table;

@@ -5,22 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/gfx2d/ops2d.h"
+
 constexpr int IMAGE_PAGE_SIDE = 256;
 constexpr size_t IMAGE_PAGE_BYTES = 65536;
 constexpr int32_t IMAGE_TABLE_GROWTH = 1000;
 
-// Sixteen words; the pointer words are pointer-sized.
-struct ImageRecord {
-  const char* name;     // the store keeps its own copy; null = no name
-  int32_t width;
-  int32_t height;
-  int32_t spare;
-  const uint8_t* pixels;  // inside an image page once stored
-  int32_t pitch;          // 256 once stored
-  void* nameCopy;         // set by imageCopy
-  void* pixelCopy;        // set by imageCopy
-  int32_t spareWords[8];
-};
+// ImageRecord (sixteen words; the pointer words are pointer-sized) is declared with the 2D
+// operations that read it.
 
 // Empties the table, the height index and the page list (anything still stored is freed).
 int imageStoreInit();

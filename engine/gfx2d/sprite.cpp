@@ -14,7 +14,7 @@ void fillScratch(const SpriteDesc& d) {
   g_scratch.width = d.width;
   g_scratch.height = d.height;
   g_scratch.spare = d.spare;
-  g_scratch.pixels = d.pixels;
+  g_scratch.pixels = const_cast<uint8_t*>(d.pixels);  // only read: the store copies them
   g_scratch.pitch = d.pitch;
 }
 

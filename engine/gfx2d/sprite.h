@@ -3,25 +3,11 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/gfx2d/ops2d.h"
+
 constexpr int SPRITE_POOL_SIZE = 2000;
 
-// Eight words given by the caller; the pointer words are pointer-sized.
-struct SpriteDesc {
-  const char* name;  // ignored by sprite creation
-  int32_t width;
-  int32_t height;
-  int32_t spare;          // copied through
-  const uint8_t* pixels;  // 8-bit, colour 0 transparent when drawn
-  int32_t pitch;
-  int32_t originX;  // 24.8, subtracted from the draw position
-  int32_t originY;
-};
-
-struct SpriteRecord {
-  int32_t imageId;  // 0 = none (a free record)
-  int32_t originX;  // 24.8
-  int32_t originY;
-};
+// SpriteDesc and SpriteRecord are declared with the 2D operations that read them.
 
 // Fills the free stack with every record. Returns 1.
 int spritePoolInit();

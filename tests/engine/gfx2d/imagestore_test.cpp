@@ -156,7 +156,7 @@ TEST_F(ImageStore, TableGrowsByAThousand) {
 TEST_F(ImageStore, CopyOwnsNameAndPixels) {
   std::vector<uint8_t> src = {1, 2, 3, 4, 5, 6};
   ImageRecord r{};
-  r.name = "flag";
+  r.name = const_cast<char*>("flag");
   r.width = 3;
   r.height = 2;
   r.pixels = src.data();
