@@ -10,6 +10,7 @@
 #include "engine/core/mem.h"
 #include "engine/gfx2d/font.h"
 #include "engine/gfx2d/imagestore.h"
+#include "engine/gfx2d/ops2d.h"
 #include "engine/gfx2d/sprite.h"
 #include "platform/win32/files.h"
 #include "tests/support/tempdir.h"
@@ -27,7 +28,7 @@ TEST(DemoFonts, AllSeventeenLoadAndCoverTheTexts) {
   memInit();
   exitRegistryInit();
   imageStoreInit();
-  spritePoolInit();
+  gfxBuild2DTable();  // sprites are made through its slot 8
   fsSetRoot(dir.path());
   const char* startup[] = {"marvolin\\data\\red_dark.qft", "marvolin\\data\\red_lite.qft",
                            "marvolin\\data\\bluedark.qft", "marvolin\\data\\bluelite.qft",

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "datakit/bytes.h"
@@ -9,6 +11,7 @@
 #include "engine/core/mem.h"
 #include "engine/gfx2d/font.h"
 #include "engine/gfx2d/imagestore.h"
+#include "engine/gfx2d/ops2d.h"
 #include "engine/gfx2d/sprite.h"
 #include "tests/support/tempdir.h"
 #include "platform/win32/files.h"
@@ -37,7 +40,7 @@ class Fonts : public ::testing::Test {
     memInit();
     exitRegistryInit();
     imageStoreInit();
-    spritePoolInit();
+    gfxBuild2DTable();  // sprites are made through its slot 8
     fontInit();
     engineLastError = 0;
   }
@@ -228,6 +231,53 @@ TEST_F(Fonts, LoadFromFile) {
   EXPECT_EQ(fontLoad("fonts\\missing.qft", 0), -1);
   EXPECT_EQ(engineLastError, FONT_ERR_READ);
   fsSetRoot(".");
+}
+
+// Columns of row y holding colour c: {first, last}, {-1, -1} when none.
+std::pair<int, int> span(const std::vector<uint8_t>& px, int w, int y, uint8_t c) {
+  int first = -1, last = -1;
+  for (int x = 0; x < w; ++x)
+    if (px[static_cast<size_t>(y) * w + x] == c) {
+      if (first < 0) first = x;
+      last = x;
+    }
+  return {first, last};
+}
+
+TEST_F(Fonts, PrintingPlacesGlyphsByAlignmentAndAdvance) {
+  const int slot = load(datakit::writeQft(sampleFont()));
+  FontSlot& f = fontSlots[slot];
+  constexpr int W = 200, H = 8;
+  std::vector<uint8_t> px(W * H);
+  gfxSetScreen(px.data(), W, W, H, 8);
+  const int32_t direct = gfxDirectFrameBuffer;
+  gfxDirectFrameBuffer = 0;
+  struct Case {
+    uint32_t proportional, alignment;
+    const char* text;
+    int x;
+    std::pair<int, int> a, b;
+  };
+  for (const Case& c : {Case{1, 0, "A B", 100, {100, 105}, {110, 116}},
+                        Case{1, 1, "A B", 100, {91, 96}, {101, 107}},
+                        Case{1, 2, "A B", 100, {82, 87}, {92, 98}},
+                        Case{0, 0, "AB", 0, {2, 7}, {12, 18}},  // narrow glyphs centred in their cells
+                        Case{0, 2, "A?B", 50, {30, 35}, {40, 46}},  // '?' has no glyph: no cell
+                        Case{1, 0, "A", -3, {0, 2}, {-1, -1}}}) {
+    std::fill(px.begin(), px.end(), 0);
+    f.proportional = c.proportional;
+    f.alignment = c.alignment;
+    EXPECT_EQ(fontPrint(c.text, slot, c.x, 2), 1);
+    EXPECT_EQ(span(px, W, 2, 20), c.a) << c.text << " alignment " << c.alignment;
+    EXPECT_EQ(span(px, W, 2, 21), c.b) << c.text << " alignment " << c.alignment;
+    EXPECT_EQ(span(px, W, 1, 20).first, -1);  // the text's top is at y
+    EXPECT_EQ(span(px, W, 4, 20), c.a);
+    EXPECT_EQ(span(px, W, 5, 20).first, -1);
+  }
+  std::fill(px.begin(), px.end(), 0);
+  EXPECT_EQ(fontPrint("", slot, 10, 0), 1);
+  EXPECT_EQ(std::count(px.begin(), px.end(), 0), W * H);
+  gfxDirectFrameBuffer = direct;
 }
 
 }  // namespace
