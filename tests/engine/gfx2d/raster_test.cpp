@@ -276,4 +276,28 @@ TEST_F(Raster, HugeTransformsStayInsideTheSurface) {
   SUCCEED();  // the sanitizers watch the writes
 }
 
+// Into the 16-bit back buffer a transformed sprite follows the straight copy's colour rule.
+TEST_F(Raster, TransformedSpriteIntoSixteenBits) {
+  std::vector<uint8_t> px = {3, 3, 3, 3, 6, 6, 6, 6, 16, 16, 16, 16, 200, 200, 200, 200};  // 4 x 4 rows
+  ImageRecord r{};
+  r.width = 4;
+  r.height = 4;
+  r.pixels = px.data();
+  r.pitch = 4;
+  const SpriteGeometry g = geometry(imageRegister(&r, 0));
+  std::vector<uint16_t> palette(256);
+  for (int i = 0; i < 256; ++i) palette[i] = static_cast<uint16_t>(0x1000 + i);
+  std::vector<uint16_t> fb(8 * 8, 0x0BAD);
+  RasterTarget t{reinterpret_cast<uint8_t*>(fb.data()), 16, 0, 0, 8, 8, palette.data()};
+  const SpriteMatrix id{65536, 0, 0, 65536};
+  blit(t, g, (2 << 8) + 128, (2 << 8) + 128, &id);
+  // Rows 2..5 take image rows 0..3 (texels 3, 6, 16, 200), columns 2..5.
+  const uint16_t rowColour[4] = {0x0BAD, 0xFFFF, 0x1010, 0x10C8};
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const bool in = y >= 2 && y < 6 && x >= 2 && x < 6;
+      EXPECT_EQ(fb[y * 8 + x], in ? rowColour[y - 2] : 0x0BAD) << x << "," << y;
+    }
+}
+
 }  // namespace
