@@ -112,9 +112,10 @@ int gfx2dSetScreenInfo(const ScreenInfo* info) {
 }
 
 SpriteMatrix gfx2dMatrix(const SpriteTransform& t) {
-  const double s = static_cast<double>(truncToI32(static_cast<double>(t.scale) * 65536.0));
-  const double c = std::cos(static_cast<double>(t.angle)), n = std::sin(static_cast<double>(t.angle));
-  const int32_t mc = truncToI32(c * s), ms = truncToI32(n * s);
+  // Single precision, as the products are specified: sin of the float nearest pi/2 is 1.
+  const float s = static_cast<float>(truncToI32(static_cast<double>(t.scale) * 65536.0));
+  const float c = std::cos(t.angle), n = std::sin(t.angle);
+  const int32_t mc = truncToI32(static_cast<double>(c * s)), ms = truncToI32(static_cast<double>(n * s));
   return SpriteMatrix{mc, ms, ms, mc};
 }
 
