@@ -99,7 +99,7 @@ char* copyName(const char* name) {
 }
 
 bool packable(const ImageRecord& r) {
-  return r.width >= 1 && r.width <= IMAGE_PAGE_SIDE && r.height >= 1 && r.height <= IMAGE_PAGE_SIDE;
+  return r.pixels && r.width >= 1 && r.width <= IMAGE_PAGE_SIDE && r.height >= 1 && r.height <= IMAGE_PAGE_SIDE;
 }
 
 Page* newPage() {

@@ -280,4 +280,21 @@ TEST_F(Fonts, PrintingPlacesGlyphsByAlignmentAndAdvance) {
   gfxDirectFrameBuffer = direct;
 }
 
+TEST(QftWriter, LayoutOfAOneGlyphFont) {
+  datakit::QftFont f;
+  f.cellWidth = -2;  // written as is; the reader takes it signed
+  f.height = 2;
+  f.glyphs = {glyph('#', 3, 2, 9)};
+  const std::vector<uint8_t> b = datakit::writeQft(f);
+  ASSERT_EQ(b.size(), 2124u + 6);
+  EXPECT_EQ(std::string(b.begin(), b.begin() + 4), std::string("QFT\0", 4));
+  EXPECT_EQ(b[4] | b[5] << 8, 100);
+  EXPECT_EQ(b[8] | b[9] << 8, 0xFFFE);
+  EXPECT_EQ(b[12], 0xFF);  // the space: no glyph
+  const size_t at = 12 + 4 * ('#' - 32);
+  EXPECT_EQ(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24, 0);
+  EXPECT_EQ(b[1676 + 2 * ('#' - 32)], 3);
+  EXPECT_EQ(b[2124], 9);
+}
+
 }  // namespace

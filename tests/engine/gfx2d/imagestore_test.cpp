@@ -223,4 +223,16 @@ TEST_F(SpritePool, ReplaceKeepsTheIdAndFreedSpritesAreInert) {
   EXPECT_EQ(foreign.imageId, 5);
 }
 
+TEST_F(ImageStore, ImageWithoutPixelsIsNotPacked) {
+  ImageRecord r{};
+  r.width = 8;
+  r.height = 8;
+  r.pitch = 8;
+  const int32_t id = imageRegister(&r, 0);
+  EXPECT_GT(id, 0);
+  EXPECT_EQ(get(id).pixels, nullptr);
+  EXPECT_EQ(imagePageCount(), 0);
+  EXPECT_EQ(imageRegister(nullptr, id), 0);
+}
+
 }  // namespace
