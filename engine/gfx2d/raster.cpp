@@ -126,7 +126,9 @@ struct SpanDrawer {
   const uint16_t* palette;
   Family family;
 
-  uint8_t texel(int64_t u, int64_t v) const {  // 16.16
+  // 16.16, taken modulo 2^64: only bits 16..23 pick the texel, so wrapping arithmetic gives the
+  // same texel as exact arithmetic and no product can overflow.
+  uint8_t texel(uint64_t u, uint64_t v) const {
     return page[(((v >> 16) & 255) << 8) | ((u >> 16) & 255)];
   }
   void put(uint8_t* row, int64_t x, uint8_t s) const {
@@ -156,15 +158,17 @@ void drawSpan(const SpanDrawer& d, uint8_t* row, const EdgeRow& L, const EdgeRow
   if (lo >= hi) return;
   const int64_t stepLo = std::max(lo, lx + 1);
   if (hi - 1 >= stepLo) {
-    int64_t u = R.u * 256 - (rx - (hi - 1)) * g.dudx;
-    int64_t v = R.v * 256 - (rx - (hi - 1)) * g.dvdx;
+    const uint64_t du = static_cast<uint64_t>(g.dudx), dv = static_cast<uint64_t>(g.dvdx);
+    const uint64_t k = static_cast<uint64_t>(rx - (hi - 1));
+    uint64_t u = static_cast<uint64_t>(R.u) * 256 - k * du;
+    uint64_t v = static_cast<uint64_t>(R.v) * 256 - k * dv;
     for (int64_t p = hi - 1; p >= stepLo; --p) {
       d.put(row, p, d.texel(u, v));
-      u -= g.dudx;
-      v -= g.dvdx;
+      u -= du;
+      v -= dv;
     }
   }
-  if (lo == lx) d.put(row, lx, d.texel(L.u * 256, L.v * 256));
+  if (lo == lx) d.put(row, lx, d.texel(static_cast<uint64_t>(L.u) * 256, static_cast<uint64_t>(L.v) * 256));
 }
 
 void fillTriangle(const RasterTarget& tg, const RasterTriangle& tri, Family family, bool clipped) {

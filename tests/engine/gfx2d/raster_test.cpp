@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <random>
 #include <string>
 #include <vector>
@@ -273,7 +274,18 @@ TEST_F(Raster, HugeTransformsStayInsideTheSurface) {
     blit(s.target(), g, 16 << 8, 12 << 8, &m);
     blit(s.target(), g, -(1 << 28), 1 << 28, &m);
   }
-  SUCCEED();  // the sanitizers watch the writes
+  // Triangle lists come from data files: any corner and texture position is taken safely.
+  const int32_t big = INT32_MAX, small = INT32_MIN;
+  const RasterTriangle wild[] = {
+      {0, small, small, big, 100, 0, big, small, big, big, small, 0, 5, g.pageBase, nullptr},
+      {0, 5 << 8, 5 << 8, 6 << 8, 20 << 8, 5 << 8 | 1, 6 << 8, big, small, small, big, 7, 7, g.pageBase, nullptr},
+      {0, -(1 << 30), 3 << 8, 1 << 30, 4 << 8, 0, 1 << 30, 0, 0, big, big, small, 0, g.pageBase, nullptr},
+  };
+  for (const RasterTriangle& tri : wild) {
+    rasterTriPlain(s.target(), tri);
+    rasterTriTransparentClip(s.target(3, 3, 20, 20), tri);
+  }
+  SUCCEED();  // the sanitizers watch the arithmetic and the writes
 }
 
 // Into the 16-bit back buffer a transformed sprite follows the straight copy's colour rule.
