@@ -43,7 +43,7 @@ extern int32_t gfxPalettedTextures;
 // The window glideOpen creates (the application's main window and the sound output's window).
 extern HWND gfxMainWindow;
 extern HWND gfxSoundWindow;
-extern HINSTANCE gfxInstance;  // the program instance handed to window creation
+extern HINSTANCE gfxInstance;  // instance for window creation; null: the program's own
 
 // The driver table and its entries.
 using GfxSlot = void (*)();  // cast to the entry's own type at the call

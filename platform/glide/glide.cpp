@@ -186,7 +186,9 @@ FxBool grSstWinOpen(FxU32 hWnd, GrScreenResolution_t res, GrScreenRefresh_t refr
   if (s.recording)
     record("grSstWinOpen(%u,%d,%d,%d,%d,%d,%d)", hWnd, res, refresh, format, origin, colorBuffers,
            auxBuffers);
-  if (!s.initialised || s.cfg.winOpenFails || s.winOpen) return FXFALSE;
+  if (!s.initialised || s.cfg.winOpenFails) return FXFALSE;
+  // A program that ended without closing leaves the window open: a new open starts afresh.
+  if (s.winOpen) presentRelease();
   if (res != GR_RESOLUTION_640x480 || origin != GR_ORIGIN_UPPER_LEFT || colorBuffers != 2 ||
       format != GR_COLORFORMAT_ARGB)
     return FXFALSE;
@@ -239,12 +241,9 @@ void grBufferSwap(int interval) {
     // Wait for the start of the next vertical retrace (interval - 1 more after it).
     uint64_t t = s.now();
     uint64_t target = (t / kRetracePeriodUs + static_cast<uint64_t>(interval)) * kRetracePeriodUs;
-    if (s.advance) {
-      if (target > t) s.advance(target - t);
-    } else {
-      while (s.now() < target) {
-      }
-    }
+    // A virtual clock jumps to the retrace; a real one is waited for in short sleeps.
+    if (s.advance && target > t) s.advance(target - t);
+    while (s.now() < target) std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   s.front ^= 1;
   ++s.swapCount;

@@ -240,11 +240,12 @@ SpanFn pickSpan(Blend b, bool textured, bool keyed) {
 void texelsAffine(uint32_t* __restrict idx, int n, double s, double t, double dsdx, double dtdx) {
   // 32.32 fixed point; the wrap at 256 texels comes free with unsigned overflow.
   auto fix = [](double v) {
+    if (!std::isfinite(v)) v = 0.0;
     v -= 256.0 * std::floor(v / 256.0);
     return static_cast<uint64_t>(static_cast<int64_t>(std::floor(v * 4294967296.0)));
   };
   auto step = [](double d) {
-    d = std::clamp(d, -1048576.0, 1048576.0);
+    d = std::isfinite(d) ? std::clamp(d, -1048576.0, 1048576.0) : 0.0;
     return static_cast<uint64_t>(static_cast<int64_t>(std::floor(d * 4294967296.0)));
   };
   uint64_t sf = fix(s), tf = fix(t), ds = step(dsdx), dt = step(dtdx);

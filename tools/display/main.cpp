@@ -11,9 +11,7 @@
 #include "engine/gfx2d/ops2d.h"
 #include "platform/glide/glide.h"
 #include "platform/win32/options.h"
-#ifdef QX_HAVE_SDL2
-#include <SDL.h>
-#endif
+#include "platform/win32/win32.h"
 
 namespace {
 
@@ -136,6 +134,18 @@ int main(int argc, char** argv) {
   const char* out = optionValue("out") ? optionValue("out") : "display.png";
   const int seconds = optionInt("seconds", 5);
 
+  Win32Config wcfg;
+  wcfg.backend = headless ? Win32Backend::Headless : Win32Backend::Sdl;
+  wcfg.virtualClock = headless;
+  win32Configure(wcfg);
+  if (!headless && !win32SdlAvailable()) {
+    fprintf(stderr, "demo-display: no window system; run with --headless\n");
+    return 1;
+  }
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "Skidora";
+  RegisterClassA(&wc);
   GlideConfig cfg = glideDefaultConfig();
   cfg.backend = headless ? GlideBackend::Headless : GlideBackend::Sdl;
   glideConfigure(cfg);
@@ -144,15 +154,6 @@ int main(int argc, char** argv) {
     fprintf(stderr, "demo-display: the display could not be opened\n");
     return 1;
   }
-#ifdef QX_HAVE_SDL2
-  SDL_Window* own = nullptr;
-  if (!headless && !win32NativeWindow(gfxMainWindow)) {
-    // Until the window stand-in shows windows, the demo opens its own.
-    if (SDL_Init(SDL_INIT_VIDEO) == 0)
-      own = SDL_CreateWindow("Skidora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 960, 0);
-    if (own) glideAttachWindow(own);
-  }
-#endif
   gfxSetMode();
   const datakit::Palette pal = datakit::demoPalette();
   gfxSetPalette(datakit::paletteBytes(pal).data());
@@ -176,16 +177,18 @@ int main(int argc, char** argv) {
     gfxClose();
     return 0;
   }
-#ifdef QX_HAVE_SDL2
-  const uint32_t start = SDL_GetTicks();
-  for (bool running = true; running && SDL_GetTicks() - start < static_cast<uint32_t>(seconds) * 1000u;) {
-    for (SDL_Event e; SDL_PollEvent(&e);)
-      if (e.type == SDL_QUIT || (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE)) running = false;
-    drawCard(page, static_cast<float>(SDL_GetTicks() - start) * 0.05f, overlay);
+  const uint64_t start = win32Now();
+  for (bool running = true; running && win32Now() - start < static_cast<uint64_t>(seconds) * 1000000u;) {
+    for (MSG msg; PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);) {
+      if (msg.message == WM_QUIT || msg.message == WM_CLOSE ||
+          (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE))
+        running = false;
+      DispatchMessageA(&msg);
+    }
+    drawCard(page, static_cast<float>(win32Now() - start) * 0.00005f, overlay);
     gfxShowFrame(&gfxScreenRecords[0]);
   }
   gfxClose();
-  if (own) SDL_DestroyWindow(own);
-#endif
+  DestroyWindow(gfxMainWindow);
   return 0;
 }

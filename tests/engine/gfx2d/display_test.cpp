@@ -5,8 +5,18 @@
 #include "engine/gfx2d/display.h"
 #include "engine/gfx2d/ops2d.h"
 #include "platform/glide/glide.h"
+#include "platform/win32/win32.h"
 
 namespace {
+
+// A fresh headless window system with the application's window class, as the shell registers it.
+inline void freshWindowSystem() {
+  win32Configure(Win32Config());
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "Skidora";
+  RegisterClassA(&wc);
+}
 
 class Display : public ::testing::Test {
  protected:
@@ -14,6 +24,7 @@ class Display : public ::testing::Test {
 
   void start(GlideConfig cfg) {
     cfg.record = true;
+    freshWindowSystem();
     glideConfigure(cfg);
     for (GfxSlot& s : gfxDriverTable) s = nullptr;
     for (Gfx2dSlot& s : gfx2dTable) s = nullptr;
@@ -76,6 +87,7 @@ TEST_F(Display, OpenCallsGlideInOrder) {
   EXPECT_EQ(gfxFurtherRecords[19].kind, 2);
   EXPECT_EQ(gfxScreenRecords[1].open, 0);
   EXPECT_NE(gfxMainWindow, nullptr);
+  EXPECT_EQ(gfxMainWindow, win32MainWindow());
   EXPECT_EQ(gfxSoundWindow, gfxMainWindow);
   // Alt+Enter: close and open again without a shutdown.
   EXPECT_EQ(gfxClose(), 1);
@@ -96,6 +108,13 @@ TEST_F(Display, PalettedTextureFlagFromTheBoard) {
     ASSERT_EQ(gfxOpen(), 1);
     EXPECT_EQ(gfxPalettedTextures, c.flag) << c.type << " rev " << c.rev;
   }
+}
+
+TEST_F(Display, OpenFailsWithoutAWindow) {
+  win32Configure(Win32Config());  // no window class: the window cannot be created
+  EXPECT_EQ(gfxOpen(), 0);
+  EXPECT_EQ(gfxMainWindow, nullptr);
+  EXPECT_TRUE(glideCallLog().empty());  // Glide is not touched
 }
 
 TEST_F(Display, OpenFailures) {

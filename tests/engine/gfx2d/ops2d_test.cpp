@@ -4,8 +4,18 @@
 #include "engine/gfx2d/display.h"
 #include "engine/gfx2d/ops2d.h"
 #include "platform/glide/glide.h"
+#include "platform/win32/win32.h"
 
 namespace {
+
+// A fresh headless window system with the application's window class, as the shell registers it.
+inline void freshWindowSystem() {
+  win32Configure(Win32Config());
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "Skidora";
+  RegisterClassA(&wc);
+}
 
 class Ops2d : public ::testing::Test {
  protected:
@@ -13,6 +23,7 @@ class Ops2d : public ::testing::Test {
 
   void start(GlideConfig cfg) {
     cfg.record = true;
+    freshWindowSystem();
     glideConfigure(cfg);
     ASSERT_EQ(gfxInit(0), 1);
     gfxDirectFrameBuffer = 1;

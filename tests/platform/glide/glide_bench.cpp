@@ -3,6 +3,7 @@
 #include <vector>
 #include "engine/gfx2d/display.h"
 #include "platform/glide/glide.h"
+#include "platform/win32/win32.h"
 
 namespace {
 
@@ -105,24 +106,35 @@ void BM_ThreeLayerScene(benchmark::State& state) {
 BENCHMARK(BM_ThreeLayerScene)->Unit(benchmark::kMicrosecond);
 
 void BM_Blit8(benchmark::State& state) {
+  win32Configure(Win32Config());
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "Skidora";
+  RegisterClassA(&wc);
   glideConfigure(GlideConfig());
   gfxInit(0);
   gfxOpen();
   uint8_t pal[768];
   for (int i = 0; i < 768; ++i) pal[i] = static_cast<uint8_t>(i);
   gfxSetPalette(pal);
+  // Range 0: a heads-up display (transparent but for panels and text in a few bands);
+  // range 1: a full-screen page where a quarter of the pixels at random are transparent.
   std::vector<uint8_t> overlay(640 * 480);
   uint32_t seed = 3;
-  for (uint8_t& b : overlay) {
+  for (size_t i = 0; i < overlay.size(); ++i) {
     seed = seed * 1103515245u + 12345u;
-    b = (seed >> 16) % 4 ? 0 : static_cast<uint8_t>(seed >> 24);  // mostly transparent, as a HUD
+    const int y = static_cast<int>(i / 640);
+    const bool band = y < 40 || (y > 400 && y < 460);
+    if (state.range(0) == 1) overlay[i] = (seed >> 16) % 4 ? static_cast<uint8_t>(seed >> 24) | 1 : 0;
+    else overlay[i] = band && (seed >> 16) % 3 ? static_cast<uint8_t>(seed >> 24) | 1 : 0;
   }
+  state.SetLabel(state.range(0) ? "full page" : "heads-up display");
   for (auto _ : state) {
     gfxBlit8(overlay.data(), 640, 0, 0, 640, 480, &gfxScreenRecords[0], 0, 0);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * 640 * 480);
 }
-BENCHMARK(BM_Blit8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Blit8)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

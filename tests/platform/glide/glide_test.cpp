@@ -481,6 +481,24 @@ TEST_F(Glide, PointsAndLines) {
   EXPECT_EQ(px(60, 10), 0);
 }
 
+TEST_F(Glide, HostileVerticesAreSafe) {
+  indexPalette();
+  decal(page(GR_TEXFMT_P_8, ramp(false)));
+  const float nan = std::nanf(""), inf = INFINITY;
+  GrVertex a = vtx(0, 0), b = vtx(100, 0, nan, inf), c = vtx(0, 100, -inf, 1e30f);
+  guDrawTriangleWithClip(&a, &b, &c);  // drawn with some texels, without undefined behaviour
+  GrVertex d = vtx(nan, 0), e = vtx(1e30f, 5), f = vtx(-1e30f, 9);
+  guDrawTriangleWithClip(&d, &b, &c);
+  guDrawTriangleWithClip(&a, &e, &f);
+  GrVertex g = vtx(1, 1), h = vtx(1, 1), i = vtx(1, 1);
+  guDrawTriangleWithClip(&g, &h, &i);  // degenerate
+  a.oow = b.oow = 0;
+  guDrawTriangleWithClip(&a, &b, &c);
+  grAADrawLine(&d, &e);
+  grAADrawPoint(&d);
+  SUCCEED();
+}
+
 TEST_F(Glide, IteratedColourTriangle) {
   guColorCombineFunction(GR_COLORCOMBINE_ITRGB);
   grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ZERO, GR_BLEND_ONE, GR_BLEND_ZERO);
