@@ -1,3 +1,0 @@
-#include "engine/gfx2d/imagestore.h"
-
-int imageStoreInit() { return 1; }

@@ -1,0 +1,219 @@
+// demo-fonts: every demo font printed left, centred and right, and a rotating, scaling sprite,
+// composed in an 8-bit canvas. With a display it runs in a window (Escape or closing ends it);
+// headless, or with --out FILE, it writes one frame as a BMP image (default fonts_demo.bmp).
+//   demo-fonts [--headless] [--out FILE] [--frames N]
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/mem.h"
+#include "engine/gfx2d/font.h"
+#include "engine/gfx2d/imagestore.h"
+#include "engine/gfx2d/ops2d.h"
+#include "platform/win32/options.h"
+
+#ifdef QX_HAVE_SDL2
+#include <SDL2/SDL.h>
+#endif
+
+namespace {
+
+constexpr int kW = 640, kH = 480;
+
+struct DemoFont {
+  const char* path;
+  const char* sample;  // what the font has glyphs for
+};
+const DemoFont kFonts[] = {
+    {"marvolin\\data\\red_dark.qft", "RED DARK"},  {"marvolin\\data\\red_lite.qft", "RED LITE"},
+    {"marvolin\\data\\bluedark.qft", "BLUE DARK"}, {"marvolin\\data\\bluelite.qft", "BLUE LITE"},
+    {"marvolin\\data\\red_grey.qft", "RED GREY"},  {"marvolin\\data\\bluegrey.qft", "BLUE GREY"},
+    {"fonts\\mini.qft", "MINI: abcdefghij (Y/N)?"}, {"fonts\\small.qft", "SMALL: 100% J'Y VAIS!"},
+    {"FONTS\\yellow_s.qft", "12:34.56"}, {"FONTS\\pos_s.qft", "3/8"}, {"FONTS\\speed_s.qft", "042"},
+    {"FONTS\\yellow.qft", "12:34.56"},   {"FONTS\\pos.qft", "3/8"},   {"FONTS\\speed.qft", "187"},
+    {"FONTS\\yellow_h.qft", "--:--:--"}, {"FONTS\\pos_h.qft", "11"},  {"FONTS\\speed_h.qft", "250"},
+};
+constexpr int kFontCount = sizeof kFonts / sizeof kFonts[0];
+
+// The demo's own palette: ramps for the font colours (16 is the shadow) and a colour wheel.
+std::vector<uint8_t> makePalette() {
+  std::vector<uint8_t> p(768, 0);
+  auto set = [&](int i, int r, int g, int b) { p[i * 3] = uint8_t(r), p[i * 3 + 1] = uint8_t(g), p[i * 3 + 2] = uint8_t(b); };
+  set(1, 24, 28, 40);  // background
+  set(16, 10, 10, 14);
+  const int ramps[][6] = {{150, 20, 20, 100, 10, 10}, {255, 90, 80, 220, 50, 40}, {30, 50, 170, 20, 30, 120},
+                          {110, 160, 255, 70, 120, 230}, {200, 120, 120, 140, 100, 100}, {120, 140, 200, 90, 100, 150},
+                          {220, 220, 220, 220, 220, 220}, {240, 240, 200, 180, 180, 150}, {255, 230, 40, 230, 170, 20},
+                          {80, 255, 120, 40, 200, 80}, {255, 255, 255, 150, 220, 255}};
+  for (int k = 0; k < 11; ++k) {
+    set(40 + 2 * k, ramps[k][0], ramps[k][1], ramps[k][2]);
+    set(41 + 2 * k, ramps[k][3], ramps[k][4], ramps[k][5]);
+  }
+  for (int i = 64; i < 256; ++i) {
+    const double a = (i - 64) / 192.0 * 6.2831853;
+    set(i, int(128 + 120 * std::cos(a)), int(128 + 120 * std::cos(a - 2.094)), int(128 + 120 * std::cos(a + 2.094)));
+  }
+  return p;
+}
+
+// A 64 x 64 picture: colour wheel rings, a dark frame and a transparent hole in the middle.
+std::vector<uint8_t> makePicture() {
+  std::vector<uint8_t> px(64 * 64);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const int dx = x - 32, dy = y - 32;
+      const int r2 = dx * dx + dy * dy;
+      uint8_t c = static_cast<uint8_t>(64 + (x * 3 + y) % 192);
+      if (x < 3 || y < 3 || x > 60 || y > 60) c = 16;
+      if (r2 < 64) c = 0;
+      if (x > 20 && x < 44 && y > 28 && y < 36 && r2 >= 64) c = 60;  // a bar shows the turn
+      px[y * 64 + x] = c;
+    }
+  return px;
+}
+
+struct Demo {
+  std::vector<uint8_t> canvas = std::vector<uint8_t>(kW * kH);
+  std::vector<uint8_t> table = std::vector<uint8_t>(65536);
+  std::vector<uint8_t> palette = makePalette();
+  std::vector<uint8_t> picture = makePicture();
+  int slots[kFontCount];
+  SpriteRecord* sprite = nullptr;
+
+  bool init() {
+    memInit();
+    exitRegistryInit();
+    imageStoreInit();
+    gfxBuild2DTable();
+    for (int s = 0; s < 256; ++s)
+      for (int d = 0; d < 256; ++d) table[s * 256 + d] = static_cast<uint8_t>(s ? s : d);
+    for (int i = 0; i < kFontCount; ++i) {
+      slots[i] = fontLoad(kFonts[i].path, 0);
+      if (slots[i] < 0) {
+        std::fprintf(stderr, "demo-fonts: cannot load %s (error %u); run it in the demo data tree\n",
+                     kFonts[i].path, engineLastError);
+        return false;
+      }
+      fontSlots[slots[i]].proportional = 1;
+    }
+    SpriteDesc d{nullptr, 64, 64, 0, picture.data(), 64, 32 << 8, 32 << 8};
+    sprite = gfxSpriteCreate(&d, nullptr);
+    return sprite != nullptr;
+  }
+
+  void draw(double t) {
+    std::fill(canvas.begin(), canvas.end(), 1);
+    gfxSetScreen(canvas.data(), kW, kW, kH, 8);
+    gfxDirectFrameBuffer = 0;
+    gfx2dColourTable = table.data();
+    int y = 4;
+    for (int i = 0; i < kFontCount; ++i) {
+      FontSlot& f = fontSlots[slots[i]];
+      for (uint32_t align : {0u, 1u, 2u}) {
+        f.alignment = align;
+        fontPrint(kFonts[i].sample, slots[i], align == 0 ? 8 : align == 1 ? kW / 2 : kW - 8, y);
+      }
+      f.alignment = 0;
+      y += f.height + 3;
+    }
+    const SpritePos pos{(kW / 2) << 8, 420 << 8};
+    const SpriteTransform tr{static_cast<float>(1.2 + 0.7 * std::sin(t * 1.3)), static_cast<float>(t)};
+    gfxDrawSprite(sprite, &pos, &tr);
+    const SpritePos still{560 << 8, 420 << 8};
+    gfxDrawSprite(sprite, &still, nullptr);
+  }
+
+  void toRgb(std::vector<uint8_t>& rgb) const {
+    rgb.resize(static_cast<size_t>(kW) * kH * 3);
+    for (int i = 0; i < kW * kH; ++i)
+      for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = palette[canvas[i] * 3 + c];
+  }
+};
+
+bool writeBmp(const std::string& path, const std::vector<uint8_t>& rgb) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const uint32_t row = kW * 3, size = 54 + row * kH;
+  uint8_t h[54] = {'B', 'M'};
+  auto put32 = [&](int at, uint32_t v) { for (int k = 0; k < 4; ++k) h[at + k] = uint8_t(v >> (8 * k)); };
+  put32(2, size);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, kW);
+  put32(22, kH);
+  h[26] = 1;
+  h[28] = 24;
+  put32(34, row * kH);
+  bool ok = std::fwrite(h, 1, 54, f) == 54;
+  std::vector<uint8_t> line(row);
+  for (int y = kH - 1; y >= 0 && ok; --y) {  // bottom-up, BGR
+    for (int x = 0; x < kW; ++x)
+      for (int c = 0; c < 3; ++c) line[x * 3 + c] = rgb[(static_cast<size_t>(y) * kW + x) * 3 + 2 - c];
+    ok = std::fwrite(line.data(), 1, row, f) == row;
+  }
+  return std::fclose(f) == 0 && ok;
+}
+
+#ifdef QX_HAVE_SDL2
+bool runWindow(Demo& demo, int frames) {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  SDL_Window* win = SDL_CreateWindow("demo-fonts", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kW * 2, kH * 2, 0);
+  SDL_Renderer* ren = win ? SDL_CreateRenderer(win, -1, 0) : nullptr;
+  SDL_Texture* tex = ren ? SDL_CreateTexture(ren, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, kW, kH) : nullptr;
+  if (!tex) {
+    if (ren) SDL_DestroyRenderer(ren);
+    if (win) SDL_DestroyWindow(win);
+    SDL_Quit();
+    return false;
+  }
+  std::vector<uint8_t> rgb;
+  bool running = true;
+  const uint32_t start = SDL_GetTicks();
+  for (int n = 0; running && (frames <= 0 || n < frames); ++n) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+      if (e.type == SDL_QUIT || (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE)) running = false;
+    demo.draw((SDL_GetTicks() - start) / 1000.0);
+    demo.toRgb(rgb);
+    SDL_UpdateTexture(tex, nullptr, rgb.data(), kW * 3);
+    SDL_RenderClear(ren);
+    SDL_RenderCopy(ren, tex, nullptr, nullptr);
+    SDL_RenderPresent(ren);
+    SDL_Delay(16);
+  }
+  SDL_DestroyTexture(tex);
+  SDL_DestroyRenderer(ren);
+  SDL_DestroyWindow(win);
+  SDL_Quit();
+  return true;
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  optionsParse(argc, argv);
+  Demo demo;
+  if (!demo.init()) return 1;
+  const char* out = optionValue("out");
+  bool shown = false;
+#ifdef QX_HAVE_SDL2
+  if (!optionFlag("headless") && !out) shown = runWindow(demo, optionInt("frames", 0));
+#endif
+  if (!shown) {
+    const std::string path = out ? out : "fonts_demo.bmp";
+    demo.draw(0.6);
+    std::vector<uint8_t> rgb;
+    demo.toRgb(rgb);
+    if (!writeBmp(path, rgb)) {
+      std::fprintf(stderr, "demo-fonts: cannot write %s\n", path.c_str());
+      return 1;
+    }
+    std::printf("demo-fonts: wrote %s\n", path.c_str());
+  }
+  fontExit();
+  engineExit();
+  return 0;
+}
