@@ -1,0 +1,2 @@
+#include "engine/world/world_local.h"
+void worldTexMemReset() {}
