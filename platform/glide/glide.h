@@ -233,6 +233,11 @@ void glideConfigure(const GlideConfig& cfg);
 GlideConfig glideDefaultConfig();
 const GlideConfig& glideConfig();
 
+// The microsecond clock behind the vertical retrace and the swap wait. Default: a virtual clock
+// on the headless backend (each read advances it a little, so busy-waits end), the real clock
+// on SDL. advance may be null (then a wait spins on now()).
+void glideSetClock(uint64_t (*now)(), void (*advance)(uint64_t us));
+
 // SDL backend: the native window (SDL_Window*) the front buffer is shown in; null detaches.
 void glideAttachWindow(void* sdlWindow);
 
@@ -240,10 +245,11 @@ void glideAttachWindow(void* sdlWindow);
 const std::vector<std::string>& glideCallLog();
 void glideClearCallLog();
 
-// Direct views of the colour buffers (row pitch 640 pixels) for tests and frame dumps; null
-// while no window is open.
+// Direct views of the colour buffers (row pitch glideBufferPitch() pixels, the stride the lock
+// reports) for tests and frame dumps; null while no window is open.
 const uint16_t* glideFrontBuffer();
 const uint16_t* glideBackBuffer();
+int glideBufferPitch();
 int glideSwapCount();
 bool glideWindowOpen();
 int glideTexturesAllocated();
