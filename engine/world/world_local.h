@@ -16,3 +16,8 @@ void worldWarmStep();
 void worldTexMemReset();
 // Camera rotation rows for angles in tenths of a degree (u = -pitch, v = -yaw, w = -roll).
 void worldRotation(double pitch, double yaw, double roll, float rows[9]);
+
+// Glide vertices of a textured command's corners (24.8 to pixels, 1/w from the depth for the
+// perspective types, 1 for the affine ones).
+struct GrVertex;
+void drawTexturedCorners(const DrawWord* cmd, int64_t ox, int64_t oy, GrVertex* out);

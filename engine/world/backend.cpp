@@ -142,13 +142,20 @@ GrVertex texturedCorner(const DrawWord* c, int64_t ox, int64_t oy, bool perspect
   return v;
 }
 
+}  // namespace
+
+void drawTexturedCorners(const DrawWord* cmd, int64_t ox, int64_t oy, GrVertex* out) {
+  bool perspective = cmd[0] < 100;
+  for (int k = 0; k < 3; ++k) out[k] = texturedCorner(cmd + 1 + 5 * k, ox, oy, perspective);
+}
+
+namespace {
 void drawTextured(const DrawWord* cmd, int64_t ox, int64_t oy) {
   int type = static_cast<int>(cmd[0]);
-  bool perspective = type < 100;
-  int base = perspective ? type : type - 100;
-  GrVertex a = texturedCorner(cmd + 1, ox, oy, perspective);
-  GrVertex b = texturedCorner(cmd + 6, ox, oy, perspective);
-  GrVertex c = texturedCorner(cmd + 11, ox, oy, perspective);
+  int base = type < 100 ? type : type - 100;
+  GrVertex corners[3];
+  drawTexturedCorners(cmd, ox, oy, corners);
+  GrVertex &a = corners[0], &b = corners[1], &c = corners[2];
   GrVertex* v[3] = {&a, &b, &c};
   DrawWord id = cmd[16];
   bool valid = validTexture(id);
@@ -231,7 +238,6 @@ uint32_t translucentColour(DrawWord word, bool remap, bool* draw) {
   }
   *draw = k >= 32 && k <= 63;
   if (!*draw) return 0;
-  // Built unsigned: the alpha byte sits in the sign bit's neighbourhood.
   return PaletteRgb32[229 + (3 * (k - 32)) / 4] | 0x7F000000u;
 }
 }  // namespace
@@ -284,6 +290,7 @@ void drawListExecute(const ViewRecord* view) {
         const auto* shade = reinterpret_cast<const uint8_t*>(c[4]);
         if (!shade) break;
         int k = static_cast<int>(c[3] & 0xFF);
+        // Alpha 0x80 in the top byte, built unsigned (0x80 << 24 overflows a signed int).
         drawShadedPoint(c[1], c[2], PaletteRgb32[shade[k * 257]] | 0x80000000u);
         break;
       }

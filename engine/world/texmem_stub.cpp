@@ -1,2 +1,0 @@
-#include "engine/world/world_local.h"
-void worldTexMemReset() {}
