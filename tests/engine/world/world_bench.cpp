@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "datakit/msh.h"
+#include "datakit/tex.h"
+#include "engine/gfx2d/display.h"
 #include "engine/core/mem.h"
 #include "engine/world/world.h"
+#include "platform/glide/glide.h"
 
 namespace {
 
@@ -83,7 +86,17 @@ struct Scene {
     worldSetProjection(640, 480);
     cam->xScale = cam->yScale = 425;
     cam->nearDistance = 10;
-    for (int32_t& t : TextureIdTable) t = 0;
+    glideConfigure(GlideConfig{});
+    grGlideInit();
+    grSstWinOpen(0, GR_RESOLUTION_640x480, GR_REFRESH_60Hz, GR_COLORFORMAT_ARGB, GR_ORIGIN_UPPER_LEFT, 2, 0);
+    grRenderBuffer(GR_BUFFER_BACKBUFFER);
+    for (int i = 0; i < 256; ++i) PaletteRgb32[i] = uint32_t(i * 0x010203) & 0xFFFFFF;
+    grTexDownloadTable(GR_TMU0, GR_TEXTABLE_PALETTE, PaletteRgb32);
+    gfxPalettedTextures = 1;
+    for (int p = 0; p < 3; ++p) {
+      std::vector<uint8_t> page = datakit::texPage([p](int x, int y) { return uint8_t(p == 1 && x < 40 ? 0 : x ^ y); });
+      TextureIdTable[p] = texUploadPage(page.data());
+    }
     const Mesh* road = meshes.emplace_back(words(roadTile())).data();
     const Mesh* tr = meshes.emplace_back(words(tree())).data();
     const Mesh* hs = meshes.emplace_back(words(house())).data();
@@ -110,7 +123,10 @@ struct Scene {
     cam->pitch = 3550;
     cam->yaw = 0;
   }
-  ~Scene() { worldFree(); }
+  ~Scene() {
+    worldFree();
+    grSstWinClose();
+  }
 };
 
 void BM_WorldPass(benchmark::State& state) {
@@ -127,5 +143,13 @@ void BM_WorldPass(benchmark::State& state) {
   state.counters["commands"] = n;
 }
 BENCHMARK(BM_WorldPass)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawListExecute(benchmark::State& state) {
+  Scene scene;
+  ViewRecord view = worldMainView;
+  view.drawList = worldRenderScene();
+  for (auto _ : state) drawListExecute(&view);
+}
+BENCHMARK(BM_DrawListExecute)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
