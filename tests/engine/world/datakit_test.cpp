@@ -18,7 +18,7 @@ TEST(DatakitWorld, MeshRecordSizes) {
     datakit::MshMesh m;
     m.vertex(1, 2, 3);
     if (c.type <= 2) c.type == 1 ? m.point(0, 9) : m.shadedPoint(0, 9);
-    else if (c.type == 7 || c.type >= 26 && c.type <= 27) m.sprite(c.type, 0, 1, 2, 3, 4, 5, 6, 7);
+    else if (c.type == 7 || (c.type >= 26 && c.type <= 27)) m.sprite(c.type, 0, 1, 2, 3, 4, 5, 6, 7);
     else if (c.type == 11) m.line(0, 0, 9);
     else if (c.type == 13) m.brightLine(0, 0, 1, 2, 3);
     else if (c.type == 15 || c.type == 20 || c.type == 28) m.triangle(c.type, 0, 0, 0, 9);
