@@ -3,6 +3,7 @@
 // where the arrow keys move the camera (left/right orbit, up/down distance) and Escape quits.
 //   --frames N     headless frame count (default 8)
 //   --out PREFIX   headless file prefix (default "worldview"): PREFIX_00.png ...
+//   --glide-fbi-rev 1   a board without paletted textures (pages converted to RGB 3-3-2)
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -76,7 +77,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   grRenderBuffer(GR_BUFFER_BACKBUFFER);
-  gfxPalettedTextures = 1;
+  // As the display driver decides it from the board (--glide-fbi-rev 1 shows the 3-3-2 pages).
+  if (cfg.boardType == GR_SSTTYPE_VOODOO) gfxPalettedTextures = cfg.fbiRev != 1 ? 1 : 0;
+  else if (cfg.boardType == GR_SSTTYPE_SST96) gfxPalettedTextures = 2;
 
   WorldCamera* cam = worldInit();
   if (!cam || worldCreateGrid(51200, 51200, 1500) != 0) {

@@ -49,12 +49,7 @@ void buildPalette(uint8_t pal[768]) {
 }
 
 void installPalette(const uint8_t pal[768]) {
-  for (int i = 0; i < 256; ++i) {
-    uint8_t r = pal[3 * i], g = pal[3 * i + 1], b = pal[3 * i + 2];
-    PaletteRgb565[i] = uint16_t(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3));
-    PaletteRgb32[i] = (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
-  }
-  grTexDownloadTable(GR_TMU0, GR_TEXTABLE_PALETTE, PaletteRgb32);
+  glideSetPalette(pal);
   texBuildRgb332(pal);
 }
 

@@ -224,7 +224,9 @@ TEST_F(BackendTest, UntexturedLookAndChromaKeyOff) {
     EXPECT_GT(green(px(190, 3)), 50) << type;
     EXPECT_GT(blue(px(3, 190)), 25) << type;
     EXPECT_EQ(count("grChromakeyMode(1)"), 0) << type;
-    if (type != 17 && type != 117) EXPECT_EQ(last("grChromakeyMode"), "grChromakeyMode(0)") << type;
+    if (type != 17 && type != 117) {
+      EXPECT_EQ(last("grChromakeyMode"), "grChromakeyMode(0)") << type;
+    }
   }
 }
 
@@ -315,7 +317,9 @@ TEST_F(BackendTest, SpriteQuad) {
     EXPECT_EQ(last("grConstantColorValue"), "grConstantColorValue(0xC8000000)");
     EXPECT_EQ(count("grChromakeyMode(1)"), 1);
     EXPECT_EQ(last("grChromakeyMode"), "grChromakeyMode(0)");
-    if (c.type != 27) EXPECT_GT(blue(px(100, 100)), 10) << c.type;
+    if (c.type != 27) {
+      EXPECT_GT(blue(px(100, 100)), 10) << c.type;
+    }
   }
 }
 
