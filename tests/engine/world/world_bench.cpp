@@ -152,4 +152,14 @@ void BM_DrawListExecute(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawListExecute)->Unit(benchmark::kMicrosecond);
 
+// The executor alone: with the card's window closed the stand-in takes the calls without drawing.
+void BM_DrawListExecuteCallsOnly(benchmark::State& state) {
+  Scene scene;
+  ViewRecord view = worldMainView;
+  view.drawList = worldRenderScene();
+  grSstWinClose();
+  for (auto _ : state) drawListExecute(&view);
+}
+BENCHMARK(BM_DrawListExecuteCallsOnly)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
