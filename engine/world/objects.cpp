@@ -41,7 +41,11 @@ WarmPair g_warm[WARM_PAIRS];
 int32_t g_warmCount = 0;
 volatile int32_t g_warmSum = 0;
 
-void* worldAlloc(size_t bytes) { return memCalloc(MEM_DEFAULT_GROUP, static_cast<uint32_t>(bytes)); }
+// Sizes beyond what a memory group can hand out are refused, not truncated.
+void* worldAlloc(size_t bytes) {
+  if (bytes > UINT32_MAX) return nullptr;
+  return memCalloc(MEM_DEFAULT_GROUP, static_cast<uint32_t>(bytes));
+}
 
 void recordBlock(void* p) {
   if (g_blocks && g_blockCount < WORLD_BLOCKS) g_blocks[g_blockCount++] = p;
@@ -53,7 +57,7 @@ void warmRecord(const void* block, int32_t size) {
 
 // Cell index of a position, -1 outside the grid.
 int32_t cellOf(int32_t x, int32_t z) {
-  if (x < 0 || z < 0) return -1;
+  if (x < 0 || z < 0 || !worldCells) return -1;
   int32_t c = x / WORLD_CELL, r = z / WORLD_CELL;
   if (c >= worldColumns || r >= worldRows) return -1;
   return r * worldColumns + c;
@@ -155,8 +159,8 @@ int worldCreateGrid(int32_t xSize, int32_t zSize, int32_t maxObjects) {
   if (xSize < 0 || zSize < 0 || maxObjects < 0) return -1;
   worldXSize = xSize;
   worldZSize = zSize;
-  worldColumns = (xSize + 255) / 256;
-  worldRows = (zSize + 255) / 256;
+  worldColumns = static_cast<int32_t>((int64_t(xSize) + 255) / 256);
+  worldRows = static_cast<int32_t>((int64_t(zSize) + 255) / 256);
   worldCells = static_cast<WorldObject**>(worldAlloc(sizeof(WorldObject*) * size_t(worldColumns) * size_t(worldRows)));
   worldFreeStack = static_cast<WorldObject**>(worldAlloc(sizeof(WorldObject*) * (size_t(maxObjects) + 5)));
   auto* pool = static_cast<WorldObject*>(worldAlloc(sizeof(WorldObject) * size_t(maxObjects)));

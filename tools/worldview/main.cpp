@@ -1,7 +1,7 @@
 // worldview: a small datakit-built scene drawn by the world pass and the Glide back end from an
 // orbiting camera. Headless it writes frames to image files; with a display it runs in a window
 // where the arrow keys move the camera (left/right orbit, up/down distance) and Escape quits.
-//   --frames N     headless frame count (default 8)
+//   --frames N     headless frame count (default 8); live, the run ends after N frames
 //   --out PREFIX   headless file prefix (default "worldview"): PREFIX_00.png ...
 //   --glide-fbi-rev 1   a board without paletted textures (pages converted to RGB 3-3-2)
 #include <cmath>
@@ -114,7 +114,10 @@ int main(int argc, char** argv) {
 #ifdef QX_HAVE_SDL2
   else {
     bool run = true;
-    while (run) {
+    // --frames also bounds a live run (scripted checks of the window path).
+    int left = optionValue("frames") ? frames : -1;
+    while (run && left != 0) {
+      if (left > 0) --left;
       SDL_Event e;
       while (SDL_PollEvent(&e))
         if (e.type == SDL_QUIT || (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE)) run = false;

@@ -155,6 +155,17 @@ TEST_F(ObjectsTest, FreeClearsShadeTableAndRestartsWarmUp) {
   ASSERT_EQ(worldCreateGrid(2000, 2000, 11), 0);
 }
 
+TEST_F(ObjectsTest, AllocationFailures) {
+  EXPECT_EQ(worldCreateGrid(0x7FFFFFFF, 0x7FFFFFFF, 10), -1);
+  EXPECT_EQ(worldCreateGrid(2000, 2000, 0x7FFFFFF0), -1);
+  worldFree();
+  memFreeAll();  // no memory group: every block fails
+  EXPECT_EQ(worldInit(), nullptr);
+  worldFree();
+  memInit();
+  ASSERT_NE(worldInit(), nullptr);
+}
+
 // The warm-up's draws of the shared generator: 4 per round, 40 rounds for frames 1..9, 2 for
 // frames 10..99, none afterwards.
 TEST_F(ObjectsTest, WarmUpDrawCount) {
