@@ -219,6 +219,7 @@ void worldDirection(int pitchSector, int yawSector, int32_t* column, int32_t* ro
 void worldRotation(double pitch, double yaw, double roll, float rows[9]) { rotationRows(pitch, yaw, roll, rows); }
 
 int worldSetProjection(int32_t w, int32_t h) {
+  if (!worldCamera) return 0;
   WorldCamera& c = *worldCamera;
   c.xScale = static_cast<int32_t>(w / 320.0 * 253);
   c.yScale = static_cast<int32_t>(h / 200.0 * 207.46);
@@ -229,6 +230,7 @@ int worldSetProjection(int32_t w, int32_t h) {
 }
 
 int worldAimCamera() {
+  if (!worldCamera) return 0;
   WorldCamera& c = *worldCamera;
   double fx = c.targetX - c.x, fy = c.y - c.targetY, fz = c.targetZ - c.z;
   auto dx = static_cast<int32_t>(fx), dy = static_cast<int32_t>(fy), dz = static_cast<int32_t>(fz);
@@ -267,6 +269,10 @@ int worldGatherVisible() {
 }
 
 void worldCameraMatrix(int32_t out[9]) {
+  if (!worldCamera) {
+    for (int i = 0; i < 9; ++i) out[i] = 0;
+    return;
+  }
   const WorldCamera& c = *worldCamera;
   double r[9];
   rotationRows(c.pitch, c.yaw, c.roll, r);

@@ -323,6 +323,36 @@ TEST_F(BackendTest, SpriteQuad) {
   }
 }
 
+TEST_F(BackendTest, ShadowSpriteDarkensByTextureColour) {
+  PaletteRgb32[9] = 0xFFFFFF;
+  gfxPalettedTextures = 1;
+  std::vector<uint8_t> page = datakit::texPageFilled(7);  // blue
+  DrawWord size[8] = {20 * 256, 20 * 256, 0, 0, 255 * 256, 255 * 256, texUploadPage(page.data()), 255};
+  DrawWord matrix[4] = {256 * 256, 0, 0, 256 * 256};
+  add({DRAW_CLEAR, 9});
+  add({DRAW_SHADOW_SPRITE, reinterpret_cast<DrawWord>(size), reinterpret_cast<DrawWord>(matrix), 100 * 256, 100 * 256});
+  run();
+  EXPECT_EQ(px(100, 100), to565(0xFFFF00));
+  EXPECT_EQ(px(130, 100), to565(0xFFFFFF));
+}
+
+// No state carries over: an opaque triangle after a translucent one and a keyed one is opaque.
+TEST_F(BackendTest, StateIsSetByEveryRoutine) {
+  gfxPalettedTextures = 1;
+  std::vector<uint8_t> page = datakit::texPageFilled(0);  // all key colour
+  int32_t id = texUploadPage(page.data());
+  add({DRAW_CLEAR, 7});
+  add({DRAW_TRANSLUCENT, fx(0), fx(0), fx(0), fx(100), fx(100), fx(100), 38, 0});
+  tri(19, 0, 0, 0, 100, 100, 100, id);
+  add({DRAW_FLAT, fx(0), fx(0), fx(0), fx(100), fx(100), fx(100), 5});
+  tri(19, 200, 0, 200, 100, 300, 100, id);
+  tri(17, 200, 0, 200, 100, 300, 100, id);  // not keyed: its black texels cover the blue
+  run();
+  EXPECT_EQ(px(10, 90), to565(kGreen));
+  EXPECT_EQ(px(210, 90), 0);
+  EXPECT_EQ(count("grChromakeyMode(1)"), 2);
+}
+
 TEST_F(BackendTest, KeyedTranslucentAndAdditiveState) {
   gfxPalettedTextures = 1;
   std::vector<uint8_t> page = datakit::texPageFilled(7);
