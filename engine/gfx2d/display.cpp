@@ -4,6 +4,9 @@
 #include <cstring>
 #include "engine/gfx2d/ops2d.h"
 #include "platform/glide/glide.h"
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 ScreenMode gfxScreenMode = {640, 480, 8, 1};
 DisplayRecord gfxScreenRecords[5];
@@ -65,7 +68,30 @@ int endWrite(DisplayRecord* record, int saved) {
 }
 
 inline void blitRow(uint16_t* __restrict d, const uint8_t* __restrict s, int n) {
-  for (int x = 0; x < n; ++x)
+  int x = 0;
+  // Overlays are mostly transparent: eight zero bytes are skipped at once.
+  for (; x + 8 <= n; x += 8) {
+    uint64_t word;
+    memcpy(&word, s + x, 8);
+    if (!word) continue;
+#ifdef __SSE2__
+    // Without branches: mixed pixels defeat prediction.
+    const uint8_t* b = s + x;
+    __m128i c = _mm_setr_epi16(static_cast<short>(PaletteRgb565[b[0]]), static_cast<short>(PaletteRgb565[b[1]]),
+                               static_cast<short>(PaletteRgb565[b[2]]), static_cast<short>(PaletteRgb565[b[3]]),
+                               static_cast<short>(PaletteRgb565[b[4]]), static_cast<short>(PaletteRgb565[b[5]]),
+                               static_cast<short>(PaletteRgb565[b[6]]), static_cast<short>(PaletteRgb565[b[7]]));
+    __m128i src = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)), _mm_setzero_si128());
+    __m128i keep = _mm_cmpeq_epi16(src, _mm_setzero_si128());
+    __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x),
+                     _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, c)));
+#else
+    for (int k = 0; k < 8; ++k)
+      if (s[x + k]) d[x + k] = PaletteRgb565[s[x + k]];
+#endif
+  }
+  for (; x < n; ++x)
     if (s[x]) d[x] = PaletteRgb565[s[x]];
 }
 
@@ -118,6 +144,7 @@ int glideOpen() {
   else if (hw.SSTs[0].type == GR_SSTTYPE_SST96)
     gfxPalettedTextures = 2;
   glideAttachWindow(win32NativeWindow(hwnd));
+  glideSetClock(win32Now, win32AdvanceClock);  // the retrace runs on the program's one clock
   grSstSelect(0);
   if (!grSstWinOpen(0, GR_RESOLUTION_640x480, GR_REFRESH_60Hz, GR_COLORFORMAT_ARGB,
                     GR_ORIGIN_UPPER_LEFT, 2, 0)) {

@@ -239,12 +239,9 @@ void grBufferSwap(int interval) {
     // Wait for the start of the next vertical retrace (interval - 1 more after it).
     uint64_t t = s.now();
     uint64_t target = (t / kRetracePeriodUs + static_cast<uint64_t>(interval)) * kRetracePeriodUs;
-    if (s.advance) {
-      if (target > t) s.advance(target - t);
-    } else {
-      while (s.now() < target) {
-      }
-    }
+    // A virtual clock jumps to the retrace; a real one is waited for in short sleeps.
+    if (s.advance && target > t) s.advance(target - t);
+    while (s.now() < target) std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   s.front ^= 1;
   ++s.swapCount;

@@ -235,7 +235,7 @@ const GlideConfig& glideConfig();
 
 // The microsecond clock behind the vertical retrace and the swap wait. Default: a virtual clock
 // on the headless backend (each read advances it a little, so busy-waits end), the real clock
-// on SDL. advance may be null (then a wait spins on now()).
+// on SDL. advance moves a virtual clock forward (a no-op or null for a real one).
 void glideSetClock(uint64_t (*now)(), void (*advance)(uint64_t us));
 
 // SDL backend: the native window (SDL_Window*) the front buffer is shown in; null detaches.

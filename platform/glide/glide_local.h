@@ -32,6 +32,8 @@ struct TexelTables {
   uint16_t shadowW[256][3]; // destination weights of the shadow blend, R G B
   uint64_t dstHi[256];      // destination term of the high byte of a 565 pixel
   uint64_t dstLo[256];      // ... and of its low byte
+  uint16_t dstWeight;       // destination weight of the translucent and additive blends
+  uint64_t lanes[256];      // SIMD source terms: R, G, B and the key mask in 16-bit lanes
 };
 
 struct State {

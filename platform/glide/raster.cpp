@@ -9,6 +9,9 @@
 #include <cmath>
 #include <cstring>
 #include "platform/glide/glide_local.h"
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace glide {
 namespace {
@@ -83,10 +86,20 @@ const TexelTables& tablesFor(State& s, SrcKind kind, Blend blend, uint32_t alpha
     t.shadowW[i][0] = static_cast<uint16_t>(256 - weight(r));
     t.shadowW[i][1] = static_cast<uint16_t>(256 - weight(g));
     t.shadowW[i][2] = static_cast<uint16_t>(256 - weight(b));
+    uint64_t lr, lg, lb;
+    if (blend == Blend::Shadow) {
+      lr = t.shadowW[i][0], lg = t.shadowW[i][1], lb = t.shadowW[i][2];
+    } else if (blend == Blend::Add) {
+      lr = (r * wa) >> 8, lg = (g * wa) >> 8, lb = (b * wa) >> 8;  // (s*w + d*256) >> 8 = (s*w >> 8) + d
+    } else {
+      lr = r * wa, lg = g * wa, lb = b * wa;
+    }
+    t.lanes[i] = lr | lg << 16 | lb << 32 | (t.keyed[i] ? 0xFFFFull << 48 : 0);
   }
   // The expansion of a 565 pixel to 8 bits per channel splits into a part from each byte, so
   // the weighted destination is the sum of two byte lookups.
   const uint64_t wd = blend == Blend::Add ? 256 : 256 - wa;
+  t.dstWeight = static_cast<uint16_t>(wd);
   for (uint32_t h = 0; h < 256; ++h) {
     uint32_t r5 = h >> 3, gh = h & 7;
     uint32_t r8 = r5 << 3 | r5 >> 2, gPart = gh * 32 + (gh >> 1);
@@ -133,10 +146,82 @@ void spanFast(uint16_t* __restrict dst, int n, const uint8_t* __restrict texels,
   }
 }
 
+#ifdef __SSE2__
+// Eight pixels at a time for the blends that read the destination; the same arithmetic as the
+// scalar span, which finishes the row.
+template <Blend B, bool Textured, bool Keyed>
+void spanBlend8(uint16_t* __restrict dst, int n, const uint8_t* __restrict texels,
+                const uint32_t* __restrict idx, const TexelTables& T) {
+  const __m128i m63 = _mm_set1_epi16(63), m31 = _mm_set1_epi16(31);
+  const __m128i mF8 = _mm_set1_epi16(0xF8), mFC = _mm_set1_epi16(0xFC), m255 = _mm_set1_epi16(255);
+  __m128i R, G, Bv, K;
+  auto transpose = [&](uint64_t e0, uint64_t e1, uint64_t e2, uint64_t e3, uint64_t e4,
+                       uint64_t e5, uint64_t e6, uint64_t e7) {
+    __m128i v01 = _mm_set_epi64x(static_cast<long long>(e1), static_cast<long long>(e0));
+    __m128i v23 = _mm_set_epi64x(static_cast<long long>(e3), static_cast<long long>(e2));
+    __m128i v45 = _mm_set_epi64x(static_cast<long long>(e5), static_cast<long long>(e4));
+    __m128i v67 = _mm_set_epi64x(static_cast<long long>(e7), static_cast<long long>(e6));
+    __m128i a = _mm_unpacklo_epi16(v01, v23), b = _mm_unpackhi_epi16(v01, v23);
+    __m128i c = _mm_unpacklo_epi16(v45, v67), d = _mm_unpackhi_epi16(v45, v67);
+    __m128i e = _mm_unpacklo_epi16(a, b), f = _mm_unpackhi_epi16(a, b);
+    __m128i g = _mm_unpacklo_epi16(c, d), h = _mm_unpackhi_epi16(c, d);
+    R = _mm_unpacklo_epi64(e, g);
+    G = _mm_unpackhi_epi64(e, g);
+    Bv = _mm_unpacklo_epi64(f, h);
+    K = _mm_unpackhi_epi64(f, h);
+  };
+  if (!Textured) {
+    const uint64_t e = T.lanes[0];
+    transpose(e, e, e, e, e, e, e, e);
+  }
+  const __m128i wdst = _mm_set1_epi16(static_cast<short>(T.dstWeight));
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    if (Textured) {
+      const uint32_t* ix = idx + k;
+      transpose(T.lanes[texels[ix[0]]], T.lanes[texels[ix[1]]], T.lanes[texels[ix[2]]],
+                T.lanes[texels[ix[3]]], T.lanes[texels[ix[4]]], T.lanes[texels[ix[5]]],
+                T.lanes[texels[ix[6]]], T.lanes[texels[ix[7]]]);
+    }
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + k));
+    __m128i r5 = _mm_srli_epi16(d, 11), g6 = _mm_and_si128(_mm_srli_epi16(d, 5), m63), b5 = _mm_and_si128(d, m31);
+    __m128i r8 = _mm_or_si128(_mm_slli_epi16(r5, 3), _mm_srli_epi16(r5, 2));
+    __m128i g8 = _mm_or_si128(_mm_slli_epi16(g6, 2), _mm_srli_epi16(g6, 4));
+    __m128i b8 = _mm_or_si128(_mm_slli_epi16(b5, 3), _mm_srli_epi16(b5, 2));
+    __m128i orr, org, orb;
+    if constexpr (B == Blend::Trans) {
+      orr = _mm_srli_epi16(_mm_add_epi16(R, _mm_mullo_epi16(r8, wdst)), 8);
+      org = _mm_srli_epi16(_mm_add_epi16(G, _mm_mullo_epi16(g8, wdst)), 8);
+      orb = _mm_srli_epi16(_mm_add_epi16(Bv, _mm_mullo_epi16(b8, wdst)), 8);
+    } else if constexpr (B == Blend::Add) {
+      orr = _mm_min_epi16(_mm_add_epi16(R, r8), m255);
+      org = _mm_min_epi16(_mm_add_epi16(G, g8), m255);
+      orb = _mm_min_epi16(_mm_add_epi16(Bv, b8), m255);
+    } else {
+      orr = _mm_srli_epi16(_mm_mullo_epi16(r8, R), 8);
+      org = _mm_srli_epi16(_mm_mullo_epi16(g8, G), 8);
+      orb = _mm_srli_epi16(_mm_mullo_epi16(b8, Bv), 8);
+    }
+    __m128i out = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(orr, mF8), 8),
+                                            _mm_slli_epi16(_mm_and_si128(org, mFC), 3)),
+                               _mm_srli_epi16(orb, 3));
+    if (Keyed) out = _mm_or_si128(_mm_andnot_si128(K, out), _mm_and_si128(K, d));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), out);
+  }
+  if (k < n) spanFast<B, Textured, Keyed>(dst + k, n - k, texels, idx + k, T);
+}
+#endif
+
 using SpanFn = void (*)(uint16_t*, int, const uint8_t*, const uint32_t*, const TexelTables&);
 
 template <Blend B>
 SpanFn pickSpan(bool textured, bool keyed) {
+#ifdef __SSE2__
+  if constexpr (B != Blend::Opaque) {
+    if (textured) return keyed ? spanBlend8<B, true, true> : spanBlend8<B, true, false>;
+    return keyed ? spanBlend8<B, false, true> : spanBlend8<B, false, false>;
+  }
+#endif
   if (textured) return keyed ? spanFast<B, true, true> : spanFast<B, true, false>;
   return keyed ? spanFast<B, false, true> : spanFast<B, false, false>;
 }
@@ -155,11 +240,12 @@ SpanFn pickSpan(Blend b, bool textured, bool keyed) {
 void texelsAffine(uint32_t* __restrict idx, int n, double s, double t, double dsdx, double dtdx) {
   // 32.32 fixed point; the wrap at 256 texels comes free with unsigned overflow.
   auto fix = [](double v) {
+    if (!std::isfinite(v)) v = 0.0;
     v -= 256.0 * std::floor(v / 256.0);
     return static_cast<uint64_t>(static_cast<int64_t>(std::floor(v * 4294967296.0)));
   };
   auto step = [](double d) {
-    d = std::clamp(d, -1048576.0, 1048576.0);
+    d = std::isfinite(d) ? std::clamp(d, -1048576.0, 1048576.0) : 0.0;
     return static_cast<uint64_t>(static_cast<int64_t>(std::floor(d * 4294967296.0)));
   };
   uint64_t sf = fix(s), tf = fix(t), ds = step(dsdx), dt = step(dtdx);
@@ -170,20 +256,47 @@ void texelsAffine(uint32_t* __restrict idx, int n, double s, double t, double ds
   }
 }
 
+// Branch-free so that the loop around it vectorises; NaN and huge values land on the bounds.
 inline int32_t floorToInt(float v) {
-  if (!(v >= -1.0e9f && v <= 1.0e9f)) v = 0.0f;
+  v = v > -1.0e9f ? v : -1.0e9f;
+  v = v < 1.0e9f ? v : 1.0e9f;
   int32_t i = static_cast<int32_t>(v);
   return i - (v < static_cast<float>(i) ? 1 : 0);
 }
 
 void texelsPerspective(uint32_t* __restrict idx, int n, float w0, float s0, float t0, float dw,
                        float ds, float dt) {
-  for (int k = 0; k < n; ++k) {
+  int k = 0;
+#ifdef __SSE2__
+  // Four pixels at a time with an exact division (no reciprocal estimate: the same texels on
+  // every processor).
+  const __m128 lo = _mm_set1_ps(-1.0e9f), hi = _mm_set1_ps(1.0e9f);
+  const __m128i mask = _mm_set1_epi32(255);
+  const __m128 vdw = _mm_set1_ps(dw), vds = _mm_set1_ps(ds), vdt = _mm_set1_ps(dt);
+  const __m128 vw0 = _mm_set1_ps(w0), vs0 = _mm_set1_ps(s0), vt0 = _mm_set1_ps(t0);
+  __m128 fk = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+  const __m128 four = _mm_set1_ps(4.0f);
+  auto floorI = [&](__m128 v) {
+    v = _mm_min_ps(_mm_max_ps(v, lo), hi);
+    __m128i i = _mm_cvttps_epi32(v);
+    __m128 back = _mm_cvtepi32_ps(i);
+    return _mm_add_epi32(i, _mm_castps_si128(_mm_cmplt_ps(v, back)));  // -1 where truncation rounded up
+  };
+  for (; k + 4 <= n; k += 4) {
+    __m128 w = _mm_add_ps(vw0, _mm_mul_ps(fk, vdw));
+    __m128 sv = _mm_div_ps(_mm_add_ps(vs0, _mm_mul_ps(fk, vds)), w);
+    __m128 tv = _mm_div_ps(_mm_add_ps(vt0, _mm_mul_ps(fk, vdt)), w);
+    __m128i si = _mm_and_si128(floorI(sv), mask);
+    __m128i ti = _mm_and_si128(floorI(tv), mask);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(idx + k), _mm_or_si128(_mm_slli_epi32(ti, 8), si));
+    fk = _mm_add_ps(fk, four);
+  }
+#endif
+  for (; k < n; ++k) {
     float fk = static_cast<float>(k);
     float w = w0 + fk * dw;
-    float inv = 1.0f / w;
-    int32_t si = floorToInt((s0 + fk * ds) * inv);
-    int32_t ti = floorToInt((t0 + fk * dt) * inv);
+    int32_t si = floorToInt((s0 + fk * ds) / w);
+    int32_t ti = floorToInt((t0 + fk * dt) / w);
     idx[k] = static_cast<uint32_t>(((ti & 255) << 8) | (si & 255));
   }
 }

@@ -135,6 +135,76 @@ TEST_F(Glide, BlendModesOverKnownDestination) {
   }
 }
 
+// Every fast path against an independent per-pixel reference, over random pictures.
+TEST_F(Glide, RandomBlendsMatchTheReference) {
+  uint32_t seed = 12345;
+  auto rnd = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  uint32_t pal[256];
+  for (uint32_t& c : pal) c = rnd() & 0xFFFFFF;
+  pal[7] = pal[0];
+  grTexDownloadTable(GR_TMU0, GR_TEXTABLE_PALETTE, pal);
+  std::vector<uint8_t> tex(65536);
+  for (uint8_t& t : tex) t = static_cast<uint8_t>(rnd());
+  GrMipMapId_t id = page(GR_TEXFMT_P_8, tex);
+  struct Mode { GrAlphaBlendFnc_t sf, df; };
+  const Mode modes[] = {{GR_BLEND_ONE, GR_BLEND_ZERO},
+                        {GR_BLEND_SRC_ALPHA, GR_BLEND_ONE_MINUS_SRC_ALPHA},
+                        {GR_BLEND_SRC_ALPHA, GR_BLEND_ONE},
+                        {GR_BLEND_ZERO, GR_BLEND_ONE_MINUS_SRC_COLOR}};
+  auto w = [](uint32_t a) { return a + (a >> 7); };
+  for (int m = 0; m < 4; ++m)
+    for (int keyed = 0; keyed < 2; ++keyed)
+      for (int textured = 0; textured < 2; ++textured)
+        for (uint32_t alpha : {0u, 0x3Fu, 0x80u, 0xFFu}) {
+          std::vector<uint16_t> before(256 * 256);
+          GrLfbInfo_t info{};
+          ASSERT_TRUE(grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565,
+                                GR_ORIGIN_UPPER_LEFT, FXFALSE, &info));
+          for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x)
+              static_cast<uint16_t*>(info.lfbPtr)[y * (info.strideInBytes / 2) + x] =
+                  before[y * 256 + x] = static_cast<uint16_t>(rnd());
+          grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+          const uint32_t cc = rnd() & 0xFFFFFF;
+          if (textured) {
+            decal(id);
+            grConstantColorValue(alpha << 24);
+          } else {
+            guColorCombineFunction(GR_COLORCOMBINE_CCRGB);
+            grConstantColorValue(alpha << 24 | cc);
+          }
+          guAlphaSource(GR_ALPHASOURCE_CC_ALPHA);
+          grAlphaBlendFunction(modes[m].sf, modes[m].df, GR_BLEND_ONE, GR_BLEND_ZERO);
+          grChromakeyValue(textured ? pal[0] : (m % 2 ? cc : 0x123456));
+          grChromakeyMode(keyed ? GR_CHROMAKEY_ENABLE : GR_CHROMAKEY_DISABLE);
+          quad(0, 0, 253, 256, 0, 0, 253, 256);  // an odd width leaves tails
+          grChromakeyMode(GR_CHROMAKEY_DISABLE);
+          int bad = 0;
+          for (int y = 0; y < 256 && bad < 3; ++y)
+            for (int x = 0; x < 256 && bad < 3; ++x) {
+              uint16_t d = before[y * 256 + x], want = d;
+              uint32_t src = textured ? pal[tex[y * 256 + x]] : cc;
+              if (x < 253 && !(keyed && src == (textured ? pal[0] : (m % 2 ? cc : 0x123456u)))) {
+                uint32_t d8 = expand(d), out = 0;
+                for (int sh = 0; sh <= 16; sh += 8) {
+                  uint32_t sc = (src >> sh) & 255, dc = (d8 >> sh) & 255, v;
+                  if (m == 0) v = sc;
+                  else if (m == 1) v = (sc * w(alpha) + dc * (256 - w(alpha))) >> 8;
+                  else if (m == 2) v = std::min<uint32_t>(255, (sc * w(alpha) + dc * 256) >> 8);
+                  else v = (dc * (256 - w(sc))) >> 8;
+                  out |= v << sh;
+                }
+                want = to565(out);
+              }
+              if (px(x, y) != want) {
+                ++bad;
+                ADD_FAILURE() << "mode " << m << " keyed " << keyed << " textured " << textured
+                              << " alpha " << alpha << " at " << x << "," << y;
+              }
+            }
+        }
+}
+
 TEST_F(Glide, ChromaKeyLeavesAHole) {
   uint32_t pal[256] = {};
   pal[0] = 0x00FF00;
@@ -409,6 +479,24 @@ TEST_F(Glide, PointsAndLines) {
   GrVertex e = vtx(60, 10);
   grAADrawPoint(&e);
   EXPECT_EQ(px(60, 10), 0);
+}
+
+TEST_F(Glide, HostileVerticesAreSafe) {
+  indexPalette();
+  decal(page(GR_TEXFMT_P_8, ramp(false)));
+  const float nan = std::nanf(""), inf = INFINITY;
+  GrVertex a = vtx(0, 0), b = vtx(100, 0, nan, inf), c = vtx(0, 100, -inf, 1e30f);
+  guDrawTriangleWithClip(&a, &b, &c);  // drawn with some texels, without undefined behaviour
+  GrVertex d = vtx(nan, 0), e = vtx(1e30f, 5), f = vtx(-1e30f, 9);
+  guDrawTriangleWithClip(&d, &b, &c);
+  guDrawTriangleWithClip(&a, &e, &f);
+  GrVertex g = vtx(1, 1), h = vtx(1, 1), i = vtx(1, 1);
+  guDrawTriangleWithClip(&g, &h, &i);  // degenerate
+  a.oow = b.oow = 0;
+  guDrawTriangleWithClip(&a, &b, &c);
+  grAADrawLine(&d, &e);
+  grAADrawPoint(&d);
+  SUCCEED();
 }
 
 TEST_F(Glide, IteratedColourTriangle) {
