@@ -256,6 +256,11 @@ int meshCheck(const Mesh* mesh, size_t words) {
   return 1;
 }
 
+int meshFileCheck(const uint32_t* file, size_t fileWords, uint32_t offset) {
+  if (!file || offset >= fileWords) return 0;
+  return meshCheck(file + offset, fileWords - offset);
+}
+
 void worldResetCounters() {
   if (!worldCamera) return;
   worldCamera->emittedCount = 0;

@@ -281,6 +281,14 @@ TEST_F(EmitTest, MeshCheckRefusesBadMeshes) {
   ended.raw(0, 0).line(0, 99, 1);
   auto we = words(ended);
   EXPECT_EQ(meshCheck(we.data(), we.size()), 1);
+  // Meshes by word offset into a file.
+  std::vector<uint32_t> offsets;
+  std::vector<uint8_t> fb = datakit::mshFile({good, badIndex}, &offsets);
+  std::vector<uint32_t> file(fb.size() / 4);
+  std::memcpy(file.data(), fb.data(), fb.size());
+  EXPECT_EQ(meshFileCheck(file.data(), file.size(), offsets[0]), 1);
+  EXPECT_EQ(meshFileCheck(file.data(), file.size(), offsets[1]), 0);
+  EXPECT_EQ(meshFileCheck(file.data(), file.size(), uint32_t(file.size())), 0);
 }
 
 // A small scene through the whole pass: a far ground triangle and a near textured one.
