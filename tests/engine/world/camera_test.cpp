@@ -107,9 +107,11 @@ TEST_F(GatherTest, FootprintFollowsViewAndOrder) {
   cam->pitch = 900 + 3600 * 3;  // wrapped before the table lookup
   worldGatherVisible();
   EXPECT_EQ(cam->visibleCount, 3);
-  cam->pitch = -2700;
-  worldGatherVisible();
-  EXPECT_EQ(cam->visibleCount, 3);
+  for (double pitch : {-2700.0, 2700.0, 2750.0}) {
+    cam->pitch = pitch;
+    worldGatherVisible();
+    EXPECT_EQ(cam->visibleCount, 3) << pitch;
+  }
 }
 
 TEST_F(GatherTest, GroupFilterAndSelf) {
