@@ -98,6 +98,18 @@ std::string joinPath(const char* dir, const std::string& name) {
   return p + name;
 }
 
+// Frees a stored record. A voice still on it would go on reading freed memory: it ends instead.
+void releaseStored(SampleRecord* r) {
+  if (!r) return;
+  for (Voice& v : sndVoiceTable.voices) {
+    if (v.sample == r) {
+      v.sample = nullptr;
+      v.rate = 0;
+    }
+  }
+  sampleRelease(r);
+}
+
 }  // namespace
 
 SampleBank* sampleBankReset() {
@@ -135,7 +147,7 @@ uint32_t sampleStore(int32_t bank, int32_t program, int32_t sample, SampleRecord
     p = static_cast<SampleProgram>(std::calloc(SND_SAMPLES, sizeof(SampleRecord*)));
     if (!p) return 0;
   }
-  sampleRelease(p[sample]);
+  releaseStored(p[sample]);
   p[sample] = r;
   return 1;
 }
@@ -143,7 +155,7 @@ uint32_t sampleStore(int32_t bank, int32_t program, int32_t sample, SampleRecord
 uint32_t sampleFree(int32_t bank, int32_t program, int32_t sample) {
   if (!sampleFind(bank, program, sample)) return 0;
   SampleRecord*& slot = g_banks.banks[bank][program][sample];
-  sampleRelease(slot);
+  releaseStored(slot);
   slot = nullptr;
   return 1;
 }
@@ -151,7 +163,7 @@ uint32_t sampleFree(int32_t bank, int32_t program, int32_t sample) {
 uint32_t sampleFreeProgram(int32_t bank, int32_t program) {
   if (!validSlot(bank, program, 0) || !g_banks.banks[bank] || !g_banks.banks[bank][program]) return 0;
   SampleProgram& p = g_banks.banks[bank][program];
-  for (int s = 0; s < SND_SAMPLES; ++s) sampleRelease(p[s]);
+  for (int s = 0; s < SND_SAMPLES; ++s) releaseStored(p[s]);
   std::free(p);
   p = nullptr;
   return 1;
