@@ -61,9 +61,10 @@ uint32_t finish(SampleRecord* r, int32_t bank, int32_t program, int32_t sample) 
   return 1;
 }
 
-// A new record for length samples of bits, or null (refused when empty or not 8/16-bit).
+// A new record for length samples of bits, or null (refused when not 8/16-bit). An empty sample
+// loads: it never sounds, and refusing it would stop its program directory's loading.
 SampleRecord* newSample(size_t length, uint32_t bits) {
-  if (length == 0 || (bits != 8 && bits != 16) || length > 0x7FFFFFFF / (bits / 8)) return nullptr;
+  if ((bits != 8 && bits != 16) || length > 0x7FFFFFFF / (bits / 8)) return nullptr;
   SampleRecord* r = sampleAlloc(static_cast<uint32_t>(length * (bits / 8)));
   if (!r) return nullptr;
   r->length = static_cast<int32_t>(length);
@@ -73,6 +74,7 @@ SampleRecord* newSample(size_t length, uint32_t bits) {
 
 void copyData(SampleRecord* r, const uint8_t* src) {
   size_t n = size_t(r->length) * (r->bits / 8);
+  if (n == 0) return;  // an empty file has no buffer to copy from
   if (r->bits == 8) {
     std::memcpy(r->data, src, n);
   } else {
@@ -319,7 +321,7 @@ uint32_t sampleLoadWav(const char* path, int32_t bank, int32_t program, int32_t 
   uint64_t consumed = 0;  // bytes after "WAVE"
   while (consumed + 4 < riffSize) {
     size_t at = 12 + size_t(consumed);
-    if (at + 8 > f.size()) break;
+    if (at + 8 > f.size()) return 0;  // the RIFF size promises a chunk the file does not hold
     size_t size = rd32(f, at + 4);
     size_t body = at + 8;
     if (size > f.size() - body) return 0;  // a chunk running past the end of the file
