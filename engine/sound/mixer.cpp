@@ -141,7 +141,9 @@ int64_t mixVoiceScore(const Voice* v) {
   int64_t e = s->envelope[idx];
   uint32_t rate = v->rate > SND_MAX_RATE ? SND_MAX_RATE : v->rate;
   int64_t a = s->envelopeShift >= 0 ? (e * rate) >> s->envelopeShift : (e * rate) << -s->envelopeShift;
-  int64_t b = (a * (int64_t(clampVolume(v->volume)) >> 10)) >> 8;
+  // The volume as the caller wrote it: the ranking has no table to overrun, and wide arithmetic
+  // cannot overflow.
+  int64_t b = (a * (int64_t(v->volume) >> 10)) >> 8;
   return b * (int64_t(v->priorityBias) + 128);
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/sound/sound_local.h"
 #include "platform/dsound/dsound.h"
+#include "platform/win32/win32.h"
 
 namespace {
 
@@ -88,9 +89,8 @@ bool readBufferSize(IDirectSoundBuffer* b) {
 // The steps of opening; a false return leaves the created objects for the caller to release.
 bool openSteps() {
   if (DirectSoundCreate(nullptr, &out.ds, nullptr) != DS_OK) return false;
-  // The main window does not matter to this system's device layer; null is accepted.
   uint32_t partFrames;
-  if (out.ds->SetCooperativeLevel(nullptr, DSSCL_WRITEPRIMARY) == DS_OK) {
+  if (out.ds->SetCooperativeLevel(win32MainWindow(), DSSCL_WRITEPRIMARY) == DS_OK) {
     out.writePrimary = true;
     if (!createPrimary()) return false;
     bool chosen = false;
@@ -106,7 +106,7 @@ bool openSteps() {
     partFrames = out.format.framesPerPart;
     out.latencyBytes = sndLatencyParts * partFrames * out.blockAlign;
   } else {
-    if (out.ds->SetCooperativeLevel(nullptr, DSSCL_EXCLUSIVE) != DS_OK) return false;
+    if (out.ds->SetCooperativeLevel(win32MainWindow(), DSSCL_EXCLUSIVE) != DS_OK) return false;
     if (!createPrimary()) return false;
     bool chosen = false;
     for (const Candidate& c : kFormats) {

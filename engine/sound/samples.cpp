@@ -61,9 +61,10 @@ uint32_t finish(SampleRecord* r, int32_t bank, int32_t program, int32_t sample) 
   return 1;
 }
 
-// A new record for length samples of bits, or null (refused when empty or not 8/16-bit).
+// A new record for length samples of bits, or null (refused when not 8/16-bit). An empty sample
+// loads: it never sounds, and refusing it would stop its program directory's loading.
 SampleRecord* newSample(size_t length, uint32_t bits) {
-  if (length == 0 || (bits != 8 && bits != 16) || length > 0x7FFFFFFF / (bits / 8)) return nullptr;
+  if ((bits != 8 && bits != 16) || length > 0x7FFFFFFF / (bits / 8)) return nullptr;
   SampleRecord* r = sampleAlloc(static_cast<uint32_t>(length * (bits / 8)));
   if (!r) return nullptr;
   r->length = static_cast<int32_t>(length);
@@ -73,6 +74,7 @@ SampleRecord* newSample(size_t length, uint32_t bits) {
 
 void copyData(SampleRecord* r, const uint8_t* src) {
   size_t n = size_t(r->length) * (r->bits / 8);
+  if (n == 0) return;  // an empty file has no buffer to copy from
   if (r->bits == 8) {
     std::memcpy(r->data, src, n);
   } else {
@@ -96,6 +98,18 @@ std::string joinPath(const char* dir, const std::string& name) {
   std::string p = dir;
   if (!p.empty() && p.back() != '\\' && p.back() != '/') p += '\\';
   return p + name;
+}
+
+// Frees a stored record. A voice still on it would go on reading freed memory: it ends instead.
+void releaseStored(SampleRecord* r) {
+  if (!r) return;
+  for (Voice& v : sndVoiceTable.voices) {
+    if (v.sample == r) {
+      v.sample = nullptr;
+      v.rate = 0;
+    }
+  }
+  sampleRelease(r);
 }
 
 }  // namespace
@@ -135,7 +149,7 @@ uint32_t sampleStore(int32_t bank, int32_t program, int32_t sample, SampleRecord
     p = static_cast<SampleProgram>(std::calloc(SND_SAMPLES, sizeof(SampleRecord*)));
     if (!p) return 0;
   }
-  sampleRelease(p[sample]);
+  releaseStored(p[sample]);
   p[sample] = r;
   return 1;
 }
@@ -143,7 +157,7 @@ uint32_t sampleStore(int32_t bank, int32_t program, int32_t sample, SampleRecord
 uint32_t sampleFree(int32_t bank, int32_t program, int32_t sample) {
   if (!sampleFind(bank, program, sample)) return 0;
   SampleRecord*& slot = g_banks.banks[bank][program][sample];
-  sampleRelease(slot);
+  releaseStored(slot);
   slot = nullptr;
   return 1;
 }
@@ -151,7 +165,7 @@ uint32_t sampleFree(int32_t bank, int32_t program, int32_t sample) {
 uint32_t sampleFreeProgram(int32_t bank, int32_t program) {
   if (!validSlot(bank, program, 0) || !g_banks.banks[bank] || !g_banks.banks[bank][program]) return 0;
   SampleProgram& p = g_banks.banks[bank][program];
-  for (int s = 0; s < SND_SAMPLES; ++s) sampleRelease(p[s]);
+  for (int s = 0; s < SND_SAMPLES; ++s) releaseStored(p[s]);
   std::free(p);
   p = nullptr;
   return 1;
@@ -307,7 +321,7 @@ uint32_t sampleLoadWav(const char* path, int32_t bank, int32_t program, int32_t 
   uint64_t consumed = 0;  // bytes after "WAVE"
   while (consumed + 4 < riffSize) {
     size_t at = 12 + size_t(consumed);
-    if (at + 8 > f.size()) break;
+    if (at + 8 > f.size()) return 0;  // the RIFF size promises a chunk the file does not hold
     size_t size = rd32(f, at + 4);
     size_t body = at + 8;
     if (size > f.size() - body) return 0;  // a chunk running past the end of the file

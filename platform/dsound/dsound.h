@@ -132,6 +132,7 @@ void dsFakeReset(const DsFakeConfig& cfg = {});  // also selects the fake backen
 DsFakeConfig& dsFakeConfig();
 int dsFakeLiveObjects();                   // device objects and buffers not yet released
 const std::vector<std::string>& dsFakeCalls();  // "SetCooperativeLevel 4", "SetFormat 1 22050 16"...
+void* dsFakeCooperativeWindow();           // the window of the last SetCooperativeLevel
 // The buffer that plays: the secondary when one exists, else the primary. Empty when none.
 std::vector<uint8_t>* dsFakeBufferBytes();
 bool dsFakePlaying();

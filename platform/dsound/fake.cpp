@@ -15,6 +15,7 @@ struct FakeState {
   std::vector<std::string> calls;
   int failLocks = 0;
   HRESULT failResult = DSERR_GENERIC;
+  void* window = nullptr;
   std::vector<FakeBuffer*> buffers;  // live buffers, oldest first
 };
 
@@ -123,8 +124,9 @@ class FakeDevice final : public IDirectSound {
   FakeDevice() { st().live++; }
   uint32_t level = 0;
 
-  HRESULT SetCooperativeLevel(void*, uint32_t lvl) override {
+  HRESULT SetCooperativeLevel(void* window, uint32_t lvl) override {
     record("SetCooperativeLevel " + std::to_string(lvl));
+    st().window = window;
     if (lvl < DSSCL_NORMAL || lvl > DSSCL_WRITEPRIMARY) return DSERR_INVALIDPARAM;
     if (lvl == DSSCL_WRITEPRIMARY && st().cfg.refuseWritePrimary) return DSERR_PRIOLEVELNEEDED;
     if (lvl == DSSCL_EXCLUSIVE && st().cfg.refuseExclusive) return DSERR_PRIOLEVELNEEDED;
@@ -215,10 +217,12 @@ void dsFakeReset(const DsFakeConfig& cfg) {
   st().cfg = cfg;
   st().calls.clear();
   st().failLocks = 0;
+  st().window = nullptr;
 }
 DsFakeConfig& dsFakeConfig() { return st().cfg; }
 int dsFakeLiveObjects() { return st().live; }
 const std::vector<std::string>& dsFakeCalls() { return st().calls; }
+void* dsFakeCooperativeWindow() { return st().window; }
 std::vector<uint8_t>* dsFakeBufferBytes() {
   FakeBuffer* b = active();
   return b ? &b->bytes : nullptr;

@@ -181,7 +181,23 @@ TEST_F(Mixer, ScoreReadsTheLastEnvelopePointNearTheEnd) {
   v->position = 999;  // (999 x step) >> 32 is point 66
   int64_t e = r->envelope[63];
   int64_t a = (e * 22050) >> r->envelopeShift;
-  EXPECT_EQ(mixVoiceScore(v), ((a * (0xFFFF >> 10)) >> 8) * 128);
+  EXPECT_EQ(mixVoiceScore(v), ((a * (0x10000 >> 10)) >> 8) * 128);
+}
+
+TEST_F(Mixer, ScoreTakesTheVolumeAsWritten) {
+  start(1, 2);
+  SampleRecord* r = putSample(0, 0, 0, ramp(1000));
+  SoundRequest q = request(0, 0, 0);
+  q.priorityBias = 5;
+  Voice* v = sndVoice(sndPlay(&q));
+  int64_t a = (int64_t(r->envelope[0]) * 22050) >> r->envelopeShift;
+  ASSERT_GT(a, 0);
+  struct Case { int32_t volume; int64_t volumeShifted; };
+  for (const Case& c : {Case{0x10000, 64}, Case{0xFFFF, 63}, Case{0xFC00, 63}, Case{0x20000, 128},
+                        Case{0x3FF, 0}, Case{-0x400, -1}}) {
+    v->volume = c.volume;
+    EXPECT_EQ(mixVoiceScore(v), ((a * c.volumeShifted) >> 8) * 133) << c.volume;
+  }
 }
 
 TEST_F(Mixer, RankingSwapsTheQuietestMixedWithTheLoudestWaiting) {

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/win32/win32.h"
+
 using namespace soundtest;
 
 namespace {
@@ -50,6 +52,25 @@ TEST_F(Output, FormatsAreTriedInOrder) {
   EXPECT_EQ(f.channelsM1, 1u);
   EXPECT_EQ(f.framesPerPart, 441u);
   EXPECT_EQ(f.bytesM1, 0u);
+}
+
+TEST_F(Output, BothLevelsAreAskedForTheMainWindow) {
+  win32Configure(Win32Config{});
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "snd";
+  RegisterClassA(&wc);
+  HWND w = CreateWindowExA(0, "snd", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(win32MainWindow(), w);
+  for (bool refuse : {false, true}) {
+    dsFakeReset();
+    dsFakeConfig().refuseWritePrimary = refuse;
+    ASSERT_EQ(dsoundOpen(), 1u);
+    EXPECT_EQ(dsFakeCooperativeWindow(), static_cast<void*>(w)) << refuse;
+    dsoundClose();
+  }
+  win32Configure(Win32Config{});
 }
 
 TEST_F(Output, ExclusiveLevelPlaysAOneSecondSecondaryBuffer) {

@@ -111,7 +111,6 @@ TEST_F(Samples, MalformedWavesAreRefusedAndLeaveTheSlot) {
   { auto w = base(); w.formatTag = 3; cases.push_back({"not PCM", datakit::wavFile(w)}); }
   { auto w = base(); w.channels = 2; cases.push_back({"stereo", datakit::wavFile(w)}); }
   { auto w = base(); w.bits = 24; cases.push_back({"24-bit", datakit::wavFile(w)}); }
-  { auto w = base(); w.data.clear(); cases.push_back({"empty data", datakit::wavFile(w)}); }
   {
     auto bytes = datakit::wavFile(base());
     bytes.resize(bytes.size() - 10);
@@ -130,6 +129,16 @@ TEST_F(Samples, MalformedWavesAreRefusedAndLeaveTheSlot) {
     cases.push_back({"huge chunk size", b.data});
   }
   { auto w = base(); w.riffSizeOverride = 20; cases.push_back({"RIFF size hides data", datakit::wavFile(w)}); }
+  {
+    auto w = base();
+    w.riffSizeOverride = int64_t(datakit::wavFile(w).size()) - 8 + 100;
+    cases.push_back({"RIFF size past the end", datakit::wavFile(w)});
+  }
+  {
+    auto w = base();
+    w.riffSizeOverride = int64_t(datakit::wavFile(w).size()) - 8 + 4;
+    cases.push_back({"RIFF size promises a part of a chunk header", datakit::wavFile(w)});
+  }
   { std::vector<uint8_t> b = {'R', 'I', 'F', 'X'}; cases.push_back({"magic", b}); }
   cases.push_back({"empty file", {}});
   for (auto& [what, bytes] : cases) {
@@ -173,7 +182,6 @@ TEST_F(Samples, MalformedPatchesAreRefused) {
   { auto b = datakit::gf1Patch(g); b.resize(334); cases.push_back({"short header", b}); }
   { auto w = g; w.waveSizeOverride = 101; cases.push_back({"wave past the end", datakit::gf1Patch(w)}); }
   { auto w = g; w.waveSizeOverride = 0xFFFFFFFE; cases.push_back({"wave size 2^32 - 2", datakit::gf1Patch(w)}); }
-  { auto w = g; w.data.clear(); cases.push_back({"empty wave", datakit::gf1Patch(w)}); }
   for (auto& [what, bytes] : cases) {
     put("bad.pat", bytes);
     EXPECT_EQ(sampleLoadPatch("bad.pat", 0, 0, 0), 0u) << what;
@@ -216,11 +224,28 @@ TEST_F(Samples, MalformedXiAndRawAreRefused) {
   put("long.xi", datakit::xiInstrument(x));
   x.lengthOverride = 0xFFFFFFFF;
   put("huge.xi", datakit::xiInstrument(x));
-  put("empty.rw8", {});
   for (const char* f : {"short.xi", "long.xi", "huge.xi", "missing.xi"})
     EXPECT_EQ(sampleLoadXi(f, 0, 0, 0), 0u) << f;
-  EXPECT_EQ(sampleLoadRaw8("empty.rw8", 0, 0, 0), 0u);
   EXPECT_EQ(sampleFind(0, 0, 0), nullptr);
+}
+
+TEST_F(Samples, EmptySamplesLoadAndHoldNothing) {
+  datakit::WavFile w;
+  datakit::Gf1Wave g;
+  datakit::XiSample x;
+  ASSERT_TRUE(datakit::writeProgramDir(dir.file("empty"), {{"0.wav", datakit::wavFile(w)},
+                                                           {"1.pat", datakit::gf1Patch(g)},
+                                                           {"2.xi", datakit::xiInstrument(x)},
+                                                           {"3.rw8", {}},
+                                                           {"4.rw8", datakit::rw8Raw(wave8(10))}}));
+  EXPECT_EQ(sampleLoadProgram("EMPTY", 1, 2), 1u);
+  for (int i = 0; i < 5; ++i) {
+    SampleRecord* r = sampleFind(1, 2, i);
+    ASSERT_NE(r, nullptr) << i;
+    EXPECT_EQ(r->length, i == 4 ? 10 : 0) << i;
+    EXPECT_EQ(r->loopStart, 0) << i;
+    EXPECT_EQ(r->loopLength, r->length) << i;
+  }
 }
 
 TEST_F(Samples, RawLoopsTheWholeFile) {
@@ -275,7 +300,7 @@ TEST_F(Samples, BankDirectoryNamesPrograms) {
                                                       {"sfx", {{"1.rw8", raw}}},
                                                       {".hidden", {{"2.rw8", raw}}},
                                                       {"200", {{"2.rw8", raw}}},
-                                                      {"7", {{"0.rw8", {}}, {"1.rw8", raw}}}}));
+                                                      {"7", {{"0.xi", {1, 2, 3}}, {"1.rw8", raw}}}}));
   put("bank/9file.rw8", raw);
   putSample(3, 50, 0, wave8(10));
   ASSERT_EQ(sampleLoadBank("BANK\\", 3), 1u);

@@ -163,4 +163,38 @@ TEST_F(Voices, ResumeInAnotherFormatRebuildsTheMixer) {
   EXPECT_GT(dsoundWriteOffset(), 0u);
 }
 
+TEST_F(Voices, FreeingAPlayingSampleEndsItsVoices) {
+  struct Case {
+    const char* what;
+    void (*free)();
+  };
+  for (const Case& c : {Case{"slot", [] { sampleFree(0, 0, 0); }},
+                        Case{"replaced", [] { putSample(0, 0, 0, ramp(50)); }},
+                        Case{"program", [] { sampleFreeProgram(0, 0); }},
+                        Case{"bank", [] { sampleFreeBank(0); }},
+                        Case{"bank reload", [] { sampleLoadBank("no such bank", 0); }}}) {
+    start();
+    putSample(0, 0, 0, ramp(2000));
+    putSample(0, 0, 1, ramp(2000));
+    SoundRequest r = request(0, 0, 0, -1);
+    Voice* once = sndVoice(sndPlay(&r));
+    r.keep = 1;
+    Voice* kept = sndVoice(sndPlay(&r));
+    SoundRequest other = request(0, 0, 1, -1);
+    Voice* untouched = sndVoice(sndPlay(&other));
+    ASSERT_TRUE(once && kept && untouched);
+    c.free();
+    for (Voice* v : {once, kept}) {
+      EXPECT_EQ(v->rate, 0u) << c.what;
+      EXPECT_EQ(v->sample, nullptr) << c.what;
+    }
+    if (untouched->sample) {
+      EXPECT_NE(untouched->rate, 0u) << c.what;
+    }
+    EXPECT_EQ(sndUpdate(), 1u);  // mixes nothing freed (the sanitizer watches)
+    EXPECT_EQ(sndActiveVoices(), untouched->sample ? 2 : 1) << c.what;  // the kept voice stays
+    sndExit();
+  }
+}
+
 }  // namespace
