@@ -23,7 +23,6 @@ std::vector<Device*> devices;
 uint8_t keyState[256];
 DWORD sequence = 0;
 int failStep = 0;
-bool subscribed = false;
 
 DWORD nowMs() { return DWORD(win32Now() / 1000); }
 
@@ -163,31 +162,13 @@ bool parseCode(const std::string& s, uint8_t* code) {
 }
 
 // The window system keeps one subscriber per kind; the keyboard subscribes once.
+bool subscribed = false;
+
 void attachBackends() {
   if (subscribed) return;
   subscribed = true;
-  win32SubscribeScript("key", [](const ScriptEvent& e) {
-    uint8_t code = 0;
-    if (e.args.size() == 1 && e.args[0] == "lost") {
-      dinputFocusLost();
-    } else if (e.args.size() == 2 && parseCode(e.args[0], &code) &&
-               (e.args[1] == "down" || e.args[1] == "up")) {
-      dinputKeyEvent(code, e.args[1] == "down");
-    }
-  });
-#ifdef QX_HAVE_SDL2
-  win32AddSdlEventHook([](const void* ev) {
-    if (!ev) return;
-    const SDL_Event& e = *static_cast<const SDL_Event*>(ev);
-    if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
-      if (e.key.repeat) return;  // the device reports presses and releases only
-      const uint8_t code = dinputScancodeToKey(e.key.keysym.scancode);
-      if (code) dinputKeyEvent(code, e.type == SDL_KEYDOWN);
-    } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-      dinputFocusLost();
-    }
-  });
-#endif
+  win32SubscribeScript("key", [](const ScriptEvent& e) { dinputScriptEvent(e.args); });
+  win32AddSdlEventHook([](const void* ev) { dinputSdlEvent(ev); });
 }
 
 }  // namespace
@@ -221,3 +202,32 @@ void dinputStandInReset() {
 
 void dinputStandInFailStep(int step) { failStep = step; }
 int dinputStandInDevices() { return int(devices.size()); }
+
+bool dinputScriptEvent(const std::vector<std::string>& args) {
+  uint8_t code = 0;
+  if (args.size() == 1 && args[0] == "lost") {
+    dinputFocusLost();
+    return true;
+  }
+  if (args.size() == 2 && parseCode(args[0], &code) && (args[1] == "down" || args[1] == "up")) {
+    dinputKeyEvent(code, args[1] == "down");
+    return true;
+  }
+  return false;
+}
+
+void dinputSdlEvent(const void* sdlEvent) {
+#ifdef QX_HAVE_SDL2
+  if (!sdlEvent) return;
+  const SDL_Event& e = *static_cast<const SDL_Event*>(sdlEvent);
+  if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
+    if (e.key.repeat) return;  // the device reports presses and releases only
+    const uint8_t code = dinputScancodeToKey(e.key.keysym.scancode);
+    if (code) dinputKeyEvent(code, e.type == SDL_KEYDOWN);
+  } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+    dinputFocusLost();
+  }
+#else
+  (void)sdlEvent;
+#endif
+}

@@ -4,6 +4,8 @@
 // mapped by its position, auto-repeat is dropped and a focus loss reports lost input once.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/win32/win32.h"
 
@@ -104,6 +106,10 @@ uint8_t dinputScancodeToKey(int sdlScancode);
 // Where the system keyboard's events come from: every backend ends here.
 void dinputKeyEvent(uint8_t code, bool pressed);
 void dinputFocusLost();  // the next read of an acquired device reports lost input, once
+// The two backends' entries: one "key" script line's arguments ("<code> down|up" or "lost"; false
+// when malformed), and one SDL event (key events without auto-repeat, focus loss).
+bool dinputScriptEvent(const std::vector<std::string>& args);
+void dinputSdlEvent(const void* sdlEvent);
 // Forgets every device and event (tests). The buffer size set by SetProperty is capped at 1024.
 void dinputStandInReset();
 // Makes a call fail with DIERR_GENERIC (tests): 1 create, 2 create device, 3 data format,
