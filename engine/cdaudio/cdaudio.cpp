@@ -47,11 +47,14 @@ void splitMsf(const char* reply, uint32_t* m, uint32_t* s, uint32_t* f) {
   *f = number(p);
 }
 
-// Writes a track number at the first X of a "...XXX" command; three places and the NUL fit.
+// Places of the placeholders, fixed once: filling one overwrites its X characters.
+constexpr size_t kTrackPlace = sizeof("status cdaudio position track ") - 1;
+constexpr size_t kFromPlace = sizeof("play cdaudio from ") - 1;
+constexpr size_t kToPlace = sizeof("play cdaudio from XX:XX:XX to ") - 1;
+
+// Writes a track number and a NUL at the placeholder; its three places and the NUL fit.
 void writeTrack(char* command, size_t size, uint32_t track) {
-  char* x = std::strchr(command, 'X');
-  const size_t room = size - size_t(x - command);
-  std::snprintf(x, room, "%u", track > 999 ? 999 : track);
+  std::snprintf(command + kTrackPlace, size - kTrackPlace, "%u", track > 999 ? 999 : track);
 }
 
 }  // namespace
@@ -145,11 +148,8 @@ int cdPlayTrack(uint32_t track) {
 
 int cdPlayRange(uint32_t start, uint32_t length) {
   cdPlayEnd = start + length - 1;
-  char* from = std::strstr(cdCmdPlay, "from ") + 5;
-  char* to = std::strstr(cdCmdPlay, " to ") + 4;
-  const size_t end = sizeof cdCmdPlay;
-  cdFormatMsf(start, from, end - size_t(from - cdCmdPlay));
-  cdFormatMsf(cdPlayEnd, to, end - size_t(to - cdCmdPlay));
+  cdFormatMsf(start, cdCmdPlay + kFromPlace, sizeof cdCmdPlay - kFromPlace);
+  cdFormatMsf(cdPlayEnd, cdCmdPlay + kToPlace, sizeof cdCmdPlay - kToPlace);
   return send(cdCmdPlay);
 }
 
