@@ -14,6 +14,10 @@
 #include "tests/support/cdfixture.h"
 #include "tests/support/tempdir.h"
 
+#ifdef QX_HAVE_SDL2
+#include <SDL.h>
+#endif
+
 namespace {
 
 // ---- the simulated disc ----
@@ -190,6 +194,23 @@ TEST_F(Mci, MutingAndTheRecorder) {
   EXPECT_FALSE(mciStandInAudible());  // headless: nothing is heard
 }
 
+#ifdef QX_HAVE_SDL2
+TEST_F(Mci, SdlBackendPlaysThroughItsOwnStream) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  Win32Config cfg;
+  cfg.backend = Win32Backend::Sdl;
+  win32Configure(cfg);
+  ASSERT_EQ(send("open cdaudio"), 0u);
+  ASSERT_EQ(send("play cdaudio from 02:13:25 to 02:14:00"), 0u);
+  EXPECT_TRUE(mciStandInAudible());  // the test driver is SDL's dummy audio
+  EXPECT_EQ(send("set cdaudio audio all off"), 0u);
+  EXPECT_EQ(send("stop cdaudio"), 0u);
+  mciStandInReset();
+  EXPECT_FALSE(mciStandInAudible());
+  win32Configure(Win32Config{});
+}
+#endif
+
 // ---- joysticks ----
 
 class Joy : public ::testing::Test {
@@ -247,6 +268,40 @@ TEST_F(Joy, ScriptLinesMoveAndUnplug) {
   EXPECT_TRUE(joyStandInScript({"0", "unplug"}));
   EXPECT_EQ(joyGetPosEx(0, &info), JOYERR_UNPLUGGED);
 }
+
+#ifdef QX_HAVE_SDL2
+TEST_F(Joy, SdlDevicesReportTheirAxesAsZeroTo65535) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  Win32Config cfg;
+  cfg.backend = Win32Backend::Sdl;
+  win32Configure(cfg);
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0);
+  joyStandInReset();
+  JOYCAPSA caps;
+  EXPECT_EQ(joyGetDevCapsA(0, &caps, sizeof caps), JOYERR_UNPLUGGED);  // nothing attached
+  const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 1);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  ASSERT_EQ(joyGetDevCapsA(0, &caps, sizeof caps), JOYERR_NOERROR);
+  EXPECT_EQ(caps.wXmax, 65535u);
+  SDL_Joystick* j = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(index));
+  ASSERT_NE(j, nullptr);
+  SDL_JoystickSetVirtualAxis(j, 0, 32767);
+  SDL_JoystickSetVirtualAxis(j, 1, -32768);
+  SDL_JoystickSetVirtualButton(j, 0, 1);
+  JOYINFOEX info{};
+  info.dwSize = sizeof info;
+  info.dwFlags = JOY_RETURNALL;
+  ASSERT_EQ(joyGetPosEx(0, &info), JOYERR_NOERROR);
+  EXPECT_EQ(info.dwXpos, 65535u);
+  EXPECT_EQ(info.dwYpos, 0u);
+  EXPECT_EQ(info.dwButtons & 1u, 1u);
+  EXPECT_EQ(joyGetPosEx(1, &info), JOYERR_UNPLUGGED);  // one device only
+  joyStandInReset();  // closes what the stand-in opened
+  SDL_JoystickDetachVirtual(index);
+  SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  win32Configure(Win32Config{});
+}
+#endif
 
 // ---- periodic timer ----
 
