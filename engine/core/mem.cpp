@@ -17,6 +17,9 @@ struct MemPage {
 struct MemGroup {
   char name[MEM_NAME_BYTES];
   MemPage* pages[MEM_PAGES];
+  // Every entry before this position (page x 1024 + table x 16 + entry) is live, so the first-fit
+  // scan starts here and gives the same block as a scan from the start.
+  uint32_t firstMaybeFree;
 };
 
 MemGroup* g_groups[MEM_GROUPS] = {};
@@ -67,7 +70,8 @@ MemGroupId memCreateGroup(const char* name) {
 void* memAlloc(MemGroupId id, uint32_t size) {
   MemGroup* g = group(id);
   if (!g) return nullptr;
-  for (int p = 0; p < MEM_PAGES; ++p) {
+  constexpr uint32_t perPage = MEM_TABLES * MEM_ENTRIES;
+  for (int p = static_cast<int>(g->firstMaybeFree / perPage); p < MEM_PAGES; ++p) {
     MemPage* page = g->pages[p];
     if (!page) {
       // Pages exist in order, so the first empty position follows the last full page.
@@ -81,20 +85,28 @@ void* memAlloc(MemGroupId id, uint32_t size) {
       }
       page->tables[0] = t;
       g->pages[p] = page;
+      g->firstMaybeFree = p * perPage;
       return fillEntry(t->entries[0], size);
     }
-    for (int t = 0; t < MEM_TABLES; ++t) {
+    uint32_t start = g->firstMaybeFree > p * perPage ? g->firstMaybeFree - p * perPage : 0;
+    for (int t = static_cast<int>(start / MEM_ENTRIES); t < MEM_TABLES; ++t) {
       MemTable* table = page->tables[t];
       if (!table) {
         table = newTable();
         if (!table) return nullptr;
         page->tables[t] = table;
+        g->firstMaybeFree = p * perPage + t * MEM_ENTRIES;
         return fillEntry(table->entries[0], size);
       }
-      for (auto& e : table->entries)
-        if (e.size == 0) return fillEntry(e, size);
+      for (int e = 0; e < MEM_ENTRIES; ++e) {
+        if (table->entries[e].size == 0) {
+          g->firstMaybeFree = p * perPage + t * MEM_ENTRIES + e;
+          return fillEntry(table->entries[e], size);
+        }
+      }
     }
   }
+  g->firstMaybeFree = MEM_PAGES * perPage;
   return nullptr;
 }
 
@@ -105,15 +117,21 @@ void* memCalloc(MemGroupId id, uint32_t size) {
 }
 
 namespace {
-MemEntry* findEntry(MemGroupId id, const void* block) {
+MemEntry* findEntry(MemGroupId id, const void* block, uint32_t* position = nullptr) {
   MemGroup* g = group(id);
   if (!g || !block) return nullptr;
-  for (MemPage* page : g->pages) {
+  for (int p = 0; p < MEM_PAGES; ++p) {
+    MemPage* page = g->pages[p];
     if (!page) continue;
-    for (MemTable* table : page->tables) {
+    for (int t = 0; t < MEM_TABLES; ++t) {
+      MemTable* table = page->tables[t];
       if (!table) continue;
-      for (auto& e : table->entries)
-        if (e.size != 0 && e.block == block) return &e;
+      for (int e = 0; e < MEM_ENTRIES; ++e) {
+        if (table->entries[e].size != 0 && table->entries[e].block == block) {
+          if (position) *position = (p * MEM_TABLES + t) * MEM_ENTRIES + e;
+          return &table->entries[e];
+        }
+      }
     }
   }
   return nullptr;
@@ -121,8 +139,10 @@ MemEntry* findEntry(MemGroupId id, const void* block) {
 }  // namespace
 
 int memFree(MemGroupId id, void* block) {
-  MemEntry* e = findEntry(id, block);
+  uint32_t position = 0;
+  MemEntry* e = findEntry(id, block, &position);
   if (!e) return 0;
+  if (position < g_groups[id]->firstMaybeFree) g_groups[id]->firstMaybeFree = position;
   std::free(e->block);
   e->block = nullptr;
   e->size = 0;

@@ -79,6 +79,10 @@ constexpr int IDI_APPLICATION = 32512;
 constexpr int BLACK_BRUSH = 4;
 constexpr int SW_SHOWNORMAL = 1;
 
+constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
+constexpr int SM_CXSCREEN = 0;
+constexpr int SM_CYSCREEN = 1;
+
 constexpr DWORD WS_POPUP = 0x80000000u;
 constexpr DWORD WS_VISIBLE = 0x10000000u;
 constexpr DWORD WS_EX_TOPMOST = 0x00000008u;
@@ -102,10 +106,19 @@ HICON LoadIconA(HINSTANCE instance, int id);
 HBRUSH GetStockObject(int id);
 HCURSOR SetCursor(HCURSOR cursor);
 int ShowCursor(BOOL show);
+int GetSystemMetrics(int index);            // the screen is the program's 640x480 picture
+HINSTANCE GetModuleHandleA(const char* name);  // the program's instance for a null name
 
 // Message queue
+// PM_NOREMOVE only tests (the message stays first in the queue). Finding nothing advances the
+// virtual clock by virtualIdleStepUs. WM_QUIT (after PostQuitMessage) comes once the posted
+// messages are gone, whatever the filter.
 BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags);
-BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax);  // 0 on WM_QUIT
+// Blocks until a message arrives; 0 on WM_QUIT. Headless, "blocking" moves the virtual clock to the
+// next script event (or sleeps until it on the real clock). When no script event is left nothing
+// can ever arrive, so the stand-in acts as a user who gives up: it posts WM_CLOSE to the main
+// window once, and if that ends nothing (or there is no window) it delivers WM_QUIT with code 0.
+BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -120,6 +133,7 @@ DWORD timeGetTime();
 UINT timeBeginPeriod(UINT ms);
 UINT timeEndPeriod(UINT ms);
 void Sleep(DWORD ms);
+int win32TimerPeriodsRaised();  // timeBeginPeriod calls not yet matched by timeEndPeriod (tests)
 
 // ---- Stand-in control (used by main(), tools and tests; not part of the emulated interface) ----
 
@@ -152,6 +166,10 @@ HWND win32MainWindow();
 void* win32NativeWindow(HWND hwnd);
 // Observers of window life, for stand-ins that attach to the window (display, keyboard).
 int win32ClassRegistered(const char* className);  // 1 when registered
+int win32WindowsCreated();      // windows created since win32Configure (tests)
+HCURSOR win32CurrentCursor();   // the cursor last given to SetCursor (null = none)
+int win32CursorShowCount();     // ShowCursor's display counter (the cursor shows when >= 0)
+bool win32Active();             // what the last WM_ACTIVATEAPP the stand-in produced said
 
 // Timed input script for the headless backend. One event per line: "<ms> <kind> [args...]";
 // '#' starts a comment. The stand-in itself handles the kinds "activate 0|1", "close" (the user
@@ -164,14 +182,27 @@ struct ScriptEvent {
 };
 bool win32LoadScript(const std::string& text, std::string* error);  // replaces the current script
 bool win32LoadScriptFile(const char* path, std::string* error);
+// One subscriber per kind: a later call replaces the earlier one, an empty fn withdraws it.
+// Subscriptions and SDL hooks survive win32Configure (modules subscribe once at start).
 void win32SubscribeScript(const std::string& kind, std::function<void(const ScriptEvent&)> fn);
+size_t win32ScriptRemaining();  // events not yet delivered
 // Posts a message as if the window system had produced it (tests).
 void win32InjectMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
 // SDL backend: the stand-ins that read SDL events (keyboard, joysticks) register here; every event
 // pumped by the message queue is offered to each of them.
-void win32AddSdlEventHook(std::function<void(const void* sdlEvent)> fn);
+// Returns an id for win32RemoveSdlEventHook.
+int win32AddSdlEventHook(std::function<void(const void* sdlEvent)> fn);
+void win32RemoveSdlEventHook(int id);
 
-// Recorder: every message dispatched to a window procedure, in order (tests).
-struct RecordedMessage { UINT message; WPARAM wParam; LPARAM lParam; };
+// Recorder: every message handed to a window procedure, in order (tests): dispatched from the
+// queue, or sent (SendMessageA, and the stand-in's own WM_CREATE/WM_DESTROY/WM_SETCURSOR).
+struct RecordedMessage {
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  HWND hwnd = nullptr;
+  bool sent = false;
+};
 const std::vector<RecordedMessage>& win32DispatchLog();
+void win32ClearDispatchLog();

@@ -1,0 +1,30 @@
+// The application shell: the program's entry, its message loop, the application state machine
+// that drives the game's start-up, frames and shut-down, and the window procedure.
+#pragma once
+#include <cstdint>
+
+#include "platform/win32/win32.h"
+
+extern int32_t appActive;       // 1 while the application is the active one (WM_ACTIVATEAPP)
+extern int32_t appDisplayOpen;  // 1 once appOpenDisplay opened the display and the keyboard
+extern int32_t appReopening;    // 1 while the window is rebuilt: WM_DESTROY then ends nothing
+extern int32_t appHideCursor;   // 1 = no cursor over the window; flipped by Alt+Enter
+extern int32_t AppState;        // 0 start-up pending, 1 running frames, 2 shutting down
+extern uint32_t appClock;       // milliseconds of active time, sampled before every game call
+
+// The program's network application identifier, published at entry for the transport.
+extern const uint8_t* appNetworkId;
+constexpr int APP_NETWORK_ID_BYTES = 16;
+
+// The exit code of the message loop, or 0 when the class or the display cannot be set up. The
+// command line is not read (main() parses the options).
+int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int showCommand);
+int32_t appIdle();  // 0 asks the caller to close the window
+LRESULT appWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+uint32_t appGetTime();
+int appOpenDisplay();
+void appCloseDisplay();
+void appPostClose();
+
+// Puts the shell back into its program-start state (tests run WinMain more than once).
+void appResetState();

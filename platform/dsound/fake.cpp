@@ -1,0 +1,248 @@
+// The fake device: deterministic, steered and inspected by tests and by headless runs.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/dsound/backends.h"
+
+namespace {
+
+class FakeBuffer;
+
+struct FakeState {
+  DsFakeConfig cfg;
+  int live = 0;
+  std::vector<std::string> calls;
+  int failLocks = 0;
+  HRESULT failResult = DSERR_GENERIC;
+  std::vector<FakeBuffer*> buffers;  // live buffers, oldest first
+};
+
+FakeState& st() {
+  static FakeState s;
+  return s;
+}
+
+void record(std::string s) { st().calls.push_back(std::move(s)); }
+
+class FakeDevice;
+
+class FakeBuffer final : public IDirectSoundBuffer {
+ public:
+  FakeBuffer(FakeDevice* dev, bool primary) : dev_(dev), primary_(primary) {
+    st().live++;
+    st().buffers.push_back(this);
+  }
+  bool primary() const { return primary_; }
+  std::vector<uint8_t> bytes;
+  WAVEFORMATEX format{};
+  bool playing = false;
+  bool lost = false;
+  uint32_t play = 0;
+
+  HRESULT GetCaps(DSBCAPS* caps) override {
+    if (!caps || caps->dwSize != DSBCAPS_BYTES) return DSERR_INVALIDPARAM;
+    if (st().cfg.bufferCapsFail) return DSERR_GENERIC;
+    caps->dwFlags = primary_ ? DSBCAPS_PRIMARYBUFFER : flags_;
+    caps->dwBufferBytes = static_cast<uint32_t>(bytes.size());
+    caps->dwUnlockTransferRate = 0;
+    caps->dwPlayCpuOverhead = 0;
+    return DS_OK;
+  }
+  HRESULT GetCurrentPosition(uint32_t* p, uint32_t* w) override {
+    if (p) *p = play;
+    if (w) *w = play;
+    return DS_OK;
+  }
+  HRESULT SetFormat(const WAVEFORMATEX* f) override;
+  HRESULT Lock(uint32_t offset, uint32_t n, void** p1, uint32_t* n1, void** p2, uint32_t* n2,
+               uint32_t flags) override {
+    if (!p1 || !n1) return DSERR_INVALIDPARAM;
+    *p1 = nullptr;
+    *n1 = 0;
+    if (p2) *p2 = nullptr;
+    if (n2) *n2 = 0;
+    if (st().failLocks > 0) {
+      st().failLocks--;
+      return st().failResult;
+    }
+    if (lost) return DSERR_BUFFERLOST;
+    if (bytes.empty()) return DSERR_PRIOLEVELNEEDED;
+    uint32_t a, b;
+    if (!dsSplitLock(static_cast<uint32_t>(bytes.size()), offset, n, flags, &a, &b))
+      return DSERR_INVALIDPARAM;
+    if (b && (!p2 || !n2)) return DSERR_INVALIDPARAM;
+    *p1 = bytes.data() + offset;
+    *n1 = a;
+    if (b) {
+      *p2 = bytes.data();
+      *n2 = b;
+    }
+    locks_++;
+    return DS_OK;
+  }
+  HRESULT Unlock(void*, uint32_t, void*, uint32_t) override {
+    if (locks_ == 0) return DSERR_INVALIDPARAM;
+    locks_--;
+    return DS_OK;
+  }
+  HRESULT Play(uint32_t, uint32_t, uint32_t flags) override {
+    if (lost) return DSERR_BUFFERLOST;
+    if (!(flags & DSBPLAY_LOOPING) && primary_) return DSERR_INVALIDPARAM;
+    playing = true;
+    return DS_OK;
+  }
+  HRESULT Stop() override {
+    playing = false;
+    return DS_OK;
+  }
+  HRESULT Restore() override {
+    lost = false;
+    record("Restore");
+    return DS_OK;
+  }
+  uint32_t Release() override {
+    auto& v = st().buffers;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    st().live--;
+    delete this;
+    return 0;
+  }
+  void setFlags(uint32_t f) { flags_ = f; }
+
+ private:
+  ~FakeBuffer() override = default;
+  FakeDevice* dev_;
+  bool primary_;
+  uint32_t flags_ = 0;
+  int locks_ = 0;
+};
+
+class FakeDevice final : public IDirectSound {
+ public:
+  FakeDevice() { st().live++; }
+  uint32_t level = 0;
+
+  HRESULT SetCooperativeLevel(void*, uint32_t lvl) override {
+    record("SetCooperativeLevel " + std::to_string(lvl));
+    if (lvl < DSSCL_NORMAL || lvl > DSSCL_WRITEPRIMARY) return DSERR_INVALIDPARAM;
+    if (lvl == DSSCL_WRITEPRIMARY && st().cfg.refuseWritePrimary) return DSERR_PRIOLEVELNEEDED;
+    if (lvl == DSSCL_EXCLUSIVE && st().cfg.refuseExclusive) return DSERR_PRIOLEVELNEEDED;
+    level = lvl;
+    return DS_OK;
+  }
+  HRESULT CreateSoundBuffer(const DSBUFFERDESC* d, IDirectSoundBuffer** out, void* outer) override {
+    if (!out) return DSERR_INVALIDPARAM;
+    *out = nullptr;
+    if (!d || d->dwSize != DSBUFFERDESC_BYTES || outer || level == 0) return DSERR_INVALIDPARAM;
+    if (d->dwFlags & DSBCAPS_PRIMARYBUFFER) {
+      record("CreatePrimary");
+      if (d->dwBufferBytes != 0 || d->lpwfxFormat) return DSERR_INVALIDPARAM;
+      if (st().cfg.primaryCreateFails) return DSERR_GENERIC;
+      *out = new FakeBuffer(this, true);
+      return DS_OK;
+    }
+    const WAVEFORMATEX* f = d->lpwfxFormat;
+    record("CreateSecondary " + std::to_string(d->dwBufferBytes) + " " + std::to_string(d->dwFlags));
+    if (!dsFormatValid(f) || d->dwBufferBytes == 0 || d->dwBufferBytes % f->nBlockAlign)
+      return DSERR_INVALIDPARAM;
+    if (st().cfg.secondaryCreateFails) return DSERR_GENERIC;
+    auto* b = new FakeBuffer(this, false);
+    b->format = *f;
+    b->setFlags(d->dwFlags);
+    b->bytes.assign(d->dwBufferBytes, f->wBitsPerSample == 8 ? 0x80 : 0);
+    *out = b;
+    return DS_OK;
+  }
+  HRESULT GetCaps(DSCAPS* caps) override {
+    if (!caps || caps->dwSize != DSCAPS_BYTES) return DSERR_INVALIDPARAM;
+    if (st().cfg.deviceCapsFail) return DSERR_GENERIC;
+    caps->dwFlags = st().cfg.emulatedDriver ? DSCAPS_EMULDRIVER : 0;
+    caps->dwMinSecondarySampleRate = 1000;
+    caps->dwMaxSecondarySampleRate = 192000;
+    return DS_OK;
+  }
+  uint32_t Release() override {
+    st().live--;
+    delete this;
+    return 0;
+  }
+
+ private:
+  ~FakeDevice() override = default;
+};
+
+HRESULT FakeBuffer::SetFormat(const WAVEFORMATEX* f) {
+  if (!f) return DSERR_INVALIDPARAM;
+  record("SetFormat " + std::to_string(f->nChannels) + " " + std::to_string(f->nSamplesPerSec) +
+         " " + std::to_string(f->wBitsPerSample));
+  if (!primary_ || dev_->level < DSSCL_PRIORITY) return DSERR_PRIOLEVELNEEDED;
+  if (!dsFormatValid(f)) return DSERR_BADFORMAT;
+  if (st().cfg.acceptFormat && !st().cfg.acceptFormat(*f)) return DSERR_BADFORMAT;
+  format = *f;
+  if (dev_->level == DSSCL_WRITEPRIMARY) {
+    uint32_t n = st().cfg.primaryBytes ? st().cfg.primaryBytes : f->nAvgBytesPerSec;
+    n -= n % f->nBlockAlign;
+    bytes.assign(n, f->wBitsPerSample == 8 ? 0x80 : 0);
+    play = 0;
+  }
+  return DS_OK;
+}
+
+FakeBuffer* active() {
+  FakeBuffer* found = nullptr;
+  for (FakeBuffer* b : st().buffers) {
+    if (!b->primary()) found = b;
+  }
+  if (found) return found;
+  for (FakeBuffer* b : st().buffers) {
+    if (!b->bytes.empty()) return b;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+HRESULT dsFakeCreate(IDirectSound** out) {
+  record("DirectSoundCreate");
+  if (st().cfg.createFails) return DSERR_NODRIVER;
+  *out = new FakeDevice();
+  return DS_OK;
+}
+
+void dsFakeReset(const DsFakeConfig& cfg) {
+  dsoundSetBackend(DsBackend::Fake);
+  st().cfg = cfg;
+  st().calls.clear();
+  st().failLocks = 0;
+}
+DsFakeConfig& dsFakeConfig() { return st().cfg; }
+int dsFakeLiveObjects() { return st().live; }
+const std::vector<std::string>& dsFakeCalls() { return st().calls; }
+std::vector<uint8_t>* dsFakeBufferBytes() {
+  FakeBuffer* b = active();
+  return b ? &b->bytes : nullptr;
+}
+bool dsFakePlaying() {
+  FakeBuffer* b = active();
+  return b && b->playing;
+}
+uint32_t dsFakePlayCursor() {
+  FakeBuffer* b = active();
+  return b ? b->play : 0;
+}
+void dsFakeSetPlayCursor(uint32_t bytes) {
+  FakeBuffer* b = active();
+  if (b && !b->bytes.empty()) b->play = bytes % b->bytes.size();
+}
+void dsFakeAdvance(uint32_t bytes) {
+  FakeBuffer* b = active();
+  if (b && !b->bytes.empty()) b->play = static_cast<uint32_t>((uint64_t(b->play) + bytes) % b->bytes.size());
+}
+void dsFakeFailLocks(int count, HRESULT result) {
+  st().failLocks = count;
+  st().failResult = result;
+}
+void dsFakeLoseBuffers() {
+  for (FakeBuffer* b : st().buffers) b->lost = true;
+}

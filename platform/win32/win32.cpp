@@ -1,0 +1,610 @@
+// The window-system stand-in's core: window classes and windows, the message queue, the clocks and
+// the headless input script. The SDL backend (win32_sdl.cpp) feeds the same queue.
+#include "platform/win32/win32.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "platform/win32/win32_internal.h"
+
+namespace {
+
+struct CaseLess {
+  bool operator()(const std::string& a, const std::string& b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    });
+  }
+};
+
+struct ClassEntry {
+  WNDCLASSA wc;
+  std::string name;
+  ATOM atom;
+};
+
+struct State {
+  Win32Config cfg;
+  std::map<std::string, ClassEntry, CaseLess> classes;
+  ATOM nextAtom = 0xC000;
+  // Destroyed windows stay allocated until the next win32Configure, so a stale handle never
+  // aliases a new window and IsWindow can answer for it.
+  std::vector<std::unique_ptr<Win32Window>> windows;
+  HWND mainWindow = nullptr;
+  HWND focus = nullptr;
+  int windowsCreated = 0;
+  std::deque<MSG> queue;
+  bool quitPending = false;
+  int quitCode = 0;
+  uint64_t virtualUs = 0;
+  std::chrono::steady_clock::time_point realStart = std::chrono::steady_clock::now();
+  std::vector<ScriptEvent> script;
+  size_t scriptNext = 0;
+  bool exhaustedClosePosted = false;
+  std::vector<RecordedMessage> log;
+  std::vector<UINT> periods;
+  HCURSOR cursor = nullptr;
+  int showCount = 0;
+  bool active = false;
+};
+
+State& st() {
+  static State s;
+  return s;
+}
+
+std::map<std::string, std::function<void(const ScriptEvent&)>>& subscribers() {
+  static std::map<std::string, std::function<void(const ScriptEvent&)>> m;
+  return m;
+}
+
+std::vector<std::pair<int, std::function<void(const void*)>>>& sdlHooks() {
+  static std::vector<std::pair<int, std::function<void(const void*)>>> h;
+  return h;
+}
+int g_nextHookId = 1;
+
+// Tokens for the stock objects: only their identity matters.
+char g_arrowCursor, g_appIcon, g_blackBrush, g_instance;
+
+bool useSdl() { return st().cfg.backend == Win32Backend::Sdl; }
+
+// The clock without the read step: for the stand-in's own bookkeeping.
+uint64_t nowQuiet() {
+  State& s = st();
+  if (s.cfg.backend == Win32Backend::Headless && s.cfg.virtualClock) return s.virtualUs;
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now() - s.realStart)
+                                   .count());
+}
+
+bool isVirtual() { return st().cfg.backend == Win32Backend::Headless && st().cfg.virtualClock; }
+
+Win32Window* findAlive(HWND hwnd) {
+  if (!hwnd) return nullptr;
+  for (auto& w : st().windows)
+    if (w.get() == hwnd) return w->alive ? w.get() : nullptr;
+  return nullptr;
+}
+
+void record(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool sent) {
+  st().log.push_back({message, wParam, lParam, hwnd, sent});
+}
+
+void postRaw(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  MSG m{};
+  m.hwnd = hwnd;
+  m.message = message;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  m.time = static_cast<DWORD>(nowQuiet() / 1000);
+  if (message == WM_ACTIVATEAPP) st().active = wParam != 0;
+  st().queue.push_back(m);
+}
+
+// Alt held (context bit), key was down, key going up; the Enter key's scan code.
+constexpr LPARAM kAltEnterUpLParam = static_cast<LPARAM>(0xE01C0001u);
+
+void deliverScriptEvent(const ScriptEvent& ev) {
+  HWND w = st().mainWindow;
+  if (ev.kind == "activate") {
+    postRaw(w, WM_ACTIVATEAPP, ev.args[0] == "1" ? 1 : 0, 0);
+  } else if (ev.kind == "close") {
+    postRaw(w, WM_CLOSE, 0, 0);
+  } else if (ev.kind == "altenter") {
+    postRaw(w, WM_SYSKEYUP, VK_RETURN, kAltEnterUpLParam);
+  } else if (ev.kind == "quit") {
+    PostQuitMessage(0);
+  } else {
+    auto it = subscribers().find(ev.kind);
+    if (it != subscribers().end() && it->second) it->second(ev);
+  }
+}
+
+void pump() {
+  if (useSdl()) win32sdl::pump();
+  State& s = st();
+  uint64_t now = nowQuiet();
+  while (s.scriptNext < s.script.size() &&
+         static_cast<uint64_t>(s.script[s.scriptNext].timeMs) * 1000 <= now) {
+    // Copied: a subscriber may load a new script.
+    ScriptEvent ev = s.script[s.scriptNext++];
+    deliverScriptEvent(ev);
+  }
+}
+
+bool matches(const MSG& m, HWND hwnd, UINT lo, UINT hi) {
+  if (hwnd && m.hwnd != hwnd) return false;
+  if (lo == 0 && hi == 0) return true;
+  return m.message >= lo && m.message <= hi;
+}
+
+bool take(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) {
+  State& s = st();
+  for (auto it = s.queue.begin(); it != s.queue.end(); ++it) {
+    if (!matches(*it, hwnd, lo, hi)) continue;
+    if (out) *out = *it;
+    if (remove) s.queue.erase(it);
+    return true;
+  }
+  if (s.quitPending) {
+    if (out) {
+      *out = MSG{};
+      out->message = WM_QUIT;
+      out->wParam = static_cast<WPARAM>(static_cast<intptr_t>(s.quitCode));
+      out->time = static_cast<DWORD>(nowQuiet() / 1000);
+    }
+    if (remove) s.quitPending = false;
+    return true;
+  }
+  return false;
+}
+
+LRESULT callProc(Win32Window* w, UINT message, WPARAM wParam, LPARAM lParam, bool sent) {
+  record(w, message, wParam, lParam, sent);
+  return w->proc ? w->proc(w, message, wParam, lParam) : 0;
+}
+
+bool validKind(const std::string& k) {
+  if (k.empty() || !std::islower(static_cast<unsigned char>(k[0]))) return false;
+  for (char c : k)
+    if (!(std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c)) ||
+          c == '_' || c == '-'))
+      return false;
+  return true;
+}
+
+constexpr size_t kScriptMaxBytes = 1 << 20;
+
+}  // namespace
+
+// ---- Seam for the SDL backend ----
+
+namespace win32core {
+void postSystem(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  postRaw(hwnd, message, wParam, lParam);
+}
+HWND windowOfNative(const void* native) {
+  if (!native) return nullptr;
+  for (auto& w : st().windows)
+    if (w->alive && w->native == native) return w.get();
+  return nullptr;
+}
+void offerSdlEvent(const void* event) {
+  // Copied: a hook may add or remove hooks.
+  auto hooks = sdlHooks();
+  for (auto& h : hooks) h.second(event);
+}
+}  // namespace win32core
+
+// ---- Stand-in control ----
+
+void win32Configure(const Win32Config& cfg) {
+  State& s = st();
+  for (auto& w : s.windows)
+    if (w->alive) win32sdl::destroyWindow(w.get());
+  s = State{};
+  s.cfg = cfg;
+  if (s.cfg.windowScale < 0) s.cfg.windowScale = 0;
+  s.realStart = std::chrono::steady_clock::now();
+  win32sdl::showCursor(true);
+}
+
+const Win32Config& win32Config() { return st().cfg; }
+
+bool win32SdlAvailable() { return win32sdl::initVideo(); }
+
+uint64_t win32Now() {
+  State& s = st();
+  if (isVirtual()) {
+    s.virtualUs += s.cfg.virtualReadStepUs;
+    return s.virtualUs;
+  }
+  return nowQuiet();
+}
+
+void win32AdvanceClock(uint64_t us) {
+  if (isVirtual()) st().virtualUs += us;
+}
+
+HWND win32MainWindow() { return st().mainWindow; }
+
+void* win32NativeWindow(HWND hwnd) {
+  Win32Window* w = findAlive(hwnd);
+  return w ? w->native : nullptr;
+}
+
+int win32ClassRegistered(const char* className) {
+  return className && st().classes.count(className) ? 1 : 0;
+}
+
+int win32WindowsCreated() { return st().windowsCreated; }
+HCURSOR win32CurrentCursor() { return st().cursor; }
+int win32CursorShowCount() { return st().showCount; }
+bool win32Active() { return st().active; }
+
+bool win32LoadScript(const std::string& text, std::string* error) {
+  std::vector<ScriptEvent> events;
+  std::istringstream in(text);
+  std::string line;
+  int lineNo = 0;
+  uint32_t last = 0;
+  auto fail = [&](const std::string& why) {
+    if (error) *error = "script line " + std::to_string(lineNo) + ": " + why;
+    return false;
+  };
+  while (std::getline(in, line)) {
+    ++lineNo;
+    auto hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    std::istringstream words(line);
+    std::vector<std::string> tok;
+    for (std::string w; words >> w;) tok.push_back(w);
+    if (tok.empty()) continue;
+    const std::string& t = tok[0];
+    if (!std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return fail("bad time '" + t + "' (milliseconds expected)");
+    if (t.size() > 10 || std::stoull(t) > 0xFFFFFFFFull) return fail("time " + t + " out of range");
+    uint64_t ms = std::stoull(t);
+    if (tok.size() < 2) return fail("event kind missing");
+    ScriptEvent ev;
+    ev.timeMs = static_cast<uint32_t>(ms);
+    ev.kind = tok[1];
+    ev.args.assign(tok.begin() + 2, tok.end());
+    if (!validKind(ev.kind)) return fail("bad event kind '" + ev.kind + "'");
+    if (ev.kind == "activate") {
+      if (ev.args.size() != 1 || (ev.args[0] != "0" && ev.args[0] != "1"))
+        return fail("activate takes 0 or 1");
+    } else if (ev.kind == "close" || ev.kind == "altenter" || ev.kind == "quit") {
+      if (!ev.args.empty()) return fail(ev.kind + " takes no arguments");
+    }
+    if (ev.timeMs < last) return fail("time " + t + " is earlier than the event before");
+    last = ev.timeMs;
+    events.push_back(std::move(ev));
+  }
+  st().script = std::move(events);
+  st().scriptNext = 0;
+  st().exhaustedClosePosted = false;
+  return true;
+}
+
+bool win32LoadScriptFile(const char* path, std::string* error) {
+  std::error_code ec;
+  std::ifstream in;
+  if (path && std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
+  if (!in.is_open()) {
+    if (error) *error = std::string("cannot read script ") + (path ? path : "(null)");
+    return false;
+  }
+  std::string text;
+  char buf[4096];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    text.append(buf, static_cast<size_t>(in.gcount()));
+    if (text.size() > kScriptMaxBytes) {
+      if (error) *error = std::string("script ") + path + " is larger than 1 MiB";
+      return false;
+    }
+  }
+  if (in.bad()) {
+    if (error) *error = std::string("cannot read script ") + path;
+    return false;
+  }
+  return win32LoadScript(text, error);
+}
+
+void win32SubscribeScript(const std::string& kind, std::function<void(const ScriptEvent&)> fn) {
+  if (fn)
+    subscribers()[kind] = std::move(fn);
+  else
+    subscribers().erase(kind);
+}
+
+size_t win32ScriptRemaining() { return st().script.size() - st().scriptNext; }
+
+void win32InjectMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  postRaw(st().mainWindow, message, wParam, lParam);
+}
+
+int win32AddSdlEventHook(std::function<void(const void* sdlEvent)> fn) {
+  int id = g_nextHookId++;
+  sdlHooks().emplace_back(id, std::move(fn));
+  return id;
+}
+
+void win32RemoveSdlEventHook(int id) {
+  auto& h = sdlHooks();
+  h.erase(std::remove_if(h.begin(), h.end(), [id](const auto& e) { return e.first == id; }),
+          h.end());
+}
+
+const std::vector<RecordedMessage>& win32DispatchLog() { return st().log; }
+void win32ClearDispatchLog() { st().log.clear(); }
+
+int win32TimerPeriodsRaised() { return static_cast<int>(st().periods.size()); }
+
+// ---- Window classes and windows ----
+
+ATOM RegisterClassA(const WNDCLASSA* wc) {
+  if (!wc || !wc->lpszClassName || !*wc->lpszClassName || !wc->lpfnWndProc) return 0;
+  State& s = st();
+  if (s.classes.count(wc->lpszClassName)) return 0;
+  ClassEntry e{*wc, wc->lpszClassName, s.nextAtom++};
+  e.wc.lpszClassName = nullptr;  // the caller's text need not outlive the call
+  s.classes.emplace(e.name, e);
+  return e.atom;
+}
+
+BOOL UnregisterClassA(const char* className, HINSTANCE) {
+  State& s = st();
+  if (!className) return 0;
+  auto it = s.classes.find(className);
+  if (it == s.classes.end()) return 0;
+  for (auto& w : s.windows)
+    if (w->alive && !CaseLess()(w->className, it->first) && !CaseLess()(it->first, w->className))
+      return 0;
+  s.classes.erase(it);
+  return 1;
+}
+
+HWND CreateWindowExA(DWORD, const char* className, const char* title, DWORD style, int, int, int,
+                     int, HWND, void*, HINSTANCE, void* param) {
+  State& s = st();
+  if (!className) return nullptr;
+  auto it = s.classes.find(className);
+  if (it == s.classes.end()) return nullptr;
+  auto w = std::make_unique<Win32Window>();
+  w->className = it->second.name;
+  w->proc = it->second.wc.lpfnWndProc;
+  w->visible = (style & WS_VISIBLE) != 0;
+  if (useSdl() && !win32sdl::createWindow(w.get(), title ? title : "", w->visible,
+                                           s.cfg.windowScale))
+    return nullptr;
+  HWND hwnd = w.get();
+  s.windows.push_back(std::move(w));
+  ++s.windowsCreated;
+  s.mainWindow = hwnd;
+  if (callProc(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(param), true) == -1) {
+    DestroyWindow(hwnd);
+    return nullptr;
+  }
+  // A new foreground window activates its application. The SDL backend waits for the window
+  // system to say so when it can, and decides in pump otherwise.
+  if (!useSdl() || win32sdl::hasFocus(hwnd)) postRaw(hwnd, WM_ACTIVATEAPP, 1, 0);
+  return hwnd;
+}
+
+BOOL DestroyWindow(HWND hwnd) {
+  Win32Window* w = findAlive(hwnd);
+  if (!w || w->destroying) return 0;
+  State& s = st();
+  w->destroying = true;
+  callProc(w, WM_DESTROY, 0, 0, true);
+  w->alive = false;
+  win32sdl::destroyWindow(w);
+  // Messages still queued for the window die with it.
+  s.queue.erase(std::remove_if(s.queue.begin(), s.queue.end(),
+                               [hwnd](const MSG& m) { return m.hwnd == hwnd; }),
+                s.queue.end());
+  if (s.focus == hwnd) s.focus = nullptr;
+  if (s.mainWindow == hwnd) {
+    s.mainWindow = nullptr;
+    for (auto r = s.windows.rbegin(); r != s.windows.rend(); ++r)
+      if ((*r)->alive) {
+        s.mainWindow = r->get();
+        break;
+      }
+  }
+  return 1;
+}
+
+BOOL IsWindow(HWND hwnd) { return findAlive(hwnd) ? 1 : 0; }
+
+BOOL ShowWindow(HWND hwnd, int cmd) {
+  Win32Window* w = findAlive(hwnd);
+  if (!w) return 0;
+  BOOL was = w->visible ? 1 : 0;
+  w->visible = cmd != 0;
+  win32sdl::showWindow(w, w->visible);
+  return was;
+}
+
+BOOL UpdateWindow(HWND hwnd) { return IsWindow(hwnd); }
+
+HWND SetFocus(HWND hwnd) {
+  State& s = st();
+  HWND previous = s.focus;
+  if (hwnd && !findAlive(hwnd)) return nullptr;
+  s.focus = hwnd;
+  if (hwnd) win32sdl::focusWindow(hwnd);
+  return previous;
+}
+
+HCURSOR LoadCursorA(HINSTANCE, int id) { return id == IDC_ARROW ? &g_arrowCursor : nullptr; }
+HICON LoadIconA(HINSTANCE, int id) { return id == IDI_APPLICATION ? &g_appIcon : nullptr; }
+HBRUSH GetStockObject(int id) { return id == BLACK_BRUSH ? &g_blackBrush : nullptr; }
+
+HCURSOR SetCursor(HCURSOR cursor) {
+  State& s = st();
+  HCURSOR previous = s.cursor;
+  s.cursor = cursor;
+  win32sdl::showCursor(s.cursor != nullptr && s.showCount >= 0);
+  return previous;
+}
+
+int ShowCursor(BOOL show) {
+  State& s = st();
+  s.showCount += show ? 1 : -1;
+  win32sdl::showCursor(s.cursor != nullptr && s.showCount >= 0);
+  return s.showCount;
+}
+
+int GetSystemMetrics(int index) {
+  switch (index) {
+    case SM_CXSCREEN: return 640;
+    case SM_CYSCREEN: return 480;
+    default: return 0;
+  }
+}
+
+HINSTANCE GetModuleHandleA(const char* name) { return name ? nullptr : &g_instance; }
+
+// ---- Message queue ----
+
+BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
+  pump();
+  if (take(msg, hwnd, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0)) return 1;
+  if (isVirtual()) st().virtualUs += st().cfg.virtualIdleStepUs;
+  return 0;
+}
+
+BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
+  State& s = st();
+  MSG local{};
+  if (!msg) msg = &local;
+  for (;;) {
+    pump();
+    if (take(msg, hwnd, filterMin, filterMax, true)) return msg->message == WM_QUIT ? 0 : 1;
+    bool more = s.scriptNext < s.script.size();
+    uint64_t now = nowQuiet();
+    uint64_t next = more ? static_cast<uint64_t>(s.script[s.scriptNext].timeMs) * 1000 : 0;
+    if (useSdl() && s.mainWindow) {
+      // The user can still act: wait for SDL, at most until the next script event.
+      int64_t waitMs = more ? static_cast<int64_t>((next > now ? next - now : 0) / 1000) : 100;
+      win32sdl::wait(static_cast<int>(std::clamp<int64_t>(waitMs, 1, 100)));
+      continue;
+    }
+    if (more) {
+      if (next > now) {
+        if (isVirtual())
+          s.virtualUs = next;
+        else
+          std::this_thread::sleep_for(std::chrono::microseconds(next - now));
+      }
+      continue;
+    }
+    if (s.mainWindow && !s.exhaustedClosePosted) {
+      s.exhaustedClosePosted = true;
+      postRaw(s.mainWindow, WM_CLOSE, 0, 0);
+      continue;
+    }
+    s.quitPending = true;
+    s.quitCode = 0;
+  }
+}
+
+BOOL TranslateMessage(const MSG* msg) {
+  // No character messages: the program reads typed text through its keyboard module.
+  (void)msg;
+  return 0;
+}
+
+LRESULT DispatchMessageA(const MSG* msg) {
+  if (!msg) return 0;
+  Win32Window* w = findAlive(msg->hwnd);
+  if (!w) return 0;
+  return callProc(w, msg->message, msg->wParam, msg->lParam, false);
+}
+
+BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (hwnd && !findAlive(hwnd)) return 0;
+  postRaw(hwnd, message, wParam, lParam);
+  return 1;
+}
+
+LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  Win32Window* w = findAlive(hwnd);
+  if (!w) return 0;
+  return callProc(w, message, wParam, lParam, true);
+}
+
+void PostQuitMessage(int exitCode) {
+  st().quitPending = true;
+  st().quitCode = exitCode;
+}
+
+LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM, LPARAM) {
+  if (message == WM_CLOSE) DestroyWindow(hwnd);
+  return 0;
+}
+
+// ---- Clocks ----
+
+namespace {
+constexpr int64_t kCounterHz = 10000000;  // 100 ns ticks
+}
+
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
+  if (!frequency) return 0;
+  if (st().cfg.noPerformanceCounter) {
+    frequency->QuadPart = 0;
+    return 0;
+  }
+  frequency->QuadPart = kCounterHz;
+  return 1;
+}
+
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
+  if (!count) return 0;
+  if (st().cfg.noPerformanceCounter) {
+    count->QuadPart = 0;
+    return 0;
+  }
+  count->QuadPart = static_cast<int64_t>(win32Now()) * (kCounterHz / 1000000);
+  return 1;
+}
+
+DWORD timeGetTime() { return static_cast<DWORD>(win32Now() / 1000); }
+
+UINT timeBeginPeriod(UINT ms) {
+  if (ms < 1 || ms > 1000000) return TIMERR_NOCANDO;
+  st().periods.push_back(ms);
+  return TIMERR_NOERROR;
+}
+
+UINT timeEndPeriod(UINT ms) {
+  auto& p = st().periods;
+  auto it = std::find(p.begin(), p.end(), ms);
+  if (it == p.end()) return TIMERR_NOCANDO;
+  p.erase(it);
+  return TIMERR_NOERROR;
+}
+
+void Sleep(DWORD ms) {
+  if (isVirtual()) {
+    st().virtualUs += static_cast<uint64_t>(ms) * 1000;
+    return;
+  }
+  if (ms == 0)
+    std::this_thread::yield();
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}

@@ -1,0 +1,174 @@
+// SDL2 backend of the window stand-in: one SDL window per window, SDL events turned into the
+// messages the program expects (focus -> WM_ACTIVATEAPP, close -> WM_CLOSE, keys -> WM_KEYDOWN...).
+#include "platform/win32/win32_internal.h"
+
+#ifdef QX_HAVE_SDL2
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+constexpr int kPictureW = 640;
+constexpr int kPictureH = 480;
+
+int fitScale() {
+  SDL_Rect r;
+  if (SDL_GetDisplayUsableBounds(0, &r) != 0) return 1;
+  // Leave room for the window frame the window manager adds.
+  int s = std::min((r.w - 16) / kPictureW, (r.h - 48) / kPictureH);
+  return std::max(s, 1);
+}
+
+WPARAM virtualKey(SDL_Keycode k) {
+  if (k >= SDLK_a && k <= SDLK_z) return static_cast<WPARAM>('A' + (k - SDLK_a));
+  if (k >= SDLK_0 && k <= SDLK_9) return static_cast<WPARAM>('0' + (k - SDLK_0));
+  if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<WPARAM>(0x70 + (k - SDLK_F1));
+  switch (k) {
+    case SDLK_BACKSPACE: return 0x08;
+    case SDLK_TAB: return 0x09;
+    case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: return 0x10;
+    case SDLK_LCTRL: case SDLK_RCTRL: return 0x11;
+    case SDLK_LALT: case SDLK_RALT: return 0x12;
+    case SDLK_PAUSE: return 0x13;
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_SPACE: return 0x20;
+    case SDLK_LEFT: return 0x25;
+    case SDLK_UP: return 0x26;
+    case SDLK_RIGHT: return 0x27;
+    case SDLK_DOWN: return 0x28;
+    default: return 0;
+  }
+}
+
+LPARAM keyLParam(const SDL_KeyboardEvent& k, bool up) {
+  uint32_t v = 1u | ((static_cast<uint32_t>(k.keysym.scancode) & 0xFFu) << 16);
+  if (k.keysym.mod & KMOD_ALT) v |= 1u << 29;
+  if (up || k.repeat) v |= 1u << 30;
+  if (up) v |= 1u << 31;
+  return static_cast<LPARAM>(v);
+}
+
+void translate(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_WINDOWEVENT: {
+      HWND w = win32core::windowOfNative(SDL_GetWindowFromID(e.window.windowID));
+      if (!w) return;
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED: win32core::postSystem(w, WM_ACTIVATEAPP, 1, 0); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: win32core::postSystem(w, WM_ACTIVATEAPP, 0, 0); break;
+        case SDL_WINDOWEVENT_CLOSE: win32core::postSystem(w, WM_CLOSE, 0, 0); break;
+        case SDL_WINDOWEVENT_ENTER: SendMessageA(w, WM_SETCURSOR, reinterpret_cast<WPARAM>(w), 1); break;
+        default: break;
+      }
+      break;
+    }
+    case SDL_MOUSEMOTION: {
+      HWND w = win32core::windowOfNative(SDL_GetWindowFromID(e.motion.windowID));
+      // HTCLIENT with the mouse-move message in the high word, as the window system sends it.
+      if (w) SendMessageA(w, WM_SETCURSOR, reinterpret_cast<WPARAM>(w), 1 | (0x0200 << 16));
+      break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      HWND w = win32core::windowOfNative(SDL_GetWindowFromID(e.key.windowID));
+      if (!w) w = win32MainWindow();
+      if (!w) return;
+      bool up = e.type == SDL_KEYUP;
+      bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+      UINT msg = up ? (alt ? WM_SYSKEYUP : WM_KEYUP) : (alt ? WM_SYSKEYDOWN : WM_KEYDOWN);
+      WPARAM vk = virtualKey(e.key.keysym.sym);
+      if (vk) win32core::postSystem(w, msg, vk, keyLParam(e.key, up));
+      break;
+    }
+    case SDL_QUIT:
+      // Ctrl+C in the terminal, or the window system asking the program to end.
+      if (HWND w = win32MainWindow()) win32core::postSystem(w, WM_CLOSE, 0, 0);
+      break;
+    default:
+      break;
+  }
+}
+}  // namespace
+
+namespace win32sdl {
+bool initVideo() {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  static bool atExit = false;
+  if (!atExit) {
+    atExit = true;
+    std::atexit(SDL_Quit);
+  }
+  return true;
+}
+
+bool createWindow(Win32Window* w, const char* title, bool visible, int scale) {
+  if (!initVideo()) return false;
+  int s = scale > 0 ? scale : fitScale();
+  Uint32 flags = visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+  SDL_Window* win = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     kPictureW * s, kPictureH * s, flags);
+  if (!win) return false;
+  w->native = win;
+  return true;
+}
+
+void destroyWindow(Win32Window* w) {
+  if (w->native) SDL_DestroyWindow(static_cast<SDL_Window*>(w->native));
+  w->native = nullptr;
+}
+
+void showWindow(Win32Window* w, bool show) {
+  if (!w->native) return;
+  if (show)
+    SDL_ShowWindow(static_cast<SDL_Window*>(w->native));
+  else
+    SDL_HideWindow(static_cast<SDL_Window*>(w->native));
+}
+
+void focusWindow(Win32Window* w) {
+  if (!w->native) return;
+  SDL_RaiseWindow(static_cast<SDL_Window*>(w->native));
+}
+
+bool hasFocus(const Win32Window* w) {
+  return w->native &&
+         (SDL_GetWindowFlags(static_cast<SDL_Window*>(w->native)) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+void showCursor(bool show) {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void pump() {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    win32core::offerSdlEvent(&e);
+    translate(e);
+  }
+}
+
+void wait(int timeoutMs) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+  SDL_WaitEventTimeout(nullptr, timeoutMs);
+}
+}  // namespace win32sdl
+
+#else
+
+namespace win32sdl {
+bool initVideo() { return false; }
+bool createWindow(Win32Window*, const char*, bool, int) { return false; }
+void destroyWindow(Win32Window* w) { w->native = nullptr; }
+void showWindow(Win32Window*, bool) {}
+void focusWindow(Win32Window*) {}
+bool hasFocus(const Win32Window*) { return false; }
+void showCursor(bool) {}
+void pump() {}
+void wait(int) {}
+}  // namespace win32sdl
+
+#endif
