@@ -67,7 +67,9 @@ int keyResetHooks() {
 int keyInit(uint32_t repeatDelayMs, uint32_t repeatIntervalMs) {
   // Opening twice without a close would leave the first device acquired and unreachable.
   if (keyInput || keyDevice) keyExit();
-  if (DirectInputCreateA(nullptr, DIRECTINPUT_VERSION_0300, &keyInput, nullptr) != DI_OK) return 0;
+  if (DirectInputCreateA(GetModuleHandleA(nullptr), DIRECTINPUT_VERSION_0300, &keyInput,
+                         nullptr) != DI_OK)
+    return 0;
   if (keyInput->CreateDevice(GUID_SysKeyboard, &keyDevice, nullptr) != DI_OK) return 0;
   if (keyDevice->SetDataFormat(&c_dfDIKeyboard) != DI_OK) return 0;
   if (keyDevice->SetCooperativeLevel(win32MainWindow(), DISCL_NONEXCLUSIVE | DISCL_FOREGROUND) !=

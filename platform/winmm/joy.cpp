@@ -145,7 +145,10 @@ bool currentState(UINT id, JoyStandInState* s) {
 
 }  // namespace
 
-UINT joyGetNumDevs() { return 2; }
+UINT joyGetNumDevs() {
+  ensureInit();
+  return 2;
+}
 
 MMRESULT joyGetDevCapsA(UINT id, JOYCAPSA* caps, UINT capsSize) {
   if (id > 1 || !caps || capsSize < sizeof(JOYCAPSA)) return MMSYSERR_INVALPARAM;

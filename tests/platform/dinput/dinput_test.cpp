@@ -200,6 +200,21 @@ TEST_F(Dinput, ScriptLinesBecomeKeyEvents) {
   EXPECT_EQ(read(&ev), DIERR_INPUTLOST);
 }
 
+TEST_F(Dinput, HeadlessScriptReachesTheDevice) {
+  open();
+  std::string error;
+  ASSERT_TRUE(win32LoadScript("10 key 0x1E down\n20 key 0x1E up\n30 key lost\n", &error)) << error;
+  MSG m;
+  for (int i = 0; i < 10 && win32ScriptRemaining() > 1; ++i) PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE);
+  std::vector<DIDEVICEOBJECTDATA> ev;
+  ASSERT_EQ(read(&ev), DI_OK);
+  ASSERT_EQ(ev.size(), 2u);
+  EXPECT_EQ(ev[0].dwOfs, 0x1Eu);
+  EXPECT_EQ(ev[1].dwData & 0x80, 0u);
+  for (int i = 0; i < 10 && win32ScriptRemaining() > 0; ++i) PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE);
+  EXPECT_EQ(read(&ev), DIERR_INPUTLOST);
+}
+
 #ifdef QX_HAVE_SDL2
 TEST_F(Dinput, SdlKeysDropAutoRepeatAndFocusLossIsReported) {
   open();

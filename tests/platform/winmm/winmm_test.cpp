@@ -269,6 +269,20 @@ TEST_F(Joy, ScriptLinesMoveAndUnplug) {
   EXPECT_EQ(joyGetPosEx(0, &info), JOYERR_UNPLUGGED);
 }
 
+TEST_F(Joy, HeadlessScriptMovesTheJoystick) {
+  std::string error;
+  ASSERT_TRUE(win32LoadScript("10 joy 1 plug x=0 buttons=2\n", &error)) << error;
+  joyGetNumDevs();
+  MSG m;
+  for (int i = 0; i < 10 && win32ScriptRemaining() > 0; ++i) PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE);
+  JOYINFOEX info{};
+  info.dwSize = sizeof info;
+  info.dwFlags = JOY_RETURNALL;
+  ASSERT_EQ(joyGetPosEx(1, &info), JOYERR_NOERROR);
+  EXPECT_EQ(info.dwXpos, 0u);
+  EXPECT_EQ(info.dwButtons, 2u);
+}
+
 #ifdef QX_HAVE_SDL2
 TEST_F(Joy, SdlDevicesReportTheirAxesAsZeroTo65535) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
