@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr int kDeadZone = 1200;  // of 65535
+
 JoyStandInState scripted[2];
 bool initialised = false;
 bool subscribed = false;
@@ -177,6 +179,11 @@ MMRESULT joyGetPosEx(UINT id, JOYINFOEX* info) {
   JoyStandInState s;
   if (!currentState(id, &s)) return JOYERR_UNPLUGGED;
   const DWORD f = info->dwFlags;
+  if ((f & JOY_USEDEADZONE) && sdlBackend()) {
+    // Real sticks rest a little off centre; the dead zone holds them at the centre.
+    for (int a = 0; a < 6; ++a)
+      if (s.axis[a] > 32767 - kDeadZone && s.axis[a] < 32767 + kDeadZone) s.axis[a] = 32767;
+  }
   DWORD* axes[6] = {&info->dwXpos, &info->dwYpos, &info->dwZpos,
                     &info->dwRpos, &info->dwUpos, &info->dwVpos};
   for (int a = 0; a < 6; ++a)

@@ -59,7 +59,7 @@ std::string msf(uint32_t f) {
 
 bool quit = false;
 
-LRESULT CALLBACK_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+LRESULT demoWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   if (m == WM_DESTROY) {
     PostQuitMessage(0);
     return 0;
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
   }
 
   WNDCLASSA wc{};
-  wc.lpfnWndProc = CALLBACK_proc;
+  wc.lpfnWndProc = demoWindowProc;
   wc.lpszClassName = "DemoInput";
   RegisterClassA(&wc);
   HWND win = CreateWindowExA(0, "DemoInput", "demo-input: keys, joysticks, CD", WS_POPUP | WS_VISIBLE,
