@@ -237,11 +237,31 @@ TEST_F(Dinput, SdlKeysDropAutoRepeatAndFocusLossIsReported) {
   EXPECT_EQ(ev[0].dwData & 0x80, 0x80u);
   EXPECT_EQ(ev[1].dwData & 0x80, 0u);
   SDL_Event w{};
-  w.type = SDL_WINDOWEVENT;
+  w.type = SDL_WINDOWEVENT;  // from any window: the device only knows the program's
   w.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
   dinputSdlEvent(&w);
   EXPECT_EQ(read(&ev), DIERR_INPUTLOST);
   EXPECT_EQ(read(&ev), DIERR_NOTACQUIRED);
+}
+
+TEST_F(Dinput, SdlEventsArriveThroughTheMessagePump) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  Win32Config cfg;
+  cfg.backend = Win32Backend::Sdl;
+  win32Configure(cfg);
+  if (!win32SdlAvailable()) GTEST_SKIP() << "no SDL video device";
+  open();
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.scancode = SDL_SCANCODE_KP_ENTER;
+  ASSERT_EQ(SDL_PushEvent(&e), 1);
+  MSG m;
+  PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE);
+  std::vector<DIDEVICEOBJECTDATA> ev;
+  ASSERT_EQ(read(&ev), DI_OK);
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0].dwOfs, 0x9Cu);
+  win32Configure(Win32Config{});
 }
 #endif
 

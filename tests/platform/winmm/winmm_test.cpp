@@ -69,6 +69,19 @@ TEST(CdDisc, OnlyCdFormatWavesAreTracks) {
   EXPECT_EQ(bytes, 3u * 2352);
 }
 
+TEST(CdDisc, TheDemoDiscReads) {
+  qxtest::TempDir d;
+  ASSERT_TRUE(datakit::writeDemoDisc(d.file("CDAUDIO")));
+  CdDisc disc;
+  ASSERT_TRUE(cdDiscRead(d.file("CDAUDIO"), &disc));
+  ASSERT_EQ(disc.tracks.size(), 7u);  // a data track, then the music of tracks 2..7
+  EXPECT_FALSE(disc.tracks[0].audio);
+  for (size_t t = 1; t < 7; ++t) {
+    EXPECT_TRUE(disc.tracks[t].audio) << t;
+    EXPECT_GE(disc.tracks[t].frames, 150u) << t;  // two seconds or more
+  }
+}
+
 // ---- the command interpreter ----
 
 class Mci : public ::testing::Test {
