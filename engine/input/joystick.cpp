@@ -85,5 +85,3 @@ int joyPoll() {
   }
   return result;
 }
-
-int stubReturnZero() { return 0; }

@@ -27,4 +27,6 @@ int joyInit();  // resets both records and reads the capabilities; 1
 // Reads every present and enabled joystick; 1, or the error number of the first one that failed
 // (the other one is read all the same).
 int joyPoll();
+// The empty operation the game's shut-down calls after closing the CD device; the 2D-operation
+// table's empty slots are the same function, which lives with that table.
 int stubReturnZero();

@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/gfx2d/display.h"
+#include "engine/net/net.h"
 #include "engine/input/keyboard.h"
 #include "game/flow/game.h"
 
@@ -147,6 +148,7 @@ LRESULT appWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 int WinMain(HINSTANCE instance, HINSTANCE, char*, int) {
   g_instance = instance;
   appNetworkId = kNetworkId;
+  netApplicationId = appNetworkId;  // the transport marks its sessions with it
 
   g_arrow = LoadCursorA(nullptr, IDC_ARROW);
   WNDCLASSA wc{};

@@ -96,8 +96,14 @@ Win32Window* findAlive(HWND hwnd) {
   return nullptr;
 }
 
+// The recorder serves tests of the headless backend; a window session (a message at every mouse
+// move) would grow it without end, so it records nothing there, and stops at a bound.
+constexpr size_t kRecorderLimit = 1 << 20;
+
 void record(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool sent) {
-  st().log.push_back({message, wParam, lParam, hwnd, sent});
+  State& s = st();
+  if (s.cfg.backend != Win32Backend::Headless || s.log.size() >= kRecorderLimit) return;
+  s.log.push_back({message, wParam, lParam, hwnd, sent});
 }
 
 void postRaw(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -221,7 +227,7 @@ void win32Configure(const Win32Config& cfg) {
 
 const Win32Config& win32Config() { return st().cfg; }
 
-bool win32SdlAvailable() { return win32sdl::initVideo(); }
+bool win32SdlAvailable() { return win32sdl::displayAvailable(); }
 
 uint64_t win32Now() {
   State& s = st();

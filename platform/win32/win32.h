@@ -152,7 +152,9 @@ struct Win32Config {
 // given configuration. Tests call it in SetUp; main() once.
 void win32Configure(const Win32Config& cfg);
 const Win32Config& win32Config();
-bool win32SdlAvailable();          // SDL2 compiled in and a video device can be opened
+// SDL2 compiled in and a video device that shows windows can be opened (SDL's dummy and offscreen
+// drivers do not count; windows can still be created on them, as the tests do).
+bool win32SdlAvailable();
 
 // Microseconds since win32Configure on the clock every stand-in shares (real or virtual). Reading
 // it advances a virtual clock by virtualReadStepUs, so busy-waits on the clock terminate
@@ -175,13 +177,19 @@ bool win32Active();             // what the last WM_ACTIVATEAPP the stand-in pro
 // '#' starts a comment. The stand-in itself handles the kinds "activate 0|1", "close" (the user
 // closes the window: WM_CLOSE), "altenter" (WM_SYSKEYUP VK_RETURN) and "quit"; other kinds are
 // handed to whoever subscribed to them (the keyboard stand-in takes "key", the joystick one "joy").
+// Times are milliseconds since win32Configure and may not decrease; kinds are lower case. An event
+// is delivered by the first PeekMessageA/GetMessageA that finds the clock at or past its time:
+// messages go to the main window of that moment, "quit" is PostQuitMessage(0), subscribers are
+// called there and then. The SDL backend plays a script too (on the real clock).
 struct ScriptEvent {
   uint32_t timeMs = 0;
   std::string kind;
   std::vector<std::string> args;
 };
-bool win32LoadScript(const std::string& text, std::string* error);  // replaces the current script
-bool win32LoadScriptFile(const char* path, std::string* error);
+// Both replace the current script only when the whole text is valid; otherwise *error says
+// "script line N: ..." and the old script stays.
+bool win32LoadScript(const std::string& text, std::string* error);
+bool win32LoadScriptFile(const char* path, std::string* error);  // a host path; at most 1 MiB
 // One subscriber per kind: a later call replaces the earlier one, an empty fn withdraws it.
 // Subscriptions and SDL hooks survive win32Configure (modules subscribe once at start).
 void win32SubscribeScript(const std::string& kind, std::function<void(const ScriptEvent&)> fn);
@@ -197,6 +205,7 @@ void win32RemoveSdlEventHook(int id);
 
 // Recorder: every message handed to a window procedure, in order (tests): dispatched from the
 // queue, or sent (SendMessageA, and the stand-in's own WM_CREATE/WM_DESTROY/WM_SETCURSOR).
+// Headless backend only, and at most 2^20 entries.
 struct RecordedMessage {
   UINT message;
   WPARAM wParam;

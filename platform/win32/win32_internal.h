@@ -16,6 +16,7 @@ struct Win32Window {
 namespace win32sdl {
 // All of these do nothing (or fail) when SDL2 is not compiled in.
 bool initVideo();
+bool displayAvailable();  // a video driver that shows windows to a player
 bool createWindow(Win32Window* w, const char* title, bool visible, int scale);
 void destroyWindow(Win32Window* w);
 void showWindow(Win32Window* w, bool show);

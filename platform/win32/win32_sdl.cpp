@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 constexpr int kPictureW = 640;
@@ -120,6 +121,17 @@ void destroyWindow(Win32Window* w) {
   w->native = nullptr;
 }
 
+bool displayAvailable() {
+  if (!initVideo()) return false;
+  // SDL falls back to drivers that show nothing; they serve tests, not players.
+  const char* d = SDL_GetCurrentVideoDriver();
+  if (d && (std::strcmp(d, "offscreen") == 0 || std::strcmp(d, "dummy") == 0)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  return true;
+}
+
 void showWindow(Win32Window* w, bool show) {
   if (!w->native) return;
   if (show)
@@ -161,6 +173,7 @@ void wait(int timeoutMs) {
 
 namespace win32sdl {
 bool initVideo() { return false; }
+bool displayAvailable() { return false; }
 bool createWindow(Win32Window*, const char*, bool, int) { return false; }
 void destroyWindow(Win32Window* w) { w->native = nullptr; }
 void showWindow(Win32Window*, bool) {}

@@ -249,13 +249,20 @@ TEST_F(Dinput, SdlEventsArriveThroughTheMessagePump) {
   Win32Config cfg;
   cfg.backend = Win32Backend::Sdl;
   win32Configure(cfg);
-  if (!win32SdlAvailable()) GTEST_SKIP() << "no SDL video device";
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "KeyTest";
+  RegisterClassA(&wc);
+  HWND w = CreateWindowExA(0, "KeyTest", "KeyTest", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr,
+                           nullptr, nullptr, nullptr);
+  if (!w) GTEST_SKIP() << "no SDL video";
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {}
   open();
   SDL_Event e{};
   e.type = SDL_KEYDOWN;
   e.key.keysym.scancode = SDL_SCANCODE_KP_ENTER;
   ASSERT_EQ(SDL_PushEvent(&e), 1);
-  MSG m;
   PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE);
   std::vector<DIDEVICEOBJECTDATA> ev;
   ASSERT_EQ(read(&ev), DI_OK);

@@ -1,0 +1,1027 @@
+#include "platform/dplay/tcp.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/dplay/wire.h"
+#include "platform/win32/options.h"
+
+namespace {
+
+uint64_t realNowMs() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+uint64_t (*g_clock)() = realNowMs;
+uint16_t g_lastListenPort = 0;
+
+struct Address {
+  sockaddr_storage addr{};
+  socklen_t len = 0;
+};
+
+bool setNonBlocking(int fd) {
+  int fl = fcntl(fd, F_GETFL, 0);
+  return fl >= 0 && fcntl(fd, F_SETFL, fl | O_NONBLOCK) == 0;
+}
+
+void resolve(const std::string& host, uint16_t port, bool passive, std::vector<Address>& out) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV | (passive ? AI_PASSIVE | AI_NUMERICHOST : 0);  // bind: an address
+  addrinfo* res = nullptr;
+  std::string service = std::to_string(port);
+  if (getaddrinfo(host.c_str(), service.c_str(), &hints, &res) != 0) return;
+  for (addrinfo* a = res; a; a = a->ai_next) {
+    if (a->ai_addrlen > sizeof(sockaddr_storage)) continue;
+    Address ad;
+    std::memcpy(&ad.addr, a->ai_addr, a->ai_addrlen);
+    ad.len = a->ai_addrlen;
+    out.push_back(ad);
+  }
+  freeaddrinfo(res);
+}
+
+uint16_t sessionPort() {
+  int p = optionInt("net-port", kDpDefaultPort);
+  return (p >= 0 && p <= 65535) ? static_cast<uint16_t>(p) : kDpDefaultPort;
+}
+
+// "a,b:port,[v6]:port" -> addresses; entries that do not resolve are skipped.
+std::vector<Address> hostList() {
+  const char* v = optionValue("net-hosts");
+  std::string list = (v && *v) ? v : "127.0.0.1";
+  std::vector<Address> out;
+  size_t at = 0;
+  while (at <= list.size()) {
+    size_t comma = list.find(',', at);
+    std::string e = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    at = comma == std::string::npos ? list.size() + 1 : comma + 1;
+    while (!e.empty() && e.front() == ' ') e.erase(e.begin());
+    while (!e.empty() && e.back() == ' ') e.pop_back();
+    if (e.empty()) continue;
+    std::string host = e;
+    uint16_t port = sessionPort();
+    size_t colon = std::string::npos;
+    if (e.front() == '[') {
+      size_t close = e.find(']');
+      if (close == std::string::npos) continue;
+      host = e.substr(1, close - 1);
+      if (close + 1 < e.size() && e[close + 1] == ':') colon = close + 1;
+    } else if (std::count(e.begin(), e.end(), ':') == 1) {
+      colon = e.find(':');
+      host = e.substr(0, colon);
+    }
+    if (colon != std::string::npos) {
+      char* end = nullptr;
+      long p = std::strtol(e.c_str() + colon + 1, &end, 10);
+      if (!end || *end || p <= 0 || p > 65535) continue;
+      port = static_cast<uint16_t>(p);
+    }
+    resolve(host, port, false, out);
+  }
+  return out;
+}
+
+DpGuid randomGuid() {
+  std::random_device rd;
+  DpGuid g;
+  for (int i = 0; i < 16; i += 4) {
+    uint32_t r = rd();
+    std::memcpy(g.b + i, &r, 4);
+  }
+  return g;
+}
+
+enum class Role {
+  HOST_PENDING,   // host side: connected, not yet said what it wants
+  HOST_MEMBER,    // host side: a joined machine
+  CLIENT_JOINING, // client side: join request sent
+  CLIENT_MEMBER,  // client side: the connection to the host
+};
+
+struct Conn {
+  int fd = -1;
+  Role role = Role::HOST_PENDING;
+  bool connecting = false;
+  bool dead = false;
+  bool closeWhenFlushed = false;
+  std::vector<uint8_t> in;
+  std::vector<uint8_t> out;
+  size_t outAt = 0;
+  uint64_t opened = 0, lastHeard = 0, lastSent = 0;
+  uint32_t latencyMs = 0;
+  uint32_t id = 0;  // host side: owner tag of the players this machine created
+
+  ~Conn() {
+    if (fd >= 0) ::close(fd);
+  }
+  size_t pending() const { return out.size() - outAt; }
+  void queue(const std::vector<uint8_t>& frame) { out.insert(out.end(), frame.begin(), frame.end()); }
+};
+
+struct Player {
+  DPID id = 0;
+  std::string name;
+  bool local = false;
+  bool onHost = false;
+  uint32_t owner = 0;  // host side: Conn::id of the machine that created it, 0 = the host
+};
+
+struct Message {
+  DPID from = 0, to = 0;
+  std::vector<uint8_t> bytes;
+};
+
+struct FoundSession {
+  DpGuid instance{};
+  Address where;
+};
+
+class TcpPlay;
+std::vector<TcpPlay*> g_live;  // pumped while one of them waits, so one process can hold both ends
+
+class TcpPlay final : public DirectPlay {
+ public:
+  TcpPlay() { g_live.push_back(this); }
+  ~TcpPlay() override {
+    Close();
+    g_live.erase(std::remove(g_live.begin(), g_live.end(), this), g_live.end());
+  }
+  void Release() override { delete this; }
+
+  DpResult EnumSessions(const DPSESSIONDESC2* filter, uint32_t timeoutMs,
+                        DpEnumSessionsCallback callback, void* context, uint32_t flags) override;
+  DpResult Open(const DPSESSIONDESC2* desc, uint32_t flags) override;
+  DpResult Close() override;
+  DpResult CreatePlayer(DPID* id, const DPNAME* name, void*, const void*, uint32_t,
+                        uint32_t) override;
+  DpResult DestroyPlayer(DPID id) override;
+  DpResult EnumPlayers(const DpGuid*, DpEnumPlayersCallback callback, void* context,
+                       uint32_t flags) override;
+  DpResult GetCaps(DPCAPS* caps, uint32_t flags) override;
+  DpResult GetPlayerCaps(DPID id, DPCAPS* caps, uint32_t flags) override;
+  DpResult Send(DPID from, DPID to, uint32_t flags, const void* data, uint32_t size) override;
+  DpResult Receive(DPID* from, DPID* to, uint32_t flags, void* data, uint32_t* size) override;
+
+  void pump();
+
+ private:
+  enum class State { IDLE, HOST, CLIENT, LOST };
+
+  bool waitUntil(uint32_t ms, const std::function<bool()>& done);
+  void acceptNew();
+  void service(Conn& c);
+  void handleFrame(Conn& c, const dpwire::FrameView& f);
+  void hostFrame(Conn& c, const dpwire::FrameView& f);
+  void clientFrame(Conn& c, const dpwire::FrameView& f);
+  void flush(Conn& c);
+  void reap();
+  void route(DPID from, DPID to, const std::vector<uint8_t>& bytes, const Conn* source);
+  void deliverLocal(DPID from, DPID to, const std::vector<uint8_t>& bytes);
+  void systemMessage(uint32_t type, DPID player);
+  void broadcastRoster();
+  void applyRoster(const dpwire::Roster& r);
+  Player* findPlayer(DPID id);
+  Conn* ownerConn(const Player& p);
+  void closeAll(bool tellPeers);
+
+  State state_ = State::IDLE;
+  int listenFd_ = -1;
+  std::vector<std::unique_ptr<Conn>> conns_;
+  std::vector<Player> roster_;
+  std::deque<Message> queue_;
+  std::vector<FoundSession> found_;
+  DpGuid instance_{}, application_{};
+  uint32_t sessionFlags_ = 0, maxPlayers_ = 0;
+  std::string sessionName_;
+  DPID nextId_ = 0;
+  uint32_t nextConnId_ = 1;
+  uint32_t nonce_ = 0;
+  bool createAnswered_ = false;
+  DPID createdId_ = 0;
+};
+
+void pumpOthers(TcpPlay* self) {
+  // Copy: a pumped object never creates or releases objects, but stay safe if one does.
+  std::vector<TcpPlay*> live = g_live;
+  for (TcpPlay* o : live)
+    if (o != self && std::find(g_live.begin(), g_live.end(), o) != g_live.end()) o->pump();
+}
+
+bool TcpPlay::waitUntil(uint32_t ms, const std::function<bool()>& done) {
+  uint64_t deadline = realNowMs() + ms;
+  for (;;) {
+    pump();
+    pumpOthers(this);
+    if (done()) return true;
+    if (realNowMs() >= deadline) return false;
+    ::poll(nullptr, 0, 2);
+  }
+}
+
+Player* TcpPlay::findPlayer(DPID id) {
+  for (Player& p : roster_)
+    if (p.id == id) return &p;
+  return nullptr;
+}
+
+Conn* TcpPlay::ownerConn(const Player& p) {
+  if (p.owner == 0) return nullptr;
+  for (auto& c : conns_)
+    if (c->id == p.owner && !c->dead) return c.get();
+  return nullptr;
+}
+
+void TcpPlay::systemMessage(uint32_t type, DPID player) {
+  Message m;
+  m.from = DPID_SYSMSG;
+  m.to = 0;
+  auto put = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) m.bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  put(type);
+  if (type == DPSYS_CREATEPLAYERORGROUP || type == DPSYS_DESTROYPLAYERORGROUP) {
+    put(DPPLAYERTYPE_PLAYER);
+    put(player);
+  }
+  queue_.push_back(std::move(m));
+}
+
+void TcpPlay::deliverLocal(DPID from, DPID to, const std::vector<uint8_t>& bytes) {
+  for (const Player& p : roster_) {
+    if (!p.local || p.id == from) continue;
+    if (to != DPID_ALLPLAYERS && to != p.id) continue;
+    queue_.push_back(Message{from, p.id, bytes});
+  }
+}
+
+// Host: a message from a local player (source null) or from a member machine.
+void TcpPlay::route(DPID from, DPID to, const std::vector<uint8_t>& bytes, const Conn* source) {
+  deliverLocal(from, to, bytes);
+  std::vector<uint8_t> frame = dpwire::encode(dpwire::Data{from, to, bytes});
+  for (auto& c : conns_) {
+    if (c->dead || c->role != Role::HOST_MEMBER || c.get() == source) continue;
+    bool wanted = false;
+    for (const Player& p : roster_)
+      if (p.owner == c->id && (to == DPID_ALLPLAYERS || to == p.id)) wanted = true;
+    if (!wanted) continue;
+    // A machine that stopped reading while others keep sending is dropped, not buffered for ever.
+    if (c->pending() > 4 * kDpMaxPendingOut)
+      c->dead = true;
+    else
+      c->queue(frame);
+  }
+}
+
+void TcpPlay::broadcastRoster() {
+  dpwire::Roster r;
+  for (const Player& p : roster_) r.players.push_back({p.id, p.onHost ? dpwire::kOnHost : 0, p.name});
+  std::vector<uint8_t> frame = dpwire::encode(r);
+  for (auto& c : conns_)
+    if (!c->dead && c->role == Role::HOST_MEMBER) c->queue(frame);
+}
+
+void TcpPlay::applyRoster(const dpwire::Roster& r) {
+  std::vector<Player> next;
+  for (const dpwire::RosterEntry& e : r.players) {
+    Player p;
+    p.id = e.id;
+    p.name = e.name;
+    p.onHost = (e.flags & dpwire::kOnHost) != 0;
+    Player* old = findPlayer(e.id);
+    // The create reply comes before the roster that holds the new local player.
+    bool mine = createAnswered_ && createdId_ == e.id;
+    p.local = (old && old->local) || mine;
+    if (!old && !p.local) systemMessage(DPSYS_CREATEPLAYERORGROUP, e.id);
+    next.push_back(std::move(p));
+  }
+  for (const Player& p : roster_) {
+    bool still = false;
+    for (const Player& n : next) still = still || n.id == p.id;
+    if (still) continue;
+    if (p.local) {
+      next.push_back(p);  // the host answers for it in a later roster
+      continue;
+    }
+    systemMessage(DPSYS_DESTROYPLAYERORGROUP, p.id);
+  }
+  roster_ = std::move(next);
+}
+
+void TcpPlay::acceptNew() {
+  for (int n = 0; n < 16; ++n) {
+    int fd = ::accept(listenFd_, nullptr, nullptr);
+    if (fd < 0) return;
+    size_t pendingCount = 0, members = 0;
+    for (auto& c : conns_) (c->role == Role::HOST_PENDING ? pendingCount : members)++;
+    // Bounded: a flood of connections cannot grow the host's tables.
+    if (pendingCount >= 16 || members >= kDpMaxPlayers || !setNonBlocking(fd)) {
+      ::close(fd);
+      continue;
+    }
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    auto c = std::make_unique<Conn>();
+    c->fd = fd;
+    c->role = Role::HOST_PENDING;
+    c->opened = c->lastHeard = c->lastSent = g_clock();
+    c->id = nextConnId_++;
+    conns_.push_back(std::move(c));
+  }
+}
+
+void TcpPlay::flush(Conn& c) {
+  while (!c.dead && !c.connecting && c.pending() > 0) {
+    ssize_t n = ::send(c.fd, c.out.data() + c.outAt, c.pending(), MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) c.dead = true;
+      break;
+    }
+    c.outAt += static_cast<size_t>(n);
+    c.lastSent = g_clock();
+  }
+  if (c.outAt == c.out.size()) {
+    c.out.clear();
+    c.outAt = 0;
+    if (c.closeWhenFlushed) c.dead = true;
+  } else if (c.outAt > 65536) {
+    c.out.erase(c.out.begin(), c.out.begin() + static_cast<long>(c.outAt));
+    c.outAt = 0;
+  }
+}
+
+void TcpPlay::service(Conn& c) {
+  if (c.dead) return;
+  if (c.connecting) {
+    pollfd p{c.fd, POLLOUT, 0};
+    if (::poll(&p, 1, 0) <= 0) return;
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (getsockopt(c.fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
+      c.dead = true;
+      return;
+    }
+    c.connecting = false;
+  }
+  uint8_t buf[16384];
+  size_t taken = 0;
+  while (!c.dead && taken < (1u << 20)) {
+    ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+    if (n == 0) {
+      c.dead = true;
+      break;
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) c.dead = true;
+      break;
+    }
+    taken += static_cast<size_t>(n);
+    c.lastHeard = g_clock();
+    c.in.insert(c.in.end(), buf, buf + n);
+    size_t at = 0;
+    while (!c.dead) {
+      dpwire::FrameView f;
+      dpwire::Split s = dpwire::splitFrame(c.in.data() + at, c.in.size() - at, f);
+      if (s == dpwire::Split::NEED_MORE) break;
+      if (s == dpwire::Split::BAD) {
+        c.dead = true;
+        break;
+      }
+      handleFrame(c, f);
+      at += f.total;
+    }
+    c.in.erase(c.in.begin(), c.in.begin() + static_cast<long>(at));
+  }
+  flush(c);
+}
+
+void TcpPlay::handleFrame(Conn& c, const dpwire::FrameView& f) {
+  if (c.closeWhenFlushed) return;  // answered already; the rest is ignored
+  if (c.role == Role::HOST_PENDING || c.role == Role::HOST_MEMBER)
+    hostFrame(c, f);
+  else
+    clientFrame(c, f);
+}
+
+void TcpPlay::hostFrame(Conn& c, const dpwire::FrameView& f) {
+  using namespace dpwire;
+  if (c.role == Role::HOST_PENDING) {
+    if (f.kind == ENUM_REQUEST) {
+      EnumRequest m;
+      if (!decode(f.payload, f.size, m) || m.magic != kMagic || m.version != kVersion) {
+        c.dead = true;
+        return;
+      }
+      if (m.application == application_) {
+        EnumReply r;
+        r.instance = instance_;
+        r.application = application_;
+        r.flags = sessionFlags_;
+        r.maxPlayers = maxPlayers_;
+        r.currentPlayers = static_cast<uint32_t>(roster_.size());
+        r.name = sessionName_;
+        c.queue(encode(r));
+      }
+      c.closeWhenFlushed = true;
+      return;
+    }
+    if (f.kind == JOIN_REQUEST) {
+      JoinRequest m;
+      if (!decode(f.payload, f.size, m) || m.magic != kMagic || m.version != kVersion) {
+        c.dead = true;
+        return;
+      }
+      size_t members = 0;
+      for (auto& o : conns_) members += o->role == Role::HOST_MEMBER && !o->dead;
+      if (!(m.instance == instance_)) {
+        c.queue(encode(JoinRefuse{DPERR_NOSESSIONS}));
+        c.closeWhenFlushed = true;
+      } else if (members + 1 >= maxPlayers_ || roster_.size() >= maxPlayers_) {
+        c.queue(encode(JoinRefuse{DPERR_CANTCREATEPLAYER}));
+        c.closeWhenFlushed = true;
+      } else {
+        c.role = Role::HOST_MEMBER;
+        c.queue(encode(JoinAccept{sessionFlags_, maxPlayers_}));
+        dpwire::Roster r;
+        for (const Player& p : roster_)
+          r.players.push_back({p.id, p.onHost ? kOnHost : 0, p.name});
+        c.queue(encode(r));
+      }
+      return;
+    }
+    c.dead = true;  // nothing else is allowed before a hand-shake
+    return;
+  }
+  switch (f.kind) {
+    case PLAYER_CREATE: {
+      PlayerCreate m;
+      if (!decode(f.payload, f.size, m)) break;
+      if (roster_.size() >= maxPlayers_) {
+        c.queue(encode(PlayerCreated{m.nonce, 0}));
+        return;
+      }
+      Player p;
+      p.id = nextId_++;
+      p.name = m.name;
+      p.owner = c.id;
+      roster_.push_back(p);
+      c.queue(encode(PlayerCreated{m.nonce, p.id}));
+      broadcastRoster();
+      systemMessage(DPSYS_CREATEPLAYERORGROUP, p.id);
+      return;
+    }
+    case PLAYER_DESTROY: {
+      PlayerDestroy m;
+      if (!decode(f.payload, f.size, m)) break;
+      Player* p = findPlayer(m.id);
+      if (p && p->owner == c.id) {
+        roster_.erase(roster_.begin() + (p - roster_.data()));
+        broadcastRoster();
+        systemMessage(DPSYS_DESTROYPLAYERORGROUP, m.id);
+      }
+      return;
+    }
+    case DATA: {
+      Data m;
+      if (!decode(f.payload, f.size, m)) break;
+      Player* p = findPlayer(m.from);
+      if (!p || p->owner != c.id) break;  // a machine speaks only for its own players
+      if (m.to != DPID_ALLPLAYERS && !findPlayer(m.to)) return;  // left meanwhile
+      route(m.from, m.to, m.bytes, &c);
+      return;
+    }
+    case PING: {
+      Ping m;
+      if (!decode(f.payload, f.size, m)) break;
+      c.queue(encodePing(PONG, m.stamp));
+      return;
+    }
+    case PONG: {
+      Ping m;
+      if (!decode(f.payload, f.size, m)) break;
+      c.latencyMs = static_cast<uint32_t>((static_cast<uint32_t>(g_clock()) - m.stamp) / 2);
+      return;
+    }
+    case LEAVE:
+      if (!decodeEmpty(f.payload, f.size)) break;
+      c.dead = true;
+      return;
+    default:
+      break;
+  }
+  c.dead = true;  // malformed or not a member's kind: the peer is dropped
+}
+
+void TcpPlay::clientFrame(Conn& c, const dpwire::FrameView& f) {
+  using namespace dpwire;
+  if (c.role == Role::CLIENT_JOINING) {
+    if (f.kind == JOIN_ACCEPT) {
+      JoinAccept m;
+      if (!decode(f.payload, f.size, m)) {
+        c.dead = true;
+        return;
+      }
+      sessionFlags_ = m.flags;
+      maxPlayers_ = m.maxPlayers;
+      c.role = Role::CLIENT_MEMBER;
+      return;
+    }
+    c.dead = true;  // a refusal, or anything else
+    return;
+  }
+  switch (f.kind) {
+    case ROSTER: {
+      Roster m;
+      if (!decode(f.payload, f.size, m)) break;
+      applyRoster(m);
+      return;
+    }
+    case PLAYER_CREATED: {
+      PlayerCreated m;
+      if (!decode(f.payload, f.size, m)) break;
+      if (m.nonce == nonce_ && !createAnswered_) {
+        createAnswered_ = true;
+        createdId_ = m.id;
+      }
+      return;
+    }
+    case DATA: {
+      Data m;
+      if (!decode(f.payload, f.size, m)) break;
+      Player* p = findPlayer(m.from);
+      if (!p || p->local) return;  // from a player that left, or a stale echo
+      deliverLocal(m.from, m.to, m.bytes);
+      return;
+    }
+    case PING: {
+      Ping m;
+      if (!decode(f.payload, f.size, m)) break;
+      c.queue(encodePing(PONG, m.stamp));
+      return;
+    }
+    case PONG: {
+      Ping m;
+      if (!decode(f.payload, f.size, m)) break;
+      c.latencyMs = static_cast<uint32_t>((static_cast<uint32_t>(g_clock()) - m.stamp) / 2);
+      return;
+    }
+    case LEAVE:
+      if (!decodeEmpty(f.payload, f.size)) break;
+      c.dead = true;
+      return;
+    default:
+      break;
+  }
+  c.dead = true;
+}
+
+void TcpPlay::reap() {
+  for (size_t i = 0; i < conns_.size();) {
+    Conn& c = *conns_[i];
+    if (!c.dead) {
+      ++i;
+      continue;
+    }
+    if (c.role == Role::HOST_MEMBER) {
+      std::vector<DPID> gone;
+      for (const Player& p : roster_)
+        if (p.owner == c.id) gone.push_back(p.id);
+      roster_.erase(std::remove_if(roster_.begin(), roster_.end(),
+                                   [&](const Player& p) { return p.owner == c.id; }),
+                    roster_.end());
+      conns_.erase(conns_.begin() + static_cast<long>(i));
+      if (!gone.empty()) {
+        broadcastRoster();
+        for (DPID id : gone) systemMessage(DPSYS_DESTROYPLAYERORGROUP, id);
+      }
+      continue;
+    }
+    if ((c.role == Role::CLIENT_MEMBER || c.role == Role::CLIENT_JOINING) &&
+        state_ == State::CLIENT) {
+      // The host is gone: the star has no path left between the other machines.
+      state_ = State::LOST;
+      roster_.erase(std::remove_if(roster_.begin(), roster_.end(),
+                                   [](const Player& p) { return !p.local; }),
+                    roster_.end());
+      systemMessage(DPSYS_SESSIONLOST, 0);
+    }
+    conns_.erase(conns_.begin() + static_cast<long>(i));
+  }
+}
+
+void TcpPlay::pump() {
+  if (listenFd_ >= 0) acceptNew();
+  for (size_t i = 0; i < conns_.size(); ++i) {
+    Conn& c = *conns_[i];
+    service(c);
+    if (c.dead) continue;
+    // Read after the service: it stamps lastHeard, and the clock must not run behind it.
+    uint64_t now = g_clock();
+    if (c.role == Role::HOST_PENDING) {
+      if (now - c.opened > kDpHandshakeMs) c.dead = true;
+      continue;
+    }
+    if (c.role != Role::HOST_MEMBER && c.role != Role::CLIENT_MEMBER) continue;
+    if ((sessionFlags_ & DPSESSION_KEEPALIVE) && now - c.lastHeard > kDpKeepAliveTimeoutMs) {
+      c.dead = true;
+      continue;
+    }
+    if (now - c.lastSent >= kDpKeepAliveMs) {
+      c.queue(dpwire::encodePing(dpwire::PING, static_cast<uint32_t>(now)));
+      c.lastSent = now;
+      flush(c);
+    }
+  }
+  reap();
+}
+
+DpResult TcpPlay::EnumSessions(const DPSESSIONDESC2* filter, uint32_t timeoutMs,
+                               DpEnumSessionsCallback callback, void* context, uint32_t flags) {
+  if (!filter || !callback) return DPERR_INVALIDPARAMS;
+  if (timeoutMs == 0) timeoutMs = kDpEnumTimeoutMs;
+  for (;;) {
+    found_.clear();
+    struct Probe {
+      Conn c;
+      Address where;
+    };
+    std::vector<std::unique_ptr<Probe>> probes;
+    for (const Address& a : hostList()) {
+      int fd = ::socket(a.addr.ss_family, SOCK_STREAM, 0);
+      if (fd < 0) continue;
+      auto pr = std::make_unique<Probe>();
+      pr->c.fd = fd;
+      pr->where = a;
+      if (!setNonBlocking(fd)) continue;
+      if (::connect(fd, reinterpret_cast<const sockaddr*>(&a.addr), a.len) != 0) {
+        if (errno != EINPROGRESS) continue;
+        pr->c.connecting = true;
+      }
+      dpwire::EnumRequest rq;
+      rq.application = filter->guidApplication;
+      pr->c.queue(dpwire::encode(rq));
+      probes.push_back(std::move(pr));
+    }
+    uint64_t deadline = realNowMs() + timeoutMs;
+    bool stop = false;
+    while (!stop && realNowMs() < deadline) {
+      bool any = false;
+      for (auto& pr : probes) {
+        Conn& c = pr->c;
+        if (c.dead) continue;
+        any = true;
+        if (c.connecting) {
+          pollfd p{c.fd, POLLOUT, 0};
+          if (::poll(&p, 1, 0) <= 0) continue;
+          int err = 0;
+          socklen_t len = sizeof err;
+          if (getsockopt(c.fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
+            c.dead = true;
+            continue;
+          }
+          c.connecting = false;
+        }
+        flush(c);
+        uint8_t buf[1024];
+        ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+          c.dead = true;
+          continue;
+        }
+        if (n < 0) continue;
+        c.in.insert(c.in.end(), buf, buf + n);
+        dpwire::FrameView f;
+        dpwire::Split s = dpwire::splitFrame(c.in.data(), c.in.size(), f);
+        if (s == dpwire::Split::NEED_MORE) continue;
+        c.dead = true;  // one answer per probe
+        dpwire::EnumReply r;
+        if (s == dpwire::Split::BAD || f.kind != dpwire::ENUM_REPLY ||
+            !dpwire::decode(f.payload, f.size, r) || !(r.application == filter->guidApplication))
+          continue;
+        if ((flags & DPENUMSESSIONS_AVAILABLE) && r.currentPlayers >= r.maxPlayers) continue;
+        bool seen = false;
+        for (const FoundSession& fs : found_) seen = seen || fs.instance == r.instance;
+        if (seen) continue;  // the same host under two names
+        found_.push_back(FoundSession{r.instance, pr->where});
+        DPSESSIONDESC2 d{};
+        d.dwSize = 80;
+        d.dwFlags = r.flags;
+        d.guidInstance = r.instance;
+        d.guidApplication = r.application;
+        d.dwMaxPlayers = r.maxPlayers;
+        d.dwCurrentPlayers = r.currentPlayers;
+        d.lpszSessionName = r.name.c_str();
+        uint32_t t = timeoutMs;
+        if (!callback(&d, &t, 0, context)) stop = true;
+        if (stop) break;
+      }
+      if (!any) break;
+      pump();
+      pumpOthers(this);
+      ::poll(nullptr, 0, 2);
+    }
+    if (stop) return DP_OK;
+    uint32_t t = timeoutMs;
+    if (!callback(nullptr, &t, DPESC_TIMEDOUT, context)) return DP_OK;
+    timeoutMs = t ? t : kDpEnumTimeoutMs;
+  }
+}
+
+DpResult TcpPlay::Open(const DPSESSIONDESC2* desc, uint32_t flags) {
+  if (!desc) return DPERR_INVALIDPARAMS;
+  if (state_ != State::IDLE) return DPERR_ALREADYINITIALIZED;
+  if (flags & DPOPEN_CREATE) {
+    const char* bindTo = optionValue("net-bind");
+    std::vector<Address> where;
+    resolve((bindTo && *bindTo) ? bindTo : "127.0.0.1", sessionPort(), true, where);
+    if (where.empty()) return DPERR_INVALIDPARAMS;
+    int fd = ::socket(where[0].addr.ss_family, SOCK_STREAM, 0);
+    if (fd < 0) return DPERR_UNAVAILABLE;
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (!setNonBlocking(fd) ||
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&where[0].addr), where[0].len) != 0 ||
+        ::listen(fd, 16) != 0) {
+      ::close(fd);
+      return DPERR_UNAVAILABLE;
+    }
+    sockaddr_storage got{};
+    socklen_t len = sizeof got;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&got), &len) == 0)
+      g_lastListenPort = ntohs(got.ss_family == AF_INET6
+                                   ? reinterpret_cast<sockaddr_in6*>(&got)->sin6_port
+                                   : reinterpret_cast<sockaddr_in*>(&got)->sin_port);
+    listenFd_ = fd;
+    instance_ = randomGuid();
+    application_ = desc->guidApplication;
+    sessionFlags_ = desc->dwFlags;
+    maxPlayers_ = (desc->dwMaxPlayers == 0 || desc->dwMaxPlayers > kDpMaxPlayers)
+                      ? kDpMaxPlayers
+                      : desc->dwMaxPlayers;
+    sessionName_ = desc->lpszSessionName ? desc->lpszSessionName : "";
+    if (sessionName_.size() > kDpMaxSessionName) sessionName_.resize(kDpMaxSessionName);
+    nextId_ = 0x100 + (randomGuid().b[0] << 8);
+    state_ = State::HOST;
+    return DP_OK;
+  }
+  if (flags & DPOPEN_JOIN) {
+    const FoundSession* fs = nullptr;
+    for (const FoundSession& f : found_)
+      if (f.instance == desc->guidInstance) fs = &f;
+    if (!fs) return DPERR_NOSESSIONS;
+    int fd = ::socket(fs->where.addr.ss_family, SOCK_STREAM, 0);
+    if (fd < 0) return DPERR_NOCONNECTION;
+    auto c = std::make_unique<Conn>();
+    c->fd = fd;
+    c->role = Role::CLIENT_JOINING;
+    if (!setNonBlocking(fd)) return DPERR_NOCONNECTION;
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&fs->where.addr), fs->where.len) != 0) {
+      if (errno != EINPROGRESS) return DPERR_NOCONNECTION;
+      c->connecting = true;
+    }
+    dpwire::JoinRequest rq;
+    rq.instance = desc->guidInstance;
+    c->queue(dpwire::encode(rq));
+    c->opened = c->lastHeard = c->lastSent = g_clock();
+    Conn* raw = c.get();
+    conns_.push_back(std::move(c));
+    instance_ = desc->guidInstance;
+    state_ = State::CLIENT;
+    bool ok = waitUntil(kDpConnectMs, [&] {
+      return state_ != State::CLIENT || conns_.empty() || raw->role == Role::CLIENT_MEMBER;
+    });
+    if (!ok || state_ != State::CLIENT || conns_.empty()) {
+      closeAll(false);
+      return DPERR_NOCONNECTION;
+    }
+    return DP_OK;
+  }
+  return DPERR_INVALIDPARAMS;
+}
+
+void TcpPlay::closeAll(bool tellPeers) {
+  if (tellPeers) {
+    for (auto& c : conns_)
+      if (c->role == Role::HOST_MEMBER || c->role == Role::CLIENT_MEMBER) {
+        c->queue(dpwire::encodeLeave());
+        c->closeWhenFlushed = true;
+      }
+    // Short and bounded: the last messages and the farewell get out before the sockets close.
+    uint64_t deadline = realNowMs() + 200;
+    for (;;) {
+      bool left = false;
+      for (auto& c : conns_) {
+        if (!c->dead && c->closeWhenFlushed) flush(*c);
+        left = left || (!c->dead && c->closeWhenFlushed);
+      }
+      if (!left || realNowMs() >= deadline) break;
+      ::poll(nullptr, 0, 2);
+    }
+  }
+  conns_.clear();
+  if (listenFd_ >= 0) ::close(listenFd_);
+  listenFd_ = -1;
+  roster_.clear();
+  queue_.clear();
+  state_ = State::IDLE;
+  sessionFlags_ = maxPlayers_ = 0;
+  createAnswered_ = false;
+  createdId_ = 0;
+}
+
+DpResult TcpPlay::Close() {
+  closeAll(state_ == State::HOST || state_ == State::CLIENT);
+  return DP_OK;
+}
+
+DpResult TcpPlay::CreatePlayer(DPID* id, const DPNAME* name, void*, const void*, uint32_t,
+                               uint32_t) {
+  if (!id) return DPERR_INVALIDPARAMS;
+  pump();
+  std::string shortName = (name && name->lpszShortName) ? name->lpszShortName : "";
+  if (shortName.size() > kDpMaxPlayerName) shortName.resize(kDpMaxPlayerName);
+  if (state_ == State::HOST) {
+    if (roster_.size() >= maxPlayers_) return DPERR_CANTCREATEPLAYER;
+    Player p;
+    p.id = nextId_++;
+    p.name = shortName;
+    p.local = true;
+    p.onHost = true;
+    roster_.push_back(p);
+    broadcastRoster();
+    for (auto& c : conns_) flush(*c);
+    *id = p.id;
+    return DP_OK;
+  }
+  if (state_ != State::CLIENT || conns_.empty()) return DPERR_NOCONNECTION;
+  ++nonce_;
+  createAnswered_ = false;
+  createdId_ = 0;
+  conns_[0]->queue(dpwire::encode(dpwire::PlayerCreate{nonce_, shortName}));
+  flush(*conns_[0]);
+  waitUntil(kDpConnectMs, [&] { return createAnswered_ || state_ != State::CLIENT; });
+  if (!createAnswered_ || createdId_ == 0) return DPERR_CANTCREATEPLAYER;
+  Player* p = findPlayer(createdId_);
+  if (p) {
+    p->local = true;
+  } else {
+    Player np;
+    np.id = createdId_;
+    np.name = shortName;
+    np.local = true;
+    roster_.push_back(np);
+  }
+  *id = createdId_;
+  return DP_OK;
+}
+
+DpResult TcpPlay::DestroyPlayer(DPID id) {
+  pump();
+  Player* p = findPlayer(id);
+  if (!p || !p->local) return DPERR_INVALIDPLAYER;
+  roster_.erase(roster_.begin() + (p - roster_.data()));
+  if (state_ == State::HOST) {
+    broadcastRoster();
+  } else if (state_ == State::CLIENT && !conns_.empty()) {
+    conns_[0]->queue(dpwire::encode(dpwire::PlayerDestroy{id}));
+  }
+  for (auto& c : conns_) flush(*c);
+  return DP_OK;
+}
+
+DpResult TcpPlay::EnumPlayers(const DpGuid*, DpEnumPlayersCallback callback, void* context,
+                              uint32_t flags) {
+  if (!callback) return DPERR_INVALIDPARAMS;
+  pump();
+  if (state_ == State::IDLE) return DPERR_NOCONNECTION;
+  std::vector<Player> copy = roster_;  // the callback may call back into this object
+  for (const Player& p : copy) {
+    if ((flags & DPENUMPLAYERS_REMOTE) && p.local) continue;
+    DPNAME n{};
+    n.dwSize = sizeof n;
+    n.lpszShortName = p.name.c_str();
+    if (!callback(p.id, DPPLAYERTYPE_PLAYER, &n, 0, context)) break;
+  }
+  return DP_OK;
+}
+
+DpResult TcpPlay::GetCaps(DPCAPS* caps, uint32_t) {
+  if (!caps) return DPERR_INVALIDPARAMS;
+  pump();
+  if (state_ == State::IDLE) return DPERR_NOCONNECTION;
+  *caps = DPCAPS{};
+  caps->dwSize = sizeof *caps;
+  caps->dwFlags = state_ == State::HOST ? DPCAPS_ISHOST : 0;
+  caps->dwMaxBufferSize = kDpMaxMessage;
+  caps->dwMaxPlayers = maxPlayers_;
+  caps->dwHundredBaud = 100000;
+  caps->dwLatency = (state_ == State::CLIENT && !conns_.empty()) ? conns_[0]->latencyMs : 0;
+  caps->dwMaxLocalPlayers = maxPlayers_;
+  caps->dwHeaderLength = dpwire::kHeaderSize + 8;
+  caps->dwTimeout = kDpKeepAliveTimeoutMs;
+  return DP_OK;
+}
+
+DpResult TcpPlay::GetPlayerCaps(DPID id, DPCAPS* caps, uint32_t flags) {
+  if (!caps) return DPERR_INVALIDPARAMS;
+  pump();
+  Player* p = findPlayer(id);
+  if (!p) return DPERR_INVALIDPLAYER;  // never known, or left
+  Player copy = *p;
+  DpResult r = GetCaps(caps, flags);
+  if (r != DP_OK) return r;
+  caps->dwFlags = (copy.onHost ? DPCAPS_ISHOST : 0) | (copy.local ? DPPLAYERCAPS_LOCAL : 0);
+  if (copy.local) {
+    caps->dwLatency = 0;
+  } else if (state_ == State::HOST) {
+    Conn* c = ownerConn(copy);
+    caps->dwLatency = c ? c->latencyMs : 0;
+  }
+  return DP_OK;
+}
+
+DpResult TcpPlay::Send(DPID from, DPID to, uint32_t, const void* data, uint32_t size) {
+  pump();
+  if (state_ == State::LOST) return DPERR_CONNECTIONLOST;
+  if (state_ == State::IDLE) return DPERR_NOCONNECTION;
+  if (!data || size == 0) return DPERR_INVALIDPARAMS;
+  if (size > kDpMaxMessage) return DPERR_SENDTOOBIG;
+  Player* sender = findPlayer(from);
+  if (!sender || !sender->local) return DPERR_INVALIDPLAYER;
+  if (to != DPID_ALLPLAYERS && !findPlayer(to)) return DPERR_INVALIDPLAYER;
+  // Busy while a machine the message goes to has stopped reading.
+  for (auto& c : conns_) {
+    if (c->pending() <= kDpMaxPendingOut) continue;
+    if (state_ == State::CLIENT || to == DPID_ALLPLAYERS) return DPERR_BUSY;
+    Player* target = findPlayer(to);
+    if (target && target->owner == c->id) return DPERR_BUSY;
+  }
+  std::vector<uint8_t> bytes(static_cast<const uint8_t*>(data),
+                             static_cast<const uint8_t*>(data) + size);
+  if (state_ == State::HOST) {
+    route(from, to, bytes, nullptr);
+  } else {
+    deliverLocal(from, to, bytes);
+    Player* target = to == DPID_ALLPLAYERS ? nullptr : findPlayer(to);
+    if (!target || !target->local) conns_[0]->queue(dpwire::encode(dpwire::Data{from, to, bytes}));
+  }
+  for (auto& c : conns_) flush(*c);
+  return DP_OK;
+}
+
+DpResult TcpPlay::Receive(DPID* from, DPID* to, uint32_t flags, void* data, uint32_t* size) {
+  if (!size || (*size > 0 && !data)) return DPERR_INVALIDPARAMS;
+  pump();
+  bool toPlayer = (flags & DPRECEIVE_TOPLAYER) != 0 && !(flags & DPRECEIVE_ALL);
+  if (toPlayer) {
+    if (!to) return DPERR_INVALIDPARAMS;
+    Player* p = findPlayer(*to);
+    if (!p || !p->local) return DPERR_INVALIDPLAYER;
+  }
+  for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+    if (toPlayer && it->to != *to && it->to != 0) continue;
+    uint32_t n = static_cast<uint32_t>(it->bytes.size());
+    if (from) *from = it->from;
+    if (to) *to = it->to;
+    if (n > *size) {
+      *size = n;
+      queue_.erase(it);
+      return DPERR_BUFFERTOOSMALL;
+    }
+    std::memcpy(data, it->bytes.data(), n);
+    *size = n;
+    queue_.erase(it);
+    return DP_OK;
+  }
+  return DPERR_NOMESSAGES;
+}
+
+}  // namespace
+
+DirectPlay* dpTcpCreate() { return new TcpPlay(); }
+uint16_t dpTcpLastListenPort() { return g_lastListenPort; }
+void dpTcpSetClock(uint64_t (*nowMs)()) { g_clock = nowMs ? nowMs : realNowMs; }

@@ -1,0 +1,24 @@
+// The TCP/IP provider. Sessions run in a star: every client holds one connection to the host,
+// which relays messages between clients and pushes the player roster to everyone.
+//
+// Settings (platform/win32/options.h): --net-hosts a,b[:port] where to look for sessions
+// (default 127.0.0.1), --net-port the session port (default kDpDefaultPort; 0 lets a host take a
+// free one), --net-bind the address a host listens on (default 127.0.0.1: only this machine can
+// join unless the user asks for another address).
+#pragma once
+#include <cstdint>
+
+#include "platform/dplay/dplay.h"
+
+constexpr uint16_t kDpDefaultPort = 31637;
+constexpr uint32_t kDpKeepAliveMs = 1000;       // a ping after this long without sending
+constexpr uint32_t kDpKeepAliveTimeoutMs = 10000;  // a peer silent this long has left
+constexpr uint32_t kDpHandshakeMs = 5000;        // a new connection must say what it wants
+constexpr uint32_t kDpConnectMs = 3000;          // join and player creation wait this long
+constexpr uint32_t kDpMaxPendingOut = 1u << 20;  // bytes queued to one peer before Send is busy
+
+DirectPlay* dpTcpCreate();
+// The port of the most recently opened host session (useful with --net-port 0).
+uint16_t dpTcpLastListenPort();
+// The millisecond clock of keep-alive and hand-shake time-outs (tests); null restores the real one.
+void dpTcpSetClock(uint64_t (*nowMs)());

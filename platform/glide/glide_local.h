@@ -1,0 +1,109 @@
+// Private state of the Glide stand-in, shared by its state calls, its rasterizer and its
+// presentation.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+#include "platform/glide/glide.h"
+
+namespace glide {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr int kMaxTextures = 256;
+constexpr uint32_t kRetracePeriodUs = 16667;  // 60 Hz
+constexpr uint32_t kRetraceLengthUs = 1200;   // vertical blank within each period
+
+struct Texture {
+  bool allocated = false;
+  GrTextureFormat_t format = GR_TEXFMT_P_8;
+  uint32_t bytes = 0;
+  std::vector<uint8_t> texels;  // 256 x 256, zero until downloaded
+};
+
+// Per-texel colour tables of the current texture format, palette, key and blend; rebuilt only
+// when one of those changes.
+struct TexelTables {
+  uint64_t key = ~0ull;
+  uint32_t rgb[256];        // 0x00RRGGBB of each texel value
+  uint16_t c565[256];
+  uint8_t keyed[256];       // 1: texel colour equals the chroma-key value
+  uint64_t srcPacked[256];  // source term in three 21-bit lanes (R 42, G 21, B 0)
+  uint16_t shadowW[256][3]; // destination weights of the shadow blend, R G B
+  uint64_t dstHi[256];      // destination term of the high byte of a 565 pixel
+  uint64_t dstLo[256];      // ... and of its low byte
+  uint16_t dstWeight;       // destination weight of the translucent and additive blends
+  uint64_t lanes[256];      // SIMD source terms: R, G, B and the key mask in 16-bit lanes
+};
+
+struct State {
+  GlideConfig cfg;
+  bool initialised = false;
+  bool winOpen = false;
+  int pitch = kWidth;
+  std::vector<uint16_t> buffers[2];
+  int front = 0;                      // index of the front buffer; the other is the back
+  GrBuffer_t renderBuffer = GR_BUFFER_BACKBUFFER;
+  int clipX0 = 0, clipY0 = 0, clipX1 = kWidth, clipY1 = kHeight;
+  GrColor_t constantColor = 0;
+  GrColorCombineFnc_t colorCombine = GR_COLORCOMBINE_ITRGB;
+  GrAlphaSource_t alphaSource = GR_ALPHASOURCE_CC_ALPHA;
+  GrAlphaBlendFnc_t rgbSf = GR_BLEND_ONE, rgbDf = GR_BLEND_ZERO;
+  GrAlphaBlendFnc_t alphaSf = GR_BLEND_ONE, alphaDf = GR_BLEND_ZERO;
+  GrChromakeyMode_t chromaMode = GR_CHROMAKEY_DISABLE;
+  GrColor_t chromaValue = 0;
+  GrTextureCombineFnc_t texCombine = GR_TEXTURECOMBINE_DECAL;
+  int texSource = -1;
+  Texture textures[kMaxTextures];
+  int nextTexture = 0;
+  uint32_t texMemUsed = 0;
+  uint32_t palette[256] = {};
+  uint32_t paletteVersion = 1;
+  int readLocks = 0, writeLocks = 0;
+  int swapCount = 0;
+  uint64_t (*now)() = nullptr;
+  void (*advance)(uint64_t) = nullptr;
+  uint64_t virtualUs = 0;
+  bool recording = false;
+  std::vector<std::string> log;
+  TexelTables tables;
+  void* sdlWindow = nullptr;
+};
+
+State& st();
+void record(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+inline bool recording() { return st().recording; }
+inline uint16_t* backBuffer() { State& s = st(); return s.buffers[s.front ^ 1].data(); }
+inline uint16_t* renderTarget() {
+  State& s = st();
+  return s.buffers[s.renderBuffer == GR_BUFFER_FRONTBUFFER ? s.front : s.front ^ 1].data();
+}
+
+inline uint16_t to565(uint32_t rgb) {
+  return static_cast<uint16_t>(((rgb >> 8) & 0xF800) | ((rgb >> 5) & 0x07E0) | ((rgb >> 3) & 0x1F));
+}
+// 565 to 8 bits per channel by bit replication.
+inline uint32_t from565(uint16_t c) {
+  uint32_t r = c >> 11, g = (c >> 5) & 63, b = c & 31;
+  return ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+}
+inline uint32_t expand332(uint32_t v) {
+  uint32_t r = v >> 5, g = (v >> 2) & 7, b = v & 3;
+  r = r << 5 | r << 2 | r >> 1;
+  g = g << 5 | g << 2 | g >> 1;
+  b = b << 6 | b << 4 | b << 2 | b;
+  return r << 16 | g << 8 | b;
+}
+// An 8-bit blend factor as a weight out of 256, so that 255 is exactly one.
+inline uint32_t weight(uint32_t a) { return a + (a >> 7); }
+
+// Rasterizer entries (raster.cpp).
+void drawTriangle(const GrVertex* a, const GrVertex* b, const GrVertex* c);
+void drawPoint(const GrVertex* p);
+void drawLine(const GrVertex* a, const GrVertex* b);
+
+// Presentation (present.cpp).
+void presentFront();
+void presentRelease();
+
+}  // namespace glide

@@ -1,0 +1,455 @@
+// The TCP/IP provider with both ends in this process, on 127.0.0.1 and a port the system picks.
+#include "platform/dplay/tcp.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/dplay/wire.h"
+#include "platform/win32/options.h"
+
+namespace {
+
+uint64_t g_now = 1000000;
+uint64_t fakeNow() { return g_now; }
+
+const DpGuid kApp = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}};
+
+uint64_t realMs() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+struct Found {
+  std::vector<DPSESSIONDESC2> sessions;
+  std::vector<std::string> names;
+  int timeouts = 0;
+};
+
+bool collect(const DPSESSIONDESC2* s, uint32_t*, uint32_t flags, void* ctx) {
+  auto* f = static_cast<Found*>(ctx);
+  if (flags & DPESC_TIMEDOUT) {
+    ++f->timeouts;
+    return false;
+  }
+  f->sessions.push_back(*s);
+  f->names.push_back(s->lpszSessionName ? s->lpszSessionName : "");
+  return true;
+}
+
+bool collectPlayers(DPID id, uint32_t, const DPNAME*, uint32_t, void* ctx) {
+  static_cast<std::vector<DPID>*>(ctx)->push_back(id);
+  return true;
+}
+
+struct Got {
+  DpResult r = DPERR_NOMESSAGES;
+  DPID from = 0, to = 0;
+  std::vector<uint8_t> bytes;
+  uint32_t type() const {
+    uint32_t t = 0;
+    if (bytes.size() >= 4) std::memcpy(&t, bytes.data(), 4);
+    return t;
+  }
+};
+
+class TcpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    optionsClear();
+    optionsSet("net-port", "0");
+    dpTcpSetClock(fakeNow);
+  }
+  void TearDown() override {
+    for (DirectPlay* d : objects_) d->Release();
+    dpTcpSetClock(nullptr);
+    optionsClear();
+  }
+  DirectPlay* make() {
+    objects_.push_back(dpTcpCreate());
+    return objects_.back();
+  }
+  void drop(DirectPlay* d) {
+    objects_.erase(std::find(objects_.begin(), objects_.end(), d));
+    d->Release();
+  }
+  // Every object gets serviced (each call services its own sockets).
+  void pumpAll() {
+    DPCAPS c{};
+    for (DirectPlay* d : objects_) d->GetCaps(&c, 0);
+  }
+  template <class F>
+  bool eventually(F f) {
+    uint64_t end = realMs() + 3000;
+    while (realMs() < end) {
+      pumpAll();
+      if (f()) return true;
+      ::poll(nullptr, 0, 1);
+    }
+    return false;
+  }
+  Got receive(DirectPlay* d, uint32_t flags = DPRECEIVE_ALL, DPID to = 0, uint32_t room = 1024) {
+    Got g;
+    eventually([&] {
+      std::vector<uint8_t> buf(room ? room : 1);
+      uint32_t size = room;
+      g.to = to;
+      g.r = d->Receive(&g.from, &g.to, flags, buf.data(), &size);
+      if (g.r == DP_OK) g.bytes.assign(buf.begin(), buf.begin() + size);
+      if (g.r == DPERR_BUFFERTOOSMALL) g.bytes.resize(size);
+      return g.r != DPERR_NOMESSAGES;
+    });
+    return g;
+  }
+  // The next player message, skipping player create and destroy notices.
+  Got data(DirectPlay* d, uint32_t flags = DPRECEIVE_ALL, DPID to = 0) {
+    for (;;) {
+      Got g = receive(d, flags, to);
+      if (g.r == DP_OK && g.from == DPID_SYSMSG &&
+          (g.type() == DPSYS_CREATEPLAYERORGROUP || g.type() == DPSYS_DESTROYPLAYERORGROUP))
+        continue;
+      return g;
+    }
+  }
+  DirectPlay* host(const char* name = "Friday", uint32_t maxPlayers = 23,
+                   uint32_t flags = DPSESSION_MIGRATEHOST | DPSESSION_KEEPALIVE) {
+    DirectPlay* h = make();
+    DPSESSIONDESC2 d{};
+    d.dwSize = 80;
+    d.dwFlags = flags;
+    d.guidApplication = kApp;
+    d.dwMaxPlayers = maxPlayers;
+    d.lpszSessionName = name;
+    EXPECT_EQ(h->Open(&d, DPOPEN_CREATE), DP_OK);
+    port_ = dpTcpLastListenPort();
+    optionsSet("net-hosts", "127.0.0.1:" + std::to_string(port_));
+    return h;
+  }
+  DPID player(DirectPlay* d) {
+    DPNAME n{};
+    n.lpszShortName = "";
+    DPID id = 0;
+    EXPECT_EQ(d->CreatePlayer(&id, &n, nullptr, nullptr, 0, 0), DP_OK);
+    return id;
+  }
+  Found search(DirectPlay* d, uint32_t flags = DPENUMSESSIONS_AVAILABLE) {
+    Found f;
+    DPSESSIONDESC2 filter{};
+    filter.guidApplication = kApp;
+    EXPECT_EQ(d->EnumSessions(&filter, 300, collect, &f, flags), DP_OK);
+    return f;
+  }
+  DirectPlay* join(DpResult expect = DP_OK, uint32_t flags = DPENUMSESSIONS_AVAILABLE) {
+    DirectPlay* c = make();
+    Found f = search(c, flags);
+    EXPECT_EQ(f.sessions.size(), 1u);
+    if (f.sessions.empty()) return c;
+    DPSESSIONDESC2 d{};
+    d.guidInstance = f.sessions[0].guidInstance;
+    EXPECT_EQ(c->Open(&d, DPOPEN_JOIN), expect);
+    return c;
+  }
+  std::vector<DPID> remotes(DirectPlay* d) {
+    std::vector<DPID> ids;
+    d->EnumPlayers(nullptr, collectPlayers, &ids, DPENUMPLAYERS_REMOTE);
+    return ids;
+  }
+  int rawConnect() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port_);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    return fd;
+  }
+  // True once the host has closed the raw connection (whatever it sent before is drained).
+  bool closedByHost(int fd) {
+    return eventually([&] {
+      char buf[4096];
+      for (;;) {
+        ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0) continue;
+        return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+      }
+    });
+  }
+
+  std::vector<DirectPlay*> objects_;
+  uint16_t port_ = 0;
+};
+
+TEST_F(TcpTest, SessionPlayersMessagesAndDepartures) {
+  DirectPlay* h = host();
+  ASSERT_NE(port_, 0);
+  DPID hp = player(h);
+
+  DirectPlay* c1 = make();
+  Found f = search(c1);
+  ASSERT_EQ(f.sessions.size(), 1u);
+  EXPECT_EQ(f.names[0], "Friday");
+  EXPECT_EQ(f.sessions[0].dwMaxPlayers, 23u);
+  EXPECT_EQ(f.sessions[0].dwCurrentPlayers, 1u);
+  EXPECT_EQ(f.timeouts, 1);
+  DPSESSIONDESC2 jd{};
+  jd.guidInstance = f.sessions[0].guidInstance;
+  ASSERT_EQ(c1->Open(&jd, DPOPEN_JOIN), DP_OK);
+  DPID p1 = player(c1);
+  DirectPlay* c2 = join();
+  DPID p2 = player(c2);
+
+  ASSERT_TRUE(eventually([&] { return remotes(c1) == std::vector<DPID>{hp, p2}; }));
+  ASSERT_TRUE(eventually([&] { return remotes(h) == std::vector<DPID>{p1, p2}; }));
+  DPCAPS caps{};
+  ASSERT_EQ(c1->GetPlayerCaps(hp, &caps, 0), DP_OK);
+  EXPECT_TRUE(caps.dwFlags & DPCAPS_ISHOST);
+  ASSERT_EQ(c1->GetPlayerCaps(p2, &caps, 0), DP_OK);
+  EXPECT_FALSE(caps.dwFlags & DPCAPS_ISHOST);
+  ASSERT_EQ(h->GetCaps(&caps, 0), DP_OK);
+  EXPECT_TRUE(caps.dwFlags & DPCAPS_ISHOST);
+
+  // A client's message to everyone goes through the host to the other client.
+  ASSERT_EQ(c1->Send(p1, DPID_ALLPLAYERS, DPSEND_HIGHPRIORITY, "all", 3), DP_OK);
+  Got g = data(h);
+  EXPECT_EQ(g.r, DP_OK);
+  EXPECT_EQ(g.from, p1);
+  EXPECT_EQ(g.to, hp);
+  EXPECT_EQ(std::string(g.bytes.begin(), g.bytes.end()), "all");
+  g = data(c2);
+  EXPECT_EQ(g.from, p1);
+  EXPECT_EQ(std::string(g.bytes.begin(), g.bytes.end()), "all");
+
+  // To one player only; in order; a message too large for the buffer is reported, then dropped.
+  ASSERT_EQ(h->Send(hp, p2, 0, "two", 3), DP_OK);
+  std::vector<uint8_t> big(100, 7);
+  ASSERT_EQ(h->Send(hp, p1, 0, big.data(), 100), DP_OK);
+  ASSERT_EQ(h->Send(hp, p1, 0, "after", 5), DP_OK);
+  g = data(c2, DPRECEIVE_TOPLAYER, p2);
+  EXPECT_EQ(std::string(g.bytes.begin(), g.bytes.end()), "two");
+  Got small;
+  eventually([&] {
+    uint8_t buf[50];  // room for the notices, not for the large message
+    uint32_t size = sizeof buf;
+    small.to = p1;
+    small.r = c1->Receive(&small.from, &small.to, DPRECEIVE_TOPLAYER, buf, &size);
+    small.bytes.resize(size);
+    bool notice = small.r == DP_OK && small.from == DPID_SYSMSG;
+    return small.r != DPERR_NOMESSAGES && !notice;
+  });
+  EXPECT_EQ(small.r, DPERR_BUFFERTOOSMALL);
+  EXPECT_EQ(small.bytes.size(), 100u);
+  EXPECT_EQ(small.from, hp);
+  g = data(c1);
+  EXPECT_EQ(std::string(g.bytes.begin(), g.bytes.end()), "after");
+
+  // Send and receive refuse what is not theirs.
+  EXPECT_EQ(c1->Send(p2, hp, 0, "x", 1), DPERR_INVALIDPLAYER);
+  EXPECT_EQ(c1->Send(p1, 0xDEAD, 0, "x", 1), DPERR_INVALIDPLAYER);
+  EXPECT_EQ(c1->Send(p1, hp, 0, big.data(), kDpMaxMessage + 1), DPERR_SENDTOOBIG);
+  EXPECT_EQ(c1->Send(p1, hp, 0, nullptr, 0), DPERR_INVALIDPARAMS);
+  DPID other = p2, from = 0;
+  uint32_t size = 4;
+  uint8_t b4[4];
+  EXPECT_EQ(c1->Receive(&from, &other, DPRECEIVE_TOPLAYER, b4, &size), DPERR_INVALIDPLAYER);
+
+  // A client leaves: everyone sees its player go, and its capabilities fail.
+  drop(c2);
+  Got left;
+  ASSERT_TRUE(eventually([&] {
+    left = receive(h);
+    return left.r == DP_OK && left.from == DPID_SYSMSG && left.type() == DPSYS_DESTROYPLAYERORGROUP;
+  }));
+  EXPECT_EQ(h->GetPlayerCaps(p2, &caps, 0), DPERR_INVALIDPLAYER);
+  ASSERT_TRUE(eventually([&] { return remotes(c1) == std::vector<DPID>{hp}; }));
+  EXPECT_EQ(c1->GetPlayerCaps(p2, &caps, 0), DPERR_INVALIDPLAYER);
+
+  // The host leaves: the session is lost on the client, once.
+  drop(h);
+  ASSERT_TRUE(eventually([&] {
+    Got s = receive(c1);
+    return s.r == DP_OK && s.from == DPID_SYSMSG && s.type() == DPSYS_SESSIONLOST;
+  }));
+  EXPECT_EQ(c1->Send(p1, DPID_ALLPLAYERS, 0, "x", 1), DPERR_CONNECTIONLOST);
+  uint8_t buf[64];
+  size = sizeof buf;
+  EXPECT_EQ(c1->Receive(&from, nullptr, DPRECEIVE_ALL, buf, &size), DPERR_NOMESSAGES);
+  EXPECT_TRUE(remotes(c1).empty());
+}
+
+TEST_F(TcpTest, SessionFullRefusesJoin) {
+  DirectPlay* h = host("Two", 2);
+  player(h);
+  DirectPlay* c1 = join();
+  player(c1);
+  DirectPlay* probe = make();
+  EXPECT_TRUE(search(probe).sessions.empty()) << "a full session is not available";
+  join(DPERR_NOCONNECTION, 0);
+  EXPECT_EQ(remotes(h).size(), 1u);
+}
+
+TEST_F(TcpTest, NoHostFindsNothing) {
+  optionsSet("net-hosts", "127.0.0.1:1, ,127.0.0.1:99999,[::1");
+  DirectPlay* c = make();
+  Found f = search(c);
+  EXPECT_TRUE(f.sessions.empty());
+  EXPECT_EQ(f.timeouts, 1);
+  DPSESSIONDESC2 d{};
+  d.guidInstance = kApp;
+  EXPECT_EQ(c->Open(&d, DPOPEN_JOIN), DPERR_NOSESSIONS);
+  DPID id = 0;
+  EXPECT_EQ(c->CreatePlayer(&id, nullptr, nullptr, nullptr, 0, 0), DPERR_NOCONNECTION);
+}
+
+std::vector<uint8_t> rawFrame(uint32_t kind, std::vector<uint8_t> payload) {
+  uint32_t len = static_cast<uint32_t>(4 + payload.size());
+  std::vector<uint8_t> f;
+  for (uint32_t v : {len, kind})
+    for (int i = 0; i < 4; ++i) f.push_back(uint8_t(v >> (8 * i)));
+  for (uint8_t b : payload) f.push_back(b);
+  return f;
+}
+
+TEST_F(TcpTest, HostilePeersAreDroppedAndTheHostCarriesOn) {
+  DirectPlay* h = host();
+  DPID hp = player(h);
+  DirectPlay* probe = make();
+  Found f = search(probe);
+  ASSERT_EQ(f.sessions.size(), 1u);
+  dpwire::JoinRequest jr;
+  jr.instance = f.sessions[0].guidInstance;
+  std::vector<uint8_t> joinFrame = dpwire::encode(jr);
+
+  struct Case {
+    const char* name;
+    bool joinFirst;
+    std::vector<uint8_t> bytes;
+  };
+  dpwire::EnumRequest badMagic;
+  badMagic.magic = 0x12345678;
+  std::vector<uint8_t> spoof = dpwire::encode(dpwire::Data{hp, 0, {'x'}});
+  for (const Case& c : {
+           Case{"short frame", false, {2, 0, 0, 0, 1, 0}},
+           Case{"oversized frame", false, {0xFF, 0xFF, 0xFF, 0x7F, 10, 0, 0, 0}},
+           Case{"unknown kind", false, rawFrame(99, {})},
+           Case{"roster from a new peer", false, rawFrame(dpwire::ROSTER, {0, 0, 0, 0})},
+           Case{"data before the hand-shake", false, spoof},
+           Case{"bad magic", false, dpwire::encode(badMagic)},
+           Case{"truncated join", false, rawFrame(dpwire::JOIN_REQUEST, {1, 2, 3})},
+           Case{"spoofed sender", true, spoof},
+           Case{"enumeration after joining", true, dpwire::encode(dpwire::EnumRequest{})},
+           Case{"oversized after joining", true, {0, 0, 0, 0x40, 10, 0, 0, 0}},
+           Case{"reply kind from a member", true, rawFrame(dpwire::JOIN_ACCEPT, std::vector<uint8_t>(8))},
+       }) {
+    int fd = rawConnect();
+    std::vector<uint8_t> bytes = c.bytes;
+    if (c.joinFirst) bytes.insert(bytes.begin(), joinFrame.begin(), joinFrame.end());
+    ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    EXPECT_TRUE(closedByHost(fd)) << c.name;
+    ::close(fd);
+  }
+  for (;;) {
+    uint8_t buf[64];
+    uint32_t size = sizeof buf;
+    DPID from = 0;
+    DpResult r = h->Receive(&from, nullptr, DPRECEIVE_ALL, buf, &size);
+    if (r == DPERR_NOMESSAGES) break;
+    EXPECT_EQ(from, DPID_SYSMSG) << "nothing from a hostile peer reached the queue";
+  }
+
+  DirectPlay* c = join();
+  DPID p = player(c);
+  ASSERT_EQ(c->Send(p, hp, 0, "ok", 2), DP_OK);
+  Got g = data(h);
+  EXPECT_EQ(std::string(g.bytes.begin(), g.bytes.end()), "ok");
+}
+
+TEST_F(TcpTest, SilentPeersTimeOut) {
+  DirectPlay* h = host();
+  player(h);
+  DirectPlay* c = join();
+  DPID p = player(c);
+  ASSERT_TRUE(eventually([&] { return remotes(h).size() == 1; }));
+  int quiet = rawConnect();
+  pumpAll();
+
+  // Only the host runs while the clock jumps: the client and the raw peer have gone silent.
+  g_now += kDpKeepAliveTimeoutMs + 1000;
+  Got g;
+  uint64_t end = realMs() + 3000;
+  while (realMs() < end) {
+    uint8_t buf[64];
+    uint32_t size = sizeof buf;
+    g.r = h->Receive(&g.from, nullptr, DPRECEIVE_ALL, buf, &size);
+    g.bytes.assign(buf, buf + (g.r == DP_OK ? size : 0));
+    if (g.r == DP_OK && g.type() == DPSYS_DESTROYPLAYERORGROUP) break;
+  }
+  ASSERT_EQ(g.r, DP_OK);
+  ASSERT_EQ(g.bytes.size(), 12u);
+  uint32_t id = 0;
+  std::memcpy(&id, g.bytes.data() + 8, 4);
+  EXPECT_EQ(id, p);
+  EXPECT_TRUE(remotes(h).empty());
+  EXPECT_TRUE(closedByHost(quiet)) << "a peer that never says what it wants";
+  ::close(quiet);
+}
+
+TEST_F(TcpTest, AMemberThatStopsReadingMakesSendBusy) {
+  DirectPlay* h = host();
+  DPID hp = player(h);
+  DirectPlay* probe = make();
+  Found f = search(probe);
+  ASSERT_EQ(f.sessions.size(), 1u);
+  dpwire::JoinRequest jr;
+  jr.instance = f.sessions[0].guidInstance;
+  std::vector<uint8_t> hello = dpwire::encode(jr);
+  std::vector<uint8_t> create = dpwire::encode(dpwire::PlayerCreate{1, "slow"});
+  hello.insert(hello.end(), create.begin(), create.end());
+  int fd = rawConnect();
+  ASSERT_EQ(::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL), static_cast<ssize_t>(hello.size()));
+  std::vector<DPID> ids;
+  ASSERT_TRUE(eventually([&] { return (ids = remotes(h)).size() == 1; }));
+
+  std::vector<uint8_t> big(kDpMaxMessage, 1);
+  DpResult r = DP_OK;
+  for (int i = 0; i < 20000 && r == DP_OK; ++i) r = h->Send(hp, ids[0], 0, big.data(), kDpMaxMessage);
+  EXPECT_EQ(r, DPERR_BUSY);
+  ::close(fd);
+}
+
+TEST_F(TcpTest, WithoutKeepAliveSilenceIsNotDeparture) {
+  DirectPlay* h = host("Calm", 23, 0);
+  player(h);
+  DirectPlay* c = join();
+  player(c);
+  ASSERT_TRUE(eventually([&] { return remotes(h).size() == 1; }));
+  g_now += 10 * kDpKeepAliveTimeoutMs;
+  uint8_t buf[64];
+  for (int i = 0; i < 20; ++i) {
+    uint32_t size = sizeof buf;
+    DPID from = 0;
+    h->Receive(&from, nullptr, DPRECEIVE_ALL, buf, &size);
+  }
+  EXPECT_EQ(remotes(h).size(), 1u);
+}
+
+TEST_F(TcpTest, BindAddressIsTheUsersChoice) {
+  DirectPlay* h = make();
+  DPSESSIONDESC2 d{};
+  d.guidApplication = kApp;
+  d.lpszSessionName = "x";
+  optionsSet("net-bind", "not-an-address");
+  EXPECT_NE(h->Open(&d, DPOPEN_CREATE), DP_OK);
+  optionsSet("net-bind", "127.0.0.1");
+  EXPECT_EQ(h->Open(&d, DPOPEN_CREATE), DP_OK);
+  EXPECT_EQ(h->Open(&d, DPOPEN_CREATE), DPERR_ALREADYINITIALIZED);
+}
+
+}  // namespace

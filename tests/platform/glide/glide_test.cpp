@@ -1,0 +1,553 @@
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+#include "platform/glide/glide.h"
+
+namespace {
+
+// Palette whose 565 form encodes the index: 565 value = index << 8.
+uint32_t indexColour(int i) { return static_cast<uint32_t>(((i & 0xF8) << 16) | ((i & 7) << 13)); }
+
+uint16_t to565(uint32_t c) {
+  return static_cast<uint16_t>(((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x1F));
+}
+uint32_t expand(uint16_t c) {
+  uint32_t r = c >> 11, g = (c >> 5) & 63, b = c & 31;
+  return ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+}
+
+class Glide : public ::testing::Test {
+ protected:
+  void SetUp() override { open(GlideConfig()); }
+
+  void open(GlideConfig cfg) {
+    glideConfigure(cfg);
+    grGlideInit();
+    ASSERT_TRUE(grSstWinOpen(0, GR_RESOLUTION_640x480, GR_REFRESH_60Hz, GR_COLORFORMAT_ARGB,
+                             GR_ORIGIN_UPPER_LEFT, 2, 0));
+    grRenderBuffer(GR_BUFFER_BACKBUFFER);
+    grClipWindow(0, 0, 1024, 1024);
+  }
+
+  uint16_t px(int x, int y) { return glideBackBuffer()[y * glideBufferPitch() + x]; }
+
+  static GrVertex vtx(float x, float y, float s = 0, float t = 0, float oow = 1) {
+    GrVertex v{};
+    v.x = x;
+    v.y = y;
+    v.oow = oow;
+    v.tmuvtx[0].sow = s * oow;
+    v.tmuvtx[0].tow = t * oow;
+    v.tmuvtx[0].oow = oow;
+    return v;
+  }
+
+  // Screen rectangle as two triangles of opposite windings, as sprite quads come.
+  static void quad(float x0, float y0, float x1, float y1, float s0 = 0, float t0 = 0,
+                   float s1 = 0, float t1 = 0, float w0 = 1, float w1 = 1) {
+    GrVertex a = vtx(x0, y0, s0, t0, w0), b = vtx(x1, y0, s1, t0, w1), c = vtx(x1, y1, s1, t1, w1),
+             d = vtx(x0, y1, s0, t1, w0);
+    guDrawTriangleWithClip(&a, &d, &c);
+    guDrawTriangleWithClip(&a, &b, &c);
+  }
+
+  GrMipMapId_t page(GrTextureFormat_t fmt, const std::vector<uint8_t>& texels) {
+    GrMipMapId_t id = guTexAllocateMemory(GR_TMU0, GR_MIPMAPLEVELMASK_BOTH, 256, 256, fmt,
+                                          GR_MIPMAP_DISABLE, GR_LOD_256, GR_LOD_256, GR_ASPECT_1x1,
+                                          GR_TEXTURECLAMP_WRAP, GR_TEXTURECLAMP_WRAP,
+                                          GR_TEXTUREFILTER_BILINEAR, GR_TEXTUREFILTER_BILINEAR, 0,
+                                          FXFALSE);
+    if (id != GR_NULL_MIPMAP_HANDLE) guTexDownloadMipMap(id, texels.data(), nullptr);
+    return id;
+  }
+
+  void decal(GrMipMapId_t id) {
+    guTexSource(id);
+    grTexCombineFunction(GR_TMU0, GR_TEXTURECOMBINE_DECAL);
+    guColorCombineFunction(GR_COLORCOMBINE_DECAL_TEXTURE);
+  }
+
+  void indexPalette() {
+    uint32_t pal[256];
+    for (int i = 0; i < 256; ++i) pal[i] = indexColour(i);
+    grTexDownloadTable(GR_TMU0, GR_TEXTABLE_PALETTE, pal);
+  }
+
+  // Texture whose texel (s, t) holds s (column) or t (row).
+  static std::vector<uint8_t> ramp(bool rows) {
+    std::vector<uint8_t> t(65536);
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 256; ++x) t[y * 256 + x] = static_cast<uint8_t>(rows ? y : x);
+    return t;
+  }
+};
+
+TEST_F(Glide, BlendModesOverKnownDestination) {
+  struct Case {
+    const char* name;
+    GrAlphaBlendFnc_t sf, df;
+    uint32_t src, alpha;
+    uint16_t dst;
+  };
+  const uint16_t dst = to565(0x4080C0);
+  const Case cases[] = {
+      {"opaque", GR_BLEND_ONE, GR_BLEND_ZERO, 0x123456, 0x7F, dst},
+      {"translucent", GR_BLEND_SRC_ALPHA, GR_BLEND_ONE_MINUS_SRC_ALPHA, 0xFF2010, 0x7F, dst},
+      {"translucent full", GR_BLEND_SRC_ALPHA, GR_BLEND_ONE_MINUS_SRC_ALPHA, 0xFF2010, 0xFF, dst},
+      {"additive", GR_BLEND_SRC_ALPHA, GR_BLEND_ONE, 0xFF2010, 0x7F, dst},
+      {"additive saturates", GR_BLEND_SRC_ALPHA, GR_BLEND_ONE, 0xFFFFFF, 0xFF, dst},
+      {"shadow", GR_BLEND_ZERO, GR_BLEND_ONE_MINUS_SRC_COLOR, 0x80FF00, 0x00, dst},
+  };
+  for (const Case& c : cases) {
+    for (int textured = 0; textured < 2; ++textured) {
+      grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ZERO, GR_BLEND_ONE, GR_BLEND_ZERO);
+      grBufferClear(0x4080C0, 255, 0);
+      uint32_t pal[256] = {};
+      pal[9] = c.src;
+      grTexDownloadTable(GR_TMU0, GR_TEXTABLE_PALETTE, pal);
+      if (textured) {
+        guTexMemReset();
+        decal(page(GR_TEXFMT_P_8, std::vector<uint8_t>(65536, 9)));
+        grConstantColorValue(c.alpha << 24);
+      } else {
+        guColorCombineFunction(GR_COLORCOMBINE_CCRGB);
+        grConstantColorValue(c.alpha << 24 | c.src);
+      }
+      guAlphaSource(GR_ALPHASOURCE_CC_ALPHA);
+      grAlphaBlendFunction(c.sf, c.df, GR_BLEND_ONE, GR_BLEND_ZERO);
+      quad(10, 10, 30, 30);
+      // Independent reference: weights out of 256 with 255 as one.
+      auto w = [](uint32_t a) { return a + (a >> 7); };
+      uint32_t d8 = expand(c.dst), out = 0;
+      for (int sh = 0; sh <= 16; sh += 8) {
+        uint32_t s = (c.src >> sh) & 255, d = (d8 >> sh) & 255, v;
+        if (c.sf == GR_BLEND_ONE) v = s;
+        else if (c.df == GR_BLEND_ONE_MINUS_SRC_ALPHA) v = (s * w(c.alpha) + d * (256 - w(c.alpha))) >> 8;
+        else if (c.df == GR_BLEND_ONE) v = std::min<uint32_t>(255, (s * w(c.alpha) + d * 256) >> 8);
+        else v = (d * (256 - w(s))) >> 8;
+        out |= v << sh;
+      }
+      EXPECT_EQ(px(20, 20), to565(out)) << c.name << " textured " << textured;
+      EXPECT_EQ(px(5, 5), dst) << c.name;
+    }
+  }
+}
+
+// Every fast path against an independent per-pixel reference, over random pictures.
+TEST_F(Glide, RandomBlendsMatchTheReference) {
+  uint32_t seed = 12345;
+  auto rnd = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  uint32_t pal[256];
+  for (uint32_t& c : pal) c = rnd() & 0xFFFFFF;
+  pal[7] = pal[0];
+  grTexDownloadTable(GR_TMU0, GR_TEXTABLE_PALETTE, pal);
+  std::vector<uint8_t> tex(65536);
+  for (uint8_t& t : tex) t = static_cast<uint8_t>(rnd());
+  GrMipMapId_t id = page(GR_TEXFMT_P_8, tex);
+  struct Mode { GrAlphaBlendFnc_t sf, df; };
+  const Mode modes[] = {{GR_BLEND_ONE, GR_BLEND_ZERO},
+                        {GR_BLEND_SRC_ALPHA, GR_BLEND_ONE_MINUS_SRC_ALPHA},
+                        {GR_BLEND_SRC_ALPHA, GR_BLEND_ONE},
+                        {GR_BLEND_ZERO, GR_BLEND_ONE_MINUS_SRC_COLOR}};
+  auto w = [](uint32_t a) { return a + (a >> 7); };
+  for (int m = 0; m < 4; ++m)
+    for (int keyed = 0; keyed < 2; ++keyed)
+      for (int textured = 0; textured < 2; ++textured)
+        for (uint32_t alpha : {0u, 0x3Fu, 0x80u, 0xFFu}) {
+          std::vector<uint16_t> before(256 * 256);
+          GrLfbInfo_t info{};
+          ASSERT_TRUE(grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565,
+                                GR_ORIGIN_UPPER_LEFT, FXFALSE, &info));
+          for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x)
+              static_cast<uint16_t*>(info.lfbPtr)[y * (info.strideInBytes / 2) + x] =
+                  before[y * 256 + x] = static_cast<uint16_t>(rnd());
+          grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+          const uint32_t cc = rnd() & 0xFFFFFF;
+          if (textured) {
+            decal(id);
+            grConstantColorValue(alpha << 24);
+          } else {
+            guColorCombineFunction(GR_COLORCOMBINE_CCRGB);
+            grConstantColorValue(alpha << 24 | cc);
+          }
+          guAlphaSource(GR_ALPHASOURCE_CC_ALPHA);
+          grAlphaBlendFunction(modes[m].sf, modes[m].df, GR_BLEND_ONE, GR_BLEND_ZERO);
+          grChromakeyValue(textured ? pal[0] : (m % 2 ? cc : 0x123456));
+          grChromakeyMode(keyed ? GR_CHROMAKEY_ENABLE : GR_CHROMAKEY_DISABLE);
+          quad(0, 0, 253, 256, 0, 0, 253, 256);  // an odd width leaves tails
+          grChromakeyMode(GR_CHROMAKEY_DISABLE);
+          int bad = 0;
+          for (int y = 0; y < 256 && bad < 3; ++y)
+            for (int x = 0; x < 256 && bad < 3; ++x) {
+              uint16_t d = before[y * 256 + x], want = d;
+              uint32_t src = textured ? pal[tex[y * 256 + x]] : cc;
+              if (x < 253 && !(keyed && src == (textured ? pal[0] : (m % 2 ? cc : 0x123456u)))) {
+                uint32_t d8 = expand(d), out = 0;
+                for (int sh = 0; sh <= 16; sh += 8) {
+                  uint32_t sc = (src >> sh) & 255, dc = (d8 >> sh) & 255, v;
+                  if (m == 0) v = sc;
+                  else if (m == 1) v = (sc * w(alpha) + dc * (256 - w(alpha))) >> 8;
+                  else if (m == 2) v = std::min<uint32_t>(255, (sc * w(alpha) + dc * 256) >> 8);
+                  else v = (dc * (256 - w(sc))) >> 8;
+                  out |= v << sh;
+                }
+                want = to565(out);
+              }
+              if (px(x, y) != want) {
+                ++bad;
+                ADD_FAILURE() << "mode " << m << " keyed " << keyed << " textured " << textured
+                              << " alpha " << alpha << " at " << x << "," << y;
+              }
+            }
+        }
+}
+
+TEST_F(Glide, ChromaKeyLeavesAHole) {
+  uint32_t pal[256] = {};
+  pal[0] = 0x00FF00;
+  pal[1] = 0xFF0000;
+  pal[2] = 0x00FF00;  // same colour as the key: keyed too, the key is on the colour
+  grTexDownloadTable(GR_TMU0, GR_TEXTABLE_PALETTE, pal);
+  std::vector<uint8_t> tex(65536, 1);
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x)
+      if (x >= 64 && x < 128) tex[y * 256 + x] = (y < 128) ? 0 : 2;
+  decal(page(GR_TEXFMT_P_8, tex));
+  grBufferClear(0x0000FF, 255, 0);
+  grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ZERO, GR_BLEND_ONE, GR_BLEND_ZERO);
+  grChromakeyValue(pal[0]);
+  grChromakeyMode(GR_CHROMAKEY_ENABLE);
+  quad(0, 0, 256, 256, 0, 0, 256, 256);
+  EXPECT_EQ(px(10, 10), 0xF800);
+  EXPECT_EQ(px(80, 10), 0x001F);   // hole
+  EXPECT_EQ(px(80, 200), 0x001F);  // hole: other index, same colour
+  grChromakeyMode(GR_CHROMAKEY_DISABLE);
+  quad(0, 0, 256, 256, 0, 0, 256, 256);
+  EXPECT_EQ(px(80, 10), 0x07E0);
+}
+
+TEST_F(Glide, PerspectiveAgainstAffine) {
+  indexPalette();
+  decal(page(GR_TEXFMT_P_8, ramp(false)));
+  grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ZERO, GR_BLEND_ONE, GR_BLEND_ZERO);
+  // s from 0 at the left to 255.9 at the right edge of a 256-pixel quad.
+  quad(0, 0, 256, 100, 0, 0, 255.9f, 0);
+  for (int x : {0, 17, 128, 255}) EXPECT_EQ(px(x, 50) >> 8, x) << x;
+  // Perspective: w from 1 at the left to 2 at the right (oow 1 to 0.5).
+  quad(0, 0, 256, 100, 0, 0, 255.9f, 0, 1.0f, 0.5f);
+  for (int x : {0, 64, 128, 200, 255}) {
+    double f = (x + 0.5) / 256.0;
+    double oow = 1.0 + (0.5 - 1.0) * f, sow = 255.9 * 0.5 * f;
+    int want = static_cast<int>(std::floor(sow / oow));
+    EXPECT_NEAR(px(x, 50) >> 8, want, 1) << x;
+  }
+  EXPECT_LT(px(128, 50) >> 8, 100);  // well away from the affine 128
+}
+
+TEST_F(Glide, TexelsDoNotDependOnTheClipWindow) {
+  indexPalette();
+  decal(page(GR_TEXFMT_P_8, ramp(false)));
+  quad(0, 0, 640, 40, 0, 0, 1000, 0, 1.0f, 0.3f);
+  std::vector<uint16_t> whole(glideBackBuffer(), glideBackBuffer() + 40 * glideBufferPitch());
+  for (int x0 : {1, 2, 3, 5, 333}) {
+    grBufferClear(0, 255, 0);
+    grClipWindow(static_cast<FxU32>(x0), 0, 640, 40);
+    quad(0, 0, 640, 40, 0, 0, 1000, 0, 1.0f, 0.3f);
+    for (int x = x0; x < 640; ++x) ASSERT_EQ(px(x, 20), whole[20 * glideBufferPitch() + x]) << x0 << " " << x;
+  }
+}
+
+TEST_F(Glide, TextureWrapsBothWays) {
+  indexPalette();
+  decal(page(GR_TEXFMT_P_8, ramp(false)));
+  quad(0, 0, 512, 8, 0, 0, 512, 0);  // s over 0..512: two repeats
+  EXPECT_EQ(px(10, 4) >> 8, 10);
+  EXPECT_EQ(px(300, 4) >> 8, 44);
+  quad(0, 0, 100, 8, -256, 0, -156, 0);  // negative coordinates wrap too
+  EXPECT_EQ(px(10, 4) >> 8, 10);
+  decal(page(GR_TEXFMT_P_8, ramp(true)));
+  quad(0, 0, 8, 400, 0, 0, 0, 400);
+  EXPECT_EQ(px(4, 300) >> 8, 44);
+}
+
+TEST_F(Glide, PaletteChangeRecoloursPagesAtDrawTime) {
+  uint32_t pal[256] = {};
+  pal[5] = 0xFF0000;
+  grTexDownloadTable(GR_TMU0, GR_TEXTABLE_PALETTE, pal);
+  decal(page(GR_TEXFMT_P_8, std::vector<uint8_t>(65536, 5)));
+  quad(0, 0, 10, 10);
+  EXPECT_EQ(px(5, 5), 0xF800);
+  pal[5] = 0x0000FF;
+  grTexDownloadTable(GR_TMU0, GR_TEXTABLE_PALETTE, pal);
+  quad(0, 0, 10, 10);
+  EXPECT_EQ(px(5, 5), 0x001F);
+}
+
+TEST_F(Glide, Rgb332ExpandsByBitReplication) {
+  decal(page(GR_TEXFMT_RGB_332, std::vector<uint8_t>(65536, 0xB6)));  // 101 101 10
+  quad(0, 0, 10, 10);
+  // r 101 -> 10110110, g 101 -> 10110110, b 10 -> 10101010
+  EXPECT_EQ(px(5, 5), to565(0xB6B6AA));
+}
+
+TEST_F(Glide, ClipWindowIsClampedAndLimitsEverything) {
+  grClipWindow(0, 0, 1024, 1024);
+  grBufferClear(0xFFFFFF, 255, 0);
+  EXPECT_EQ(px(639, 479), 0xFFFF);
+  grClipWindow(10, 20, 30, 40);
+  grBufferClear(0x000000, 255, 0);
+  EXPECT_EQ(px(10, 20), 0);
+  EXPECT_EQ(px(29, 39), 0);
+  EXPECT_EQ(px(30, 39), 0xFFFF);
+  EXPECT_EQ(px(9, 20), 0xFFFF);
+  guColorCombineFunction(GR_COLORCOMBINE_CCRGB);
+  grConstantColorValue(0xFF0000);
+  quad(-1000, -1000, 5000, 5000);
+  EXPECT_EQ(px(15, 25), 0xF800);
+  EXPECT_EQ(px(31, 25), 0xFFFF);
+  EXPECT_EQ(px(15, 41), 0xFFFF);
+  grClipWindow(600, 400, 1024, 1024);
+  quad(-1000, -1000, 5000, 5000);
+  EXPECT_EQ(px(639, 479), 0xF800);
+}
+
+TEST_F(Glide, CoverageIsExactAndSharedEdgesDrawOnce) {
+  guColorCombineFunction(GR_COLORCOMBINE_CCRGB);
+  guAlphaSource(GR_ALPHASOURCE_CC_ALPHA);
+  grConstantColorValue(0xFF101010);
+  grAlphaBlendFunction(GR_BLEND_SRC_ALPHA, GR_BLEND_ONE, GR_BLEND_ONE, GR_BLEND_ZERO);
+  grBufferClear(0, 255, 0);
+  // A fan of triangles around one centre, at fractional positions: every covered pixel once.
+  GrVertex c = vtx(100.3f, 100.7f);
+  const int n = 12;
+  for (int i = 0; i < n; ++i) {
+    double a0 = 2 * M_PI * i / n, a1 = 2 * M_PI * (i + 1) / n;
+    GrVertex p = vtx(static_cast<float>(100.3 + 50 * cos(a0)), static_cast<float>(100.7 + 50 * sin(a0)));
+    GrVertex q = vtx(static_cast<float>(100.3 + 50 * cos(a1)), static_cast<float>(100.7 + 50 * sin(a1)));
+    if (i % 2) guDrawTriangleWithClip(&c, &p, &q);
+    else guDrawTriangleWithClip(&c, &q, &p);
+  }
+  int once = 0;
+  for (int y = 40; y < 160; ++y)
+    for (int x = 40; x < 160; ++x) {
+      uint16_t v = px(x, y);
+      ASSERT_TRUE(v == 0 || v == to565(0x101010)) << x << "," << y;
+      once += v != 0;
+    }
+  EXPECT_GT(once, 7000);  // about pi * 50^2 pixels
+  // A 10 x 10 square at whole pixels covers exactly 100 pixels.
+  grBufferClear(0, 255, 0);
+  quad(5, 5, 15, 15);
+  int count = 0;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 30; ++x) count += px(x, y) != 0;
+  EXPECT_EQ(count, 100);
+  EXPECT_NE(px(5, 5), 0);
+  EXPECT_EQ(px(15, 5), 0);
+}
+
+TEST_F(Glide, SwapExchangesTheBuffers) {
+  grBufferClear(0xFF0000, 255, 0);
+  grBufferSwap(0);
+  EXPECT_EQ(glideFrontBuffer()[0], 0xF800);
+  EXPECT_EQ(glideBackBuffer()[0], 0);
+  grBufferClear(0x0000FF, 255, 0);
+  grBufferSwap(1);
+  EXPECT_EQ(glideFrontBuffer()[0], 0x001F);
+  EXPECT_EQ(glideBackBuffer()[0], 0xF800);
+  EXPECT_EQ(glideSwapCount(), 2);
+}
+
+TEST_F(Glide, RetraceComesPeriodically) {
+  int on = 0, off = 0;
+  for (int i = 0; i < 5000; ++i) (grSstVRetraceOn() ? on : off)++;
+  EXPECT_GT(on, 0);
+  EXPECT_GT(off, on);
+}
+
+TEST_F(Glide, LockUsesTheReportedStride) {
+  GlideConfig cfg;
+  cfg.lfbStridePixels = 700;
+  open(cfg);
+  GrLfbInfo_t info{};
+  info.size = sizeof info;
+  ASSERT_TRUE(grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565,
+                        GR_ORIGIN_UPPER_LEFT, FXFALSE, &info));
+  EXPECT_EQ(info.strideInBytes, 1400u);
+  uint16_t* p = static_cast<uint16_t*>(info.lfbPtr);
+  p[1 * (info.strideInBytes / 2) + 3] = 0x1234;
+  EXPECT_TRUE(grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER));
+  EXPECT_EQ(px(3, 1), 0x1234);
+  EXPECT_FALSE(grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER));  // not locked
+  GrLfbInfo_t rd{};
+  ASSERT_TRUE(grLfbLock(GR_LFB_READ_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_ANY,
+                        GR_ORIGIN_UPPER_LEFT, FXFALSE, &rd));
+  EXPECT_EQ(static_cast<uint16_t*>(rd.lfbPtr)[700 + 3], 0x1234);
+  EXPECT_TRUE(grLfbUnlock(GR_LFB_READ_ONLY, GR_BUFFER_BACKBUFFER));
+}
+
+TEST_F(Glide, LockRefusals) {
+  GrLfbInfo_t info{};
+  EXPECT_FALSE(grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565,
+                         GR_ORIGIN_LOWER_LEFT, FXFALSE, &info));
+  EXPECT_FALSE(grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_AUXBUFFER, GR_LFBWRITEMODE_565,
+                         GR_ORIGIN_UPPER_LEFT, FXFALSE, &info));
+  GlideConfig cfg;
+  cfg.lfbLockFails = true;
+  open(cfg);
+  EXPECT_FALSE(grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565,
+                         GR_ORIGIN_UPPER_LEFT, FXFALSE, &info));
+}
+
+TEST_F(Glide, TextureMemoryRunsOutAndResets) {
+  GlideConfig cfg;
+  cfg.textureMemoryBytes = 3 * 65536;
+  open(cfg);
+  std::vector<uint8_t> t(65536, 1);
+  EXPECT_EQ(page(GR_TEXFMT_P_8, t), 0u);
+  EXPECT_EQ(page(GR_TEXFMT_RGB_332, t), 1u);
+  EXPECT_EQ(page(GR_TEXFMT_P_8, t), 2u);
+  EXPECT_EQ(page(GR_TEXFMT_P_8, t), GR_NULL_MIPMAP_HANDLE);
+  guTexMemReset();
+  EXPECT_EQ(page(GR_TEXFMT_P_8, t), 0u);
+  cfg.textureMemoryBytes = 1u << 30;
+  open(cfg);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(page(GR_TEXFMT_P_8, t), static_cast<GrMipMapId_t>(i));
+  EXPECT_EQ(page(GR_TEXFMT_P_8, t), GR_NULL_MIPMAP_HANDLE);  // ids stop at 255
+}
+
+TEST_F(Glide, ReopenKeepsTexturesAndPalette) {
+  uint32_t pal[256] = {};
+  pal[3] = 0x00FF00;
+  grTexDownloadTable(GR_TMU0, GR_TEXTABLE_PALETTE, pal);
+  GrMipMapId_t id = page(GR_TEXFMT_P_8, std::vector<uint8_t>(65536, 3));
+  grSstWinClose();
+  grGlideInit();  // again, without a shutdown
+  ASSERT_TRUE(grSstWinOpen(0, GR_RESOLUTION_640x480, GR_REFRESH_60Hz, GR_COLORFORMAT_ARGB,
+                           GR_ORIGIN_UPPER_LEFT, 2, 0));
+  decal(id);
+  quad(0, 0, 4, 4);
+  EXPECT_EQ(px(1, 1), 0x07E0);
+  EXPECT_EQ(page(GR_TEXFMT_P_8, std::vector<uint8_t>(65536, 0)), id + 1);
+}
+
+TEST_F(Glide, BoardQueryFollowsTheConfiguration) {
+  struct Case { GrSstType type; int rev; int boards; bool ok; };
+  for (Case c : {Case{GR_SSTTYPE_VOODOO, 2, 1, true}, Case{GR_SSTTYPE_VOODOO, 1, 1, true},
+                 Case{GR_SSTTYPE_SST96, 0, 1, true}, Case{GR_SSTTYPE_VOODOO, 2, 0, false}}) {
+    GlideConfig cfg;
+    cfg.boardType = c.type;
+    cfg.fbiRev = c.rev;
+    cfg.numBoards = c.boards;
+    glideConfigure(cfg);
+    grGlideInit();
+    GrHwConfiguration hw{};
+    ASSERT_EQ(grSstQueryHardware(&hw), c.ok ? FXTRUE : FXFALSE);
+    if (!c.ok) continue;
+    EXPECT_EQ(hw.SSTs[0].type, c.type);
+    if (c.type == GR_SSTTYPE_VOODOO) {
+      EXPECT_EQ(hw.SSTs[0].sstBoard.VoodooConfig.fbiRev, c.rev);
+    }
+  }
+  GlideConfig cfg;
+  cfg.winOpenFails = true;
+  glideConfigure(cfg);
+  grGlideInit();
+  EXPECT_FALSE(grSstWinOpen(0, GR_RESOLUTION_640x480, GR_REFRESH_60Hz, GR_COLORFORMAT_ARGB,
+                            GR_ORIGIN_UPPER_LEFT, 2, 0));
+}
+
+TEST_F(Glide, PointsAndLines) {
+  guColorCombineFunction(GR_COLORCOMBINE_CCRGB);
+  grConstantColorValue(0xFFFFFF);
+  grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ZERO, GR_BLEND_ONE, GR_BLEND_ZERO);
+  GrVertex p = vtx(10.9f, 20.1f);
+  grAADrawPoint(&p);
+  EXPECT_EQ(px(10, 20), 0xFFFF);
+  EXPECT_EQ(px(11, 20), 0);
+  GrVertex a = vtx(30.5f, 40.5f), b = vtx(40.5f, 45.5f);
+  grAADrawLine(&a, &b);
+  EXPECT_EQ(px(30, 40), 0xFFFF);
+  EXPECT_EQ(px(40, 45), 0xFFFF);  // both ends
+  int count = 0;
+  for (int y = 35; y < 50; ++y)
+    for (int x = 25; x < 45; ++x) count += px(x, y) != 0;
+  EXPECT_EQ(count, 11);  // one pixel per column
+  // Iterated colours along a line, additive.
+  guColorCombineFunction(GR_COLORCOMBINE_ITRGB);
+  guAlphaSource(GR_ALPHASOURCE_ITERATED_ALPHA);
+  grAlphaBlendFunction(GR_BLEND_SRC_ALPHA, GR_BLEND_ONE, GR_BLEND_ONE, GR_BLEND_ZERO);
+  GrVertex c = vtx(0, 100), d = vtx(100, 100);
+  c.b = 255;
+  d.r = d.g = d.b = 255;
+  c.a = d.a = 255;
+  grAADrawLine(&c, &d);
+  EXPECT_EQ(px(0, 100), 0x001F);
+  EXPECT_EQ(px(100, 100), 0xFFFF);
+  // Outside the clip nothing is drawn.
+  grClipWindow(0, 0, 50, 50);
+  GrVertex e = vtx(60, 10);
+  grAADrawPoint(&e);
+  EXPECT_EQ(px(60, 10), 0);
+}
+
+TEST_F(Glide, HostileVerticesAreSafe) {
+  indexPalette();
+  decal(page(GR_TEXFMT_P_8, ramp(false)));
+  const float nan = std::nanf(""), inf = INFINITY;
+  GrVertex a = vtx(0, 0), b = vtx(100, 0, nan, inf), c = vtx(0, 100, -inf, 1e30f);
+  guDrawTriangleWithClip(&a, &b, &c);  // drawn with some texels, without undefined behaviour
+  GrVertex d = vtx(nan, 0), e = vtx(1e30f, 5), f = vtx(-1e30f, 9);
+  guDrawTriangleWithClip(&d, &b, &c);
+  guDrawTriangleWithClip(&a, &e, &f);
+  GrVertex g = vtx(1, 1), h = vtx(1, 1), i = vtx(1, 1);
+  guDrawTriangleWithClip(&g, &h, &i);  // degenerate
+  a.oow = b.oow = 0;
+  guDrawTriangleWithClip(&a, &b, &c);
+  grAADrawLine(&d, &e);
+  grAADrawPoint(&d);
+  SUCCEED();
+}
+
+TEST_F(Glide, IteratedColourTriangle) {
+  guColorCombineFunction(GR_COLORCOMBINE_ITRGB);
+  grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ZERO, GR_BLEND_ONE, GR_BLEND_ZERO);
+  GrVertex a = vtx(0, 0), b = vtx(200, 0), c = vtx(0, 200);
+  a.r = 255;
+  b.g = 255;
+  c.b = 255;
+  guDrawTriangleWithClip(&a, &b, &c);
+  EXPECT_EQ(px(0, 0), to565(0xFE0000));
+  uint32_t mid = expand(px(100, 0));
+  EXPECT_NEAR(static_cast<int>(mid >> 16), 127, 8);
+  EXPECT_NEAR(static_cast<int>((mid >> 8) & 255), 127, 8);
+}
+
+TEST_F(Glide, RecorderAndFrameDump) {
+  glideConfigure([] { GlideConfig c; c.record = true; return c; }());
+  grGlideInit();
+  grSstWinOpen(0, GR_RESOLUTION_640x480, GR_REFRESH_60Hz, GR_COLORFORMAT_ARGB, GR_ORIGIN_UPPER_LEFT, 2, 0);
+  grClipWindow(0, 0, 1024, 1024);
+  grBufferClear(0x00FF8040, 255, 0xFFFF);
+  grBufferSwap(0);
+  const auto& log = glideCallLog();
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[0], "grGlideInit()");
+  EXPECT_EQ(log[1], "grSstWinOpen(0,7,0,0,0,2,0)");
+  EXPECT_EQ(log[3], "grBufferClear(0x00FF8040,255,0xFFFF)");
+  ASSERT_TRUE(glideDumpFrontBuffer("front.png"));
+  FILE* f = fopen("front.png", "rb");
+  ASSERT_TRUE(f);
+  unsigned char head[24];
+  ASSERT_EQ(fread(head, 1, 24, f), 24u);
+  fclose(f);
+  EXPECT_EQ(memcmp(head, "\x89PNG\r\n\x1a\n", 8), 0);
+  EXPECT_EQ(head[19], 640 & 255);
+  EXPECT_EQ(head[18], 640 >> 8);
+  EXPECT_EQ(head[23], 480 & 255);
+}
+
+}  // namespace
