@@ -1,6 +1,43 @@
-// Keyboard module (placeholder: the buffered keyboard over the input stand-in replaces it).
+// Keyboard: buffered key events into four per-key tables, an auto-repeat clock per key and a ring
+// of the last typed characters. Key codes are the DirectInput set-1 numbering (Esc 0x01, Enter
+// 0x1C, Up 0xC8...). Polled once per frame from the game's one thread.
 #pragma once
+#include <cstdint>
 
-int keyResetHooks();
-int keyInit();
-int keyExit();
+// Tables by key code.
+extern uint8_t keyDown[256];     // 1 while held
+extern uint8_t keyPressed[256];  // 1 once per press until released; consumers clear it themselves
+extern uint8_t keyRepeat[256];   // set at a press and at every auto-repeat, cleared on release
+extern uint8_t keyHeld[256];     // guard: keyPressed is set once per press
+extern uint32_t keyRepeatTimer[256];  // ms held since the last repeat
+
+// The last 32 typed characters, twice over, then a NUL; 0xFF where nothing was typed.
+extern uint8_t keyTypedRing[65];
+extern uint32_t keyTypedPos;     // 0..31
+extern const uint8_t keyCharTable[84];
+
+using KeyEventHook = void (*)(int32_t pressed, int32_t code);
+using KeyTickHook = void (*)();
+extern KeyEventHook keyEventHook;  // called for every key event; armed by nothing here
+extern KeyTickHook keyTickHook;    // called after each poll of the timed mode
+
+// The milliseconds clock the repeat timers run on: the application clock. Until the application
+// names its own, the multimedia time is used.
+void keySetClock(uint32_t (*clock)());
+
+int keyResetHooks();  // clears both hooks (engine start-up)
+// Opens and acquires the keyboard and clears all state; 1, or 0 at the first step that fails.
+int keyInit(uint32_t repeatDelayMs = 500, uint32_t repeatIntervalMs = 50);
+// keyInit, then a periodic timer polls the keyboard on its own thread; 1 when it was created.
+int keyInitTimed(uint32_t periodMs, uint32_t repeatDelayMs, uint32_t repeatIntervalMs);
+int keyExit();    // releases the device (and the timer); the tables keep their values
+int keyClose();   // keyExit, for the front end's modal dialogs
+int keyReinit();  // reopens with the kept settings; 1 whatever the open gave
+void keyPoll();
+int keyIsDown(uint32_t code);  // only the low 8 bits of code count
+void keyNotify(int32_t pressed, int32_t code);
+void keyTypeChar(int32_t pressed, int32_t code);
+// Non-zero when word (any case) was among the last 32 typed characters; a match empties the ring.
+// The word is only read.
+int keyTyped(const char* word);
+void keyTimerTick(uint32_t id, uint32_t msg, uintptr_t user, uintptr_t dw1, uintptr_t dw2);

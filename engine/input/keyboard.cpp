@@ -1,0 +1,222 @@
+#include "engine/input/keyboard.h"
+
+#include <cstring>
+
+#include "platform/dinput/dinput.h"
+#include "platform/winmm/winmm.h"
+
+uint8_t keyDown[256];
+uint8_t keyPressed[256];
+uint8_t keyRepeat[256];
+uint8_t keyHeld[256];
+uint32_t keyRepeatTimer[256];
+uint8_t keyTypedRing[65];
+uint32_t keyTypedPos;
+KeyEventHook keyEventHook;
+KeyTickHook keyTickHook;
+
+// United States layout, upper case; the bracket keys give braces.
+const uint8_t keyCharTable[84] = {
+    0xFF, 0xFF, '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '-', '=', 0xFF, 0xFF,
+    'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', '{', '}', 0xFF, 0xFF,
+    'A', 'S', 'D', 'F', 'G', 'H', 'J', 'K', 'L', ';', '\'', 0xFF, 0xFF,
+    '\\', 'Z', 'X', 'C', 'V', 'B', 'N', 'M', ',', '.', '/', 0xFF, '*', 0xFF, ' ',
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    '7', '8', '9', '-', '4', '5', '6', '+', '1', '2', '3', '0', '.',
+};
+
+namespace {
+
+constexpr uint32_t kRingHalf = 32;
+constexpr DWORD kBufferEvents = 32;
+
+IDirectInputA* keyInput = nullptr;
+IDirectInputDeviceA* keyDevice = nullptr;
+int keyAcquired = 0;
+uint32_t keyDelay = 500;
+uint32_t keyInterval = 50;
+uint32_t keyLastPoll = 0;
+int keyTimedMode = 0;
+uint32_t keyTimerPeriod = 0;
+UINT keyTimerId = 0;
+
+uint32_t defaultClock() { return timeGetTime(); }
+uint32_t (*keyClock)() = defaultClock;
+
+void emptyRing() {
+  std::memset(keyTypedRing, 0xFF, 2 * kRingHalf);
+  keyTypedRing[2 * kRingHalf] = 0;
+}
+
+uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c; }
+
+void timerThunk(UINT id, UINT msg, DWORD_PTR user, DWORD_PTR dw1, DWORD_PTR dw2) {
+  keyTimerTick(id, msg, user, dw1, dw2);
+}
+
+}  // namespace
+
+void keySetClock(uint32_t (*clock)()) { keyClock = clock ? clock : defaultClock; }
+
+int keyResetHooks() {
+  keyEventHook = nullptr;
+  keyTickHook = nullptr;
+  return 1;
+}
+
+int keyInit(uint32_t repeatDelayMs, uint32_t repeatIntervalMs) {
+  // Opening twice without a close would leave the first device acquired and unreachable.
+  if (keyInput || keyDevice) keyExit();
+  if (DirectInputCreateA(GetModuleHandleA(nullptr), DIRECTINPUT_VERSION_0300, &keyInput,
+                         nullptr) != DI_OK)
+    return 0;
+  if (keyInput->CreateDevice(GUID_SysKeyboard, &keyDevice, nullptr) != DI_OK) return 0;
+  if (keyDevice->SetDataFormat(&c_dfDIKeyboard) != DI_OK) return 0;
+  if (keyDevice->SetCooperativeLevel(win32MainWindow(), DISCL_NONEXCLUSIVE | DISCL_FOREGROUND) !=
+      DI_OK)
+    return 0;
+  DIPROPDWORD prop{};
+  prop.diph.dwSize = sizeof prop;
+  prop.diph.dwHeaderSize = sizeof prop.diph;
+  prop.diph.dwObj = 0;
+  prop.diph.dwHow = DIPH_DEVICE;
+  prop.dwData = kBufferEvents;
+  if (keyDevice->SetProperty(DIPROP_BUFFERSIZE, &prop.diph) != DI_OK) return 0;
+  keyAcquired = keyDevice->Acquire() == DI_OK ? 1 : 0;
+  emptyRing();
+  keyTypedPos = 0;
+  std::memset(keyRepeatTimer, 0, sizeof keyRepeatTimer);
+  std::memset(keyRepeat, 0, sizeof keyRepeat);
+  std::memset(keyDown, 0, sizeof keyDown);
+  std::memset(keyPressed, 0, sizeof keyPressed);
+  std::memset(keyHeld, 0, sizeof keyHeld);
+  keyDelay = repeatDelayMs;
+  keyInterval = repeatIntervalMs;
+  keyLastPoll = keyClock();
+  keyTimedMode = 0;
+  keyTimerId = 0;
+  return 1;
+}
+
+int keyInitTimed(uint32_t periodMs, uint32_t repeatDelayMs, uint32_t repeatIntervalMs) {
+  if (!keyInit(repeatDelayMs, repeatIntervalMs)) return 0;
+  keyTimerPeriod = periodMs;
+  keyTimedMode = 1;
+  keyTimerId = timeSetEvent(periodMs, periodMs, timerThunk, 0, TIME_PERIODIC);
+  return keyTimerId != 0 ? 1 : 0;
+}
+
+int keyExit() {
+  if (keyTimedMode && keyTimerId) {
+    timeKillEvent(keyTimerId);
+    keyTimerId = 0;
+  }
+  if (keyDevice) {
+    if (keyAcquired) keyDevice->Unacquire();
+    keyDevice->Release();
+    keyDevice = nullptr;
+  }
+  keyAcquired = 0;
+  if (keyInput) {
+    keyInput->Release();
+    keyInput = nullptr;
+  }
+  return 1;
+}
+
+int keyClose() {
+  keyExit();
+  return 1;
+}
+
+int keyReinit() {
+  if (keyTimedMode) keyInitTimed(keyTimerPeriod, keyDelay, keyInterval);
+  else keyInit(keyDelay, keyInterval);
+  return 1;
+}
+
+void keyPoll() {
+  const uint32_t now = keyClock();
+  const uint32_t elapsed = now - keyLastPoll;
+  for (int k = 0; k < 256; ++k) {
+    if (keyDown[k] != 1) continue;
+    keyRepeatTimer[k] += elapsed;
+    if (keyRepeatTimer[k] >= keyDelay + keyInterval) {
+      keyRepeat[k] = 1;
+      keyRepeatTimer[k] -= keyInterval;
+    }
+  }
+  DIDEVICEOBJECTDATA events[kBufferEvents];
+  DWORD count = kBufferEvents;
+  // A closed keyboard (between keyClose and keyReinit) reads as a failed read.
+  const HRESULT r = keyDevice ? keyDevice->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), events,
+                                                         &count, 0)
+                              : DIERR_NOTINITIALIZED;
+  if (r == DIERR_INPUTLOST) {
+    keyAcquired = 0;
+    if (keyDevice->Acquire() == DI_OK) keyAcquired = 1;
+    return;
+  }
+  if (r != DI_OK && r != DI_BUFFEROVERFLOW) {
+    keyLastPoll = keyClock();
+    return;
+  }
+  for (DWORD i = 0; i < count && i < kBufferEvents; ++i) {
+    const int code = int(events[i].dwOfs & 0xFF);
+    if (events[i].dwData & 0x80) {
+      keyDown[code] = 1;
+      if (!keyHeld[code]) {
+        keyPressed[code] = 1;
+        keyHeld[code] = 1;
+      }
+      if (keyRepeatTimer[code] == 0) keyRepeat[code] = 1;
+      keyNotify(1, code);
+      keyTypeChar(1, code);
+    } else {
+      keyPressed[code] = 0;
+      keyDown[code] = 0;
+      keyHeld[code] = 0;
+      keyRepeat[code] = 0;
+      keyRepeatTimer[code] = 0;
+      keyNotify(0, code);
+    }
+  }
+  keyLastPoll = keyClock();
+}
+
+int keyIsDown(uint32_t code) { return keyDown[code & 0xFF]; }
+
+void keyNotify(int32_t pressed, int32_t code) {
+  if (keyEventHook) keyEventHook(pressed, code);
+}
+
+void keyTypeChar(int32_t, int32_t code) {
+  if (code < 0 || code > 83) return;
+  const uint8_t c = keyCharTable[code];
+  keyTypedRing[keyTypedPos] = c;
+  keyTypedRing[keyTypedPos + kRingHalf] = c;
+  keyTypedPos = (keyTypedPos + 1) % kRingHalf;
+}
+
+int keyTyped(const char* word) {
+  if (!word || !*word) return 0;
+  const size_t n = std::strlen(word);
+  if (n > kRingHalf) return 0;
+  // Only the 32 characters from the write position on are in typing order; a match that ran
+  // past them would join the newest characters to the oldest.
+  const uint8_t* window = keyTypedRing + keyTypedPos;
+  for (size_t at = 0; at + n <= kRingHalf; ++at) {
+    size_t i = 0;
+    while (i < n && window[at + i] == upper(uint8_t(word[i]))) ++i;
+    if (i == n) {
+      std::memset(keyTypedRing, 0xFF, 2 * kRingHalf);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void keyTimerTick(uint32_t, uint32_t, uintptr_t, uintptr_t, uintptr_t) {
+  keyPoll();
+  if (keyTickHook) keyTickHook();
+}

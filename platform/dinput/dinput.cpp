@@ -1,0 +1,233 @@
+// The system keyboard and its buffered devices.
+#include "platform/dinput/dinput.h"
+
+#include <cstring>
+#include <cstdlib>
+#include <deque>
+#include <string>
+#include <vector>
+
+#ifdef QX_HAVE_SDL2
+#include <SDL.h>
+#endif
+
+const GUID GUID_SysKeyboard = {0x6F1D2B61, 0xD5A0, 0x11CF, {0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+const DIDATAFORMAT c_dfDIKeyboard = {sizeof(DIDATAFORMAT), 16, 2 /* relative axes */, 256, 256, nullptr};
+
+namespace {
+
+constexpr DWORD kMaxBuffer = 1024;
+
+class Device;
+std::vector<Device*> devices;
+uint8_t keyState[256];
+DWORD sequence = 0;
+int failStep = 0;
+
+DWORD nowMs() { return DWORD(win32Now() / 1000); }
+
+class Device final : public IDirectInputDeviceA {
+ public:
+  Device() { devices.push_back(this); }
+
+  HRESULT SetDataFormat(const DIDATAFORMAT* format) override {
+    if (failStep == 3) return DIERR_GENERIC;
+    if (acquired_) return DIERR_ACQUIRED;
+    if (!format || format->dwDataSize != 256) return DIERR_INVALIDPARAM;
+    formatSet_ = true;
+    return DI_OK;
+  }
+  HRESULT SetCooperativeLevel(HWND, DWORD flags) override {
+    if (failStep == 4) return DIERR_GENERIC;
+    // One of exclusive/non-exclusive and one of foreground/background.
+    const bool excl = flags & DISCL_EXCLUSIVE, nonExcl = flags & DISCL_NONEXCLUSIVE;
+    const bool fg = flags & DISCL_FOREGROUND, bg = flags & DISCL_BACKGROUND;
+    if (excl == nonExcl || fg == bg) return DIERR_INVALIDPARAM;
+    return DI_OK;
+  }
+  HRESULT SetProperty(DIPROPID prop, const DIPROPHEADER* header) override {
+    if (failStep == 5) return DIERR_GENERIC;
+    if (prop != DIPROP_BUFFERSIZE || !header || header->dwSize != sizeof(DIPROPDWORD) ||
+        header->dwHeaderSize != sizeof(DIPROPHEADER) || header->dwHow != DIPH_DEVICE)
+      return DIERR_INVALIDPARAM;
+    if (acquired_) return DIERR_ACQUIRED;
+    DWORD n = reinterpret_cast<const DIPROPDWORD*>(header)->dwData;
+    bufferSize_ = n < kMaxBuffer ? n : kMaxBuffer;
+    return DI_OK;
+  }
+  HRESULT Acquire() override {
+    if (failStep == 6) return DIERR_GENERIC;
+    if (!formatSet_) return DIERR_INVALIDPARAM;
+    acquired_ = true;
+    lost_ = false;
+    return DI_OK;
+  }
+  HRESULT Unacquire() override {
+    if (!acquired_) return 1;  // nothing to do
+    acquired_ = false;
+    events_.clear();
+    overflow_ = false;
+    return DI_OK;
+  }
+  HRESULT GetDeviceData(DWORD objectSize, DIDEVICEOBJECTDATA* data, DWORD* count,
+                        DWORD flags) override {
+    if (!count || objectSize != sizeof(DIDEVICEOBJECTDATA)) return DIERR_INVALIDPARAM;
+    if (lost_) {
+      lost_ = false;
+      acquired_ = false;
+      events_.clear();
+      overflow_ = false;
+      *count = 0;
+      return DIERR_INPUTLOST;
+    }
+    if (!acquired_) {
+      *count = 0;
+      return DIERR_NOTACQUIRED;
+    }
+    if (bufferSize_ == 0) {
+      *count = 0;
+      return DIERR_INVALIDPARAM;
+    }
+    DWORD n = 0;
+    while (n < *count && n < events_.size()) {
+      if (data) data[n] = events_[n];
+      ++n;
+    }
+    if (!(flags & DIGDD_PEEK)) events_.erase(events_.begin(), events_.begin() + n);
+    *count = n;
+    const bool over = overflow_;
+    if (!(flags & DIGDD_PEEK)) overflow_ = false;
+    return over ? DI_BUFFEROVERFLOW : DI_OK;
+  }
+  HRESULT GetDeviceState(DWORD size, void* state) override {
+    if (!state || size != 256) return DIERR_INVALIDPARAM;
+    if (lost_) return DIERR_INPUTLOST;
+    if (!acquired_) return DIERR_NOTACQUIRED;
+    std::memcpy(state, keyState, 256);
+    return DI_OK;
+  }
+  DWORD Release() override {
+    for (size_t i = 0; i < devices.size(); ++i)
+      if (devices[i] == this) devices.erase(devices.begin() + long(i));
+    delete this;
+    return 0;
+  }
+
+  void push(uint8_t code, bool pressed) {
+    if (!acquired_ || lost_ || bufferSize_ == 0) return;
+    // A full buffer keeps its newest events: the releases that follow must not be lost.
+    if (events_.size() >= bufferSize_) {
+      events_.pop_front();
+      overflow_ = true;
+    }
+    events_.push_back({code, pressed ? 0x80u : 0u, nowMs(), ++sequence});
+  }
+  void loseFocus() {
+    if (!acquired_) return;
+    lost_ = true;
+    events_.clear();
+  }
+
+ private:
+  bool formatSet_ = false;
+  bool acquired_ = false;
+  bool lost_ = false;
+  bool overflow_ = false;
+  DWORD bufferSize_ = 0;
+  std::deque<DIDEVICEOBJECTDATA> events_;
+};
+
+class DirectInput final : public IDirectInputA {
+ public:
+  HRESULT CreateDevice(REFGUID guid, IDirectInputDeviceA** device, void*) override {
+    if (!device) return DIERR_INVALIDPARAM;
+    *device = nullptr;
+    if (failStep == 2) return DIERR_GENERIC;
+    if (std::memcmp(&guid, &GUID_SysKeyboard, sizeof(GUID)) != 0) return DIERR_DEVICENOTREG;
+    *device = new Device();
+    return DI_OK;
+  }
+  DWORD Release() override {
+    delete this;
+    return 0;
+  }
+};
+
+bool parseCode(const std::string& s, uint8_t* code) {
+  char* end = nullptr;
+  const unsigned long v = std::strtoul(s.c_str(), &end, 0);
+  if (s.empty() || *end || v > 255) return false;
+  *code = uint8_t(v);
+  return true;
+}
+
+// The window system keeps one subscriber per kind; the keyboard subscribes once.
+bool subscribed = false;
+
+void attachBackends() {
+  if (subscribed) return;
+  subscribed = true;
+  win32SubscribeScript("key", [](const ScriptEvent& e) { dinputScriptEvent(e.args); });
+  win32AddSdlEventHook([](const void* ev) { dinputSdlEvent(ev); });
+}
+
+}  // namespace
+
+HRESULT DirectInputCreateA(HINSTANCE, DWORD version, IDirectInputA** out, void*) {
+  if (!out) return DIERR_INVALIDPARAM;
+  *out = nullptr;
+  if (failStep == 1) return DIERR_GENERIC;
+  if (version < DIRECTINPUT_VERSION_0300) return DIERR_OLDDIRECTINPUTVERSION;
+  attachBackends();
+  *out = new DirectInput();
+  return DI_OK;
+}
+
+void dinputKeyEvent(uint8_t code, bool pressed) {
+  keyState[code] = pressed ? 0x80 : 0;
+  for (Device* d : devices) d->push(code, pressed);
+}
+
+void dinputFocusLost() {
+  for (Device* d : devices) d->loseFocus();
+}
+
+void dinputStandInReset() {
+  // Devices still held by a caller stay valid objects; they just stop receiving events.
+  devices.clear();
+  std::memset(keyState, 0, sizeof keyState);
+  sequence = 0;
+  failStep = 0;
+}
+
+void dinputStandInFailStep(int step) { failStep = step; }
+int dinputStandInDevices() { return int(devices.size()); }
+
+bool dinputScriptEvent(const std::vector<std::string>& args) {
+  uint8_t code = 0;
+  if (args.size() == 1 && args[0] == "lost") {
+    dinputFocusLost();
+    return true;
+  }
+  if (args.size() == 2 && parseCode(args[0], &code) && (args[1] == "down" || args[1] == "up")) {
+    dinputKeyEvent(code, args[1] == "down");
+    return true;
+  }
+  return false;
+}
+
+void dinputSdlEvent(const void* sdlEvent) {
+#ifdef QX_HAVE_SDL2
+  if (!sdlEvent) return;
+  const SDL_Event& e = *static_cast<const SDL_Event*>(sdlEvent);
+  if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
+    if (e.key.repeat) return;  // the device reports presses and releases only
+    const uint8_t code = dinputScancodeToKey(e.key.keysym.scancode);
+    if (code) dinputKeyEvent(code, e.type == SDL_KEYDOWN);
+  } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+    dinputFocusLost();
+  }
+#else
+  (void)sdlEvent;
+#endif
+}
