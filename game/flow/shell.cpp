@@ -177,6 +177,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int) {
   }
 
   engineInit();
+  // The keyboard's repeat timing runs on the game's clock, which only the shell keeps.
+  keySetClock([]() -> uint32_t { return appClock; });
   if (!appOpenDisplay()) return 0;
 
   MSG msg;
