@@ -261,9 +261,11 @@ TEST_F(NetDialog, ConsoleHost) {
   runConsole("", mode);
   EXPECT_EQ(mode, NET_MODE_CANCELLED) << "end of input leaves";
 
-  net.sessions = {FakeSession{guid(1), netAppGuid(), "a"}, FakeSession{guid(2), netAppGuid(), "b"}};
-  runConsole("j\ne\n2\nj\n", mode);
+  net.sessions = {FakeSession{guid(1), netAppGuid(), "a"}, FakeSession{guid(2), netAppGuid(), "b\x1b[2J"}};
+  shown = runConsole("j\ne\n2\nj\n", mode);
   EXPECT_EQ(mode, NET_MODE_CLIENT);
+  EXPECT_NE(shown.find("2 b?[2J"), std::string::npos) << "a remote name's control codes are not shown";
+  EXPECT_EQ(shown.find('\x1b'), std::string::npos);
   EXPECT_TRUE(net.lastOpen.guidInstance == guid(2));
 }
 
