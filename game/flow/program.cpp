@@ -64,7 +64,8 @@ int skidoraMain(int argc, char** argv) {
       std::fprintf(stderr, "skidora: data directory %s not found\n", dir);
       return 2;
     }
-    fsSetRoot(dir);
+    // The root is the folder the check found, which may differ from the text in letter case.
+    fsSetRoot(fsMapPath(dir));
   }
 
   Win32Config cfg;

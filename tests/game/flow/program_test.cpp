@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/flow/program.h"
+#include "platform/win32/files.h"
 #include "platform/win32/options.h"
 #include "platform/win32/win32.h"
 #include "tests/support/tempdir.h"
@@ -85,6 +86,25 @@ TEST(Program, OptionErrors) {
   }
   std::filesystem::current_path(before);
   EXPECT_FALSE(cwd.exists("Default.fil"));
+  optionsClear();
+  win32Configure(Win32Config{});
+}
+
+TEST(Program, DataFolderNamedInAnotherCase) {
+  qxtest::TempDir parent;
+  parent.write("data/keep", "");
+  std::vector<std::string> words = {"skidora", "--headless", "--frames", "2", "--data",
+                                    parent.path() + "/DATA"};
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  testing::internal::CaptureStdout();
+  int code = skidoraMain(static_cast<int>(words.size()), argv.data());
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(parent.read("data/Default.fil").rfind("Skidora version 6.53 initiated\n", 0), 0u)
+      << "the log goes to the folder that was found";
+  fsSetRoot(".");
   optionsClear();
   win32Configure(Win32Config{});
 }
