@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 
-// Plain constants so that results mix with 1 in one expression.
-constexpr int
+// The module's error numbers: plain constants so that results mix with 1 in one expression.
+using fileError = int;
+constexpr fileError
   FILE_ERR_OPEN = 2000,      // the file cannot be opened
   FILE_ERR_READ = 2010,      // fewer bytes read than asked for
   FILE_ERR_WRITE = 2020,     // fewer bytes written than asked for

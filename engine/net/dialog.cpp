@@ -99,10 +99,12 @@ bool netSessionCallback(const DPSESSIONDESC2* session, uint32_t*, uint32_t flags
 void netFindSessions(NetDialogHost* h) {
   const DpGuid* provider = selectedProvider(h);
   if (!provider) return;
-  if (netCreate(provider, &netObject) != DP_OK) return;
-  // The blocks of the previous search go with their items.
+  DpResult created = netCreate(provider, &netObject);
+  // The blocks of the previous search go with their items; a failed create leaves no stale
+  // sessions behind to join.
   freeList(h, NETDLG_SESSIONS);
   h->listReset(NETDLG_SESSIONS);
+  if (created != DP_OK) return;
   DPSESSIONDESC2 filter{};
   filter.dwSize = 80;
   filter.guidApplication = netAppGuid();

@@ -70,6 +70,14 @@ std::string trim(const std::string& s) {
   return s.substr(a, b - a + 1);
 }
 
+// Session names come from other machines: control codes are shown as '?', never sent to the
+// terminal.
+std::string printable(std::string s) {
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return s;
+}
+
 const NetDialogItem* itemAfter(int id) {
   for (int i = 0; i + 1 < netDialogItemCount; ++i)
     if (netDialogItems[i + 1].id == id) return &netDialogItems[i];
@@ -94,7 +102,7 @@ void NetConsoleDialog::show() {
       if (n == 0) std::fprintf(out_, "    -\n");
       for (int k = 0; k < n; ++k)
         std::fprintf(out_, "   %c%s%d %s\n", listSelection(it.id) == k ? '>' : ' ',
-                     it.id == NETDLG_PROVIDERS ? "c" : "", k + 1, itemText(it.id, k).c_str());
+                     it.id == NETDLG_PROVIDERS ? "c" : "", k + 1, printable(itemText(it.id, k)).c_str());
     } else if (it.id == NETDLG_SESSION_NAME) {
       char name[NET_SESSION_NAME_BYTES];
       getText(NETDLG_SESSION_NAME, name, sizeof name);

@@ -50,7 +50,7 @@ enum NetModeValue : uint32_t {
   NET_MODE_CLIENT = 4,
 };
 
-enum NetError : uint32_t {
+enum netError : uint32_t {
   NET_ERR_ENUM_PLAYERS = 3000,
   NET_ERR_SESSION_CAPS = 3010,
   NET_ERR_PLAYER_CAPS = 3020,

@@ -20,6 +20,7 @@ DpResult DirectPlayCreate(const DpGuid* provider, DirectPlay** out) {
   if (!provider || !out) return DPERR_INVALIDPARAMS;
   *out = nullptr;
   if (FakeNetwork* net = dpFakeInstalled(); net && *provider == DPSPGUID_FAKE) {
+    if (net->createResult != DP_OK) return net->createResult;
     *out = dpFakeCreate(net);
     return DP_OK;
   }

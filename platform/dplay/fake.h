@@ -39,6 +39,7 @@ struct FakeNetwork {
   // Forced results (DP_OK = behave normally). The receive result applies once.
   DpResult openResult = DP_OK, sendResult = DP_OK, receiveResult = DP_OK;
   DpResult enumPlayersResult = DP_OK, capsResult = DP_OK, createPlayerResult = DP_OK;
+  DpResult createResult = DP_OK;  // DirectPlayCreate for the fake provider
 
   // Inspection.
   int created = 0, released = 0;  // session objects; live = created - released

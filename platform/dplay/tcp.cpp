@@ -297,8 +297,14 @@ void TcpPlay::broadcastRoster() {
   dpwire::Roster r;
   for (const Player& p : roster_) r.players.push_back({p.id, p.onHost ? dpwire::kOnHost : 0, p.name});
   std::vector<uint8_t> frame = dpwire::encode(r);
-  for (auto& c : conns_)
-    if (!c->dead && c->role == Role::HOST_MEMBER) c->queue(frame);
+  for (auto& c : conns_) {
+    if (c->dead || c->role != Role::HOST_MEMBER) continue;
+    // Members can make the roster change without end; one that stopped reading is dropped.
+    if (c->pending() > 4 * kDpMaxPendingOut)
+      c->dead = true;
+    else
+      c->queue(frame);
+  }
 }
 
 void TcpPlay::applyRoster(const dpwire::Roster& r) {

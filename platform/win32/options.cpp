@@ -1,5 +1,7 @@
 #include "platform/win32/options.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <map>
 #include <vector>
@@ -72,7 +74,10 @@ int optionInt(const char* name, int fallback) {
   const char* v = optionValue(name);
   if (!v || !*v) return fallback;
   char* end = nullptr;
+  errno = 0;
   long n = std::strtol(v, &end, 0);
+  // Out of range is refused, not wrapped: 4294998933 must not become port 31637.
+  if (errno == ERANGE || n < INT_MIN || n > INT_MAX) return fallback;
   return (end && *end == 0) ? static_cast<int>(n) : fallback;
 }
 

@@ -66,6 +66,11 @@ int main(int argc, char** argv) {
       uint32_t size = sizeof buf;
       int r = netReceive(&from, buf, &size, 1);
       if (r == 1) {
+        // A peer's bytes never reach the terminal as control codes (escape sequences).
+        for (uint32_t i = 0; i < size; ++i) {
+          unsigned char ch = static_cast<unsigned char>(buf[i]);
+          if (ch < 0x20 || ch == 0x7F) buf[i] = '?';
+        }
         std::printf("player %u: %.*s\n", from, static_cast<int>(size), buf);
         continue;
       }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "engine/core/engine.h"
@@ -80,6 +81,10 @@ TEST_F(FileTest, SaveTruncatesAndReportsOpenFailure) {
   EXPECT_EQ(fileSave("S.BIN", "new", 3), 1);  // an existing name is matched without case
   EXPECT_EQ(dir.read("s.bin"), "new");
   EXPECT_EQ(fileSave("no\\such\\dir\\x.bin", "x", 1), 2000);
+  // A device that takes nothing: the short write shows when the bytes are flushed.
+  if (std::filesystem::exists("/dev/full")) {
+    EXPECT_EQ(fileSave("/dev/full", "x", 1), 2020);
+  }
 }
 
 TEST_F(FileTest, ExistsSizeDeleteOnDirectoriesAndMissing) {

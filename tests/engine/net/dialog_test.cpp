@@ -194,6 +194,30 @@ TEST_F(NetDialog, ARepeatedSearchFreesTheOldItems) {
   EXPECT_EQ(net.created - net.released, 1);
 }
 
+TEST_F(NetDialog, AFailedSearchLeavesNoStaleSessions) {
+  net.sessions = {FakeSession{guid(1), netAppGuid(), "a"}};
+  struct FailSecond : Clicks {
+    FakeNetwork* n;
+    explicit FailSecond(FakeNetwork* net) : Clicks({NETDLG_SEARCH, NETDLG_SEARCH, NETDLG_JOIN}), n(net) {}
+    std::vector<int> sessions;
+    std::vector<bool> join;
+    bool drive() override {
+      bool more = Clicks::drive();
+      sessions.push_back(listCount(NETDLG_SESSIONS));
+      join.push_back(enabled(NETDLG_JOIN));
+      n->createResult = DPERR_GENERIC;  // every search after the first cannot create
+      return more;
+    }
+  } d(&net);
+  netSetDialogHost(&d);
+  netDialog();
+  EXPECT_EQ(d.sessions, (std::vector<int>{1, 0, 0, 0}));
+  EXPECT_EQ(d.join, (std::vector<bool>{true, false, false, false}));
+  EXPECT_EQ(d.accepted, (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(netDialogLiveBlocks(), 0);
+  EXPECT_EQ(net.opens, 0);
+}
+
 TEST_F(NetDialog, StartAfterSearchReplacesTheSearchObject) {
   net.sessions = {FakeSession{guid(1), netAppGuid(), "a"}};
   Clicks d({NETDLG_SEARCH, NETDLG_START}, "mine");
@@ -237,9 +261,11 @@ TEST_F(NetDialog, ConsoleHost) {
   runConsole("", mode);
   EXPECT_EQ(mode, NET_MODE_CANCELLED) << "end of input leaves";
 
-  net.sessions = {FakeSession{guid(1), netAppGuid(), "a"}, FakeSession{guid(2), netAppGuid(), "b"}};
-  runConsole("j\ne\n2\nj\n", mode);
+  net.sessions = {FakeSession{guid(1), netAppGuid(), "a"}, FakeSession{guid(2), netAppGuid(), "b\x1b[2J"}};
+  shown = runConsole("j\ne\n2\nj\n", mode);
   EXPECT_EQ(mode, NET_MODE_CLIENT);
+  EXPECT_NE(shown.find("2 b?[2J"), std::string::npos) << "a remote name's control codes are not shown";
+  EXPECT_EQ(shown.find('\x1b'), std::string::npos);
   EXPECT_TRUE(net.lastOpen.guidInstance == guid(2));
 }
 

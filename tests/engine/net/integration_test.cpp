@@ -137,6 +137,8 @@ TEST(NetIntegration, HostAndTwoClients) {
   a.say("hi from a");
   host.expect("player 0: hi from a");
   b.expect(": hi from a");
+  a.say("\x1b[2Jcleared?");
+  EXPECT_EQ(host.expect("[2Jcleared"), "player 0: ?[2Jcleared?") << "no control codes from a peer";
 
   // A client leaves: its entry is no longer present anywhere.
   b.say("/quit");

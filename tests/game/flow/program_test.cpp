@@ -4,8 +4,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "game/flow/program.h"
+#include "platform/win32/files.h"
+#include "platform/win32/options.h"
+#include "platform/win32/win32.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -50,21 +56,55 @@ TEST(Program, ScriptedCloseEndsCleanly) {
   EXPECT_EQ(cwd.read("Default.fil"), "Skidora version 6.53 initiated\n");
 }
 
+// Run in this process: a refused command line ends before anything starts, and a child process
+// per case costs far more under the sanitizers than the cases themselves.
 TEST(Program, OptionErrors) {
   qxtest::TempDir cwd;
   cwd.write("bad.txt", "10 activate 7\n");
+  std::string before = std::filesystem::current_path().string();
+  std::filesystem::current_path(cwd.path());
   struct Case {
-    const char* args;
+    std::vector<std::string> args;
     int code;
   };
-  for (const Case& c : {Case{"--help", 0}, Case{"--headless --frames -3", 2},
-                        Case{"--headless --script none.txt", 2}, Case{"--headless --script bad.txt", 2},
-                        Case{"--headless --data nowhere", 2}}) {
-    Result r = runProgram(cwd, c.args);
-    EXPECT_EQ(r.code, c.code) << c.args;
+  for (const Case& c : {Case{{"--help"}, 0}, Case{{"--headless", "--frames", "-3"}, 2},
+                        Case{{"--headless", "--script", "none.txt"}, 2},
+                        Case{{"--headless", "--script", "bad.txt"}, 2},
+                        Case{{"--headless", "--data", "nowhere"}, 2}, Case{{"stray"}, 2}}) {
+    std::vector<std::string> words = {"skidora"};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    int code = skidoraMain(static_cast<int>(words.size()), argv.data());
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, c.code) << c.args[0];
     if (c.code == 0) {
-      EXPECT_NE(r.out.find("--frames N"), std::string::npos) << r.out;
+      EXPECT_NE(out.find("--frames N"), std::string::npos) << out;
     }
   }
+  std::filesystem::current_path(before);
   EXPECT_FALSE(cwd.exists("Default.fil"));
+  optionsClear();
+  win32Configure(Win32Config{});
+}
+
+TEST(Program, DataFolderNamedInAnotherCase) {
+  qxtest::TempDir parent;
+  parent.write("data/keep", "");
+  std::vector<std::string> words = {"skidora", "--headless", "--frames", "2", "--data",
+                                    parent.path() + "/DATA"};
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  testing::internal::CaptureStdout();
+  int code = skidoraMain(static_cast<int>(words.size()), argv.data());
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(parent.read("data/Default.fil").rfind("Skidora version 6.53 initiated\n", 0), 0u)
+      << "the log goes to the folder that was found";
+  fsSetRoot(".");
+  optionsClear();
+  win32Configure(Win32Config{});
 }

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -422,6 +423,60 @@ TEST_F(TcpTest, AMemberThatStopsReadingMakesSendBusy) {
   for (int i = 0; i < 20000 && r == DP_OK; ++i) r = h->Send(hp, ids[0], 0, big.data(), kDpMaxMessage);
   EXPECT_EQ(r, DPERR_BUSY);
   ::close(fd);
+}
+
+TEST_F(TcpTest, RosterChurnDropsAMemberThatStopsReading) {
+  // No keep-alive: only the bound on what is queued for it can end the silent member.
+  DirectPlay* h = host("Churn", kDpMaxPlayers, 0);
+  player(h);
+  DirectPlay* probe = make();
+  Found f = search(probe);
+  ASSERT_EQ(f.sessions.size(), 1u);
+  dpwire::JoinRequest jr;
+  jr.instance = f.sessions[0].guidInstance;
+  auto member = [&](uint32_t players, const std::string& name) {
+    std::vector<uint8_t> b = dpwire::encode(jr);
+    for (uint32_t i = 0; i < players; ++i) {
+      std::vector<uint8_t> c = dpwire::encode(dpwire::PlayerCreate{i + 1, name});
+      b.insert(b.end(), c.begin(), c.end());
+    }
+    int fd = rawConnect();
+    EXPECT_EQ(::send(fd, b.data(), b.size(), MSG_NOSIGNAL), static_cast<ssize_t>(b.size()));
+    return fd;
+  };
+  auto drain = [](int fd) {
+    char buf[65536];
+    while (::recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+    }
+  };
+  int slow = member(1, "slow");
+  std::vector<DPID> ids;
+  ASSERT_TRUE(eventually([&] { return (ids = remotes(h)).size() == 1; }));
+  DPID slowId = ids[0];
+  int churn = member(50, std::string(kDpMaxPlayerName, 'c'));
+  ASSERT_TRUE(eventually([&] { drain(churn); return (ids = remotes(h)).size() == 51; }));
+  // Ids are handed out in order: each destroy and create below makes two roster pushes.
+  DPID next = *std::max_element(ids.begin(), ids.end());
+  bool dropped = false;
+  for (int batch = 0; batch < 60 && !dropped; ++batch) {
+    std::vector<uint8_t> b;
+    for (int i = 0; i < 100; ++i) {
+      std::vector<uint8_t> d = dpwire::encode(dpwire::PlayerDestroy{next++});
+      std::vector<uint8_t> c = dpwire::encode(dpwire::PlayerCreate{7, std::string(kDpMaxPlayerName, 'c')});
+      b.insert(b.end(), d.begin(), d.end());
+      b.insert(b.end(), c.begin(), c.end());
+    }
+    ASSERT_EQ(::send(churn, b.data(), b.size(), MSG_NOSIGNAL), static_cast<ssize_t>(b.size()));
+    eventually([&] {
+      drain(churn);
+      ids = remotes(h);
+      dropped = std::find(ids.begin(), ids.end(), slowId) == ids.end();
+      return dropped || std::find(ids.begin(), ids.end(), next) != ids.end();
+    });
+  }
+  EXPECT_TRUE(dropped) << "the host kept queueing for a member that reads nothing";
+  ::close(slow);
+  ::close(churn);
 }
 
 TEST_F(TcpTest, WithoutKeepAliveSilenceIsNotDeparture) {
