@@ -43,6 +43,7 @@ struct Stream {
   uint64_t end = 0;
   bool running = false;
   bool muted = false;
+  bool ownsAudio = false;  // holds one reference to SDL's audio subsystem
 };
 Stream stream;
 
@@ -89,7 +90,12 @@ bool loadPcm(const CdDiscTrack& tr, std::vector<int16_t>* out) {
 void streamStart(uint32_t from, uint32_t to) {
   if (win32Config().backend != Win32Backend::Sdl) return;
   if (!stream.id) {
-    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    // A reference of our own: when the sound output closes its reference to the audio
+    // subsystem, SDL must not close this device along with its own.
+    if (!stream.ownsAudio) {
+      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+      stream.ownsAudio = true;
+    }
     SDL_AudioSpec want{}, have{};
     want.freq = 44100;
     want.format = AUDIO_S16SYS;
@@ -133,8 +139,8 @@ void streamMute(bool muted) {
   SDL_UnlockAudioDevice(stream.id);
 }
 void streamClose() {
-  if (!stream.id) return;
-  SDL_CloseAudioDevice(stream.id);
+  if (stream.id) SDL_CloseAudioDevice(stream.id);
+  if (stream.ownsAudio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   stream = Stream{};
 }
 #else
@@ -375,7 +381,7 @@ void mciStandInSetDiscFolder(const std::string& hostDir) {
 bool mciStandInMuted() { return !dev.audioOn; }
 bool mciStandInAudible() {
 #ifdef QX_HAVE_SDL2
-  return stream.id != 0;
+  return stream.id != 0 && SDL_GetAudioDeviceStatus(stream.id) == SDL_AUDIO_PLAYING;
 #else
   return false;
 #endif

@@ -142,7 +142,7 @@ void mciClearLog();
 void mciStandInReset();
 void mciStandInSetDiscFolder(const std::string& hostDir);  // overrides --cd
 bool mciStandInMuted();         // "audio all off" in force
-bool mciStandInAudible();       // SDL2 audio stream open
+bool mciStandInAudible();       // SDL2 audio stream open and running
 
 // ---- Periodic timer ----
 

@@ -45,6 +45,21 @@ TEST(DinputKeymap, PositionsGiveSetOneCodes) {
            KeyCase{84, 0xB5},  // keypad /
            KeyCase{95, 0x47},  // keypad 7
            KeyCase{100, 0x56}, // ISO key beside left Shift
+           KeyCase{42, 0x0E},  // Backspace
+           KeyCase{58, 0x3B},  // F1
+           KeyCase{67, 0x44},  // F10
+           KeyCase{68, 0x57},  // F11
+           KeyCase{73, 0xD2},  // Insert
+           KeyCase{74, 0xC7},  // Home
+           KeyCase{75, 0xC9},  // Page Up
+           KeyCase{76, 0xD3},  // Delete
+           KeyCase{77, 0xCF},  // End
+           KeyCase{78, 0xD1},  // Page Down
+           KeyCase{85, 0x37},  // keypad *
+           KeyCase{98, 0x52},  // keypad 0
+           KeyCase{99, 0x53},  // keypad .
+           KeyCase{225, 0x2A}, // left Shift
+           KeyCase{229, 0x36}, // right Shift
            KeyCase{0, 0},      KeyCase{-5, 0}, KeyCase{100000, 0},
        })
     EXPECT_EQ(dinputScancodeToKey(c.scancode), c.code) << c.scancode;

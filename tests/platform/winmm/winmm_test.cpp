@@ -222,6 +222,25 @@ TEST_F(Mci, SdlBackendPlaysThroughItsOwnStream) {
   EXPECT_FALSE(mciStandInAudible());
   win32Configure(Win32Config{});
 }
+
+TEST_F(Mci, SdlStreamOutlivesTheSoundOutputsAudio) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  Win32Config cfg;
+  cfg.backend = Win32Backend::Sdl;
+  win32Configure(cfg);
+  // The sound output opens SDL audio first and closes it around the network dialog.
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0);
+  ASSERT_EQ(send("open cdaudio"), 0u);
+  ASSERT_EQ(send("play cdaudio from 02:13:25 to 02:14:00"), 0u);
+  ASSERT_TRUE(mciStandInAudible());
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  EXPECT_TRUE(mciStandInAudible());
+  ASSERT_EQ(send("play cdaudio from 04:26:50 to 04:27:00"), 0u);
+  EXPECT_TRUE(mciStandInAudible());
+  mciStandInReset();
+  EXPECT_FALSE(mciStandInAudible());
+  win32Configure(Win32Config{});
+}
 #endif
 
 // ---- joysticks ----
