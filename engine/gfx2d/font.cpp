@@ -143,10 +143,11 @@ int fontLoad(const char* path, int32_t word) {
 }
 
 int fontUnload(int slot) {
-  if (!slotUsable(slot)) {
+  if (slot < 0 || slot >= FONT_SLOTS) {
     engineLastError = FONT_ERR_SLOT;
     return FONT_ERR_SLOT;
   }
+  // A free slot has no glyph marked present: unloading it again frees nothing.
   unloadSlot(fontSlots[slot]);
   return 1;
 }

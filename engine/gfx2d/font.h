@@ -43,6 +43,7 @@ int fontExit();
 int fontLoadMem(const void* image, int32_t unused, size_t size);
 // The slot, or -1 with engineLastError 1000 when the file cannot be read.
 int fontLoad(const char* path, int32_t word);
+// 1 (a free slot stays free); 1040 for a slot number outside 0..29.
 int fontUnload(int slot);
 // Width in pixels; 2 for a disabled slot; 0 with engineLastError 1040 for a bad slot.
 int fontTextWidth(const char* text, int slot);

@@ -47,7 +47,7 @@ int64_t mulShift32(int64_t a, int64_t t) {
   return static_cast<int64_t>((static_cast<__int128>(a) * t) >> 32);
 }
 
-Gradients computeDirection(const Corner& t, const Corner& m, const Corner& b) {
+Gradients qx_ComputeDirectionOverGfxAsm(const Corner& t, const Corner& m, const Corner& b) {
   const int64_t hm = m.y - t.y;
   int64_t hb = b.y - t.y;
   int64_t frac;  // 0.31
@@ -126,10 +126,10 @@ struct SpanDrawer {
   const uint16_t* palette;
   Family family;
 
-  // 16.16, taken modulo 2^64: only bits 16..23 pick the texel, so wrapping arithmetic gives the
-  // same texel as exact arithmetic and no product can overflow.
-  uint8_t texel(uint64_t u, uint64_t v) const {
-    return page[(((v >> 16) & 255) << 8) | ((u >> 16) & 255)];
+  // u in 16.16, v in 8.8, taken modulo 2^64: only the texel's 8 integer bits are read, so
+  // wrapping arithmetic gives the same texel as exact arithmetic and no product can overflow.
+  uint8_t texel(uint64_t u, uint64_t v88) const {
+    return page[(((v88 >> 8) & 255) << 8) | ((u >> 16) & 255)];
   }
   void put(uint8_t* row, int64_t x, uint8_t s) const {
     if (palette) {
@@ -149,6 +149,8 @@ struct SpanDrawer {
 // One span [lx, rx): pixels rx-1 down to lx+1 step leftwards from the right edge's texture
 // position; the pixel at lx takes the left edge's own. Columns outside [cx0, cx1) are stepped over
 // (by multiplication) but not drawn, so a clipped span matches the unclipped one where both draw.
+// v steps in 8.8 by the negated gradient's whole 1/256 texels: a v gradient below 1/256 texel per
+// pixel moves v by one step or none, as the span drawer's own stepping does.
 void drawSpan(const SpanDrawer& d, uint8_t* row, const EdgeRow& L, const EdgeRow& R, const Gradients& g,
               int64_t cx0, int64_t cx1) {
   const int64_t lx = L.x, rx = R.x;
@@ -158,17 +160,18 @@ void drawSpan(const SpanDrawer& d, uint8_t* row, const EdgeRow& L, const EdgeRow
   if (lo >= hi) return;
   const int64_t stepLo = std::max(lo, lx + 1);
   if (hi - 1 >= stepLo) {
-    const uint64_t du = static_cast<uint64_t>(g.dudx), dv = static_cast<uint64_t>(g.dvdx);
+    const uint64_t du = static_cast<uint64_t>(g.dudx);
+    const uint64_t dv88 = static_cast<uint64_t>((-g.dvdx) >> 8);
     const uint64_t k = static_cast<uint64_t>(rx - (hi - 1));
     uint64_t u = static_cast<uint64_t>(R.u) * 256 - k * du;
-    uint64_t v = static_cast<uint64_t>(R.v) * 256 - k * dv;
+    uint64_t v = static_cast<uint64_t>(R.v) + k * dv88;
     for (int64_t p = hi - 1; p >= stepLo; --p) {
       d.put(row, p, d.texel(u, v));
       u -= du;
-      v -= dv;
+      v += dv88;
     }
   }
-  if (lo == lx) d.put(row, lx, d.texel(static_cast<uint64_t>(L.u) * 256, static_cast<uint64_t>(L.v) * 256));
+  if (lo == lx) d.put(row, lx, d.texel(static_cast<uint64_t>(L.u) * 256, static_cast<uint64_t>(L.v)));
 }
 
 void fillTriangle(const RasterTarget& tg, const RasterTriangle& tri, Family family, bool clipped) {
@@ -188,7 +191,7 @@ void fillTriangle(const RasterTarget& tg, const RasterTriangle& tri, Family fami
   if (clipped && (bot.y <= cy0 * 256 || top.y >= cy1 * 256 || maxX <= cx0 * 256 || minX >= cx1 * 256))
     return;
 
-  const Gradients g = computeDirection(top, mid, bot);
+  const Gradients g = qx_ComputeDirectionOverGfxAsm(top, mid, bot);
   int64_t rowLo = top.y >> 8, rowHi = bot.y >> 8;
   if (clipped) {
     rowLo = std::max(rowLo, cy0);

@@ -172,7 +172,7 @@ TEST_F(Fonts, BadSlotsAreRefused) {
     engineLastError = 0;
     EXPECT_EQ(fontPrint("A", bad, 0, 0), int(FONT_ERR_SLOT)) << bad;
     EXPECT_EQ(engineLastError, 0u) << bad;  // printing leaves the error alone
-    EXPECT_EQ(fontUnload(bad), int(FONT_ERR_SLOT)) << bad;
+    EXPECT_EQ(fontUnload(bad), bad == 5 ? 1 : int(FONT_ERR_SLOT)) << bad;  // a free slot stays free
   }
 }
 
@@ -186,6 +186,13 @@ TEST_F(Fonts, UnloadFreesSpritesAndStylesSurviveReload) {
   EXPECT_EQ(fontSlots[slot].inUse, 0u);
   EXPECT_EQ(spritePoolFree(), SPRITE_POOL_SIZE);
   EXPECT_EQ(imagePageCount(), 0);
+  // Unloading the free slot again leaves alone the sprites another font now holds.
+  fontSlots[slot].inUse = 1;  // keep the next load out of this slot
+  const int other = load(b);
+  fontSlots[slot].inUse = 0;
+  EXPECT_EQ(fontUnload(slot), 1);
+  EXPECT_EQ(spritePoolFree(), SPRITE_POOL_SIZE - 2);
+  EXPECT_EQ(fontUnload(other), 1);
   EXPECT_EQ(load(b), slot);
   EXPECT_EQ(fontSlots[slot].alignment, 2u);
   EXPECT_EQ(fontSlots[slot].proportional, 1u);

@@ -225,6 +225,33 @@ TEST_F(Raster, FlatTopAndFlatBottomTrianglesFill) {
   for (int x = 0; x < 16; ++x) EXPECT_EQ(s.at(x, 1), 0) << x;  // zero-height: no rows
 }
 
+// One 100-pixel span whose v gradient is half of 1/256 texel per pixel, either way: v steps in
+// 8.8 by the negated gradient shifted down, so +128 moves v by -1/256 per pixel (crossing into
+// row 9 at pixel 39) and -128 does not move it at all.
+TEST_F(Raster, SpanStepsVInEightEightFixedPoint) {
+  std::vector<uint8_t> px(65536);
+  for (int i = 0; i < 65536; ++i) px[i] = static_cast<uint8_t>(16 + ((i >> 8) & 63));  // 16 + row
+  ImageRecord r{};
+  r.width = 256;
+  r.height = 256;
+  r.pixels = px.data();
+  r.pitch = 256;
+  const SpriteGeometry g = geometry(imageRegister(&r, 0));
+  struct Case {
+    int32_t vMiddle;  // corners 0 and 2 sit at v = 10 + 10/256
+    int lastRow9;     // pixels 1..lastRow9 sample row 9, the rest of the span row 10
+  };
+  for (const Case& c : {Case{2670, 39}, Case{2470, 99}}) {
+    Surface s(128, 2);
+    const RasterTriangle tri{0, 0, 0, 200 << 8, 0, 0, 2 << 8, 0, 2570, 0, c.vMiddle, 0, 2570, g.pageBase, nullptr};
+    rasterTriPlain(s.target(), tri);
+    for (int x = 0; x < 128; ++x) {
+      const int want = x >= 100 ? 0 : (x >= 1 && x <= c.lastRow9) ? 16 + 9 : 16 + 10;
+      ASSERT_EQ(s.at(x, 0), want) << "v " << c.vMiddle << " at " << x;
+    }
+  }
+}
+
 TEST_F(Raster, EdgeSlope) {
   EXPECT_EQ(rasterEdgeSlope(512, 0, 0, 256), -512);
   EXPECT_EQ(static_cast<uint32_t>(rasterEdgeSlope(5, 7, 3, 7)), 0x80010000u);
