@@ -139,6 +139,8 @@ inline int32_t raiseDepth(int64_t z, int32_t nearQ) {
   if (z < nearQ) z = nearQ;
   // A near distance of 0 or less must not let a depth reach 0.
   if (z < 1) z = 1;
+  // Vertices far outside any world would wrap to a negative depth.
+  if (z > INT32_MAX) z = INT32_MAX;
   return static_cast<int32_t>(z);
 }
 
@@ -203,6 +205,9 @@ void projectRotated(const TransformSetup& s, int32_t dx, int32_t dy, int32_t dz,
     storeVertex(s, X, Y, Z, out);
   }
 }
+
+// The setup of the last worldTransform, used by worldProjectObject.
+TransformSetup g_setup{};
 }  // namespace
 
 void worldFootprintCell(int i, int32_t* column, int32_t* row) {
@@ -309,10 +314,19 @@ int worldCullVisible() {
   return 0;
 }
 
+void worldProjectObject(int32_t dx, int32_t dy, int32_t dz, WorldObject* object, const Mesh* mesh) {
+  if (!worldCamera || !worldProjected || !object || !mesh) return;
+  int32_t& count = worldCamera->projectedCount;
+  uint32_t n = meshVertexCount(mesh);
+  if (count < 0 || uint64_t(count) + n > WORLD_MAX_VERTICES) return;
+  projectRotated(g_setup, dx, dy, dz, object, mesh, worldProjected + count);
+  count += static_cast<int32_t>(n);
+}
+
 void worldTransform() {
   if (!worldCamera) return;
   WorldCamera& c = *worldCamera;
-  TransformSetup s;
+  TransformSetup& s = g_setup;
   c.projectedCount = 0;
   s.wide = c.xScale >= 251;
   s.nearQ = 4 * c.nearDistance;
@@ -342,22 +356,23 @@ void worldTransform() {
        fz = static_cast<int64_t>((c.z - s.iz) * 4096);
   for (int r = 0; r < 3; ++r) s.o[r] = (s.M[r * 3] * fx + s.M[r * 3 + 1] * fy + s.M[r * 3 + 2] * fz) / 4096;
 
-  int32_t count = 0;
   for (int32_t i = 0; i < c.visibleCount; ++i) {
     WorldObject* o = worldVisible[i];
     const Mesh* mesh = o->mesh;
+    int32_t count = c.projectedCount;
     uint32_t n = mesh ? meshVertexCount(mesh) : 0;
     if (uint64_t(count) + n > WORLD_MAX_VERTICES) {
       c.visibleCount = i;
       break;
     }
     worldObjectVertices[i] = {mesh, worldProjected + count};
-    if (mesh && n) {
-      int32_t dx = o->x - s.ix, dy = o->y - s.iy, dz = o->z - s.iz;
-      if ((o->angle1 | o->angle2 | o->angle3) == 0) projectPlain(s, dx, dy, dz, mesh, worldProjected + count);
-      else projectRotated(s, dx, dy, dz, o, mesh, worldProjected + count);
+    if (!mesh || !n) continue;
+    int32_t dx = o->x - s.ix, dy = o->y - s.iy, dz = o->z - s.iz;
+    if ((o->angle1 | o->angle2 | o->angle3) == 0) {
+      projectPlain(s, dx, dy, dz, mesh, worldProjected + count);
+      c.projectedCount = count + static_cast<int32_t>(n);
+    } else {
+      worldProjectObject(dx, dy, dz, o, mesh);
     }
-    count += static_cast<int32_t>(n);
   }
-  c.projectedCount = count;
 }

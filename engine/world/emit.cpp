@@ -12,6 +12,7 @@ ViewRecord worldMainView = {};
 namespace {
 int32_t g_nodeUsed = 0;
 DrawWord* g_cmdCursor = nullptr;
+bool g_full = false;
 
 constexpr int kFar = WORLD_BUCKETS - 1;
 
@@ -23,9 +24,12 @@ struct EmitContext {
 };
 
 // Command space for `words` words and a link node, or null when the pass's limits are reached.
+// Once a command did not fit, the rest of the pass emits nothing, smaller commands included.
 DrawWord* reserve(int words) {
-  if (g_nodeUsed >= WORLD_LINK_NODES) return nullptr;
-  if (g_cmdCursor + words > worldCommands + WORLD_COMMAND_WORDS) return nullptr;
+  if (g_full || g_nodeUsed >= WORLD_LINK_NODES || g_cmdCursor + words > worldCommands + WORLD_COMMAND_WORDS) {
+    g_full = true;
+    return nullptr;
+  }
   return g_cmdCursor;
 }
 
@@ -37,12 +41,11 @@ void file(DrawWord* cmd, int words, int bucket) {
   g_cmdCursor = cmd + words;
 }
 
-int clampBucket(int b) { return b < 0 ? 0 : (b > kFar ? kFar : b); }
-
-int bucketOf(int32_t s, int16_t param1, int pull) {
-  int b = s >> 4;
+// Depth sums are formed in 64 bits: depths from corrupt meshes can reach the top of the i32 range.
+int bucketOf(int64_t s, int16_t param1, int pull, int extra = 0) {
+  int64_t b = (s >> 4) - extra;
   if (param1 >= 100) b -= pull;
-  return clampBucket(b);
+  return b < 0 ? 0 : (b > kFar ? kFar : static_cast<int>(b));
 }
 
 int32_t textureId(int32_t index) {
@@ -80,7 +83,7 @@ void emitPoint(const EmitContext& c, const uint32_t* rec, int type) {
   cmd[2] = p.y;
   cmd[3] = int32_t(rec[2]);
   if (type == 2) cmd[4] = reinterpret_cast<DrawWord>(worldShadeTable);
-  file(cmd, words, bucketOf(3 * p.depth, c.param1, 92));
+  file(cmd, words, bucketOf(3 * int64_t(p.depth), c.param1, 92));
 }
 
 void emitSprite(const EmitContext& c, const uint32_t* rec, int type) {
@@ -108,16 +111,14 @@ void emitSprite(const EmitContext& c, const uint32_t* rec, int type) {
   cmd[14] = 0;
   cmd[15] = 0;
   cmd[16] = static_cast<int32_t>(inv * float(int32_t(rec[8])));
-  int b = static_cast<int32_t>(p.depth * 2.8) >> 4;
-  if (c.param1 >= 100) b -= 92;
-  file(cmd, DRAW_WORDS_SPRITE, clampBucket(b));
+  file(cmd, DRAW_WORDS_SPRITE, bucketOf(static_cast<int64_t>(p.depth * 2.8), c.param1, 92));
 }
 
 void emitLine(const EmitContext& c, const uint32_t* rec, int type) {
   if (badIndex(c, rec[1]) || badIndex(c, rec[2])) return;
   const ProjectedVertex& a = c.v[rec[1]];
   const ProjectedVertex& b = c.v[rec[2]];
-  if (a.depth + b.depth <= 400) return;
+  if (int64_t(a.depth) + b.depth <= 400) return;
   int words = type == 11 ? 6 : 8;
   DrawWord* cmd = reserve(words);
   if (!cmd) return;
@@ -133,7 +134,7 @@ void emitLine(const EmitContext& c, const uint32_t* rec, int type) {
     cmd[6] = int32_t(rec[3]);
     cmd[7] = int32_t(rec[4]);
   }
-  file(cmd, words, bucketOf(a.depth + 2 * b.depth, c.param1, 92));
+  file(cmd, words, bucketOf(int64_t(a.depth) + 2 * int64_t(b.depth), c.param1, 92));
 }
 
 void emitFlat(const EmitContext& c, const uint32_t* rec, int type) {
@@ -142,7 +143,7 @@ void emitFlat(const EmitContext& c, const uint32_t* rec, int type) {
   const ProjectedVertex& b = c.v[rec[2]];
   const ProjectedVertex& d = c.v[rec[3]];
   if (!boxVisible(a, b, d)) return;
-  int32_t s = a.depth + b.depth + d.depth;
+  int64_t s = int64_t(a.depth) + b.depth + d.depth;
   if (s < 601) return;
   // Full 24.8 products exceed 32 bits for large triangles, hence 64-bit.
   if (!facesCamera(a.x, a.y, b.x, b.y, d.x, d.y)) return;
@@ -192,7 +193,7 @@ void emitTexturedOne(const EmitContext& c, const uint32_t* rec) {
   const ProjectedVertex& a = *p[0];
   bool aInside = a.x >= worldClipLeft && a.x <= worldClipRight && a.y >= worldClipTop && a.y <= worldClipBottom;
   if (!aInside && !boxVisible(*p[0], *p[1], *p[2])) return;
-  int32_t s = p[0]->depth + p[1]->depth + p[2]->depth;
+  int64_t s = int64_t(p[0]->depth) + p[1]->depth + p[2]->depth;
   if (s < 601 || !facesShifted(*p[0], *p[1], *p[2])) return;
   DrawWord* cmd = writeTextured(c, rec, DRAW_TEXTURED, p);
   if (!cmd) return;
@@ -203,7 +204,7 @@ void emitKeyed(const EmitContext& c, const uint32_t* rec, int type) {
   const ProjectedVertex* p[3];
   if (!fetch3(c, rec, p)) return;
   if (!boxVisible(*p[0], *p[1], *p[2])) return;
-  int32_t s = p[0]->depth + p[1]->depth + p[2]->depth;
+  int64_t s = int64_t(p[0]->depth) + p[1]->depth + p[2]->depth;
   if (s < 601 || !facesShifted(*p[0], *p[1], *p[2])) return;
   int drawType = (type == 18 || type == 22) ? 18 : (type == 19 || type == 23) ? 19 : 24;
   int extra = (type == 22 || type == 23 || type == 25) ? 80 : 0;
@@ -214,9 +215,7 @@ void emitKeyed(const EmitContext& c, const uint32_t* rec, int type) {
     cmd[9] = 32512, cmd[10] = 32768;
     cmd[14] = 16384, cmd[15] = 48896;
   }
-  int b = (s >> 4) - extra;
-  if (c.param1 >= 100) b -= 92;
-  file(cmd, DRAW_WORDS_TEXTURED, clampBucket(b));
+  file(cmd, DRAW_WORDS_TEXTURED, bucketOf(s, c.param1, 92, extra));
 }
 
 inline int recordType(const uint32_t* rec) { return static_cast<int8_t>(rec[0] & 0xFF); }
@@ -272,6 +271,7 @@ int worldEmitPrimitives() {
   worldResetCounters();
   g_nodeUsed = 0;
   g_cmdCursor = worldCommands;
+  g_full = false;
   const WorldCamera& cam = *worldCamera;
   for (int32_t i = 0; i < cam.visibleCount; ++i) {
     const Mesh* mesh = worldObjectVertices[i].mesh;

@@ -151,6 +151,9 @@ int worldGatherVisible();
 int worldCullVisible();
 void worldCameraMatrix(int32_t out[9]);
 void worldTransform();
+// One rotated object at (dx, dy, dz) from the camera's integer position, projected with the
+// matrices of the last worldTransform behind the vertices already projected.
+void worldProjectObject(int32_t dx, int32_t dy, int32_t dz, WorldObject* object, const Mesh* mesh);
 
 // ---------------------------------------------------------------- draw commands
 // A draw command is a run of pointer-sized words: word 0 the draw type, screen positions 24.8,

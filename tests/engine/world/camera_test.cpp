@@ -304,3 +304,39 @@ TEST_F(ProjectTest, VertexLimitCutsVisibleList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProjectTest, ProjectObjectAppendsBehindTheTransform) {
+  cam->z = 22000, cam->x = 25700, cam->y = 100;
+  ObjectHandle& h = object(cube, 25600, 0, 25600);
+  h.object->angle1 = 450, h.object->angle3 = 200;
+  cam->visibleCount = 1;
+  worldVisible[0] = h.object;
+  worldTransform();
+  std::vector<ProjectedVertex> once(worldProjected, worldProjected + verts.size());
+  worldProjectObject(25600 - 25700, 0 - 100, 25600 - 22000, h.object, cube);
+  ASSERT_EQ(cam->projectedCount, 2 * int(verts.size()));
+  for (size_t i = 0; i < verts.size(); ++i) {
+    const ProjectedVertex& p = worldProjected[verts.size() + i];
+    EXPECT_EQ(p.x, once[i].x);
+    EXPECT_EQ(p.y, once[i].y);
+    EXPECT_EQ(p.depth, once[i].depth);
+  }
+}
+
+TEST_F(ProjectTest, FarVerticesKeepAPositiveDepth) {
+  datakit::MshMesh far;
+  far.vertex(0, 0, 2000000000);
+  far.vertex(0, 0, -2000000000);
+  const Mesh* m = mesh(far);
+  cam->x = 25600, cam->z = 25000;
+  worldVisible[0] = object(m, 25600, 0, 25600).object;
+  cam->visibleCount = 1;
+  worldTransform();
+  ASSERT_EQ(cam->projectedCount, 2);
+  EXPECT_EQ(worldProjected[0].depth, INT32_MAX);
+  EXPECT_EQ(worldProjected[1].depth, 4 * cam->nearDistance);
+}
+
+}  // namespace

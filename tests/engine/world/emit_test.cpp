@@ -250,6 +250,43 @@ TEST_F(EmitTest, CommandAndNodeLimits) {
   EXPECT_NE(worldDrawList[WORLD_LINK_NODES - 1], nullptr);
 }
 
+TEST_F(EmitTest, CommandMemoryFullStopsThePass) {
+  // 10 sprites and a point: 174 words an object; 862 objects fill all but 12 words, so the next
+  // object's first sprite does not fit, and its point (which would) is not drawn either.
+  datakit::MshMesh m;
+  uint32_t v = m.vertex(0, 0, 0);
+  for (int i = 0; i < 10; ++i) m.sprite(7, v, 0, 0, 256, 256, 100, 10, 10);
+  m.point(v, 1);
+  WorldObject* o = obj(m);
+  worldProjected[0] = pv(1, 1, 1000);
+  for (int i = 0; i < 870; ++i) {
+    worldVisible[i] = o;
+    worldObjectVertices[i] = {o->mesh, worldProjected};
+  }
+  cam->visibleCount = 870;
+  worldEmitPrimitives();
+  EXPECT_EQ(cam->emittedCount, 862 * 11);
+  worldFlattenBuckets();
+  // The next pass starts with empty memory again (the draw list took the vertex block).
+  worldProjected[0] = pv(1, 1, 1000);
+  cam->visibleCount = 1;
+  worldEmitPrimitives();
+  EXPECT_EQ(cam->emittedCount, 11);
+}
+
+TEST_F(EmitTest, DepthsAtTheTopOfTheRange) {
+  constexpr int32_t big = INT32_MAX - 1;
+  datakit::MshMesh m;
+  uint32_t a = m.vertex(0, 0, 0), b = m.vertex(0, 0, 0), c = m.vertex(0, 0, 0);
+  m.point(a, 1).line(a, b, 2).sprite(7, a, 0, 0, 256, 256, 100, 10, 10).triangle(15, a, b, c, 40);
+  m.textured(17, a, b, c, 0, 0, 0, 0, 0, 0, 0).textured(22, a, b, c, 0, 0, 0, 0, 0, 0, 0);
+  emitWith(obj(m, 100), front(big, big, big));
+  auto bk = buckets();
+  ASSERT_EQ(bk.size(), 1u);
+  EXPECT_EQ(bk[0].first, 5999);
+  EXPECT_EQ(bk[0].second.size(), 6u);
+}
+
 TEST_F(EmitTest, MeshCheckRefusesBadMeshes) {
   auto words = [](const datakit::MshMesh& m) {
     std::vector<uint8_t> b = m.bytes();
