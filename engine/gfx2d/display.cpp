@@ -210,14 +210,19 @@ int glideBlit8(const uint8_t* src, int pitch, int sx, int sy, int width, int hei
   if (!record || !record->open) return 0;
   const int saved = beginWrite(record);
   if (saved < 0) return 0;
-  // The copy is clipped to the colour buffer: callers pass rectangles partly off screen.
-  if (dx < 0) { sx -= dx; width += dx; dx = 0; }
-  if (dy < 0) { sy -= dy; height += dy; dy = 0; }
-  if (dx + width > kBufferWidth) width = kBufferWidth - dx;
-  if (dy + height > kBufferHeight) height = kBufferHeight - dy;
+  // The copy is clipped to the colour buffer: callers pass rectangles partly off screen. In 64
+  // bits, so that no far-off rectangle overflows on the way.
+  int64_t x0 = dx, y0 = dy, w = width, h = height, srcX = sx, srcY = sy;
+  if (x0 < 0) { srcX -= x0; w += x0; x0 = 0; }
+  if (y0 < 0) { srcY -= y0; h += y0; y0 = 0; }
+  if (x0 + w > kBufferWidth) w = kBufferWidth - x0;
+  if (y0 + h > kBufferHeight) h = kBufferHeight - y0;
+  if (w <= 0 || h <= 0) w = h = 0;
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
   if (src && width > 0 && height > 0) {
-    const uint8_t* s = src + static_cast<std::ptrdiff_t>(sy) * pitch + sx;
-    uint8_t* d = record->writePtr + static_cast<std::ptrdiff_t>(dy) * record->stride + 2 * dx;
+    const uint8_t* s = src + static_cast<std::ptrdiff_t>(srcY * pitch + srcX);
+    uint8_t* d = record->writePtr + static_cast<std::ptrdiff_t>(y0 * record->stride + 2 * x0);
     const bool runs = (reinterpret_cast<uintptr_t>(s) & 3) == 0 && (pitch & 3) == 0 && width % 160 == 0;
     for (int y = 0; y < height; ++y, s += pitch, d += record->stride) {
       uint16_t* row = reinterpret_cast<uint16_t*>(d);

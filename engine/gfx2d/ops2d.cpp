@@ -112,10 +112,11 @@ int gfx2dSetScreenInfo(const ScreenInfo* info) {
 }
 
 SpriteMatrix gfx2dMatrix(const SpriteTransform& t) {
-  // Single precision: the sine of the float nearest pi/2 must come out as exactly 1.
-  const float s = static_cast<float>(truncToI32(static_cast<double>(t.scale) * 65536.0));
+  // Cosine and sine in single precision: the sine of the float nearest pi/2 must come out as
+  // exactly 1. The products are exact, so that truncation is not undone by a float rounding up.
+  const double s = truncToI32(static_cast<double>(t.scale) * 65536.0);
   const float c = std::cos(t.angle), n = std::sin(t.angle);
-  const int32_t mc = truncToI32(static_cast<double>(c * s)), ms = truncToI32(static_cast<double>(n * s));
+  const int32_t mc = truncToI32(static_cast<double>(c) * s), ms = truncToI32(static_cast<double>(n) * s);
   return SpriteMatrix{mc, ms, ms, mc};
 }
 

@@ -9,6 +9,7 @@
 #include "datakit/col.h"
 #include "engine/gfx2d/display.h"
 #include "engine/gfx2d/ops2d.h"
+#include "engine/world/world.h"
 #include "platform/glide/glide.h"
 #include "platform/win32/options.h"
 #include "platform/win32/win32.h"
@@ -156,14 +157,12 @@ int main(int argc, char** argv) {
   }
   gfxSetMode();
   const datakit::Palette pal = datakit::demoPalette();
-  gfxSetPalette(datakit::paletteBytes(pal).data());
+  const std::vector<uint8_t> palBytes = datakit::paletteBytes(pal);
+  gfxSetPalette(palBytes.data());
+  // Through the engine's upload, so that a board without paletted textures gets RGB 3-3-2 pages.
+  texBuildRgb332(palBytes.data());
   const std::vector<uint8_t> pageTexels = makePage();
-  GrMipMapId_t page = guTexAllocateMemory(GR_TMU0, GR_MIPMAPLEVELMASK_BOTH, 256, 256,
-                                          gfxPalettedTextures ? GR_TEXFMT_P_8 : GR_TEXFMT_RGB_332,
-                                          GR_MIPMAP_DISABLE, GR_LOD_256, GR_LOD_256, GR_ASPECT_1x1,
-                                          GR_TEXTURECLAMP_WRAP, GR_TEXTURECLAMP_WRAP,
-                                          GR_TEXTUREFILTER_BILINEAR, GR_TEXTUREFILTER_BILINEAR, 0, 0);
-  guTexDownloadMipMap(page, pageTexels.data(), nullptr);
+  const GrMipMapId_t page = static_cast<GrMipMapId_t>(texUploadPage(pageTexels.data()));
   const std::vector<uint8_t> overlay = makeOverlay();
 
   if (headless) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -247,10 +248,13 @@ TEST_F(Display, BlitIsClippedToTheBuffer) {
   open();
   greyPalette();
   std::vector<uint8_t> src(100 * 100, 200);
-  struct Case { int dx, dy; };
-  for (Case c : {Case{-50, -50}, Case{600, 450}, Case{-1000, 0}, Case{0, 5000}}) {
-    EXPECT_EQ(gfxBlit8(src.data(), 100, 0, 0, 100, 100, screen(), c.dx, c.dy), 1);
+  struct Case { int dx, dy, width = 100, height = 100; };
+  for (Case c : {Case{-50, -50}, Case{600, 450}, Case{-1000, 0}, Case{0, 5000}, Case{INT_MIN, 0},
+                 Case{0, INT_MAX}, Case{10, 300, INT_MAX, 1}}) {
+    EXPECT_EQ(gfxBlit8(src.data(), 100, 0, 0, c.width, c.height, screen(), c.dx, c.dy), 1);
   }
+  EXPECT_EQ(back(9, 300), 0);
+  EXPECT_EQ(back(639, 300), PaletteRgb565[200]);
   EXPECT_EQ(back(0, 0), PaletteRgb565[200]);
   EXPECT_EQ(back(49, 49), PaletteRgb565[200]);
   EXPECT_EQ(back(50, 50), 0);
