@@ -192,6 +192,7 @@ class TcpPlay final : public DirectPlay {
   void acceptNew();
   void service(Conn& c);
   void handleFrame(Conn& c, const dpwire::FrameView& f);
+  bool memberFrame(Conn& c, const dpwire::FrameView& f);
   void hostFrame(Conn& c, const dpwire::FrameView& f);
   void clientFrame(Conn& c, const dpwire::FrameView& f);
   void flush(Conn& c);
@@ -431,6 +432,35 @@ void TcpPlay::handleFrame(Conn& c, const dpwire::FrameView& f) {
     clientFrame(c, f);
 }
 
+// Keep-alive and leave frames mean the same from either side of a member connection. True when
+// the frame was one of them (a malformed one drops the peer).
+bool TcpPlay::memberFrame(Conn& c, const dpwire::FrameView& f) {
+  using namespace dpwire;
+  switch (f.kind) {
+    case PING: {
+      Ping m;
+      if (decode(f.payload, f.size, m))
+        c.queue(encodePing(PONG, m.stamp));
+      else
+        c.dead = true;
+      return true;
+    }
+    case PONG: {
+      Ping m;
+      if (decode(f.payload, f.size, m))
+        c.latencyMs = static_cast<uint32_t>((static_cast<uint32_t>(g_clock()) - m.stamp) / 2);
+      else
+        c.dead = true;
+      return true;
+    }
+    case LEAVE:
+      c.dead = true;  // malformed or not, the peer goes
+      return true;
+    default:
+      return false;
+  }
+}
+
 void TcpPlay::hostFrame(Conn& c, const dpwire::FrameView& f) {
   using namespace dpwire;
   if (c.role == Role::HOST_PENDING) {
@@ -480,6 +510,7 @@ void TcpPlay::hostFrame(Conn& c, const dpwire::FrameView& f) {
     c.dead = true;  // nothing else is allowed before a hand-shake
     return;
   }
+  if (memberFrame(c, f)) return;
   switch (f.kind) {
     case PLAYER_CREATE: {
       PlayerCreate m;
@@ -518,22 +549,6 @@ void TcpPlay::hostFrame(Conn& c, const dpwire::FrameView& f) {
       route(m.from, m.to, m.bytes, &c);
       return;
     }
-    case PING: {
-      Ping m;
-      if (!decode(f.payload, f.size, m)) break;
-      c.queue(encodePing(PONG, m.stamp));
-      return;
-    }
-    case PONG: {
-      Ping m;
-      if (!decode(f.payload, f.size, m)) break;
-      c.latencyMs = static_cast<uint32_t>((static_cast<uint32_t>(g_clock()) - m.stamp) / 2);
-      return;
-    }
-    case LEAVE:
-      if (!decodeEmpty(f.payload, f.size)) break;
-      c.dead = true;
-      return;
     default:
       break;
   }
@@ -557,6 +572,7 @@ void TcpPlay::clientFrame(Conn& c, const dpwire::FrameView& f) {
     c.dead = true;  // a refusal, or anything else
     return;
   }
+  if (memberFrame(c, f)) return;
   switch (f.kind) {
     case ROSTER: {
       Roster m;
@@ -581,22 +597,6 @@ void TcpPlay::clientFrame(Conn& c, const dpwire::FrameView& f) {
       deliverLocal(m.from, m.to, m.bytes);
       return;
     }
-    case PING: {
-      Ping m;
-      if (!decode(f.payload, f.size, m)) break;
-      c.queue(encodePing(PONG, m.stamp));
-      return;
-    }
-    case PONG: {
-      Ping m;
-      if (!decode(f.payload, f.size, m)) break;
-      c.latencyMs = static_cast<uint32_t>((static_cast<uint32_t>(g_clock()) - m.stamp) / 2);
-      return;
-    }
-    case LEAVE:
-      if (!decodeEmpty(f.payload, f.size)) break;
-      c.dead = true;
-      return;
     default:
       break;
   }
