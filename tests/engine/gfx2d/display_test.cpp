@@ -8,17 +8,11 @@
 #include "engine/gfx2d/ops2d.h"
 #include "platform/glide/glide.h"
 #include "platform/win32/win32.h"
+#include "tests/support/windows.h"
 
 namespace {
 
-// A fresh headless window system with the application's window class, as the shell registers it.
-inline void freshWindowSystem() {
-  win32Configure(Win32Config());
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.lpszClassName = "Skidora";
-  RegisterClassA(&wc);
-}
+using qxtest::freshWindowSystem;
 
 class Display : public ::testing::Test {
  protected:

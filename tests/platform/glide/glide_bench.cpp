@@ -4,6 +4,7 @@
 #include "engine/gfx2d/display.h"
 #include "platform/glide/glide.h"
 #include "platform/win32/win32.h"
+#include "tests/support/windows.h"
 
 namespace {
 
@@ -106,11 +107,7 @@ void BM_ThreeLayerScene(benchmark::State& state) {
 BENCHMARK(BM_ThreeLayerScene)->Unit(benchmark::kMicrosecond);
 
 void BM_Blit8(benchmark::State& state) {
-  win32Configure(Win32Config());
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.lpszClassName = "Skidora";
-  RegisterClassA(&wc);
+  qxtest::freshWindowSystem();
   glideConfigure(GlideConfig());
   gfxInit(0);
   gfxOpen();
