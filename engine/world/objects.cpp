@@ -275,6 +275,8 @@ int QU_FREEOBJECT(ObjectHandle* h) {
   if (!h || !h->object || !worldFreeStack || worldFreeTop <= 0) return -1;
   QU_HIDEOBJECT(h);
   worldFreeStack[--worldFreeTop] = h->object;
+  // The handle lets go of the record, so freeing it twice cannot put one record on the stack twice.
+  h->object = nullptr;
   return 0;
 }
 

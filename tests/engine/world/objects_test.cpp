@@ -128,6 +128,18 @@ TEST_F(ObjectsTest, FreeUnlinksAndRefusesEmptyStack) {
   EXPECT_EQ(QU_FREEOBJECT(&h), -1);
 }
 
+TEST_F(ObjectsTest, FreeingAHandleTwiceReturnsTheRecordOnce) {
+  ASSERT_EQ(worldCreateGrid(2000, 2000, 2), 0);
+  ObjectHandle a{}, b{};
+  ASSERT_EQ(QU_CREATEOBJECT(&a, box, 0, 0, 0, -1, 0), 0);
+  ASSERT_EQ(QU_CREATEOBJECT(&b, box, 0, 0, 0, -1, 0), 0);
+  WorldObject* record = a.object;
+  EXPECT_EQ(QU_FREEOBJECT(&a), 0);
+  EXPECT_EQ(QU_FREEOBJECT(&a), -1);
+  EXPECT_EQ(worldFreeTop, 1);
+  EXPECT_EQ(worldFreeStack[1], record);
+}
+
 TEST_F(ObjectsTest, RadiusFromMesh) {
   ObjectHandle& a = object(box, 10, 0, 10);
   EXPECT_EQ(a.object->radius, 5);
