@@ -1,5 +1,13 @@
 # Helpers shared by every folder.
 
+# Links SDL2 when it was found, and tells the code so.
+function(_qx_use_sdl name)
+  if(QX_HAVE_SDL2)
+    target_link_libraries(${name} PRIVATE SDL2::SDL2)
+    target_compile_definitions(${name} PRIVATE QX_HAVE_SDL2=1)
+  endif()
+endfunction()
+
 # qx_library(NAME SOURCES... [DEPS libs...] [SDL])
 # A static library whose headers are included by their path from the project root
 # ("engine/core/mem.h"). SDL links SDL2 when it was found and defines QX_HAVE_SDL2.
@@ -10,9 +18,8 @@ function(qx_library name)
   if(A_DEPS)
     target_link_libraries(${name} PUBLIC ${A_DEPS})
   endif()
-  if(A_SDL AND QX_HAVE_SDL2)
-    target_link_libraries(${name} PRIVATE SDL2::SDL2)
-    target_compile_definitions(${name} PRIVATE QX_HAVE_SDL2=1)
+  if(A_SDL)
+    _qx_use_sdl(${name})
   endif()
 endfunction()
 
@@ -24,9 +31,8 @@ function(qx_executable name)
   if(A_DEPS)
     target_link_libraries(${name} PRIVATE ${A_DEPS})
   endif()
-  if(A_SDL AND QX_HAVE_SDL2)
-    target_link_libraries(${name} PRIVATE SDL2::SDL2)
-    target_compile_definitions(${name} PRIVATE QX_HAVE_SDL2=1)
+  if(A_SDL)
+    _qx_use_sdl(${name})
   endif()
 endfunction()
 

@@ -46,8 +46,3 @@ int exitRunAll();
 // The first-pass priority is what exitRegister writes; this sets a slot's priority (tests and any
 // module that needs to run after the others).
 void exitSetPriority(int slot, int32_t priority);
-
-// The module entries engineInit starts, defined by their own modules.
-int keyResetHooks();
-int imageStoreInit();
-int gfxInit(int driver);

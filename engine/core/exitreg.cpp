@@ -2,6 +2,9 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/mem.h"
+#include "engine/gfx2d/display.h"
+#include "engine/gfx2d/imagestore.h"
+#include "engine/input/keyboard.h"
 
 uint32_t engineLastError = 0;
 ExitHandlerRecord exitPendingRecord = {nullptr, nullptr, 0};
