@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "game/flow/game.h"
@@ -60,12 +61,14 @@ int skidoraMain(int argc, char** argv) {
   }
 
   if (const char* dir = optionValue("data")) {
-    if (!fsIsDirectory(dir)) {
+    // The root is the folder found, which may differ from the text in letter case.
+    std::string root = fsMapHostPath(dir);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(root, ec)) {
       std::fprintf(stderr, "skidora: data directory %s not found\n", dir);
       return 2;
     }
-    // The root is the folder the check found, which may differ from the text in letter case.
-    fsSetRoot(fsMapPath(dir));
+    fsSetRoot(root);
   }
 
   Win32Config cfg;

@@ -153,7 +153,7 @@ void streamClose() {}
 std::string discFolder() {
   if (folderOverridden) return folderOverride;
   const char* opt = optionValue("cd");
-  if (opt && *opt) return opt[0] == '/' ? std::string(opt) : fsMapPath(opt);
+  if (opt && *opt) return opt[0] == '/' ? std::string(opt) : fsMapHostPath(opt);
   return fsMapPath("CDAUDIO");
 }
 
