@@ -330,6 +330,10 @@ MCIERROR interpret(const std::vector<std::string>& w, std::string* reply) {
 
 }  // namespace
 
+OptionList cdOptions() {
+  return {{"cd", "DIR", "the folder that stands for the CD (default CDAUDIO in the data root:\nTRACKnn.WAV)"}};
+}
+
 MCIERROR mciSendStringA(const char* command, char* reply, UINT replySize, HWND callback) {
   if (reply && replySize > 0) reply[0] = 0;
   MciRecord rec;

@@ -42,7 +42,7 @@ TEST(Program, HeadlessFramesRunAndEndWithZero) {
   qxtest::TempDir cwd, data;
   Result r = runProgram(cwd, "--headless --frames 5 --data '" + data.path() + "'");
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out.rfind(kBanner, 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind(std::string("skidora: headless (asked for)\n") + kBanner, 0), 0u) << r.out;
   EXPECT_EQ(data.read("Default.fil").rfind("Skidora version 6.53 initiated\n", 0), 0u);
   EXPECT_NE(data.read("Default.fil").find("Average framerate:"), std::string::npos);
   EXPECT_FALSE(cwd.exists("Default.fil")) << "the log goes to the data root";
