@@ -1,5 +1,6 @@
 // The Glide calls other than drawing: board, window, buffers, state, texture memory, frame-buffer
 // lock, and the stand-in's control and recorder.
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -253,9 +254,11 @@ void grBufferSwap(int interval) {
     // Wait for the start of the next vertical retrace (interval - 1 more after it).
     uint64_t t = s.now();
     uint64_t target = (t / kRetracePeriodUs + static_cast<uint64_t>(interval)) * kRetracePeriodUs;
-    // A virtual clock jumps to the retrace; a real one is waited for in short sleeps.
+    // A virtual clock jumps to the retrace; a real one is slept through (in steps of at most a
+    // millisecond, so that a clock that moves otherwise is followed), never spun on.
     if (s.advance && target > t) s.advance(target - t);
-    while (s.now() < target) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    for (uint64_t now = s.now(); now < target; now = s.now())
+      std::this_thread::sleep_for(std::chrono::microseconds(std::min<uint64_t>(target - now, 1000)));
   }
   s.front ^= 1;
   ++s.swapCount;

@@ -363,6 +363,23 @@ TEST_F(Glide, SwapExchangesTheBuffers) {
   EXPECT_EQ(glideSwapCount(), 2);
 }
 
+// Headless, the virtual clock jumps to the retrace: the same frames give the same times.
+TEST_F(Glide, HeadlessSwapsLandOnTheRetraceOfTheVirtualClock) {
+  uint64_t virtualUs = 1000;
+  static uint64_t* clock;
+  clock = &virtualUs;
+  glideSetClock([] { return *clock; }, [](uint64_t us) { *clock += us; });
+  for (uint64_t frame = 1; frame <= 3; ++frame) {
+    grBufferSwap(1);
+    EXPECT_EQ(virtualUs, frame * 16667u);
+  }
+  grBufferSwap(2);
+  EXPECT_EQ(virtualUs, 5u * 16667u);
+  grBufferSwap(0);
+  EXPECT_EQ(virtualUs, 5u * 16667u);
+  glideSetClock(nullptr, nullptr);
+}
+
 TEST_F(Glide, RetraceComesPeriodically) {
   int on = 0, off = 0;
   for (int i = 0; i < 5000; ++i) (grSstVRetraceOn() ? on : off)++;

@@ -74,6 +74,27 @@ TEST_F(GlideWindow, SwapsAfterTheWindowIsClosedShowNothingAndANewWindowShowsAgai
   DestroyWindow(second);
   grGlideShutdown();
 }
+// In a window the swap waits for the next retrace on the real clock: frames come at most 60 a
+// second, whatever the program does between them.
+TEST_F(GlideWindow, SwapsInAWindowArePacedByTheRetrace) {
+  GlideConfig cfg;
+  cfg.backend = GlideBackend::Sdl;
+  glideConfigure(cfg);
+  glideAttachWindow(win32NativeWindow(window));
+  glideSetClock(win32Now, win32AdvanceClock);  // as the display module sets it
+  grGlideInit();
+  ASSERT_TRUE(grSstWinOpen(0, GR_RESOLUTION_640x480, GR_REFRESH_60Hz, GR_COLORFORMAT_ARGB,
+                           GR_ORIGIN_UPPER_LEFT, 2, 0));
+  grBufferSwap(1);
+  const uint64_t start = win32Now();
+  for (int i = 0; i < 6; ++i) grBufferSwap(1);
+  EXPECT_GE(win32Now() - start, 5u * 16667u) << "six swaps span at least five retrace periods";
+  const uint64_t before = win32Now();
+  grBufferSwap(2);
+  EXPECT_GE(win32Now() - before, 16667u) << "an interval of 2 waits past the next retrace";
+  grSstWinClose();
+  grGlideShutdown();
+}
 }  // namespace
 
 #else
