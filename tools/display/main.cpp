@@ -139,13 +139,15 @@ int main(int argc, char** argv) {
       {"out", "FILE", "headless: the picture file (default display.png)"},
       {"seconds", "N", "window: end after N seconds (default 5; 0 = when closed)", true, 0, 86400},
       {"script", "FILE", "timed input events, as the game takes them (\"close\" closes the window)"},
-      {"window", "", "a window even on a video driver that shows nothing (scripted checks)"},
+      {"window", "", "with --script: a window even on a video driver that shows nothing"},
   };
   options.add(glideOptions());
   if (int status = optionsParse(argc, argv, options); status >= 0) return status;
   const char* out = optionValue("out") ? optionValue("out") : "display.png";
   const int seconds = optionInt("seconds", 5);
 
+  // A window nobody may see must be closed by its script.
+  if (optionFlag("window") && !optionValue("script")) return optionsRefuse(options, "--window needs --script");
   win32AcceptInvisibleDrivers(optionFlag("window"));
   Win32Config wcfg;
   wcfg.virtualClock = true;

@@ -225,10 +225,12 @@ int main(int argc, char** argv) {
       {"out", "FILE", "write one frame to FILE (default fonts_demo.bmp) instead of showing a window"},
       {"frames", "N", "window: end after N frames (default 0: when closed)", true, 0, 0x7FFFFFFF},
       {"script", "FILE", "timed input events, as the game takes them (\"close\" closes the window)"},
-      {"window", "", "a window even on a video driver that shows nothing (scripted checks)"},
+      {"window", "", "with --script: a window even on a video driver that shows nothing"},
   };
   if (int status = optionsParse(argc, argv, options); status >= 0) return status;
   const char* out = optionValue("out");
+  // A window nobody may see must be closed by its script.
+  if (optionFlag("window") && !optionValue("script")) return optionsRefuse(options, "--window needs --script");
   win32AcceptInvisibleDrivers(optionFlag("window"));
   Win32Config wcfg;
   wcfg.virtualClock = true;

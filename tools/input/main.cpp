@@ -108,11 +108,13 @@ int main(int argc, char** argv) {
       {"headless", "", "no window: the scripted sequence (or --script)"},
       {"data", "DIR", "data root (default: the working directory)"},
       {"script", "FILE", "timed input events instead of the built-in sequence; in a window too"},
-      {"window", "", "a window even on a video driver that shows nothing (scripted checks)"},
+      {"window", "", "with --script: a window even on a video driver that shows nothing"},
   };
   options.add(cdOptions()).add(joyOptions());
   if (int status = optionsParse(argc, argv, options); status >= 0) return status;
   if (const char* dir = optionValue("data")) fsSetRoot(fsMapHostPath(dir));
+  // A window nobody may see must be closed by its script.
+  if (optionFlag("window") && !optionValue("script")) return optionsRefuse(options, "--window needs --script");
   win32AcceptInvisibleDrivers(optionFlag("window"));
   Win32Config cfg;
   const bool scripted =

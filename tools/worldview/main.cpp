@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
        true, 0, 0x7FFFFFFF},
       {"out", "PREFIX", "headless: the file prefix (default \"worldview\"): PREFIX_00.png ..."},
       {"script", "FILE", "timed input events, as the game takes them (\"close\" closes the window)"},
-      {"window", "", "a window even on a video driver that shows nothing (scripted checks)"},
+      {"window", "", "with --script: a window even on a video driver that shows nothing"},
   };
   options.add(glideOptions());
   if (int status = optionsParse(argc, argv, options); status >= 0) return status;
@@ -68,6 +68,8 @@ int main(int argc, char** argv) {
   std::string prefix = optionValue("out") ? optionValue("out") : "worldview";
   memInit();
 
+  // A window nobody may see must be closed by its script.
+  if (optionFlag("window") && !optionValue("script")) return optionsRefuse(options, "--window needs --script");
   win32AcceptInvisibleDrivers(optionFlag("window"));
   Win32Config wcfg;
   wcfg.virtualClock = true;

@@ -43,7 +43,7 @@ const Program kPrograms[] = {
     {"demo-fonts", {"headless", "out", "frames", "script", "window"}},
     {"demo-input", {"headless", "data", "script", "window", "cd", "joysticks"}},
     {"demo-sound", {"seconds", "out", "data", "headless"}},
-    {"demo-net", {"net-hosts", "net-port", "net-bind", "net-dialog"}},
+    {"demo-net", {"headless", "net-hosts", "net-port", "net-bind", "net-dialog"}},
     {"mkdata", {}},
 };
 
@@ -79,6 +79,7 @@ TEST(ProgramOptions, UnknownOrMalformedOptionsAreRefusedWithTheUsage) {
       {"demo-net", "--net-port 70000", "--net-port takes a whole number from 0 to 65535"},
       {"mkdata", "--bogus", "unknown option '--bogus'"},
       {"mkdata", "", "one folder expected"},
+      {"demo-worldview", "--window", "--window needs --script"},
   };
   for (const Case& c : cases) {
     qxtest::Run r = qxtest::runIn(dir, "", c.program, c.args);
