@@ -93,6 +93,21 @@ TEST_F(EmitTest, LargeFlatTriangleFacing) {
   EXPECT_EQ(cam->emittedCount, 1);
 }
 
+// Fuzz-found: vertices at the ends of the 24.8 range overflowed the facing product's 64 bits.
+TEST_F(EmitTest, FacingOfTrianglesAtTheCoordinateLimits) {
+  const ProjectedVertex a{INT32_MIN, INT32_MIN, 300}, b{INT32_MAX, INT32_MIN, 300}, c{0, INT32_MAX, 300};
+  for (int mirror : {0, -1}) {
+    worldMirrorMask = mirror;
+    worldFlattenBuckets();
+    emitWith(obj(tri(15)), {a, c, b});  // counter-clockwise on the y-down screen
+    EXPECT_EQ(cam->emittedCount, mirror ? 0 : 1) << mirror;
+    worldFlattenBuckets();
+    emitWith(obj(tri(15)), {a, b, c});
+    EXPECT_EQ(cam->emittedCount, mirror ? 1 : 0) << mirror;
+  }
+  worldMirrorMask = 0;
+}
+
 TEST_F(EmitTest, ClipBoxAndTexturedRunShortcut) {
   // Wholly left of the view: the box test drops it.
   std::vector<ProjectedVertex> left = {pv(-300, 100, 300), pv(-300, 200, 300), pv(-200, 200, 300)};
