@@ -241,7 +241,8 @@ const GlideConfig& glideConfig();
 // on SDL. advance moves a virtual clock forward (a no-op or null for a real one).
 void glideSetClock(uint64_t (*now)(), void (*advance)(uint64_t us));
 
-// SDL backend: the native window (SDL_Window*) the front buffer is shown in; null detaches.
+// SDL backend: the native window (SDL_Window*) the front buffer is shown in; null detaches. The
+// window may be destroyed under the board (the user closed it): swaps then show nothing.
 void glideAttachWindow(void* sdlWindow);
 
 // Call recorder: one line per call, "name(arg,arg,...)", integers in decimal, colours in hex.
