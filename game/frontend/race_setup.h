@@ -79,3 +79,39 @@ struct RaceSetupRecord {
 bool raceSetupParse(const uint8_t* bytes, size_t size, RaceSetupRecord& out);
 // Writes the record's 1431 bytes.
 void raceSetupWrite(const RaceSetupRecord& rec, uint8_t out[RACE_SETUP_BYTES]);
+
+// Puts every field outside its range of values back to its default: a record read from a file
+// is outside input. Texts get their terminating zero, a best-time table holding a time that is
+// not finite, negative or of 2^31 s or more becomes its default table. Reserved fields and the
+// menu positions (the page tables own their ranges) are kept.
+void raceSetupValidate(RaceSetupRecord& rec);
+
+// ---- The defaults and the front end's copy ----
+
+// The three-letter driver code of car models 0..10.
+extern const char* const CarModelCodes[CAR_MODEL_COUNT];
+
+// The fourteen default tables (2t total times, 2t + 1 lap times of track t).
+void DefaultBestTimes(BestTimeTable out[BEST_TIME_TABLES]);
+// Writes the defaults into a record: every field that has one, but not gridName[1..7], netRole,
+// bestTimes or pageItem.
+void ResetSettingsOf(RaceSetupRecord& rec);
+
+// The copy the menus edit in place: all zero at program start.
+extern RaceSetupRecord frontEndSetup;
+// ResetSettingsOf on the front end's copy.
+void ResetSettings();
+// The record loading of every front-end entry: defaults, default menu positions and best times,
+// then the file when it is version 31 (a short one replaces only the bytes it holds), checked,
+// then normalised (view size for the menus, the difficulty held to what is unlocked).
+void LoadFrontEndSetup();
+
+// Writes a record as skd_win.mvl: into a temporary file, flushed, then renamed over the old one,
+// so a failed write keeps the old file (and logs a line). 1 on success, 0 on failure.
+int SaveRaceSetupFile(const RaceSetupRecord& rec);
+
+// The car models the car pages offer (ascending, without the locked ones) and their count.
+extern int32_t SelectableCars[CAR_MODEL_COUNT];
+extern int32_t SelectableCarCount;
+// Rebuilds the list from the record's progress and lowers carChoice into it.
+void RebuildSelectableCars(RaceSetupRecord& rec);

@@ -31,3 +31,9 @@ struct FsDirEntry {
 // Entries of a directory, without "." and "..", sorted by name (byte order) so that every run
 // sees the same order. False when the path is not a directory.
 bool fsListDir(const char* path, std::vector<FsDirEntry>* out);
+
+// Writes count bytes as the file at path without ever leaving a half-written one: the bytes go
+// into a temporary file beside it, are flushed to the disk, and the temporary file is renamed over
+// the old one (which an existing name in another letter case is, so no second file appears).
+// False, with the old file untouched, when any step fails.
+bool fsReplaceFile(const char* path, const void* bytes, size_t count);
