@@ -8,6 +8,7 @@
 
 #include "game/flow/game.h"
 #include "game/flow/shell.h"
+#include "game/frontend/frontend.h"
 #include "platform/win32/files.h"
 #include "platform/win32/options.h"
 #include "platform/win32/win32.h"
@@ -27,7 +28,11 @@ void usage(FILE* out) {
                "  --script FILE     timed input events for the headless backend\n"
                "  --real-clock      headless: run on the real clock instead of the virtual one\n"
                "  --no-perf-counter report no performance counter (multimedia timer instead)\n"
-               "  --scale N         window: whole scale factor of the 640x480 picture (0 = fit)\n",
+               "  --scale N         window: whole scale factor of the 640x480 picture (0 = fit)\n"
+               "  --mode N          the race's mode: 0 championship, 1 single race, 2 time trial,\n"
+               "                    3 pursuit (default: as the saved settings say)\n"
+               "  --track N         track 0..6 (in a championship the race of the cup)\n"
+               "  --car N           player 1's car model 0..10\n",
                kHeadlessDefaultFrames);
 }
 
@@ -92,6 +97,21 @@ int skidoraMain(int argc, char** argv) {
     return 2;
   }
   gameFrameLimit = frames;
+
+  // The race the stand-in front end starts.
+  struct Choice { const char* name; int max; int32_t* into; };
+  for (const Choice& c : {Choice{"mode", 3, &frontEndModeChoice}, Choice{"track", 6, &frontEndTrackChoice},
+                          Choice{"car", 10, &frontEndCarChoice}}) {
+    *c.into = -1;
+    if (!optionValue(c.name)) continue;
+    int v = 0;
+    if (!parseCount(optionValue(c.name), &v) || v > c.max) {
+      std::fprintf(stderr, "skidora: --%s needs a whole number from 0 to %d\n", c.name, c.max);
+      usage(stderr);
+      return 2;
+    }
+    *c.into = v;
+  }
 
   if (const char* script = optionValue("script")) {
     std::string error;
