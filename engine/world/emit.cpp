@@ -98,8 +98,9 @@ void emitSprite(const EmitContext& c, const uint32_t* rec, int type) {
   cmd[2] = reinterpret_cast<DrawWord>(cmd + 13);
   cmd[3] = p.x;
   cmd[4] = p.y;
-  cmd[5] = (right + left) / 2 - left;
-  cmd[6] = (bottom + top) / 2 - top;
+  // Half sizes in 64 bits: a rectangle near the 32-bit limits overflows the 32-bit sum.
+  cmd[5] = static_cast<DrawWord>((int64_t(right) + left) / 2 - left);
+  cmd[6] = static_cast<DrawWord>((int64_t(bottom) + top) / 2 - top);
   cmd[7] = left;
   cmd[8] = top;
   cmd[9] = right;

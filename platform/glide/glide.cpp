@@ -84,20 +84,31 @@ GlideConfig glideDefaultConfig() {
     else cfg.boardType = GR_SSTTYPE_VOODOO;
   }
   cfg.fbiRev = optionInt("glide-fbi-rev", cfg.fbiRev);
-  cfg.windowScale = optionInt("glide-scale", 0);
   return cfg;
+}
+
+OptionList glideOptions() {
+  return {
+      {"glide-texmem-kb", "N", "the simulated 3D board's texture memory in KiB (default 4096)", true, 1,
+       1 << 20},
+      {"glide-board", "voodoo|sst96|other", "the simulated board's type (default voodoo)"},
+      {"glide-fbi-rev", "N", "the board's pixel-processor revision (default 2; 1 has no paletted\ntextures)",
+       true, 0, 255},
+  };
 }
 
 void glideConfigure(const GlideConfig& cfg) {
   State& s = st();
   presentRelease();
   void* window = s.sdlWindow;
+  uint32_t windowId = s.sdlWindowId;
   s.~State();
   new (&s) State();
   s.cfg = cfg;
   if (s.cfg.lfbStridePixels < kWidth) s.cfg.lfbStridePixels = kWidth;
   s.recording = cfg.record;
   s.sdlWindow = window;
+  s.sdlWindowId = windowId;
   bool real = cfg.backend == GlideBackend::Sdl;
   s.now = real ? realNow : virtualNow;
   s.advance = real ? realAdvance : virtualAdvance;
@@ -114,6 +125,7 @@ void glideSetClock(uint64_t (*now)(), void (*advance)(uint64_t)) {
 void glideAttachWindow(void* sdlWindow) {
   if (st().sdlWindow != sdlWindow) presentRelease();
   st().sdlWindow = sdlWindow;
+  st().sdlWindowId = presentWindowId(sdlWindow);
 }
 
 const std::vector<std::string>& glideCallLog() { return st().log; }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/options.h"
+
 using FxU8 = uint8_t;
 using FxU16 = uint16_t;
 using FxU32 = uint32_t;
@@ -231,6 +233,7 @@ struct GlideConfig {
 // "glide-board" (voodoo, sst96, other) and "glide-fbi-rev".
 void glideConfigure(const GlideConfig& cfg);
 GlideConfig glideDefaultConfig();
+OptionList glideOptions();  // the options glideDefaultConfig reads, for a program's table
 const GlideConfig& glideConfig();
 
 // The microsecond clock behind the vertical retrace and the swap wait. Default: a virtual clock

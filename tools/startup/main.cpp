@@ -38,15 +38,28 @@ bool g_running = true;
 uint64_t g_nextFrame = 0;
 
 // Shows the screen buffer; in a window also waits for the frame's time and reads the messages.
+HWND g_window = nullptr;
+const char* g_why = "the sequence ended";
+
 void show() {
+  if (!g_running) return;  // a closed window is gone: nothing more is drawn
   // The overlay copy leaves colour 0 out: clear what the last picture left.
   grBufferClear(0, 255, 0xFFFF);
   PresentOverlay();
   if (g_headless) return;
   for (MSG msg; PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);) {
-    if (msg.message == WM_QUIT || msg.message == WM_CLOSE || (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE))
+    if (msg.message == WM_QUIT || msg.message == WM_CLOSE) {
       g_running = false;
+      g_why = "the window was closed";
+    } else if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
+      g_running = false;
+      g_why = "Escape";
+    }
     DispatchMessageA(&msg);
+  }
+  if (g_window && !IsWindow(g_window)) {
+    g_running = false;
+    g_why = "the window was closed";
   }
   while (win32Now() < g_nextFrame) Sleep(1);
   g_nextFrame = win32Now() + kFrameMicros;
@@ -131,19 +144,23 @@ void drawPanels() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  optionsParse(argc, argv);
-  if (optionFlag("help")) {
-    std::printf("usage: demo-startup [--headless]\n  plays the intro clips, then shows the framed panels\n");
-    return 0;
-  }
-  g_headless = optionFlag("headless");
+  ProgramOptions options;
+  options.program = "demo-startup";
+  options.summary = "The intro clips, then framed panels with texts and the corner sprites; headless as pictures.";
+  options.options = {
+      {"headless", "", "no window: write startup_clipN.png, startup_panels.png and VNT0.TGA"},
+      {"script", "FILE", "timed input events, as the game takes them (\"close\" closes the window)"},
+      {"window", "", "a window even on a video driver that shows nothing (scripted checks)"},
+  };
+  options.add(glideOptions());
+  if (int status = optionsParse(argc, argv, options); status >= 0) return status;
+  win32AcceptInvisibleDrivers(optionFlag("window"));
   Win32Config wcfg;
-  wcfg.backend = g_headless ? Win32Backend::Headless : Win32Backend::Sdl;
-  wcfg.virtualClock = g_headless;
-  win32Configure(wcfg);
-  if (!g_headless && !win32SdlAvailable()) {
-    std::fprintf(stderr, "demo-startup: no window system; run with --headless\n");
-    return 1;
+  wcfg.virtualClock = true;
+  g_headless = win32StartDisplay("demo-startup", wcfg, optionFlag("headless")) == Win32Backend::Headless;
+  if (const char* script = optionValue("script")) {
+    std::string error;
+    if (!win32LoadScriptFile(script, &error)) return optionsRefuse(options, error);
   }
   WNDCLASSA wc{};
   wc.lpfnWndProc = DefWindowProcA;
@@ -160,6 +177,8 @@ int main(int argc, char** argv) {
   }
   keyInit();
   GameStartup();  // ends the program, saying why, when the data tree lacks a start-up file
+  const HWND window = gfxMainWindow;
+  g_window = g_headless ? nullptr : window;
 
   for (int i = 0; i < 6 && g_running; ++i)
     if (!playClip(i)) g_running = false;
@@ -180,6 +199,7 @@ int main(int argc, char** argv) {
   GameShutdown();
   engineExit();
   gfxClose();
-  if (!g_headless && gfxMainWindow) DestroyWindow(gfxMainWindow);
+  if (!g_headless && IsWindow(window)) DestroyWindow(window);
+  if (!g_headless) std::printf("demo-startup: ended (%s)\n", g_why);
   return 0;
 }

@@ -60,7 +60,7 @@ TEST(Program, HeadlessFramesRunAndEndWithZero) {
   qxtest::writeStartupTree(data);
   Result r = runProgram(cwd, "--headless --frames 5 --data '" + data.path() + "'");
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out.rfind(kBanner, 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind(std::string("skidora: headless (asked for)\n") + kBanner, 0), 0u) << r.out;
   EXPECT_EQ(data.read("Default.fil"),
             "Skidora version 6.53 initiated\n"
             "Front end stand-in: mode 0, track 0, car 0, 6 cars\n"

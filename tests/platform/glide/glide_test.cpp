@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+#include <string>
 #include "platform/glide/glide.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -538,8 +540,10 @@ TEST_F(Glide, RecorderAndFrameDump) {
   EXPECT_EQ(log[0], "grGlideInit()");
   EXPECT_EQ(log[1], "grSstWinOpen(0,7,0,0,0,2,0)");
   EXPECT_EQ(log[3], "grBufferClear(0x00FF8040,255,0xFFFF)");
-  ASSERT_TRUE(glideDumpFrontBuffer("front.png"));
-  FILE* f = fopen("front.png", "rb");
+  qxtest::TempDir dir;
+  const std::string png = dir.file("front.png");
+  ASSERT_TRUE(glideDumpFrontBuffer(png.c_str()));
+  FILE* f = fopen(png.c_str(), "rb");
   ASSERT_TRUE(f);
   unsigned char head[24];
   ASSERT_EQ(fread(head, 1, 24, f), 24u);

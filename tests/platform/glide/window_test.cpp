@@ -1,0 +1,81 @@
+// The SDL presentation of the front buffer on SDL's dummy video driver: the window the picture is
+// shown in can be closed under it at any time.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/glide/glide.h"
+#include "platform/win32/win32.h"
+
+#ifdef QX_HAVE_SDL2
+#include <SDL.h>
+
+namespace {
+struct GlideWindow : ::testing::Test {
+  HWND window = nullptr;
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    Win32Config c;
+    c.backend = Win32Backend::Sdl;
+    win32Configure(c);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "Skidora";
+    RegisterClassA(&wc);
+    window = open();
+    if (!window) GTEST_SKIP() << "no SDL video";
+  }
+  void TearDown() override {
+    glideAttachWindow(nullptr);
+    glideConfigure(GlideConfig{});
+    win32Configure(Win32Config{});
+  }
+  static HWND open() {
+    return CreateWindowExA(0, "Skidora", "Skidora", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr,
+                           nullptr, nullptr, nullptr);
+  }
+  static void swapCleared(GrColor_t colour) {
+    grBufferClear(colour, 255, 0xFFFF);
+    grBufferSwap(0);
+  }
+};
+
+TEST_F(GlideWindow, SwapsAfterTheWindowIsClosedShowNothingAndANewWindowShowsAgain) {
+  GlideConfig cfg;
+  cfg.backend = GlideBackend::Sdl;
+  glideConfigure(cfg);
+  glideAttachWindow(win32NativeWindow(window));
+  grGlideInit();
+  ASSERT_TRUE(grSstWinOpen(0, GR_RESOLUTION_640x480, GR_REFRESH_60Hz, GR_COLORFORMAT_ARGB,
+                           GR_ORIGIN_UPPER_LEFT, 2, 0));
+  swapCleared(0x00FF0000);
+  SDL_Window* first = static_cast<SDL_Window*>(win32NativeWindow(window));
+  ASSERT_NE(SDL_GetRenderer(first), nullptr) << "the swap showed the picture";
+
+  // The user closes the window: the window system destroys it while the board is still open.
+  PostMessageA(window, WM_CLOSE, 0, 0);
+  for (MSG m; PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE);) DispatchMessageA(&m);
+  ASSERT_FALSE(IsWindow(window));
+  SDL_ClearError();
+  for (int i = 0; i < 3; ++i) swapCleared(0x0000FF00);
+  // Nothing was asked of SDL about the dead window (a stale handle makes it say "Invalid window").
+  EXPECT_STREQ(SDL_GetError(), "");
+  EXPECT_EQ(glideSwapCount(), 4);
+  grSstWinClose();
+
+  HWND second = open();
+  ASSERT_NE(second, nullptr);
+  glideAttachWindow(win32NativeWindow(second));
+  ASSERT_TRUE(grSstWinOpen(0, GR_RESOLUTION_640x480, GR_REFRESH_60Hz, GR_COLORFORMAT_ARGB,
+                           GR_ORIGIN_UPPER_LEFT, 2, 0));
+  swapCleared(0x000000FF);
+  EXPECT_NE(SDL_GetRenderer(static_cast<SDL_Window*>(win32NativeWindow(second))), nullptr);
+  grSstWinClose();
+  DestroyWindow(second);
+  grGlideShutdown();
+}
+}  // namespace
+
+#else
+TEST(GlideWindow, NotBuilt) { GTEST_SKIP() << "built without SDL2"; }
+#endif
