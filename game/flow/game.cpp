@@ -285,7 +285,7 @@ void raceFrame() {
   const int cars = carsInRace();
 
   if (simulate) {
-    raceClock += dt;
+    raceClockTicks += dt;
     frameTicks = dt;
     RaceStartCountdown();
     if (hostQuitTimer > 0) {
@@ -305,10 +305,10 @@ void raceFrame() {
     if (networkGame()) {
       if (netNotice != 0) RaceNetworkNotices();
       if (cars > 0) {
-        CarRecords[0].netStamp = raceClock;
+        CarRecords[0].netStamp = raceClockTicks;
         if (netSession.role == 3)
           for (int i = 0; i < cars; ++i)
-            if (playerKind(i) == 1) CarRecords[i].netStamp = raceClock;
+            if (playerKind(i) == 1) CarRecords[i].netStamp = raceClockTicks;
       }
       netSendCarStates(&netSession, CarRecords, BodyRecords);
       netReceiveCarStates(&netSession, CarRecords, BodyRecords);
@@ -316,7 +316,7 @@ void raceFrame() {
       outCarCount = 0;
       for (int i = 0; i < cars; ++i) {
         if (CarRecords[i].out == 1) ++outCarCount;
-        if (CarRecords[i].state == 10 && netStartFlag == 0) netStartFlag = 1;
+        if (CarRecords[i].state == 10 && networkStart == 0) networkStart = 1;
       }
       resultsOutHandled = 0;
     }
@@ -341,7 +341,7 @@ void raceFrame() {
         UpdateWrongWay(i, dt);
       }
     }
-    if (raceSetup.gameMode == 2 && countdown == -1.0 && raceSetup.ghostCar != 0 && !ghostRecordingFull)
+    if (raceSetup.gameMode == 2 && startCountdown == -1.0 && raceSetup.ghostCar != 0 && !GhostRecordingFull)
       DrawGhost();
     PresentFrame();
     wholeTickAccumulator += dt;
@@ -361,7 +361,7 @@ void raceFrame() {
       UpdateEffectObjects();
       wholeTickAccumulator -= 1.0;
     }
-    const double now = static_cast<double>(appClock - raceClockOrigin) / (1000.0 / 36.0);
+    const double now = static_cast<double>(appClock - static_cast<uint32_t>(clockOrigin)) / (1000.0 / 36.0);
     sceneryAccumulator += now - sceneryClockPrev;
     while (sceneryAccumulator >= 1.0) {
       AnimateSceneryObjects();
@@ -375,7 +375,7 @@ void raceFrame() {
   }
 
   // 7. CD replay.
-  const int32_t second = static_cast<int32_t>(raceClock / 36.0);
+  const int32_t second = static_cast<int32_t>(raceClockTicks / 36.0);
   if (second > cdLastCheckSecond + 5 && raceSetup.cdMusic != 0) {
     cdLastCheckSecond = second;
     if (!cdIsPlaying()) cdPlayTrack(static_cast<uint32_t>(cdTrackPlaying));
@@ -401,7 +401,7 @@ void raceFrame() {
     if (netSession.phase == 4) {
       (void)FrameTime();
       ResetRaceClock();
-      countdown = 0.0;
+      startCountdown = 0.0;
     }
   }
   // 10. Pause.

@@ -1,4 +1,4 @@
-// The race's globals that the game frame, the loader and the in-race Parts share, each with the
+// The race's globals that the game frame, the loader and the in-race code share, each with the
 // one who writes it. Per-car state is in game/sim/records.h.
 #pragma once
 #include <cstdint>
@@ -47,7 +47,7 @@ extern int32_t restartDelay;   // ticks since restart was chosen; 0 = not runnin
 extern int32_t quitDelay;      // ticks since quit was chosen; 0 = not running
 extern int32_t netNotice;      // 0, 100 host has quit, 101 host restarts, 102 a player has quit
 extern int32_t noticePlayer;   // the player that quit (notice 102)
-extern int32_t raceEndRequest; // any Part that ends the race sets 1
+extern int32_t raceEndRequest; // whatever ends the race sets 1
 extern int32_t raceRestart;    // 1 = load the same race again after leaving
 extern int32_t championshipRetries;
 

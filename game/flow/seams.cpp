@@ -1,4 +1,4 @@
-// Neutral stand-ins for the flow Parts still to come. Weak, so that the life-cycle tests link
+// Neutral stand-ins for the flow parts still to come. Weak, so that the life-cycle tests link
 // recording fakes in their place.
 #include "game/flow/seams.h"
 
@@ -16,7 +16,7 @@ SEAM void netReceiveCarStates(NetSession*, CarRecord*, BodyRecord*) {}
 SEAM void netReadyBarrier(NetSession*) {}
 SEAM void netStartBarrier(NetSession*) {}
 
-int32_t CarsInRace = 0;
+SEAM int32_t CarsInRace = 0;
 SEAM void BuildLightConeMask() {}
 SEAM void ResetRaceClock() {}
 

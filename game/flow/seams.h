@@ -1,6 +1,6 @@
-// Calls of the game frame into flow Parts that are not built yet (loader, leaving, network race
-// messages, race set-up, drawing, cameras, pause menu, HUD). Each has its Part's name and a
-// neutral result; the Part that lands replaces it and removes it from here.
+// Calls of the game frame into flow parts that are not built yet (loader, leaving, network race
+// messages, race set-up, drawing, cameras, pause menu, HUD). Each has its owner's name and a
+// neutral result; the real one replaces it and leaves this file.
 #pragma once
 #include <cstdint>
 

@@ -1,22 +1,23 @@
-// Neutral stand-ins for the race-simulation Parts still to come. Weak, so that the life-cycle
-// tests link recording fakes in their place.
+// Neutral stand-ins for the race-simulation parts still to come. Weak, so that the life-cycle
+// tests link recording fakes in their place and the real ones take over without a clash.
 #include "game/sim/seams.h"
 
 #define SEAM __attribute__((weak))
 
-uint32_t frameRateSum = 0;
-uint32_t frameRateCount = 0;
-double raceClock = 0.0;
-double frameTicks = 0.0;
-double wholeTickAccumulator = 0.0;
-double sceneryAccumulator = 0.0;
-double sceneryClockPrev = 0.0;
-uint32_t raceClockOrigin = 0;
-double countdown = 0.0;
-int32_t netStartFlag = 0;
-int32_t outCarCount = 0;
-int32_t resultsOutHandled = 0;
-int32_t ghostRecordingFull = 0;
+// The timing state is weak as well: the race step that owns it replaces it whole.
+SEAM int32_t frameRateSum = 0;
+SEAM int32_t frameRateCount = 0;
+SEAM double raceClockTicks = 0.0;
+SEAM double frameTicks = 0.0;
+SEAM int32_t clockOrigin = 0;
+SEAM double startCountdown = 0.0;
+SEAM int32_t networkStart = 0;
+SEAM double wholeTickAccumulator = 0.0;
+SEAM double sceneryAccumulator = 0.0;
+SEAM double sceneryClockPrev = 0.0;
+SEAM int32_t outCarCount = 0;
+SEAM int32_t resultsOutHandled = 0;
+SEAM int32_t GhostRecordingFull = 0;
 
 SEAM double FrameTime() { return 0.0; }
 SEAM void RaceStartCountdown() {}

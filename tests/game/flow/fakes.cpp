@@ -52,7 +52,7 @@ void LoadStep2() { rec("LoadStep2"); }
 void LoadStep3() {
   rec("LoadStep3");
   raceEndRequest = 0;
-  raceClock = 0.0;
+  raceClockTicks = 0.0;
   wholeTickAccumulator = 0.0;
   if (netSession.role == 2) netSession.phase = 4;
   if (fakeOnLoadStep3) fakeOnLoadStep3();

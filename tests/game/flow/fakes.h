@@ -1,4 +1,4 @@
-// Recording stand-ins for the Parts the race frame calls: each call appends its name (and car or
+// Recording stand-ins for what the race frame calls: each call appends its name (and car or
 // argument) to fakeCalls; FrameTime hands out fakeDt; the load steps set up the race's cars.
 #pragma once
 #include <functional>

@@ -1,4 +1,4 @@
-// The life cycle under recording fakes of the Parts it drives: the front end to the race in three
+// The life cycle under recording fakes of what it drives: the front end to the race in three
 // calls, the race frame's order, pause, network notices, leaving and reloading, CD replay.
 #include <gtest/gtest.h>
 
@@ -15,7 +15,10 @@
 #include "game/flow/race_state.h"
 #include "game/flow/seams.h"
 #include "game/flow/shell.h"
+#include "engine/gfx2d/font.h"
+#include "engine/gfx2d/ops2d.h"
 #include "game/frontend/frontend.h"
+#include "game/frontend/services.h"
 #include "game/sim/seams.h"
 #include "platform/glide/glide.h"
 #include "platform/win32/files.h"
@@ -45,7 +48,7 @@ struct LifeCycle : ::testing::Test {
     raceSetup = RaceSetupRecord{};
     raceSetup.language = 0;
     netSession = NetSession{};
-    countdown = 0.0;
+    startCountdown = 0.0;
     WNDCLASSA wc{};
     wc.lpfnWndProc = DefWindowProcA;
     wc.lpszClassName = "Skidora";
@@ -55,6 +58,8 @@ struct LifeCycle : ::testing::Test {
     gfxInit(0);
     ASSERT_TRUE(gfxOpen());
     keyInit();
+    // A hidden mode left over from an earlier run in this process.
+    CheatFlags[3] = CheatFlags[9] = 1;
     ASSERT_EQ(GameInit(), 1);
   }
   void TearDown() override {
@@ -98,7 +103,7 @@ TEST_F(LifeCycle, TheFrontEndsResultStartsTheRaceOverThreeCalls) {
   EXPECT_EQ(championshipRetries, 3);
 }
 
-TEST_F(LifeCycle, ARaceFrameCallsItsPartsInOrder) {
+TEST_F(LifeCycle, ARaceFrameCallsEverythingInOrder) {
   enterRace(2, {0, 1}, 2);
   fakeDt = 1.5;
   const Calls expected = {"FrameTime", "RaceStartCountdown", "UpdateCarMeanMotion(0)", "UpdateCarMeanMotion(1)",
@@ -236,7 +241,7 @@ TEST_F(LifeCycle, NetworkPhasesWaitThenStartTheRace) {
   EXPECT_TRUE(has(c, "netStartBarrier"));  // phase 3 was reached in the same frame
   EXPECT_TRUE(has(c, "ResetRaceClock"));
   EXPECT_EQ(netSession.phase, 4);
-  EXPECT_EQ(countdown, 0.0);
+  EXPECT_EQ(startCountdown, 0.0);
   EXPECT_FALSE(has(c, "RaceStep"));  // decided before the barriers
   EXPECT_TRUE(has(frame(), "RaceStep"));
 }
@@ -267,6 +272,19 @@ TEST_F(LifeCycle, CdMusicIsRestartedInASecondRaceToo) {
   loadPhase = 1;
   race();
   cdStop();
+}
+
+TEST_F(LifeCycle, StartUpClearsTheHiddenModesAndPublishesTheColourTable) {
+  for (int32_t f : CheatFlags) EXPECT_EQ(f, 0);
+  ASSERT_NE(gfx2dColourTable, nullptr);
+  EXPECT_EQ(gfx2dColourTable, gameColourTable);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(gameColourTable) & 0xFFFF, 0u);
+  EXPECT_EQ(gameColourTable[7 * 256 + 200], 7);
+  for (SpriteRecord* s : CornerSprites) EXPECT_NE(s, nullptr);
+  EXPECT_NE(SystemBigSprite, nullptr);
+  for (int32_t f : GameFonts) EXPECT_GE(f, 0);
+  EXPECT_EQ(fontSlots[GameFonts[7]].proportional, 1u);
+  EXPECT_EQ(fontSlots[GameFonts[7]].spacing, 1);
 }
 
 TEST_F(LifeCycle, FramesEndAfterTheLimit) {
