@@ -11,7 +11,8 @@ namespace {
 struct Startup : ::testing::Test {
   qxtest::TempDir data;
   void SetUp() override {
-    const std::string cmd = "'" + qxtest::binDir() + "/mkdata' '" + data.path() + "' >/dev/null";
+    std::string cmd = "'";
+    cmd.append(qxtest::binDir()).append("/mkdata' '").append(data.path()).append("' >/dev/null");
     ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
 };
