@@ -330,7 +330,8 @@ void raceFrame() {
         PlaceCarObjects(i);
       } else {
         car.speedKmh = 0.0;
-        if (playerKind(i) == 2 && i != 0 && carNameTags[i] && QU_HIDEOBJECT(carNameTags[i]) == -1)
+        if (playerKind(i) == 2 && i != 0 && carNameTags[i] && carNameTags[i]->placed &&
+            QU_HIDEOBJECT(carNameTags[i]) == -1)
           logPrintf("FEL VID QU_HIDEOBJECT HANDLE CAR NAME\n");
       }
       UpdateChaseCamera();

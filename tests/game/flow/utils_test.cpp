@@ -87,6 +87,24 @@ TEST(Palettes, BlendAndTint) {
   EXPECT_EQ(t[4], a[4] - int(a[4] * 0.5));
 }
 
+TEST(BlendBlit8, EachPixelThroughTheTable) {
+  std::vector<uint8_t> table(65536);
+  for (int s = 0; s < 256; ++s)
+    for (int d = 0; d < 256; ++d) table[s * 256 + d] = uint8_t(s ? (s + d) / 2 : d);
+  uint8_t src[4 * 8], dst[6 * 10];
+  for (int i = 0; i < 32; ++i) src[i] = uint8_t(i % 3 ? 100 : 0);
+  std::memset(dst, 50, sizeof dst);
+  BlendBlit8(src, 1, 1, 4, 3, dst, 5, 2, table.data(), 8, 10);  // 3 x 2 from (1, 1) to (5, 2)
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 10; ++x) {
+      const bool inside = x >= 5 && x < 8 && y >= 2 && y < 4;
+      const uint8_t s = inside ? src[(y - 2 + 1) * 8 + (x - 5 + 1)] : 0;
+      EXPECT_EQ(dst[y * 10 + x], inside && s ? 75 : 50) << x << "," << y;
+    }
+  BlendBlit8(src, 4, 0, 4, 3, dst, 0, 0, table.data(), 8, 10);  // empty: nothing
+  EXPECT_EQ(dst[0], 50);
+}
+
 TEST(RandomUnit, DrawsTheSharedGeneratorOnce) {
   crtSrand(7);
   int r1 = crtRand(), r2 = crtRand();
