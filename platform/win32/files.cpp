@@ -172,6 +172,7 @@ bool fsListHostDir(const std::string& host, std::vector<FsDirEntry>* out) {
 
 bool fsReplaceFile(const char* path, const void* bytes, size_t count) {
   std::string host = fsMapPath(path);
+  if (host.empty()) return false;  // outside the data root
   struct stat st;
   // A folder of that name stays a folder.
   if (::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
