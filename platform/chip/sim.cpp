@@ -241,6 +241,9 @@ void dmaHandler(ChipExec& ex, ChipObject& o, uint32_t method, uint32_t value) {
   }
   const ChipArena& a = chipArena();
   uint64_t bytes = uint64_t(limit) + 1;
+  // The display driver's video-memory contexts name the end of video memory as their limit, one
+  // byte past it: the chip takes that as the whole of video memory (accesses stay checked).
+  if (sel == kChipDisplaySelector && base == a.vidMemBase && limit == a.vidMemBytes) bytes = limit;
   bool inDisplayMemory = chipInVidMem(base, static_cast<uint32_t>(std::min<uint64_t>(bytes, 0xFFFFFFFF))) ||
                          (base >= a.driverBase && base + bytes <= uint64_t(a.driverBase) + a.driverBytes);
   bool refuse = s.refuseNextDma || !inPlainMemory(base, bytes) ||
@@ -664,7 +667,12 @@ uint8_t* contextSpan(const ChipExec& ex, uint32_t ctxHandle, uint32_t offset, ui
           c->dmaValid ? "access past the end of a DMA context" : "access through an empty DMA context");
     return nullptr;
   }
-  return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(c->dmaBase) + offset);
+  uint64_t at = uint64_t(c->dmaBase) + offset;
+  if (at > 0xFFFFFFFFu || !inPlainMemory(static_cast<uint32_t>(at), bytes)) {
+    fault(ChipFaultKind::OutsideArena, &ex, ctxHandle, 0, offset, "access through a context past arena memory");
+    return nullptr;
+  }
+  return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(at));
 }
 
 uint32_t formatBytes(uint32_t format) {

@@ -285,7 +285,9 @@ TEST_F(Chip, DmaContextsAreCheckedAndRefusalsNotify) {
       {a.channelBase, 0xFF, kZephapiDmaSelector, true, false},     // not memory
       {block, 0x1FFF, kChipDisplaySelector, true, false},          // display selector, pool memory
       {a.vidMemBase, a.vidMemBytes - 1, kChipDisplaySelector, false, false},
-      {a.vidMemBase, a.vidMemBytes, kChipDisplaySelector, true, false},  // one byte too many
+      {a.vidMemBase, a.vidMemBytes, kChipDisplaySelector, false, false},  // the set-up's "end" limit
+      {a.vidMemBase, a.vidMemBytes + 1, kChipDisplaySelector, true, false},
+      {a.vidMemBase + 16, a.vidMemBytes - 16, kChipDisplaySelector, true, false},
       {block, 0x1FFF, 0x1234, true, false},                        // unknown selector
       {0, 0, 0, false, false},                                     // release
   };
@@ -311,7 +313,7 @@ TEST_F(Chip, DmaContextsAreCheckedAndRefusalsNotify) {
   EXPECT_EQ(status(), 0);
   int refused = 0;
   for (auto& acc : chipAccesses()) refused += acc.kind == ChipAccessKind::DmaRefused;
-  EXPECT_EQ(refused, 6);
+  EXPECT_EQ(refused, 7);
 }
 
 TEST_F(Chip, AccessThroughAnEmptyOrShortContextIsAFault) {
