@@ -47,20 +47,21 @@ void buildLinks(uint32_t channel) {
 
 void push(const Entry& e) {
   Sim& s = sim();
+  // The ring's size is a power of two: positions wrap with a mask.
   if (s.count == s.ring.size()) {
     std::vector<Entry> bigger(s.ring.empty() ? 1024 : s.ring.size() * 2);
-    for (size_t i = 0; i < s.count; ++i) bigger[i] = s.ring[(s.head + i) % s.ring.size()];
+    for (size_t i = 0; i < s.count; ++i) bigger[i] = s.ring[(s.head + i) & (s.ring.size() - 1)];
     s.ring.swap(bigger);
     s.head = 0;
   }
-  s.ring[(s.head + s.count) % s.ring.size()] = e;
+  s.ring[(s.head + s.count) & (s.ring.size() - 1)] = e;
   ++s.count;
 }
 
 Entry pop() {
   Sim& s = sim();
   Entry e = s.ring[s.head];
-  s.head = (s.head + 1) % s.ring.size();
+  s.head = (s.head + 1) & (s.ring.size() - 1);
   --s.count;
   return e;
 }
@@ -449,7 +450,7 @@ void pushCommands(uint32_t addr, uint32_t len) {
     i += count;
   }
   if (queued) {
-    s.ring[(s.head + s.count - 1) % s.ring.size()].flags |= kPushEnd;
+    s.ring[(s.head + s.count - 1) & (s.ring.size() - 1)].flags |= kPushEnd;
     ++s.pushRunning;
   }
 }
@@ -713,7 +714,7 @@ void closeChannel(uint32_t index) {
   std::vector<Entry> keep;
   size_t pushEnds = 0;
   for (size_t i = 0; i < s.count; ++i) {
-    const Entry& e = s.ring[(s.head + i) % s.ring.size()];
+    const Entry& e = s.ring[(s.head + i) & (s.ring.size() - 1)];
     if (e.channel != index)
       keep.push_back(e);
     else if (e.flags & kPushEnd)
