@@ -330,6 +330,57 @@ TEST_F(Chip, AccessThroughAnEmptyOrShortContextIsAFault) {
   chipClearRecords();
 }
 
+TEST_F(Chip, TheLastByteOfAnEndLimitIsNotMemory) {
+  drawingChain(true, true);
+  expectFaults = true;
+  const ChipArena& a = chipArena();
+  loadDma(kVidCtx, a.vidMemBase, a.vidMemBytes, kChipDisplaySelector);  // accepted
+  settle();
+  EXPECT_TRUE(chipFaults().empty()) << chipFaultText();
+  st(1, 0x30C, a.vidMemBytes - 1280);  // the surface's last line
+  rect(0x1234, 639, 0, 1, 1);
+  EXPECT_TRUE(chipFaults().empty()) << chipFaultText();
+  rect(0x1234, 640, 0, 1, 1);  // one pixel further: past video memory
+  EXPECT_TRUE(hasFault(ChipFaultKind::OutsideContext));
+  chipClearRecords();
+  // A one-byte access at the limit itself is inside the context but not memory.
+  ChipDisplayMode m;
+  m.width = 1;
+  m.height = 1;
+  m.bpp = 8;
+  m.pitch = 1;
+  m.offset = a.vidMemBytes;
+  chipSetDisplayMode(m);
+  std::vector<uint32_t> rgb;
+  uint32_t w = 0, h = 0;
+  EXPECT_FALSE(chipScanOut(&rgb, &w, &h));
+  chipClearRecords();
+}
+
+TEST_F(Chip, BadAccessesAreFaults) {
+  expectFaults = true;
+  const ChipArena& a = chipArena();
+  struct Case {
+    const char* what;
+    void (*run)(uint32_t ch);
+  };
+  const Case cases[] = {
+      {"store to fifoFreeBytes", [](uint32_t c) { chipStore32(c + 0x10, 1); }},
+      {"16-bit store into a channel", [](uint32_t c) { chipStore16(c + 0x300, 1); }},
+      {"load of a method", [](uint32_t c) { chipLoad32(c + 0x300); }},
+      {"partial register store", [](uint32_t) { chipStore16(chipArena().registerBase + 0x2200, 1); }},
+      {"store into a closed channel", [](uint32_t) { chipStore32(chipArena().channelBase + 7 * kChipChannelBytes, 1); }},
+  };
+  (void)a;
+  for (const Case& c : cases) {
+    chipClearRecords();
+    c.run(ch);
+    ASSERT_EQ(chipFaults().size(), 1u) << c.what;
+    EXPECT_EQ(chipFaults()[0].kind, ChipFaultKind::BadAccess) << c.what;
+  }
+  chipClearRecords();
+}
+
 TEST_F(Chip, CreationByName) {
   notifyContext();
   uint32_t names = notifiers + 0x80;
