@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/chip/chip.h"
+#include "platform/chip/chip_classes.h"
 #include "platform/chip/zephapi.h"
 #include "platform/win32/system.h"
 #include "platform/win32/win32.h"
@@ -688,6 +689,35 @@ TEST_F(Chip, ScheduledWriteLandsLater) {
   EXPECT_EQ(chipLoad8(n + 15), 0xFF);
   for (int i = 0; i < 40; ++i) chipLoad8(n + 15);
   EXPECT_EQ(chipLoad8(n + 15), 0);
+}
+
+struct Seen {
+  uint32_t handle = 0, method = 0, value = 0;
+  int calls = 0;
+} g_seen;
+
+TEST_F(Chip, ClassHandlersRunTheirClassesMethods) {
+  notifyContext();
+  chipsim::setClassHandler(31, [](chipsim::ChipExec& ex, chipsim::ChipObject& o, uint32_t m, uint32_t v) {
+    g_seen = {o.handle, m, v, g_seen.calls + 1};
+    ex.failed = v == 0xBAD;  // the handler's verdict reaches the notification
+  });
+  create(31, 0x80001800);
+  st(3, 0, 0x80001800);
+  st(3, 0x100, kNotifyCtx);
+  st(3, 0x308, 0x00050006);
+  settle();
+  EXPECT_EQ(g_seen.calls, 2);  // 0x100 and 0x308
+  EXPECT_EQ(g_seen.handle, 0x80001800u);
+  EXPECT_EQ(g_seen.method, 0x308u);
+  EXPECT_EQ(g_seen.value, 0x00050006u);
+  setStatus(0xFF);
+  st(3, 0x104, 0);
+  st(3, 0x300, 0xBAD);
+  settle();
+  EXPECT_NE(status(), 0);
+  EXPECT_NE(status(), 0xFF);
+  chipsim::setClassHandler(31, nullptr);
 }
 
 }  // namespace
