@@ -209,8 +209,7 @@ void MeasureRefresh() {
   SetPriorityClass(process, oldClass);
   uint32_t period = (t2.u.LowPart - t1.u.LowPart + 10) / 20;
   // No counter, no measurement: the last known rate stands.
-  if (period == 0) return;
-  QueryPerformanceFrequency(&rate);
+  if (period == 0 || !QueryPerformanceFrequency(&rate) || rate.QuadPart <= 0) return;
   uint64_t hz = (static_cast<uint64_t>(rate.QuadPart) + period / 2) / period;
   dev().halInfo.dwMonitorFrequency = static_cast<DWORD>(hz > 0xFFFFFFFFu ? 0xFFFFFFFFu : hz);
 }
