@@ -66,6 +66,12 @@ class DriverTest : public ::testing::Test {
     c.lpDDSurfaceDesc = &desc;
     HalCanCreateSurface(&c);
     ASSERT_EQ(rec->modeChanged, 0u);
+    drain();
+  }
+  // Lets the chip execute what waits in its FIFOs (stores do not move the clock).
+  void drain() {
+    win32AdvanceClock(20000);
+    chipRun();
   }
   void TearDown() override {
     EXPECT_TRUE(chipFaults().empty()) << chipFaultText();

@@ -86,6 +86,7 @@ TEST_F(ChanTest, SyncEngineIsOneNotifiedEmptyRectangle) {
   chipClearRecords();
   SyncEngine();
   EXPECT_EQ(status(rec->syncNotifier), 0);
+  drain();
   std::vector<std::pair<uint32_t, uint32_t>> got;
   for (const ChipStoreRecord& s : chipStores())
     if (s.subchannel == 2) got.push_back({s.method, s.value});
@@ -99,13 +100,14 @@ TEST_F(ChanTest, DmaContextsAreRefusedOnAFailedNotification) {
   const uint32_t block = chipPoolAlloc(4096);
   ASSERT_NE(block, 0u);
   EXPECT_TRUE(LoadDmaContext(zeph::HandleUyvySlotADma, block, 4096));
+  drain();
   EXPECT_EQ(chipObjectMethod(rec->channel, zeph::HandleUyvySlotADma, 0x308), 4095u);
   chipRefuseNextDma();
   EXPECT_FALSE(LoadDmaContext(zeph::HandleUyvySlotBDma, block, 4096));
   EXPECT_NE(status(rec->syncNotifier), 0) << "a refusal is a non-zero status";
   status(rec->syncNotifier) = 0;
   ClearDmaContext(zeph::HandleUyvySlotADma);
-  chipRun();
+  drain();
   EXPECT_EQ(chipObjectMethod(rec->channel, zeph::HandleUyvySlotADma, 0x300), 0u);
   chipPoolFree(block);
 }

@@ -55,7 +55,7 @@ TEST_P(SetupTest, ObjectsAndFormatWordsFollowTheDepth) {
 
   // Teardown leaves only the display driver's context.
   EXPECT_EQ(TeardownChipObjects(), 1u);
-  chipRun();
+  drain();
   EXPECT_EQ(chipObjectHandles(ch), std::vector<uint32_t>{zeph::HandleDriverNotifierDma});
 }
 
@@ -82,6 +82,7 @@ TEST_F(DriverTest, OneRebuildPerModeChange) {
   EXPECT_EQ(lock(sys, 0), DD_OK);
   EXPECT_EQ(creations(zeph::HandleNotifierDma), 1);
   EXPECT_EQ(rec->modeChanged, 0u);
+  drain();
   EXPECT_EQ(chipObjectMethod(rec->channel, zeph::HandlePrimaryFlip, 0x31C), 1u);
 }
 
@@ -93,6 +94,7 @@ TEST_F(DriverTest, DestroyDriverDeletesEverythingAndClosesTheChannel) {
   d.lpDD = &dd->gbl;
   EXPECT_EQ(HalDestroyDriver(&d), 1u);
   EXPECT_EQ(d.ddRVal, DD_OK);
+  drain();
   EXPECT_EQ(rec->channel, 0u);
   EXPECT_EQ(rec->chipInitialized, 0u);
   EXPECT_EQ(rec->halActive, 0u);

@@ -57,6 +57,8 @@ TEST_F(EntryTest, ResetInsideDriverInitTakesThePitchFromTheMode) {
   ASSERT_NE(rec, nullptr);
   rec->modeChanged = 0;
   ASSERT_EQ(DriverInit(display16RecordAddress()), 1u);
+  win32AdvanceClock(20000);
+  chipRun();
   EXPECT_EQ(rec->chipResetBusy, 0);
   EXPECT_EQ(chipObjectMethod(rec->channel, zeph::HandlePrimaryFlip, 0x314), 3200u);
   EXPECT_EQ(chipObjectMethod(rec->channel, zeph::HandleSurfaceDst, 0x308), 3200u);

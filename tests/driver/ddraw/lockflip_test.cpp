@@ -228,7 +228,7 @@ TEST_F(FlipTest, ADisturbedDriverGetsItsDefaultsBackAtUnlock) {
   ASSERT_NE(rec->objectsDisturbed, 0);
   ASSERT_EQ(lock(*back, DDLOCK_WAIT), DD_OK);
   EXPECT_EQ(unlock(*back), DD_OK);
-  chipRun();
+  drain();
   EXPECT_EQ(chipBoundHandle(rec->channel, 2), zeph::HandleRect);
   EXPECT_EQ(chipBoundHandle(rec->channel, 5), zeph::HandleDefaultSub5);
   EXPECT_EQ(rec->subchannel7Object, 0u);

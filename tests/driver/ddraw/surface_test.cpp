@@ -142,6 +142,7 @@ TEST_F(SurfaceTest, SystemMemoryYuvGetsTwoSlotsOfEachKind) {
   EXPECT_EQ(rec->uyvySlotA, u1.addr());
   EXPECT_EQ(rec->uyvySlotB, u2.addr());
   EXPECT_EQ(rec->yuy2SlotA, y1.addr());
+  drain();
   EXPECT_EQ(chipObjectMethod(rec->channel, zeph::HandleUyvySlotBDma, 0x300), u2.addr());
   EXPECT_NE(u3.gbl.dwReserved1, 0u) << "the third lives in global memory without a slot";
   EXPECT_EQ(destroy(u1), DD_OK);
@@ -164,6 +165,7 @@ TEST_F(SurfaceTest, AYv12ChainSharesOneBufferOfSlots) {
   EXPECT_EQ(rec->yv12Buffer, s0.addr());
   EXPECT_EQ(s1.addr(), s0.addr() + 115200);
   EXPECT_EQ(s2.addr(), s0.addr() + 230400);
+  drain();
   EXPECT_EQ(chipObjectMethod(rec->channel, zeph::HandleYv12BufferDma, 0x308), 3u * 115200 - 1);
   EXPECT_EQ(rec->yv12TargetA, s0.gbl.dwReserved1);
   EXPECT_EQ(rec->yv12TargetB, s2.gbl.dwReserved1) << "the record keeps the last one";
