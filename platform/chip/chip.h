@@ -84,6 +84,8 @@ constexpr uint32_t kChipRegPushLength = 0x3224;      // bytes to fetch
 constexpr uint32_t kChipRegPushAddress = 0x3228;     // where from; reads the texture DMA base
 constexpr uint32_t kChipRegPushArmed = 0x3204;       // 1 except after a set-up until subch. 7
 constexpr uint32_t kChipRegisterBytes = 0x1000000;
+// The selector word the display driver gives its DMA contexts (video and notifier memory only).
+constexpr uint32_t kChipDisplaySelector = 0x0187;
 
 // ---- Switches ----
 void chipSetStall(bool stalled);        // the FIFOs stop draining
