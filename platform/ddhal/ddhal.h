@@ -65,6 +65,9 @@ constexpr HRESULT DDERR_GENERIC = hr(0x80004005);
 constexpr HRESULT D3DHAL_CONTEXT_BAD = 0x200;
 constexpr HRESULT D3DHAL_OUTOFCONTEXTS = 0x201;
 
+// The name of a result value ("DD_OK", "DDERR_WASSTILLDRAWING", ...), or null for an unknown one.
+const char* ddhalResultName(HRESULT value);
+
 // ---- GUIDs of the driver-information queries (defined once, in ddhal.cpp) ----
 extern const GUID GUID_MiscellaneousCallbacks;
 extern const GUID GUID_VideoPortCallbacks;

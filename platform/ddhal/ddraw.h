@@ -41,6 +41,7 @@ struct DdDevice {
   bool haveMisc = false;
   std::vector<std::unique_ptr<DdSurface>> surfaces;
   std::function<void(const std::string&)> trace;  // one line per driver call and its result
+  ~DdDevice();  // releases DirectDraw's heap state (ddClose first for the driver's side)
 };
 
 // Takes the driver's HAL record after DriverInit: heap 0 from vmiData (its first heap), the
