@@ -70,6 +70,7 @@ TEST_F(FlipTest, FlipStatusReportsAnyPendingFlip) {
   ASSERT_EQ(flip(*front, *back, 0), DD_OK);
   DDHAL_GETFLIPSTATUSDATA s{};
   Surface unrelated(DDSCAPS_SYSTEMMEMORY, 8, 8);
+  unrelated.gbl.fpVidMem = 0x12340000;  // a surface of its own (address 0 would match any flip)
   s.lpDDSurface = &unrelated.lcl;
   EXPECT_EQ(HalGetFlipStatus(&s), 1u);
   EXPECT_EQ(s.ddRVal, DDERR_WASSTILLDRAWING);
