@@ -164,16 +164,33 @@ bool DdHost::checkScanOut() {
     mismatch_ = "the display shows a buffer nothing was drawn into";
     return false;
   }
-  expected_ = it->second;
-  for (size_t i = 0; i < expected_.size(); ++i) {
-    uint32_t got = mode_.bpp == 8 ? (scan_[i] & 0xFFFFFF) : scanToTexel(mode_.bpp, scan_[i]);
-    if (got != expected_[i]) {
+  expected_ = &it->second;
+  const std::vector<uint32_t>& want = *expected_;
+  if (want.size() != scan_.size()) {
+    mismatch_ = "the picture and the display differ in size";
+    return false;
+  }
+  // One pass that only notes a difference (it vectorises); the first bad pixel is looked for
+  // only when there is one.
+  const uint32_t bpp = mode_.bpp;
+  const uint32_t* got = scan_.data();
+  const uint32_t* pic = want.data();
+  const size_t n = want.size();
+  uint32_t diff = 0;
+  if (bpp == 16)
+    for (size_t i = 0; i < n; ++i) diff |= scanToTexel(16, got[i]) ^ pic[i];
+  else
+    for (size_t i = 0; i < n; ++i) diff |= (got[i] & 0xFFFFFF) ^ pic[i];
+  if (diff == 0) return true;
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t g = bpp == 16 ? scanToTexel(16, got[i]) : got[i] & 0xFFFFFF;
+    if (g != pic[i]) {
       mismatch_ = "pixel " + std::to_string(i % w) + "," + std::to_string(i / w) + " shows " +
-                  hex(scan_[i]) + ", the picture has " + hex(expected_[i]);
-      return false;
+                  hex(got[i]) + ", the picture has " + hex(pic[i]);
+      break;
     }
   }
-  return true;
+  return false;
 }
 
 bool DdHost::frame(int index, bool writePicture, bool waitBlank) {
@@ -194,13 +211,12 @@ bool DdHost::frame(int index, bool writePicture, bool waitBlank) {
     mismatch_ = "flip failed: " + hex(static_cast<uint32_t>(hr));
     return false;
   }
-  if (waitBlank) {
-    DWORD inBlank = 0;
-    hr = ddWaitForVerticalBlank(dd_.get(), DDWAITVB_BLOCKBEGIN, &inBlank);
-    if (hr != DD_OK) {
-      mismatch_ = "blank wait failed: " + hex(static_cast<uint32_t>(hr));
-      return false;
-    }
+  if (!waitBlank) return true;
+  DWORD inBlank = 0;
+  hr = ddWaitForVerticalBlank(dd_.get(), DDWAITVB_BLOCKBEGIN, &inBlank);
+  if (hr != DD_OK) {
+    mismatch_ = "blank wait failed: " + hex(static_cast<uint32_t>(hr));
+    return false;
   }
   return checkScanOut();
 }

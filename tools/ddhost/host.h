@@ -36,9 +36,12 @@ class DdHost {
   ~DdHost();
   // Chip, display driver, driver entry (attach), DriverInit, AGP, the primary chain.
   bool open(const DdHostConfig& cfg, const DdDriverEntries& entries, std::string* error);
-  // One frame. Without the picture the back buffer keeps what it had (the check still runs);
-  // without the blank wait the flip is not waited for either.
+  // One frame. Without the picture the back buffer keeps what it had; without the blank wait the
+  // flip is not waited for and the scan-out is not checked (the caller checks once the display
+  // has moved on).
   bool frame(int index, bool writePicture = true, bool waitBlank = true);
+  // Compares what the display shows with the picture of the front buffer.
+  bool checkScanOut();
   // Destroys the chain, sets the mode in the display driver, rebuilds heap 0 and the chain.
   bool changeMode(const DdHostMode& mode, std::string* error);
   // Surfaces, the driver (DestroyDriver), detach. Returns false when a fault was recorded.
@@ -46,8 +49,9 @@ class DdHost {
 
   uint32_t refreshHz() const;
   const DdHostMode& mode() const { return mode_; }
-  // What the last frame expected on screen, 0xRRGGBB.
-  const std::vector<uint32_t>& expected() const { return expected_; }
+  // What the last check expected on screen, in the mode's terms (0xRRGGBB at 8 bits); null
+  // before the first check.
+  const std::vector<uint32_t>* expected() const { return expected_; }
   std::string mismatch() const { return mismatch_; }
   DdDevice* device() { return dd_.get(); }
   GlobalDeviceRecord* record() { return record_; }
@@ -55,7 +59,6 @@ class DdHost {
  private:
   bool createChain(std::string* error);
   void drawPicture(int index, uint8_t* bits, int32_t pitch);
-  bool checkScanOut();
   void line(const std::string& s) const;
 
   DdHostConfig cfg_;
@@ -65,7 +68,7 @@ class DdHost {
   std::unique_ptr<DdDevice> dd_;
   DdSurface* front_ = nullptr;
   DdSurface* back_ = nullptr;
-  std::vector<uint32_t> expected_;
+  const std::vector<uint32_t>* expected_ = nullptr;
   std::vector<uint32_t> scan_;
   std::string mismatch_;
   bool attached_ = false;

@@ -44,6 +44,10 @@ void BM_DdhostFrame(benchmark::State& state) {
     win32AdvanceClock(period);  // the blank the frame did not wait for
     chipRun();
     state.ResumeTiming();
+    if (!host.checkScanOut()) {
+      state.SkipWithError(host.mismatch().c_str());
+      break;
+    }
   }
   host.close();
 }

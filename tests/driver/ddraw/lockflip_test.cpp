@@ -199,7 +199,12 @@ TEST_F(FlipTest, ColourKeysAreMaskedToTheMode) {
   }
 }
 
-TEST_F(FlipTest, LockedRectanglesStepByTheSurfacesOwnBits) {
+class Flip32Test : public FlipTest {
+ protected:
+  void SetUp() override { start(32); }
+};
+
+TEST_F(Flip32Test, LockedRectanglesStepByTheSurfacesOwnBits) {
   Surface yuv(DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY, 64, 16, FOURCC_UYVY);
   HRESULT r;
   ASSERT_EQ(create({&yuv}, &r), 1u);
@@ -209,7 +214,7 @@ TEST_F(FlipTest, LockedRectanglesStepByTheSurfacesOwnBits) {
   EXPECT_EQ(reinterpret_cast<uintptr_t>(bits), yuv.gbl.fpVidMem + 2 * 128 + 4 * 2);
   unlock(yuv);
   EXPECT_EQ(lock(*back, DDLOCK_WAIT, nullptr, &rect, &bits), DD_OK);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(bits), back->gbl.fpVidMem + 2 * 1280 + 4 * 2);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(bits), back->gbl.fpVidMem + 2 * 2560 + 4 * 4);
   unlock(*back);
   destroy(yuv);
 }

@@ -180,6 +180,12 @@ TEST_F(SurfaceTest, AYv12ChainSharesOneBufferOfSlots) {
   EXPECT_EQ(rec->freeMemoryEstimate, est);
   EXPECT_EQ(s3.gbl.fpVidMem, 0u);
   for (Surface* p : {&pad, &pad2, &pad3}) destroy(*p);
+  // A later surface larger than the slots has no room either.
+  Surface big(DDSCAPS_OVERLAY | DDSCAPS_VIDEOMEMORY, 640, 480, FOURCC_YV12), pad4(DDSCAPS_SYSTEMMEMORY, 8, 8);
+  ASSERT_EQ(create({&pad4, &big}, &r), 1u);
+  EXPECT_EQ(r, DDERR_OUTOFMEMORY);
+  EXPECT_EQ(ddHeapAllocations(&dd->gbl, 0), blocks);
+  destroy(pad4);
   // Each surface frees its own packed image; the buffer goes with the surface at its start.
   EXPECT_EQ(destroy(s1), DD_OK);
   EXPECT_EQ(destroy(s2), DD_OK);
