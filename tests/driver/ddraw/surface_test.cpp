@@ -130,6 +130,34 @@ TEST_F(SurfaceTest, PackedYuvLayouts) {
   EXPECT_EQ(ddHeapAllocations(&dd->gbl, 0), 0);
 }
 
+TEST_F(SurfaceTest, NinePlanarLayoutKeepsAPackedCopyAfterThePlanes) {
+  Surface s(DDSCAPS_VIDEOMEMORY | DDSCAPS_OVERLAY, 100, 50, FOURCC_IF09);
+  const uint32_t before = rec->freeMemoryEstimate;
+  HRESULT r;
+  ASSERT_EQ(create({&s}, &r), 1u);
+  EXPECT_EQ(r, DD_OK);
+  EXPECT_EQ(s.gbl.lPitch, 100);
+  EXPECT_EQ(s.gbl.ddpfSurface.dwRGBBitCount, 9u);
+  EXPECT_EQ(before - rec->freeMemoryEstimate, 16656u) << "208 x 50 packed plus 6250 planar, to 16";
+  // Its overlay flip shows the packed copy.
+  Surface curr(DDSCAPS_VIDEOMEMORY | DDSCAPS_OVERLAY, 100, 50, FOURCC_IF09);
+  ASSERT_EQ(create({&curr}, &r), 1u);
+  chipClearRecords();
+  DDHAL_FLIPDATA f{};
+  f.lpSurfCurr = &curr.lcl;
+  f.lpSurfTarg = &s.lcl;
+  f.dwFlags = DDFLIP_WAIT;
+  ASSERT_EQ(HalFlip(&f), 1u);
+  EXPECT_EQ(f.ddRVal, DD_OK);
+  const uint32_t offset = (s.addr() - rec->vidMemBase + 6250 + 15) & ~15u;
+  EXPECT_EQ(storesTo(zeph::HandleOverlayBuffer, 0x310), std::vector<uint32_t>{offset});
+  EXPECT_EQ(storesTo(zeph::HandleOverlayBuffer, 0x314), std::vector<uint32_t>{208});
+  EXPECT_EQ(storesTo(zeph::HandleOverlayBuffer, 0x31C), std::vector<uint32_t>{0x20000});
+  EXPECT_EQ(destroy(s), DD_OK);
+  EXPECT_EQ(destroy(curr), DD_OK);
+  EXPECT_EQ(rec->freeMemoryEstimate, before);
+}
+
 TEST_F(SurfaceTest, SystemMemoryYuvGetsTwoSlotsOfEachKind) {
   ddHeapExhaust(true);
   Surface u1(DDSCAPS_SYSTEMMEMORY, 64, 16, FOURCC_UYVY), u2(DDSCAPS_SYSTEMMEMORY, 64, 16, FOURCC_UYVY),
