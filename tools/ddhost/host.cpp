@@ -82,7 +82,9 @@ bool DdHost::open(const DdHostConfig& cfg, const DdDriverEntries& entries, std::
     for (uint32_t i = 0; i < 256; ++i) pal[i] = paletteEntry(i);
     display16SetPalette(0, 256, pal.data());
   }
-  if (!entries_.dllMain(entries_.instance, 1, nullptr)) {
+  const int attached = entries_.dllMain(entries_.instance, 1, nullptr);
+  if (cfg_.trace) line("HalDllMain(attach) -> " + std::to_string(attached));
+  if (!attached) {
     *error = "the driver refused to load (process attach failed)";
     return false;
   }
@@ -254,7 +256,8 @@ bool DdHost::close() {
     dd_.reset();
   }
   if (attached_) {
-    entries_.dllMain(entries_.instance, 0, nullptr);
+    const int r = entries_.dllMain(entries_.instance, 0, nullptr);
+    if (cfg_.trace) line("HalDllMain(detach) -> " + std::to_string(r));
     attached_ = false;
   }
   front_ = back_ = nullptr;
