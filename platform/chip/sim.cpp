@@ -47,20 +47,21 @@ void buildLinks(uint32_t channel) {
 
 void push(const Entry& e) {
   Sim& s = sim();
+  // The ring's size is a power of two: positions wrap with a mask.
   if (s.count == s.ring.size()) {
     std::vector<Entry> bigger(s.ring.empty() ? 1024 : s.ring.size() * 2);
-    for (size_t i = 0; i < s.count; ++i) bigger[i] = s.ring[(s.head + i) % s.ring.size()];
+    for (size_t i = 0; i < s.count; ++i) bigger[i] = s.ring[(s.head + i) & (s.ring.size() - 1)];
     s.ring.swap(bigger);
     s.head = 0;
   }
-  s.ring[(s.head + s.count) % s.ring.size()] = e;
+  s.ring[(s.head + s.count) & (s.ring.size() - 1)] = e;
   ++s.count;
 }
 
 Entry pop() {
   Sim& s = sim();
   Entry e = s.ring[s.head];
-  s.head = (s.head + 1) % s.ring.size();
+  s.head = (s.head + 1) & (s.ring.size() - 1);
   --s.count;
   return e;
 }
@@ -241,6 +242,9 @@ void dmaHandler(ChipExec& ex, ChipObject& o, uint32_t method, uint32_t value) {
   }
   const ChipArena& a = chipArena();
   uint64_t bytes = uint64_t(limit) + 1;
+  // The display driver's video-memory contexts name the end of video memory as their limit, one
+  // byte past it: the chip takes that as the whole of video memory (accesses stay checked).
+  if (sel == kChipDisplaySelector && base == a.vidMemBase && limit == a.vidMemBytes) bytes = limit;
   bool inDisplayMemory = chipInVidMem(base, static_cast<uint32_t>(std::min<uint64_t>(bytes, 0xFFFFFFFF))) ||
                          (base >= a.driverBase && base + bytes <= uint64_t(a.driverBase) + a.driverBytes);
   bool refuse = s.refuseNextDma || !inPlainMemory(base, bytes) ||
@@ -446,7 +450,7 @@ void pushCommands(uint32_t addr, uint32_t len) {
     i += count;
   }
   if (queued) {
-    s.ring[(s.head + s.count - 1) % s.ring.size()].flags |= kPushEnd;
+    s.ring[(s.head + s.count - 1) & (s.ring.size() - 1)].flags |= kPushEnd;
     ++s.pushRunning;
   }
 }
@@ -664,7 +668,12 @@ uint8_t* contextSpan(const ChipExec& ex, uint32_t ctxHandle, uint32_t offset, ui
           c->dmaValid ? "access past the end of a DMA context" : "access through an empty DMA context");
     return nullptr;
   }
-  return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(c->dmaBase) + offset);
+  uint64_t at = uint64_t(c->dmaBase) + offset;
+  if (at > 0xFFFFFFFFu || !inPlainMemory(static_cast<uint32_t>(at), bytes)) {
+    fault(ChipFaultKind::OutsideArena, &ex, ctxHandle, 0, offset, "access through a context past arena memory");
+    return nullptr;
+  }
+  return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(at));
 }
 
 uint32_t formatBytes(uint32_t format) {
@@ -705,7 +714,7 @@ void closeChannel(uint32_t index) {
   std::vector<Entry> keep;
   size_t pushEnds = 0;
   for (size_t i = 0; i < s.count; ++i) {
-    const Entry& e = s.ring[(s.head + i) % s.ring.size()];
+    const Entry& e = s.ring[(s.head + i) & (s.ring.size() - 1)];
     if (e.channel != index)
       keep.push_back(e);
     else if (e.flags & kPushEnd)

@@ -46,7 +46,19 @@ struct SysState {
   std::vector<std::unique_ptr<Heap>> heaps;
   int dcs = 0;
   DWORD priority = NORMAL_PRIORITY_CLASS;
+  ~SysState();
 };
+
+void giveBack(const Block& b);
+
+// At exit the C heap's blocks go back; a provider's may be gone already.
+SysState::~SysState() {
+  for (auto& g : globals)
+    if (!g->block.from.release) giveBack(g->block);
+  for (auto& h : heaps)
+    for (auto& c : h->chunks)
+      if (!c.block.from.release) giveBack(c.block);
+}
 
 SysState& sys() {
   static SysState s;

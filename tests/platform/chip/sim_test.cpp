@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/chip/chip.h"
+#include "platform/chip/chip_classes.h"
 #include "platform/chip/zephapi.h"
 #include "platform/win32/system.h"
 #include "platform/win32/win32.h"
@@ -285,7 +286,9 @@ TEST_F(Chip, DmaContextsAreCheckedAndRefusalsNotify) {
       {a.channelBase, 0xFF, kZephapiDmaSelector, true, false},     // not memory
       {block, 0x1FFF, kChipDisplaySelector, true, false},          // display selector, pool memory
       {a.vidMemBase, a.vidMemBytes - 1, kChipDisplaySelector, false, false},
-      {a.vidMemBase, a.vidMemBytes, kChipDisplaySelector, true, false},  // one byte too many
+      {a.vidMemBase, a.vidMemBytes, kChipDisplaySelector, false, false},  // the set-up's "end" limit
+      {a.vidMemBase, a.vidMemBytes + 1, kChipDisplaySelector, true, false},
+      {a.vidMemBase + 16, a.vidMemBytes - 16, kChipDisplaySelector, true, false},
       {block, 0x1FFF, 0x1234, true, false},                        // unknown selector
       {0, 0, 0, false, false},                                     // release
   };
@@ -311,7 +314,7 @@ TEST_F(Chip, DmaContextsAreCheckedAndRefusalsNotify) {
   EXPECT_EQ(status(), 0);
   int refused = 0;
   for (auto& acc : chipAccesses()) refused += acc.kind == ChipAccessKind::DmaRefused;
-  EXPECT_EQ(refused, 6);
+  EXPECT_EQ(refused, 7);
 }
 
 TEST_F(Chip, AccessThroughAnEmptyOrShortContextIsAFault) {
@@ -325,6 +328,57 @@ TEST_F(Chip, AccessThroughAnEmptyOrShortContextIsAFault) {
   loadDma(kVidCtx, 0, 0, 0);
   rect(0x7FFF, 0, 0, 1, 1);
   EXPECT_TRUE(hasFault(ChipFaultKind::OutsideContext));
+  chipClearRecords();
+}
+
+TEST_F(Chip, TheLastByteOfAnEndLimitIsNotMemory) {
+  drawingChain(true, true);
+  expectFaults = true;
+  const ChipArena& a = chipArena();
+  loadDma(kVidCtx, a.vidMemBase, a.vidMemBytes, kChipDisplaySelector);  // accepted
+  settle();
+  EXPECT_TRUE(chipFaults().empty()) << chipFaultText();
+  st(1, 0x30C, a.vidMemBytes - 1280);  // the surface's last line
+  rect(0x1234, 639, 0, 1, 1);
+  EXPECT_TRUE(chipFaults().empty()) << chipFaultText();
+  rect(0x1234, 640, 0, 1, 1);  // one pixel further: past video memory
+  EXPECT_TRUE(hasFault(ChipFaultKind::OutsideContext));
+  chipClearRecords();
+  // A one-byte access at the limit itself is inside the context but not memory.
+  ChipDisplayMode m;
+  m.width = 1;
+  m.height = 1;
+  m.bpp = 8;
+  m.pitch = 1;
+  m.offset = a.vidMemBytes;
+  chipSetDisplayMode(m);
+  std::vector<uint32_t> rgb;
+  uint32_t w = 0, h = 0;
+  EXPECT_FALSE(chipScanOut(&rgb, &w, &h));
+  chipClearRecords();
+}
+
+TEST_F(Chip, BadAccessesAreFaults) {
+  expectFaults = true;
+  const ChipArena& a = chipArena();
+  struct Case {
+    const char* what;
+    void (*run)(uint32_t ch);
+  };
+  const Case cases[] = {
+      {"store to fifoFreeBytes", [](uint32_t c) { chipStore32(c + 0x10, 1); }},
+      {"16-bit store into a channel", [](uint32_t c) { chipStore16(c + 0x300, 1); }},
+      {"load of a method", [](uint32_t c) { chipLoad32(c + 0x300); }},
+      {"partial register store", [](uint32_t) { chipStore16(chipArena().registerBase + 0x2200, 1); }},
+      {"store into a closed channel", [](uint32_t) { chipStore32(chipArena().channelBase + 7 * kChipChannelBytes, 1); }},
+  };
+  (void)a;
+  for (const Case& c : cases) {
+    chipClearRecords();
+    c.run(ch);
+    ASSERT_EQ(chipFaults().size(), 1u) << c.what;
+    EXPECT_EQ(chipFaults()[0].kind, ChipFaultKind::BadAccess) << c.what;
+  }
   chipClearRecords();
 }
 
@@ -635,6 +689,35 @@ TEST_F(Chip, ScheduledWriteLandsLater) {
   EXPECT_EQ(chipLoad8(n + 15), 0xFF);
   for (int i = 0; i < 40; ++i) chipLoad8(n + 15);
   EXPECT_EQ(chipLoad8(n + 15), 0);
+}
+
+struct Seen {
+  uint32_t handle = 0, method = 0, value = 0;
+  int calls = 0;
+} g_seen;
+
+TEST_F(Chip, ClassHandlersRunTheirClassesMethods) {
+  notifyContext();
+  chipsim::setClassHandler(31, [](chipsim::ChipExec& ex, chipsim::ChipObject& o, uint32_t m, uint32_t v) {
+    g_seen = {o.handle, m, v, g_seen.calls + 1};
+    ex.failed = v == 0xBAD;  // the handler's verdict reaches the notification
+  });
+  create(31, 0x80001800);
+  st(3, 0, 0x80001800);
+  st(3, 0x100, kNotifyCtx);
+  st(3, 0x308, 0x00050006);
+  settle();
+  EXPECT_EQ(g_seen.calls, 2);  // 0x100 and 0x308
+  EXPECT_EQ(g_seen.handle, 0x80001800u);
+  EXPECT_EQ(g_seen.method, 0x308u);
+  EXPECT_EQ(g_seen.value, 0x00050006u);
+  setStatus(0xFF);
+  st(3, 0x104, 0);
+  st(3, 0x300, 0xBAD);
+  settle();
+  EXPECT_NE(status(), 0);
+  EXPECT_NE(status(), 0xFF);
+  chipsim::setClassHandler(31, nullptr);
 }
 
 }  // namespace
