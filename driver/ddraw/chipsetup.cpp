@@ -267,9 +267,8 @@ DWORD SetupChipObjects() {
   createByName(e, "NONLOCALVIDMEM:", 2, zeph::HandleYv12BufferDma);
 
   // 5. Video-memory contexts, the display driver's context, the display's input.
-  // A limit is the size less one, as for every other context: vidMemEnd is the first byte past
-  // video memory, and a limit reaching it would cover a byte the card does not have.
-  const uint32_t vidLimit = d.vidMemEnd - d.vidMemBase - 1;
+  // These three name the end of video memory as their limit; the chip takes it as the whole.
+  const uint32_t vidLimit = d.vidMemEnd - d.vidMemBase;
   for (uint32_t h : {zeph::HandleVidMemDma, zeph::HandleVidMemReadDma, zeph::HandleVidMemWriteDma})
     e.object(h, {{0x300, d.vidMemBase}, {0x304, d.dmaSelector}, {0x308, vidLimit}});
   e.object(zeph::HandleDriverNotifierDma, {{0x300, nb + 0x60}, {0x304, d.dmaSelector}, {0x308, 0x7F9F}});

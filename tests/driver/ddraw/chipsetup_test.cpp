@@ -52,9 +52,9 @@ TEST_P(SetupTest, ObjectsAndFormatWordsFollowTheDepth) {
   EXPECT_EQ(rec->scanoutAddress, rec->vidMemBase);
   EXPECT_EQ(rec->overlayBufferIndex, 1);
   EXPECT_EQ(rec->textureBudget, rec->freeMemoryEstimate);
-  // The video-memory contexts end at the last byte of video memory.
+  // The video-memory contexts name the end of video memory as their limit.
   for (uint32_t h : {zeph::HandleVidMemDma, zeph::HandleVidMemReadDma, zeph::HandleVidMemWriteDma})
-    EXPECT_EQ(chipObjectMethod(ch, h, 0x308), rec->vidMemEnd - rec->vidMemBase - 1) << std::hex << h;
+    EXPECT_EQ(chipObjectMethod(ch, h, 0x308), rec->vidMemEnd - rec->vidMemBase) << std::hex << h;
 
   // Teardown leaves only the display driver's context.
   EXPECT_EQ(TeardownChipObjects(), 1u);
