@@ -30,7 +30,7 @@ const char kUsage[] =
     "  --vidmem-mb N        video memory in MB (default 4)\n"
     "  --agp-mb N           AGP memory in MB, 0 = none (default 32)\n"
     "  --mode-change WxHxB@N  switch to that mode before frame N\n"
-    "  --frames N           frames to play (default 60)\n"
+    "  --frames N           frames to play (default 60 headless, 600 in a window)\n"
     "  --png FILE           write the last frame's scan-out (default ddhost.png when headless)\n"
     "  --trace              print each driver call and its result\n"
     "  --no-counter         run without a performance counter (no refresh measurement)\n"
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
   DdHostConfig cfg;
   bool headless = false, noCounter = false, havePng = false, modeChange = false;
   DdHostMode nextMode;
-  uint32_t changeAt = 0, frames = 60;
+  uint32_t changeAt = 0, frames = 0;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -168,6 +168,7 @@ int main(int argc, char** argv) {
   wc.noPerformanceCounter = noCounter;
   win32Configure(wc);
   if (!window && !havePng) png = "ddhost.png";
+  if (frames == 0) frames = window ? 600 : 60;
 
   void* module = dlopen(driver.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module) {

@@ -314,6 +314,36 @@ TEST_F(SurfaceTest, BothHeaps) {
   EXPECT_EQ(ddHeapAllocations(&dd->gbl, 1), 0);
 }
 
+TEST_F(SurfaceTest, DestroyingTheVisibleOverlaySwitchesItOff) {
+  Surface o(DDSCAPS_OVERLAY | DDSCAPS_VIDEOMEMORY | DDSCAPS_VISIBLE, 64, 32, FOURCC_YUY2);
+  HRESULT r;
+  ASSERT_EQ(create({&o}, &r), 1u);
+  rec->halInfo.ddCaps.dwCurrVisibleOverlays = 1;
+  rec->overlayOwner = &o.lcl;
+  chipClearRecords();
+  EXPECT_EQ(destroy(o), DD_OK);
+  EXPECT_EQ(rec->halInfo.ddCaps.dwCurrVisibleOverlays, 0u);
+  EXPECT_EQ(storesTo(zeph::HandleOverlayKey, 0x30C), std::vector<uint32_t>{0});
+  EXPECT_EQ(storesTo(zeph::HandleOverlayBuffer, 0x318), std::vector<uint32_t>{0});
+  EXPECT_EQ(storesTo(zeph::HandleOverlayBuffer, 0x320), std::vector<uint32_t>{0});
+  EXPECT_EQ(ddHeapAllocations(&dd->gbl, 0), 0);
+}
+
+TEST_F(SurfaceTest, DestroyDriverReleasesTheYv12Buffer) {
+  Surface s(DDSCAPS_SYSTEMMEMORY, 64, 64, FOURCC_YV12);
+  HRESULT r;
+  ASSERT_EQ(create({&s}, &r), 1u);
+  ASSERT_EQ(r, DD_OK);
+  EXPECT_NE(rec->yv12BufferHandle, nullptr) << "no AGP heap: global memory";
+  EXPECT_EQ(win32GlobalBlocks(), 1);
+  DDHAL_DESTROYDRIVERDATA d{};
+  d.lpDD = &dd->gbl;
+  EXPECT_EQ(HalDestroyDriver(&d), 1u);
+  EXPECT_EQ(rec->yv12Buffer, 0u);
+  EXPECT_EQ(rec->yv12BufferHandle, nullptr);
+  EXPECT_EQ(win32GlobalBlocks(), 0);
+}
+
 TEST_F(SurfaceTest, PrimaryAndBackBuffer) {
   Surface front(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP, 640, 480), back(DDSCAPS_BACKBUFFER | DDSCAPS_FLIP, 640, 480);
   HRESULT r;
