@@ -422,40 +422,38 @@ DWORD TeardownChipObjects() {
   GlobalDeviceRecord& d = dev();
   const bool at8 = d.bitsPerPixel == 8;
   Emitter e(d.fifoFree);
-  auto del = [&](uint32_t cls, std::initializer_list<uint32_t> handles) {
+  auto del = [&](uint32_t cls, const std::vector<uint32_t>& handles) {
     e.bind(cls);
     for (uint32_t h : handles) e.store(zeph::MethodDelete, h);
   };
-  auto delGroup = [&](const ClassGroup& g) {
-    e.bind(g.cls);
-    for (uint32_t h : g.handles) e.store(zeph::MethodDelete, h);
-  };
-  auto find = [](uint32_t cls) -> const ClassGroup* {
+  // The step-2 group of a class.
+  auto group = [](uint32_t cls) -> const std::vector<uint32_t>& {
     for (const ClassGroup& g : kCreateHead)
-      if (g.cls == cls) return &g;
+      if (g.cls == cls) return g.handles;
     for (const ClassGroup& g : kCreateAbove8)
-      if (g.cls == cls) return &g;
+      if (g.cls == cls) return g.handles;
     for (const ClassGroup& g : kCreateMiddle)
-      if (g.cls == cls) return &g;
+      if (g.cls == cls) return g.handles;
     for (const ClassGroup& g : kCreateTail)
-      if (g.cls == cls) return &g;
-    return nullptr;
+      if (g.cls == cls) return g.handles;
+    static const std::vector<uint32_t> none;
+    return none;
   };
 
   del(3, {0x80021015, 0x80021016, 0x80021017, 0x80021018, 0x80021019, 0x8002101A, 0x8002101B,
           0x8002101C});
   del(2, {0x80021000, 0x80021001, 0x80021002, 0x80021003, 0x80021004, 0x80021005, 0x80021006,
           0x80021007, 0x80021008, 0x80021009, 0x8002100A, 0x8002100B});
-  for (uint32_t cls : {61u, 37u, 67u, 24u, 25u, 23u, 18u, 75u, 31u, 33u, 54u}) delGroup(*find(cls));
+  for (uint32_t cls : {61u, 37u, 67u, 24u, 25u, 23u, 18u, 75u, 31u, 33u, 54u}) del(cls, group(cls));
   if (!at8) {
-    delGroup(*find(55));
-    delGroup(*find(56));
+    del(55, group(55));
+    del(56, group(56));
   }
-  for (uint32_t cls : {62u, 69u, 63u, 30u, 72u, 19u, 16u, 21u}) delGroup(*find(cls));
+  for (uint32_t cls : {62u, 69u, 63u, 30u, 72u, 19u, 16u, 21u}) del(cls, group(cls));
   del(11, {zeph::HandleDisplay});
   if (at8) del(13, {zeph::HandleColourMap});
-  delGroup(*find(65));
-  delGroup(*find(64));
+  del(65, group(65));
+  del(64, group(64));
   e.bind(57);
   for (uint32_t h : kClass57) e.store(zeph::MethodDelete, h);
   e.bind(14);
@@ -465,8 +463,8 @@ DWORD TeardownChipObjects() {
     else if (h == 0x80023F11) h = 0x80023F01;
     e.store(zeph::MethodDelete, h);
   }
-  delGroup(*find(70));
-  delGroup(*find(51));
+  del(70, group(70));
+  del(51, group(51));
   e.bind(10);
   for (uint32_t h : {0x80023F81u, 0x80023F91u, 0x80023FA1u, 0x80023FB1u}) e.store(zeph::MethodDelete, h);
   if (at8) e.store(zeph::MethodDelete, 0x80023FC1);
