@@ -47,7 +47,7 @@ constexpr uint32_t kPoolAt = kDriverAt + kDriverBytes + kGuard;
 constexpr uint64_t kTotal = uint64_t(kPoolAt) + kPoolBytes + kGuard;
 
 uint8_t* g_map = nullptr;
-ChipArena g_arena{};
+ChipArena& g_arena = g_arenaLayout;
 
 struct Pool {
   std::map<uint32_t, uint32_t> freeList;  // addr -> bytes
@@ -99,6 +99,8 @@ bool inside(uint32_t addr, uint64_t bytes, uint32_t base, uint32_t size) {
 }
 
 }  // namespace
+
+ChipArena g_arenaLayout{};
 
 void arenaConfigure(const ChipConfig& cfg) {
   mapOnce();

@@ -25,6 +25,7 @@ struct DrawChain {
   ChipObject* clip = nullptr;     // through a middle
   ChipObject* key = nullptr;      // through a tail
   ChipObject* surface = nullptr;  // the class-62 target
+  ChipObject* context = nullptr;  // the surface's DMA context when the chain was resolved
 };
 
 struct ChipObject {

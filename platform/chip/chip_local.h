@@ -66,7 +66,10 @@ struct Sim {
   uint64_t pixels = 0;
 };
 
-Sim& sim();
+extern Sim* g_simInstance;
+extern ChipArena g_arenaLayout;
+Sim& simCreate();
+inline Sim& sim() { return g_simInstance ? *g_simInstance : simCreate(); }
 void runTo(uint64_t ns);
 uint64_t clockForLoad();   // advances the virtual clock by one read step
 uint64_t clockForStore();  // reads it without advancing

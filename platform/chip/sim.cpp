@@ -203,7 +203,9 @@ void execute(const Entry& e) {
     return;
   }
   uint32_t method = e.method;
-  if (method >= 0x200 && method < 0x300 && !o->classBinding) ++s.linkGen;
+  // Links, and a surface's context, are what cached drawing chains depend on.
+  if (((method >= 0x200 && method < 0x300) || (method == 0x304 && o->cls == 62)) && !o->classBinding)
+    ++s.linkGen;
   o->words[method >> 2] = e.value;
   bool notifyAfter = o->notifyArmed && method != 0x104;
   if (method == 0x104) {
@@ -339,6 +341,7 @@ void resolveChain(ChipExec& ex, ChipObject& o) {
       case 21: c.key = linked(0x208, 23); break;
       default:
         c.surface = next;
+        c.context = findObject(ex.channel, next->word(0x304));
         c.ok = true;
         return;
     }
@@ -382,7 +385,13 @@ void rectHandler(ChipExec& ex, ChipObject& o, uint32_t method, uint32_t value) {
     ex.failed = true;
     return;
   }
-  uint8_t* p = contextSpan(ex, surf.word(0x304), static_cast<uint32_t>(first), bytes);
+  uint8_t* p = nullptr;
+  const ChipObject* ctx = c.context;
+  if (ctx && ctx->dmaValid && first + bytes <= uint64_t(ctx->dmaLimit) + 1 &&
+      inPlainMemory(static_cast<uint32_t>(ctx->dmaBase + first), bytes))
+    p = reinterpret_cast<uint8_t*>(uintptr_t(ctx->dmaBase) + first);
+  else
+    p = contextSpan(ex, surf.word(0x304), static_cast<uint32_t>(first), bytes);  // names the fault
   if (!p) {
     ex.failed = true;
     return;
@@ -415,8 +424,6 @@ void installBuiltins() {
   g_handlers[75] = rectHandler;
   g_known[75] = true;
 }
-
-Sim* g_sim = nullptr;
 
 void pushCommands(uint32_t addr, uint32_t len) {
   Sim& s = sim();
@@ -481,7 +488,7 @@ void registerWrite(uint32_t off, uint32_t value) {
 
 enum class Where { Channel, Register, Plain, Nowhere };
 Where where(uint32_t addr) {
-  const ChipArena& a = chipArena();
+  const ChipArena& a = g_arenaLayout;
   if (addr - a.channelBase < kChipChannels * kChipChannelBytes) return Where::Channel;
   if (addr - a.registerBase < a.registerBytes) return Where::Register;
   return Where::Nowhere;
@@ -489,7 +496,7 @@ Where where(uint32_t addr) {
 
 void channelStore(uint32_t addr, uint32_t value, uint32_t width) {
   Sim& s = sim();
-  uint32_t off = addr - chipArena().channelBase;
+  uint32_t off = addr - g_arenaLayout.channelBase;
   uint32_t index = off / kChipChannelBytes, sub = (off >> 13) & 7, m = off & 0x1FFF;
   ChipChannel& ch = s.channels[index];
   ChipExec ex{index, sub, false};
@@ -570,12 +577,14 @@ T busLoad(uint32_t addr) {
 
 }  // namespace
 
-Sim& sim() {
-  if (!g_sim) {
-    g_sim = new Sim;
+Sim* g_simInstance = nullptr;
+
+Sim& simCreate() {
+  if (!g_simInstance) {
+    g_simInstance = new Sim;
     installBuiltins();
   }
-  return *g_sim;
+  return *g_simInstance;
 }
 
 uint64_t clockForLoad() { return win32Now() * 1000; }
@@ -584,16 +593,21 @@ uint64_t clockForStore() { return win32NowQuiet() * 1000; }
 void runTo(uint64_t t) {
   Sim& s = sim();
   if (t < s.nowNs) t = s.nowNs;
+  // Stores do not move the clock: most calls find nothing due and leave at once.
+  if (t == s.nowNs && s.nextBlankNs > t && s.timed.empty() &&
+      (!s.count || s.stalled || s.cursorNs + s.cfg.entryCostNs > t))
+    return;
   s.nowNs = t;
   for (;;) {
     uint64_t nextEntry = (s.count && !s.stalled) ? s.cursorNs + s.cfg.entryCostNs : UINT64_MAX;
     uint64_t nextTimed = UINT64_MAX;
     size_t timedAt = 0;
-    for (size_t i = 0; i < s.timed.size(); ++i)
-      if (s.timed[i].atNs < nextTimed) {
-        nextTimed = s.timed[i].atNs;
-        timedAt = i;
-      }
+    if (!s.timed.empty())
+      for (size_t i = 0; i < s.timed.size(); ++i)
+        if (s.timed[i].atNs < nextTimed) {
+          nextTimed = s.timed[i].atNs;
+          timedAt = i;
+        }
     uint64_t next = std::min({nextEntry, nextTimed, s.nextBlankNs});
     if (next > t) break;
     if (next == s.nextBlankNs) {
@@ -738,9 +752,9 @@ void chipConfigure(const ChipConfig& cfg) {
   c.fifoEntries = std::clamp<uint32_t>(c.fifoEntries, 32, 128);
   if (c.refreshHz == 0) c.refreshHz = 60;
   arenaConfigure(c);
-  delete g_sim;
-  g_sim = new Sim;
-  Sim& s = *g_sim;
+  delete g_simInstance;
+  g_simInstance = new Sim;
+  Sim& s = *g_simInstance;
   s.cfg = c;
   s.refreshHz = c.refreshHz;
   s.nowNs = s.cursorNs = clockForStore();

@@ -430,6 +430,17 @@ TEST_F(Chip, RectangleFillsThroughItsChain) {
   EXPECT_EQ(chipPixelsWritten(), 6u);
 }
 
+TEST_F(Chip, ASurfacesNewContextTakesEffectAtOnce) {
+  drawingChain(true, true);
+  rect(0x1111, 0, 0, 1, 1);
+  create(61, 0x80001011);
+  loadDma(0x80001011, chipArena().vidMemBase + (1u << 20), 0xFFFF, kChipDisplaySelector);
+  st(1, 0x304, 0x80001011);
+  rect(0x2222, 0, 0, 1, 1);
+  EXPECT_EQ(pixel(0, 0), 0x1111);
+  EXPECT_EQ(*static_cast<uint16_t*>(chipPtr(chipArena().vidMemBase + (1u << 20), 2)), 0x2222);
+}
+
 TEST_F(Chip, RasterOperationsApplyOnlyThroughTheHead) {
   struct Case {
     uint32_t rop;
