@@ -40,11 +40,24 @@ void presentRelease() {
 #endif
 }
 
+uint32_t presentWindowId(void* sdlWindow) {
+#ifdef QX_HAVE_SDL2
+  return sdlWindow ? SDL_GetWindowID(static_cast<SDL_Window*>(sdlWindow)) : 0;
+#else
+  (void)sdlWindow;
+  return 0;
+#endif
+}
+
 void presentFront() {
 #ifdef QX_HAVE_SDL2
   State& s = st();
-  SDL_Window* window = static_cast<SDL_Window*>(s.sdlWindow);
-  if (!window || !s.winOpen) return;
+  // Found by its id: the user may have closed the window, and then nothing is shown.
+  SDL_Window* window = s.sdlWindowId ? SDL_GetWindowFromID(s.sdlWindowId) : nullptr;
+  if (!window || !s.winOpen) {
+    if (renderer && !rendererWindowAlive()) presentRelease();
+    return;
+  }
   if (renderer && !rendererWindowAlive()) presentRelease();
   if (!renderer) {
     renderer = SDL_CreateRenderer(window, -1, 0);

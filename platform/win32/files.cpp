@@ -48,11 +48,8 @@ std::string matchComponent(const std::string& dir, const std::string& comp) {
 void fsSetRoot(const std::string& dir) { g_root = dir.empty() ? "." : dir; }
 const std::string& fsRoot() { return g_root; }
 
-std::string fsMapPath(const char* path) {
-  if (!path) return {};
-  std::string p = path;
-  std::replace(p.begin(), p.end(), '\\', '/');
-  bool absolute = !p.empty() && p[0] == '/';
+namespace {
+std::vector<std::string> splitPath(const std::string& p) {
   std::vector<std::string> comps;
   size_t i = 0;
   while (i < p.size()) {
@@ -61,18 +58,59 @@ std::string fsMapPath(const char* path) {
     if (j > i) comps.push_back(p.substr(i, j - i));
     i = j + 1;
   }
-  std::string out = absolute ? "" : g_root;
-  if (!absolute && !out.empty() && out.back() == '/') out.pop_back();
+  return comps;
+}
+
+// Appends the components to base, each matched without regard to case where it exists.
+std::string matchAll(std::string base, bool absolute, const std::vector<std::string>& comps) {
   for (const std::string& c : comps) {
-    std::string m = matchComponent(absolute && out.empty() ? "/" : out, c);
-    out += "/" + m;
+    std::string m = matchComponent(absolute && base.empty() ? "/" : base, c);
+    base += "/" + m;
   }
+  return base;
+}
+
+std::string rootWithoutSlash() {
+  std::string r = g_root;
+  while (r.size() > 1 && r.back() == '/') r.pop_back();
+  return r;
+}
+}  // namespace
+
+std::string fsMapPath(const char* path) {
+  if (!path) return {};
+  std::string p = path;
+  std::replace(p.begin(), p.end(), '\\', '/');
+  // A data path comes from the program's files as well as from its code: '.' and '..' are
+  // resolved here, and one that would climb above the root is refused, so that no file names a
+  // place outside the data tree. A leading separator (the drive's root on the original system)
+  // is the data root.
+  std::vector<std::string> comps;
+  for (std::string& c : splitPath(p)) {
+    if (c == ".") continue;
+    if (c == "..") {
+      if (comps.empty()) return {};
+      comps.pop_back();
+      continue;
+    }
+    comps.push_back(std::move(c));
+  }
+  return matchAll(rootWithoutSlash(), false, comps);
+}
+
+std::string fsMapHostPath(const char* path) {
+  if (!path) return {};
+  std::string p = path;
+  std::replace(p.begin(), p.end(), '\\', '/');
+  bool absolute = !p.empty() && p[0] == '/';
+  std::string out = matchAll(absolute ? "" : rootWithoutSlash(), absolute, splitPath(p));
   if (out.empty()) out = absolute ? "/" : g_root;
   return out;
 }
 
 FILE* fsOpen(const char* path, const char* mode) {
   std::string host = fsMapPath(path);
+  if (host.empty()) return nullptr;
   bool reading = mode && mode[0] == 'r';
   if (reading) {
     struct stat st;
@@ -83,12 +121,14 @@ FILE* fsOpen(const char* path, const char* mode) {
 
 bool fsIsFile(const char* path) {
   struct stat st;
-  return ::stat(fsMapPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  std::string host = fsMapPath(path);
+  return !host.empty() && ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool fsIsDirectory(const char* path) {
   struct stat st;
-  return ::stat(fsMapPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  std::string host = fsMapPath(path);
+  return !host.empty() && ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool fsRemove(const char* path) {
@@ -98,6 +138,7 @@ bool fsRemove(const char* path) {
 
 bool fsMakeDir(const char* path) {
   std::string host = fsMapPath(path);
+  if (host.empty()) return false;
   if (::mkdir(host.c_str(), 0777) == 0) return true;
   struct stat st;
   return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -106,11 +147,16 @@ bool fsMakeDir(const char* path) {
 bool fsListDir(const char* path, std::vector<FsDirEntry>* out) {
   out->clear();
   std::string host = fsMapPath(path);
+  return !host.empty() && fsListHostDir(host, out);
+}
+
+bool fsListHostDir(const std::string& host, std::vector<FsDirEntry>* out) {
+  out->clear();
   DIR* d = ::opendir(host.c_str());
   if (!d) return false;
   while (dirent* e = ::readdir(d)) {
     std::string n = e->d_name;
-    if (n == "." || n == "..") continue;
+    if (n == "." || n == ".." || n.find('\\') != std::string::npos) continue;
     FsDirEntry fe;
     fe.name = n;
     struct stat st;
@@ -122,4 +168,22 @@ bool fsListDir(const char* path, std::vector<FsDirEntry>* out) {
   std::sort(out->begin(), out->end(),
             [](const FsDirEntry& a, const FsDirEntry& b) { return a.name < b.name; });
   return true;
+}
+
+bool fsReplaceFile(const char* path, const void* bytes, size_t count) {
+  std::string host = fsMapPath(path);
+  if (host.empty()) return false;  // outside the data root
+  struct stat st;
+  // A folder of that name stays a folder.
+  if (::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+  std::string temp = host + ".tmp~";
+  FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) return false;
+  bool ok = count == 0 || std::fwrite(bytes, 1, count, f) == count;
+  ok = std::fflush(f) == 0 && ok;
+  ok = ::fsync(::fileno(f)) == 0 && ok;
+  ok = std::fclose(f) == 0 && ok;
+  if (ok) ok = ::rename(temp.c_str(), host.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
 }
