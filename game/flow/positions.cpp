@@ -106,8 +106,7 @@ void AgeHudMessages() {
   }
 }
 
-// 1 when slot j shows this tick.
-static bool visible(const HudMessage& m) {
+bool HudMessageVisible(const HudMessage& m) {
   return std::fmod(double(m.age), 2.0 * m.blinkPeriod) <= m.blinkPeriod;
 }
 
@@ -119,7 +118,7 @@ void DrawHudMessages() {
   PlayerViewport(0, first);
   for (int32_t j = 0; j < HUD_MESSAGES; ++j) {
     const HudMessage& m = HudMessages[j];
-    if (m.active != 1 || !visible(m)) continue;
+    if (m.active != 1 || !HudMessageVisible(m)) continue;
     int32_t x;
     if (m.viewport == -1) {
       x = RaceScreenWidth() / 2;

@@ -21,3 +21,5 @@ const char* FormatRaceTime(double seconds);
 int32_t PostHudMessage(const char* text, int32_t duration, int32_t period, int32_t viewport);
 void AgeHudMessages();
 void DrawHudMessages();
+// Whether a message shows at its age: period ticks shown, then period ticks hidden.
+bool HudMessageVisible(const HudMessage& m);
