@@ -1,6 +1,7 @@
 // Road walk, zone search and wall gathering.
 #include "game/sim/track.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -242,18 +243,28 @@ int32_t GatherWallEdges(double (*out)[4], int32_t x, int32_t y, int32_t z, int32
       return true;
     });
   }
+  // The first reverse copy of each edge: records sorted by their second end's x give the few
+  // candidates; the smallest index among those that match is the one a plain scan would find.
+  static int32_t order[WALL_SCRATCH];
+  for (int32_t i = 0; i < n; ++i) order[i] = i;
+  std::sort(order, order + n, [](int32_t a, int32_t b) {
+    return g_scratch[a][3] < g_scratch[b][3] || (g_scratch[a][3] == g_scratch[b][3] && a < b);
+  });
+  auto near = [](double a, double b) { return std::fabs(std::trunc(a - b)) < 16; };
   int32_t written = 0;
   for (int32_t i = 0; i < n; ++i) {
     double* a = g_scratch[i];
     if (a[0] == 0.0) {
-      for (int32_t j = i + 1; j < n; ++j) {
-        double* b = g_scratch[j];
-        if (std::fabs(std::trunc(a[1] - b[3])) < 16 && std::fabs(std::trunc(a[2] - b[4])) < 16 &&
-            std::fabs(std::trunc(a[3] - b[1])) < 16 && std::fabs(std::trunc(a[4] - b[2])) < 16) {
-          a[0] = b[0] = 1.0;
-          break;
-        }
+      int32_t* k = std::lower_bound(order, order + n, a[1] - 16, [](int32_t j, double v) { return g_scratch[j][3] < v; });
+      int32_t match = -1;
+      for (; k < order + n && g_scratch[*k][3] <= a[1] + 16; ++k) {
+        int32_t j = *k;
+        const double* b = g_scratch[j];
+        if (j > i && (match < 0 || j < match) && near(a[1], b[3]) && near(a[2], b[4]) && near(a[3], b[1]) &&
+            near(a[4], b[2]))
+          match = j;
       }
+      if (match >= 0) a[0] = g_scratch[match][0] = 1.0;
     }
     if (a[0] == 0.0 && written < CAR_WALL_EDGES) {
       out[written][0] = a[1];

@@ -42,7 +42,7 @@ bool RingTrackBuild(RingTrack& t, const std::string& srfPath) {
     datakit::MshMesh m;
     std::vector<std::pair<int32_t, std::vector<IPoint>>> tris;
     // Three quads, inner band, road, outer band, each two triangles wound alike.
-    const int32_t codes[3] = {90, 0, 90};
+    const int32_t codes[3] = {t.bandCode, t.roadCode, t.bandCode};
     for (int q = 0; q < 3; ++q) {
       IPoint a = p[q][0], b = p[q + 1][0], c = p[q + 1][1], d = p[q][1];
       tris.push_back({codes[q], {a, b, c}});

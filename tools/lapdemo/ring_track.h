@@ -15,6 +15,7 @@ struct RingTrack {
   int32_t radius = 2500;       // road centre line
   int32_t roadHalfWidth = 160;
   int32_t bandWidth = 100;
+  int32_t roadCode = 0, bandCode = 90;
   int32_t centreX = 25600, centreZ = 25600;
   std::vector<std::vector<uint32_t>> meshes;  // words as a loaded .MSH holds them
   std::deque<ObjectHandle> handles;

@@ -1,5 +1,7 @@
 #include "tests/game/sim/race_fixture.h"
 
+#include <array>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -134,6 +136,43 @@ TEST_F(TrackTest, ScratchAndOutputLimits) {
   visibleAll();
   double out[CAR_WALL_EDGES][4];
   EXPECT_EQ(GatherWallEdges(out, 1100, 0, 1100, 0), CAR_WALL_EDGES);
+}
+
+// The cancellation finds the first reverse copy of each edge as a plain scan does, also with
+// copies that match several others.
+TEST_F(TrackTest, CancellationMatchesThePlainScan) {
+  std::vector<Tri> tris;
+  uint32_t seed = 7;
+  auto next = [&] { return int32_t((seed = seed * 1103515245u + 12345u) >> 16) % 60; };
+  for (int i = 0; i < 120; ++i) {
+    int32_t x = next(), z = next();
+    tris.push_back(Tri{0, {{x, 0, z}, {x + next() % 20, 0, z + 15}, {x - 10, 0, z + next() % 20}}});
+  }
+  object(tris, 1000, 0, 1000);
+  visibleAll();
+  double out[CAR_WALL_EDGES][4];
+  int32_t n = GatherWallEdges(out, 1000, 0, 1000, 0);
+  // The plain scan over the same records.
+  std::vector<std::array<double, 5>> rec;
+  for (const Tri& t : tris)
+    for (int e = 0; e < 3; ++e)
+      rec.push_back({0.0, 1000.0 + t.v[e][0], 1000.0 + t.v[e][2], 1000.0 + t.v[(e + 1) % 3][0], 1000.0 + t.v[(e + 1) % 3][2]});
+  std::vector<std::array<double, 4>> expect;
+  auto near = [](double a, double b) { return std::fabs(std::trunc(a - b)) < 16; };
+  for (size_t i = 0; i < rec.size(); ++i) {
+    if (rec[i][0] == 0.0)
+      for (size_t j = i + 1; j < rec.size(); ++j)
+        if (near(rec[i][1], rec[j][3]) && near(rec[i][2], rec[j][4]) && near(rec[i][3], rec[j][1]) &&
+            near(rec[i][4], rec[j][2])) {
+          rec[i][0] = rec[j][0] = 1.0;
+          break;
+        }
+    if (rec[i][0] == 0.0) expect.push_back({rec[i][1], rec[i][2], rec[i][3], rec[i][4]});
+  }
+  ASSERT_EQ(size_t(n), expect.size());
+  for (int32_t e = 0; e < n; ++e)
+    for (int k = 0; k < 4; ++k) ASSERT_EQ(out[e][k], expect[size_t(e)][size_t(k)]) << e;
+  EXPECT_LT(n, int32_t(rec.size()));
 }
 
 TEST_F(TrackTest, ZoneSearchPlacesTheCameraAndFindsNothingWithoutObjects) {
