@@ -87,9 +87,11 @@ class SimWorld : public ::testing::Test {
     ASSERT_EQ(fileSave(path.c_str(), b.data(), uint32_t(b.size())), 1);
   }
   // Builds the grid over every object and loads it.
+  // One file per test: the tests of a folder may run side by side in one working folder.
   void loadGround(int32_t columns = 200, int32_t rows = 200) {
-    save("ground.srf", datakit::srfWrite(datakit::srfBuild(groundTriangles(), columns, rows)));
-    ASSERT_EQ(SurfaceGridLoad("ground.srf", worldObjectPool), 1);
+    std::string path = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".srf";
+    save(path, datakit::srfWrite(datakit::srfBuild(groundTriangles(), columns, rows)));
+    ASSERT_EQ(SurfaceGridLoad(path.c_str(), worldObjectPool), 1);
   }
 
  private:
