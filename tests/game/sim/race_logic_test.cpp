@@ -205,6 +205,20 @@ TEST_F(RaceLogicTest, SlopeTiltsAlongByAtMostATenth) {
   EXPECT_NEAR(cars[0].tiltAlong, std::asin(41.0 / 84), 1e-9);
 }
 
+TEST_F(RaceLogicTest, ZeroProbeSpanLeavesTheTiltAlone) {
+  makeCars(1);
+  object({Tri{0, {{0, 0, 0}, {400, 200, 0}, {400, 200, 400}}}, Tri{0, {{0, 0, 0}, {400, 200, 400}, {0, 0, 400}}}},
+         800, 0, 800);
+  loadGround();
+  cars[0].tiltAlong = 0.05;
+  cars[0].tiltAcross = -0.02;
+  for (double& v : cars[0].probeLong) v = 0;
+  for (double& v : cars[0].probeLat) v = 0;
+  LocalCarRaceLogic(0);
+  EXPECT_EQ(cars[0].tiltAlong, 0.05);
+  EXPECT_EQ(cars[0].tiltAcross, -0.02);
+}
+
 class EliminationTest : public RaceLogicTest {};
 
 TEST_F(EliminationTest, OnlyALoneCarBehindIsBlownUp) {

@@ -189,6 +189,35 @@ TEST_F(RaceStepTest, WallsStopTheCarAtTheRoadEdge) {
   EXPECT_LT(maxZ, 1500.0);  // the band's outer edge
 }
 
+TEST_F(RaceStepTest, WallPhaseShowsTheMarkersGroupOnlyForAKnownSection) {
+  // No ground under the car: it keeps the section the case gives it.
+  makeCars(1, 30000, 30000);
+  std::vector<SectionRow> table(MAX_SECTIONS);
+  std::vector<PlacementTypeRow> fields(4);
+  table[2] = {3, 0.0, 1, 0.0};
+  fields[3].group = 7;
+  fields[1].group = 5;
+  SectionTable = table.data();
+  PlacementTypeFields = fields.data();
+  placementCount = 4;
+  struct Case { int32_t section; int32_t group; };
+  for (const Case& c : {Case{2, 7}, Case{-2, 5}, Case{40, 0}, Case{SECTION_NONE, 0}, Case{-5000, 0}}) {
+    cars[0].section = c.section;
+    cars[0].wallCheck = 1;
+    worldGroupFilter = 99;
+    RaceStep(0.6);
+    EXPECT_EQ(worldGroupFilter, c.group) << c.section;
+  }
+  table[2].marker = 4000;  // not a placement
+  cars[0].section = 2;
+  cars[0].wallCheck = 1;
+  RaceStep(0.6);
+  EXPECT_EQ(worldGroupFilter, 0);
+  SectionTable = nullptr;
+  PlacementTypeFields = nullptr;
+  placementCount = 0;
+}
+
 TEST_F(RaceStepTest, StartCountdownStartsTheRace) {
   makeCars(1);
   startCountdown = 0;
