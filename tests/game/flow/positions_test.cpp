@@ -4,11 +4,23 @@
 #include <string>
 #include <vector>
 
+#include "datakit/qft.h"
+#include "engine/core/engine.h"
+#include "engine/core/mem.h"
+#include "engine/gfx2d/font.h"
+#include "engine/gfx2d/imagestore.h"
+#include "engine/gfx2d/ops2d.h"
 #include "game/flow/positions.h"
 #include "game/flow/race_state.h"
 #include "game/flow/sections.h"
 #include "game/sim/race_step.h"
 #include "game/sim/records.h"
+
+namespace {
+int32_t g_fontSlot = -1;
+}
+// The message font, as the game loads it at start-up.
+int32_t GameFontSlot(int32_t font) { return font == 7 ? g_fontSlot : -1; }
 
 namespace {
 
@@ -136,6 +148,50 @@ TEST_F(PositionsTest, QueueBlinkAgeAndLimits) {
   EXPECT_EQ(PostHudMessage("x", 1, 1, -1), -1);
   AgeHudMessages();
   DrawHudMessages();
+}
+
+TEST_F(PositionsTest, MessagesDrawCentredAndStackedBySlot) {
+  memInit();
+  exitRegistryInit();
+  imageStoreInit();
+  gfxBuild2DTable();
+  fontInit();
+  datakit::QftFont f;
+  f.cellWidth = 10;
+  f.height = 3;
+  f.glyphs = {{'A', 6, std::vector<uint8_t>(18, 20)}};
+  std::vector<uint8_t> font = datakit::writeQft(f);
+  g_fontSlot = fontLoadMem(font.data(), 0, font.size());
+  ASSERT_GE(g_fontSlot, 0);
+  fontSlots[g_fontSlot].proportional = 1;
+  std::vector<uint8_t> px(640 * 480);
+  gfxSetScreen(px.data(), 640, 640, 480, 8);
+  const int32_t direct = gfxDirectFrameBuffer;
+  gfxDirectFrameBuffer = 0;
+  PostHudMessage("A", 100, 10, -1);  // slot 0
+  PostHudMessage("A", 100, 10, 0);   // slot 1, hidden below
+  PostHudMessage("A", 100, 10, 1);   // slot 2
+  hud[1].age = 15;
+  DrawHudMessages();
+  auto rowHas = [&](int y) {
+    int first = -1;
+    for (int x = 0; x < 640; ++x)
+      if (px[size_t(y) * 640 + size_t(x)] == 20) {
+        first = x;
+        break;
+      }
+    return first;
+  };
+  EXPECT_EQ(rowHas(480 - 16), 317);      // slot 0: one line above the bottom, centred on 320
+  EXPECT_EQ(rowHas(480 - 32), -1);       // slot 1 hidden by its blink
+  EXPECT_EQ(rowHas(480 - 48), 317);      // slot 2 stacks by slot number
+  EXPECT_EQ(rowHas(480 - 16 - 1), -1);
+  EXPECT_EQ(fontSlots[g_fontSlot].alignment, 0u);  // left again
+  gfxDirectFrameBuffer = direct;
+  fontExit();
+  imageStoreInit();
+  memFreeAll();
+  g_fontSlot = -1;
 }
 
 }  // namespace
