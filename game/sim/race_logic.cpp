@@ -11,6 +11,7 @@
 #include "game/flow/sections.h"
 #include "game/sim/ground.h"
 #include "game/sim/race_step.h"
+#include "game/sim/convert.h"
 #include "game/sim/records.h"
 #include "game/sim/seams.h"
 #include "game/sim/track.h"
@@ -98,7 +99,8 @@ void lapCompleted(int32_t car) {
     }
   }
   c.lastLapTime = c.lapTime;
-  if (c.laps < 4) c.lapTimes[c.laps - 1] = c.lapTime;
+  // laps can arrive from a peer; only laps 1 to 3 have a slot
+  if (c.laps >= 1 && c.laps < 4) c.lapTimes[c.laps - 1] = c.lapTime;
   c.lapStartTime = raceSeconds;
   if (c.lastLapTime < LapRecord) {
     LapRecord = c.lastLapTime;
@@ -110,7 +112,7 @@ void lapCompleted(int32_t car) {
 // Zones near the car (point 0 only); sets the event flags.
 void zones(int32_t car, int32_t* flagA, int32_t* flagB) {
   CarRecord& c = CarRecords[car];
-  if (LightningActive == 1 && WalkRoadPolygons(int32_t(c.x), int32_t(c.y), int32_t(c.z), 50)->code == 301) *flagB = 1;
+  if (LightningActive == 1 && WalkRoadPolygons(TruncInt(c.x), TruncInt(c.y), TruncInt(c.z), 50)->code == 301) *flagB = 1;
   int32_t code = -1;
   for (int32_t k = 0, n = ZoneCount(); k < n; ++k) {
     int32_t ox, oy, oz, kind, state;
@@ -120,7 +122,7 @@ void zones(int32_t car, int32_t* flagA, int32_t* flagB) {
       if (std::fabs(c.x - ox) < 30 && std::fabs(c.y - oy) < 30 && std::fabs(c.z - oz) < 30) *flagA = 1;
       continue;
     }
-    code = FindSpecialZone(int32_t(c.x), int32_t(c.y), int32_t(c.z), car)->code;
+    code = FindSpecialZone(TruncInt(c.x), TruncInt(c.y), TruncInt(c.z), car)->code;
     break;
   }
   if (code < 300) return;
@@ -165,7 +167,7 @@ void LocalCarRaceLogic(int32_t car) {
   // 2. full offsets
   for (int i = 0; i < 4; ++i) {
     Probe p = probePoint(c, i, c.stretch);
-    probe[i] = *SurfaceHeightAt(int32_t(p.px), int32_t(c.y + 50), int32_t(p.pz));
+    probe[i] = *SurfaceHeightAt(TruncInt(p.px), TruncInt(c.y + 50), TruncInt(p.pz));
     if (i == 0) zones(car, &flagA, &flagB);
     // A probe without ground carries another query's section words: it takes no part here.
     if (probe[i].code != -1) {
@@ -229,7 +231,7 @@ void LocalCarRaceLogic(int32_t car) {
     count = 4;
     for (int i = 0; i < 4; ++i) {
       Probe p = probePoint(c, i, c.stretch / 2);
-      probe[i] = *SurfaceHeightAt(int32_t(p.px), int32_t(c.y + 50), int32_t(p.pz));
+      probe[i] = *SurfaceHeightAt(TruncInt(p.px), TruncInt(c.y + 50), TruncInt(p.pz));
       h[i] = track6(c, GroundPlaneHeight(probe[i], p.px, p.pz));
       addPairs(pairs, i, h[i]);
       groundSum += -h[i];
@@ -330,9 +332,9 @@ void CheckElimination() {
   logPrintf("BIL %d RACEEND %d BLOW %.3f", victim, v.out, v.blowTimer);
   v.exploded = 1;
   EffectRequest[0] = 3;
-  EffectRequest[1] = int32_t(v.rearAxleX * 1024);
-  EffectRequest[2] = int32_t(v.y * 1024);
-  EffectRequest[3] = int32_t(v.rearAxleZ * 1024);
+  EffectRequest[1] = TruncInt(v.rearAxleX * 1024);
+  EffectRequest[2] = TruncInt(v.y * 1024);
+  EffectRequest[3] = TruncInt(v.rearAxleZ * 1024);
   EffectRequest[4] = victim;
   EffectRequest[5] = 0;
   EffectRequest[6] = 80;

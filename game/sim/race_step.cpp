@@ -11,6 +11,7 @@
 #include "game/flow/shell.h"
 #include "game/sim/body.h"
 #include "game/sim/race_logic.h"
+#include "game/sim/convert.h"
 #include "game/sim/records.h"
 #include "game/sim/seams.h"
 #include "game/sim/track.h"
@@ -37,7 +38,7 @@ int32_t volumeOf(double v) {
 }
 
 void playAt(int32_t sample, const CarRecord& c, int32_t volume) {
-  PlayPositionedSound(0, 2, sample, 0, volume, 22000, 0, float(int32_t(c.x)), float(int32_t(c.z)));
+  PlayPositionedSound(0, 2, sample, 0, volume, 22000, 0, float(TruncInt(c.x)), float(TruncInt(c.z)));
 }
 
 // The visibility group of the car's section marker; 0 (all groups) when there is none.
@@ -64,8 +65,8 @@ void halfStep() {
     if (c.landedCounter > 0) {
       if (c.landedCounter == 1) {
         double v = std::trunc(std::fabs(c.fallSpeed * 8192) + 4096);
-        PlayPositionedSound(0, 2, 9, 0, v >= 65536 ? 65536 : int32_t(v), 22000, 0, float(int32_t(c.x)),
-                            float(int32_t(c.z)));
+        PlayPositionedSound(0, 2, 9, 0, v >= 65536 ? 65536 : int32_t(v), 22000, 0, float(TruncInt(c.x)),
+                            float(TruncInt(c.z)));
       }
       if (++c.landedCounter > 4) c.landedCounter = 0;
     }
@@ -122,7 +123,7 @@ void halfStep() {
       worldGroupFilter = afterFinishTimer < 120 ? sectionGroup(c.section) : 0;
       PlaceCameraOverCar(i);
       if (std::fabs(c.x - c.wallGatherX) > 150 || std::fabs(c.z - c.wallGatherZ) > 150) {
-        c.wallEdgeCount = GatherWallEdges(c.wallEdges, int32_t(c.x), int32_t(c.y), int32_t(c.z), c.surfaceFlag);
+        c.wallEdgeCount = GatherWallEdges(c.wallEdges, TruncInt(c.x), TruncInt(c.y), TruncInt(c.z), c.surfaceFlag);
         c.wallGatherX = c.x;
         c.wallGatherZ = c.z;
       }
@@ -197,7 +198,7 @@ double FrameTime() {
   frameRateSum += frameRate;
   frameRateCount += 1;
   lastTick = t;
-  if (racePaused == 1 && netRole == 2) clockOrigin = static_cast<int32_t>(clockOrigin + dt * MS_PER_TICK);
+  if (racePaused == 1 && netRole == 2) clockOrigin = TruncInt(clockOrigin + dt * MS_PER_TICK);
   raceSeconds = (double(appClock) - clockOrigin) / 1000;
   return dt < MAX_FRAME_TICKS ? dt : MAX_FRAME_TICKS;
 }
@@ -207,7 +208,7 @@ void RaceStartCountdown() {
     startCountdown = (double(appClock) - clockOrigin) / MS_PER_TICK;
     if (startCountdown >= 200 || networkStart == 1) {
       if (startCountdown < 200) {
-        clockOrigin = static_cast<int32_t>(appClock - START_MS);
+        clockOrigin = TruncInt(appClock - START_MS);
       } else {
         FrameTime();
         ResetRaceClock();
@@ -225,7 +226,7 @@ void RaceStartCountdown() {
     SetRaceGraphicsMode();
   }
   if (restartDelay > 0) {
-    restartDelay = static_cast<int32_t>(restartDelay + frameTicks);
+    restartDelay = TruncInt(restartDelay + frameTicks);
     if (restartDelay > 20) leaveRequested = 1;
   }
 }

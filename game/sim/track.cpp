@@ -8,6 +8,7 @@
 #include "engine/core/log.h"
 #include "engine/world/world.h"
 #include "game/flow/race_state.h"
+#include "game/sim/convert.h"
 
 GroundHit RoadHit = {-1, {}, {}, {}, {}, nullptr, 0, 0};
 GroundHit ZoneHit = {-1, {}, {}, {}, {}, nullptr, 0, 0};
@@ -175,7 +176,7 @@ void PlaceCameraOverCar(int32_t car) {
   w.rollSource = 0;
   double nearDistance = 0;
   ChaseCameraProjection(car, &w.xScale, &w.yScale, &nearDistance);
-  w.nearDistance = static_cast<int32_t>(nearDistance);
+  w.nearDistance = TruncInt(nearDistance);
   worldGatherVisible();
 }
 
