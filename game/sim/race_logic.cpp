@@ -171,7 +171,7 @@ void LocalCarRaceLogic(int32_t car) {
     if (i == 0) zones(car, &flagA, &flagB);
     // A probe without ground carries another query's section words: it takes no part here.
     if (probe[i].code != -1) {
-      if (c.quarter == 3 && probe[i].param2 == 0 && std::abs(c.lastProbeSection) == SectionsPerLap - 1 &&
+      if (c.quarter == 3 && probe[i].param2 == 0 && std::llabs(int64_t(c.lastProbeSection)) == SectionsPerLap - 1 &&
           c.autopilot == 0)
         lapCompleted(car);
       if (probe[i].param2 != SECTION_NONE) c.lastProbeSection = probe[i].param2;
@@ -206,7 +206,7 @@ void LocalCarRaceLogic(int32_t car) {
   if (changed) c.sectionAge = 0;
   else if (c.sectionAge < 29) c.sectionAge += 1;
   // 4. quarters
-  int32_t q = SectionsPerLap / 4, s = std::abs(c.section);
+  int64_t q = SectionsPerLap / 4, s = std::llabs(int64_t(c.section));
   if (c.quarter == 0 && q <= s && s < 2 * q) c.quarter = 1;
   else if (c.quarter == 1 && 2 * q <= s && s < 3 * q) c.quarter = 2;
   else if (c.quarter == 2 && 3 * q <= s && s < 4 * q) c.quarter = 3;

@@ -43,8 +43,8 @@ void playAt(int32_t sample, const CarRecord& c, int32_t volume) {
 
 // The visibility group of the car's section marker; 0 (all groups) when there is none.
 int32_t sectionGroup(int32_t section) {
-  int32_t s = std::abs(section);
-  if (!SectionTable || !PlacementTypeFields || s >= SectionsPerLap) return 0;
+  int64_t s = std::llabs(int64_t(section));
+  if (!SectionTable || !PlacementTypeFields || s >= SectionsPerLap || s >= MAX_SECTIONS) return 0;
   int32_t marker = section < 0 ? SectionTable[s].alternativeMarker : SectionTable[s].marker;
   if (marker < 0 || marker >= placementCount) return 0;
   return static_cast<int32_t>(PlacementTypeFields[marker].group);

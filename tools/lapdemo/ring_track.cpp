@@ -139,7 +139,7 @@ void RingTrackCars(RingTrack& t, int n, std::vector<CarRecord>& cars, std::vecto
 void RingTrackDrive(const RingTrack& t, int32_t car, double targetSpeed, int ahead) {
   const CarRecord& c = CarRecords[car];
   BodyRecord& b = BodyRecords[car];
-  int32_t s = std::abs(c.section) >= t.pieces ? 0 : std::abs(c.section);
+  int64_t s = std::llabs(int64_t(c.section)) >= t.pieces ? 0 : std::llabs(int64_t(c.section));
   const RingTrack::Point& m = t.markers[size_t((s + ahead) % t.pieces)];
   double want = std::atan2(m.z - c.z, m.x - c.x);
   double err = std::remainder(want - c.heading, 2 * M_PI);

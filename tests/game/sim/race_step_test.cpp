@@ -241,6 +241,24 @@ TEST_F(RaceStepTest, StartCountdownStartsTheRace) {
   EXPECT_EQ(clockOrigin, 4444);
 }
 
+TEST_F(RaceStepTest, NonsenseInACarRecordIsSurvived) {
+  sectionRow(4);
+  makeCars(3, 1000, 700);
+  cars[1].x = 1e300;
+  cars[1].z = NAN;
+  cars[1].y = -1e300;
+  cars[1].speedKmh = NAN;
+  cars[1].laps = -7;
+  cars[1].section = INT32_MIN;
+  cars[2].lastProbeSection = INT32_MIN;
+  bodies[1].posX = INFINITY;
+  bodies[1].heading = NAN;
+  cars[2].wallCheck = 1;
+  cars[2].x = -1e12;
+  RaceStep(MAX_FRAME_TICKS);
+  EXPECT_TRUE(std::isfinite(cars[0].x));
+}
+
 TEST_F(RaceStepTest, TheSharedGeneratorIsUntouched) {
   sectionRow(4);
   makeCars(3, 1000, 700);
