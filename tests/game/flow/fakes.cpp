@@ -5,6 +5,8 @@
 
 #include "game/flow/race_state.h"
 #include "game/flow/seams.h"
+#include "game/flow/positions.h"
+#include "game/sim/race_step.h"
 #include "game/sim/seams.h"
 
 std::vector<std::string> fakeCalls;

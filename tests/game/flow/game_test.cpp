@@ -19,6 +19,7 @@
 #include "engine/gfx2d/ops2d.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/services.h"
+#include "game/sim/race_step.h"
 #include "game/sim/seams.h"
 #include "platform/glide/glide.h"
 #include "platform/win32/files.h"
