@@ -87,7 +87,8 @@ const char* const kNoticeTexts[6][3] = {
 int messageLanguage() { return raceSetup.language >= 0 && raceSetup.language <= 5 ? raceSetup.language : 0; }
 bool localGame() { return netSession.role == 2; }
 bool networkGame() { return netSession.role == 3 || netSession.role == 4; }
-int carsInRace() { return CarRecords && CarsInRace > 0 ? (CarsInRace < MAX_CARS ? CarsInRace : MAX_CARS) : 0; }
+// Every car of the race: CarsInRace only counts the cars not yet eliminated.
+int carsInRace() { return CarRecords && carCount > 0 ? (carCount < MAX_CARS ? carCount : MAX_CARS) : 0; }
 const PlayerRecord* player(int i) { return PlayerRecords ? &PlayerRecords[i] : nullptr; }
 int32_t playerKind(int i) { return player(i) ? player(i)->kind : 0; }
 

@@ -34,6 +34,7 @@ void fakeRace(int cars, std::vector<int> kinds) {
   CarRecords = g_cars;
   BodyRecords = g_bodies;
   PlayerRecords = g_players;
+  carCount = cars;
   CarsInRace = cars;
 }
 
@@ -46,6 +47,7 @@ void fakeReset() {
   CarRecords = nullptr;
   BodyRecords = nullptr;
   PlayerRecords = nullptr;
+  carCount = 0;
   CarsInRace = 0;
 }
 

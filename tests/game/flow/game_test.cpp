@@ -141,6 +141,15 @@ TEST_F(LifeCycle, ACarHighAboveTheTrackIsPutBackInTheSameFrame) {
   EXPECT_LT(restart - c.begin(), std::find(c.begin(), c.end(), "PlaceCarObjects(0)") - c.begin());
 }
 
+TEST_F(LifeCycle, EliminatedCarsAreStillCarsOfTheFrame) {
+  enterRace(3, {0, 1, 1}, 2);
+  CarsInRace = 1;  // two eliminated
+  fakeDt = 1.0;
+  Calls c = frame();
+  EXPECT_TRUE(has(c, "UpdateCarMeanMotion(2)"));
+  EXPECT_TRUE(has(c, "PlaceCarObjects(2)"));
+}
+
 TEST_F(LifeCycle, ALocalPauseStopsTheRaceANetworkPauseDoesNot) {
   enterRace(1, {0}, 2);
   racePaused = 1;
