@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/gfx2d/font.h"
+#include "game/flow/game.h"
 #include "game/flow/race_state.h"
 #include "game/flow/seams.h"
 #include "game/flow/sections.h"
@@ -113,7 +114,7 @@ bool HudMessageVisible(const HudMessage& m) {
 
 void DrawHudMessages() {
   if (!HudMessages) return;
-  int32_t slot = GameFontSlot(HUD_STYLE);
+  int32_t slot = GameFonts[HUD_STYLE];
   if (slot < 0 || slot >= FONT_SLOTS) return;
   int32_t first[4];
   PlayerViewport(0, first);
@@ -122,7 +123,7 @@ void DrawHudMessages() {
     if (m.active != 1 || !HudMessageVisible(m)) continue;
     int32_t x;
     if (m.viewport == -1) {
-      x = RaceScreenWidth() / 2;
+      x = screenWidth / 2;
     } else {
       int32_t v[4];
       PlayerViewport(m.viewport, v);

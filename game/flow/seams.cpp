@@ -40,8 +40,6 @@ SEAM void DrawPauseMenu() {}
 SEAM void DrawConfirmBox() {}
 SEAM void UpdateWrongWay(int32_t, double) {}
 SEAM int SetRaceGraphicsMode() { return 0; }
-SEAM int32_t GameFontSlot(int32_t) { return -1; }
-SEAM int32_t RaceScreenWidth() { return 640; }
 // The values the chase cameras start with.
 SEAM void ChaseCameraProjection(int32_t, int32_t* xScale, int32_t* yScale, double* nearDistance) {
   *xScale = 200;

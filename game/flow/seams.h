@@ -31,8 +31,6 @@ void DrawPauseMenu();
 void DrawConfirmBox();
 void UpdateWrongWay(int32_t car, double dt);
 int SetRaceGraphicsMode();
-int32_t GameFontSlot(int32_t font);  // font slot of game font 0..7, -1 when not loaded
-int32_t RaceScreenWidth();
 // The chase camera's projection for the world camera placed over a car.
 void ChaseCameraProjection(int32_t car, int32_t* xScale, int32_t* yScale, double* nearDistance);
 

@@ -10,18 +10,13 @@
 #include "engine/gfx2d/font.h"
 #include "engine/gfx2d/imagestore.h"
 #include "engine/gfx2d/ops2d.h"
+#include "game/flow/game.h"
 #include "game/flow/positions.h"
 #include "game/flow/race_state.h"
 #include "game/flow/seams.h"
 #include "game/flow/sections.h"
 #include "game/sim/race_step.h"
 #include "game/sim/records.h"
-
-namespace {
-int32_t g_fontSlot = -1;
-}
-// The message font, as the game loads it at start-up.
-int32_t GameFontSlot(int32_t font) { return font == 7 ? g_fontSlot : -1; }
 
 namespace {
 
@@ -162,8 +157,11 @@ TEST_F(PositionsTest, MessagesDrawCentredAndStackedBySlot) {
   f.height = 3;
   f.glyphs = {{'A', 6, std::vector<uint8_t>(18, 20)}};
   std::vector<uint8_t> font = datakit::writeQft(f);
+  // The message font and the screen, as the game sets them up at start-up.
+  int32_t& g_fontSlot = GameFonts[7];
   g_fontSlot = fontLoadMem(font.data(), 0, font.size());
   ASSERT_GE(g_fontSlot, 0);
+  screenWidth = 640;
   fontSlots[g_fontSlot].proportional = 1;
   std::vector<uint8_t> px(640 * 480);
   gfxSetScreen(px.data(), 640, 640, 480, 8);
@@ -193,6 +191,7 @@ TEST_F(PositionsTest, MessagesDrawCentredAndStackedBySlot) {
   imageStoreInit();
   memFreeAll();
   g_fontSlot = -1;
+  screenWidth = 0;
 }
 
 }  // namespace
