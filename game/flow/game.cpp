@@ -17,6 +17,7 @@
 #include "engine/net/net.h"
 #include "engine/sound/sound.h"
 #include "engine/world/world.h"
+#include "game/flow/positions.h"
 #include "game/flow/race_state.h"
 #include "game/flow/seams.h"
 #include "game/flow/shell.h"
@@ -24,7 +25,9 @@
 #include "game/frontend/frontend.h"
 #include "game/frontend/panels.h"
 #include "game/frontend/services.h"
+#include "game/sim/race_step.h"
 #include "game/sim/seams.h"
+#include "game/sim/trace.h"
 #include "platform/win32/files.h"
 
 int gameFrameLimit = 0;
@@ -81,10 +84,11 @@ const char* const kNoticeTexts[6][3] = {
     {"%s HAR AVSLUTAT SPELET", "VbRDDATORN HAR AVSLUTAT SPELET", "VbRDDATORN STARTAR OM SPELET"},
     {"%s A QUITTE LA PARTIE", "LE CLIENT A QUITTE LA PARTIE", "LE CLIENT REDEMARRE LA PARTIE"}};
 
-int raceLanguage() { return raceSetup.language >= 0 && raceSetup.language <= 5 ? raceSetup.language : 0; }
+int messageLanguage() { return raceSetup.language >= 0 && raceSetup.language <= 5 ? raceSetup.language : 0; }
 bool localGame() { return netSession.role == 2; }
 bool networkGame() { return netSession.role == 3 || netSession.role == 4; }
-int carsInRace() { return CarRecords && CarsInRace > 0 ? (CarsInRace < MAX_CARS ? CarsInRace : MAX_CARS) : 0; }
+// Every car of the race: CarsInRace only counts the cars not yet eliminated.
+int carsInRace() { return CarRecords && carCount > 0 ? (carCount < MAX_CARS ? carCount : MAX_CARS) : 0; }
 const PlayerRecord* player(int i) { return PlayerRecords ? &PlayerRecords[i] : nullptr; }
 int32_t playerKind(int i) { return player(i) ? player(i)->kind : 0; }
 
@@ -322,6 +326,7 @@ void raceFrame() {
     }
     for (int i = 0; i < cars; ++i) UpdateCarMeanMotion(i);
     RaceStep(dt);
+    RaceTraceFrame();
     for (int i = 0; i < cars; ++i) {
       currentCar = i;
       CarRecord& car = CarRecords[i];
@@ -387,7 +392,7 @@ void raceFrame() {
     const int32_t font = GameFonts[7];
     if (font >= 0 && font < FONT_SLOTS) {
       fontSlots[font].alignment = 1;
-      fontPrint(kWaitingTexts[raceLanguage()], font, screenWidth / 2, static_cast<int>(screenHeight * 0.45));
+      fontPrint(kWaitingTexts[messageLanguage()], font, screenWidth / 2, static_cast<int>(screenHeight * 0.45));
     }
     if (racePaused != 1) PresentFrame();
     netReadyBarrier(&netSession);
@@ -435,7 +440,7 @@ void raceFrame() {
 }  // namespace
 
 void RaceNetworkNotices() {
-  const int lang = raceLanguage();
+  const int lang = messageLanguage();
   if (netNotice == 100 && hostQuitTimer == 0) {
     PostHudMessage(kNoticeTexts[lang][1], 80, 8, -1);
     hostQuitTimer = 1;

@@ -10,6 +10,7 @@
 #include "game/flow/game.h"
 #include "game/flow/shell.h"
 #include "game/frontend/frontend.h"
+#include "game/sim/trace.h"
 #include "platform/win32/files.h"
 #include "platform/win32/options.h"
 #include "platform/win32/win32.h"
@@ -41,6 +42,8 @@ ProgramOptions programOptions() {
        true, 0, 3},
       {"track", "N", "track 0..6 (in a championship the race of the cup)", true, 0, 6},
       {"car", "N", "player 1's car model 0..10", true, 0, 10},
+      {"race-trace", "FILE",
+       "one line per simulated race frame: frame counter, then per car\nx, z, heading, section, quarter, laps, position, out"},
   };
   p.add(glideOptions()).add(cdOptions()).add(joyOptions()).add(dpTcpOptions()).add(netDialogOptions());
   return p;
@@ -85,6 +88,15 @@ int skidoraMain(int argc, char** argv) {
     }
   }
 
+  if (const char* trace = optionValue("race-trace")) {
+    if (!RaceTraceOpen(trace)) {
+      std::fprintf(stderr, "skidora: cannot write %s\n", trace);
+      return 2;
+    }
+  }
+
   char commandLine[1] = {0};
-  return WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWNORMAL);
+  const int status = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWNORMAL);
+  RaceTraceClose();
+  return status;
 }

@@ -60,3 +60,34 @@ extern int32_t noticeShown[PLAYER_ROWS];
 extern ObjectHandle* carNameTags[MAX_CARS];
 // The current track's palette file as loaded (8-byte header, then R, G, B); null outside a race.
 extern const uint8_t* trackPaletteFile;
+
+// Race-frame flags.
+extern int32_t leaveRequested;        // 1 once the race is being left through the closing iris
+extern int32_t splitCollapsed;        // 1 once a split-screen race shows one view
+extern int32_t finishBannerTimer[2];  // per viewport, -1 idle
+extern int32_t tvCameraIndex;         // the TV camera in use
+extern int32_t tvSwitchCounter;
+
+// Race values the loader copies from the race-setup record.
+extern int32_t raceTrack;      // 0..6
+extern int32_t raceMode;       // 0 championship, 1 single race, 2 time trial, 3 pursue
+extern int32_t raceCup;        // 0..3
+extern int32_t raceLanguage;   // 0 English, 1 German, 2 Italian, 3 Spanish, 4 Swedish, 5 French
+extern int32_t raceSplitScreen;
+extern int32_t raceGhost;      // ghost option
+extern int32_t startGridOrder[11];  // grid place of each car
+extern double trackBestTotal;  // best total time of the track, from the record
+
+// Race-wide values of the race set-up.
+extern double LapRecord;
+extern int32_t CarsInRace;   // cars not yet eliminated
+extern int32_t outCarCount;  // cars out of the race
+
+// Player row of car i (PlayerRecords). While no rows are loaded (or for a car without a row),
+// car 0 answers as the local player and every other car as a computer car.
+int32_t PlayerKind(int32_t car);     // 0 local human, 1 computer, 2 remote human
+int32_t PlayerModel(int32_t car);    // 0..10
+int32_t PlayerGearbox(int32_t car);  // 0 manual, 1 automatic
+const char* PlayerName(int32_t car);
+// Viewport rectangle of player row i: left, top, right, bottom (right and bottom exclusive).
+void PlayerViewport(int32_t row, int32_t out[4]);

@@ -2,6 +2,11 @@
 // recording fakes in their place.
 #include "game/flow/seams.h"
 
+#include "engine/sound/sound.h"
+#include "game/flow/shell.h"
+#include "game/sim/race_step.h"
+#include "game/sim/records.h"
+
 #define SEAM __attribute__((weak))
 
 SEAM void LoadStep1() {}
@@ -16,9 +21,16 @@ SEAM void netReceiveCarStates(NetSession*, CarRecord*, BodyRecord*) {}
 SEAM void netReadyBarrier(NetSession*) {}
 SEAM void netStartBarrier(NetSession*) {}
 
-SEAM int32_t CarsInRace = 0;
 SEAM void BuildLightConeMask() {}
-SEAM void ResetRaceClock() {}
+// The clock and the cars' times; the lap record comes with the race set-up.
+SEAM void ResetRaceClock() {
+  for (int32_t i = 0; CarRecords && i < carCount; ++i) {
+    CarRecords[i].raceTime = 0;
+    for (double& t : CarRecords[i].lapTimes) t = 0;
+    CarRecords[i].lastLapTime = 0;
+  }
+  clockOrigin = static_cast<int32_t>(appClock);
+}
 
 SEAM void PlaceCarObjects(int32_t) {}
 SEAM void UpdateChaseCamera() {}
@@ -27,4 +39,17 @@ SEAM void DrawRaceFrame(double) {}
 SEAM void DrawPauseMenu() {}
 SEAM void DrawConfirmBox() {}
 SEAM void UpdateWrongWay(int32_t, double) {}
-SEAM int32_t PostHudMessage(const char*, int32_t, int32_t, int32_t) { return -1; }
+SEAM int SetRaceGraphicsMode() { return 0; }
+// The values the chase cameras start with.
+SEAM void ChaseCameraProjection(int32_t, int32_t* xScale, int32_t* yScale, double* nearDistance) {
+  *xScale = 200;
+  *yScale = 164;
+  *nearDistance = 25.0;
+}
+
+// Plays where it is asked, unattenuated, until the listener rules land.
+SEAM uint32_t PlayPositionedSound(int32_t bank, int32_t group, int32_t sample, int32_t loops, int32_t volume,
+                                  int32_t rate, int32_t priorityBias, float, float) {
+  SoundRequest r{bank, group, sample, loops, volume, rate, priorityBias, 0};
+  return sndPlay(&r);
+}

@@ -1,6 +1,6 @@
-// Calls of the game frame into flow parts that are not built yet (loader, leaving, network race
-// messages, race set-up, drawing, cameras, pause menu, HUD). Each has its owner's name and a
-// neutral result; the real one replaces it and leaves this file.
+// Calls of the game frame and the race simulation into flow parts that are not built yet (loader,
+// leaving, network race messages, race set-up, drawing, cameras, pause menu, positioned sound).
+// Each has its owner's name and a neutral result; the real one replaces it and leaves this file.
 #pragma once
 #include <cstdint>
 
@@ -18,8 +18,7 @@ void netReceiveCarStates(NetSession* session, CarRecord* cars, BodyRecord* bodie
 void netReadyBarrier(NetSession* session);  // may move the phase from 2 to 3
 void netStartBarrier(NetSession* session);  // may move the phase from 3 to 4
 
-// Race set-up.
-extern int32_t CarsInRace;
+// Race set-up. ResetRaceClock sets the clock origin and clears the cars' times.
 void BuildLightConeMask();
 void ResetRaceClock();
 
@@ -31,5 +30,10 @@ void DrawRaceFrame(double dt);
 void DrawPauseMenu();
 void DrawConfirmBox();
 void UpdateWrongWay(int32_t car, double dt);
-// The message's slot, -1 when none is free.
-int32_t PostHudMessage(const char* text, int32_t durationTicks, int32_t blinkTicks, int32_t where);
+int SetRaceGraphicsMode();
+// The chase camera's projection for the world camera placed over a car.
+void ChaseCameraProjection(int32_t car, int32_t* xScale, int32_t* yScale, double* nearDistance);
+
+// Positioned sound.
+uint32_t PlayPositionedSound(int32_t bank, int32_t group, int32_t sample, int32_t loops, int32_t volume,
+                             int32_t rate, int32_t priorityBias, float x, float z);

@@ -1,28 +1,11 @@
-// Neutral stand-ins for the race-simulation parts still to come. Weak, so that the life-cycle
-// tests link recording fakes in their place and the real ones take over without a clash.
+// Neutral stand-ins for the race-simulation parts still to come. Weak, so that tests link
+// recording fakes in their place.
 #include "game/sim/seams.h"
+
+#include "game/sim/records.h"
 
 #define SEAM __attribute__((weak))
 
-// The timing state is weak as well: the race step that owns it replaces it whole.
-SEAM int32_t frameRateSum = 0;
-SEAM int32_t frameRateCount = 0;
-SEAM double raceClockTicks = 0.0;
-SEAM double frameTicks = 0.0;
-SEAM int32_t clockOrigin = 0;
-SEAM double startCountdown = 0.0;
-SEAM int32_t networkStart = 0;
-SEAM double wholeTickAccumulator = 0.0;
-SEAM double sceneryAccumulator = 0.0;
-SEAM double sceneryClockPrev = 0.0;
-SEAM int32_t outCarCount = 0;
-SEAM int32_t resultsOutHandled = 0;
-SEAM int32_t GhostRecordingFull = 0;
-
-SEAM double FrameTime() { return 0.0; }
-SEAM void RaceStartCountdown() {}
-SEAM void UpdateCarMeanMotion(int32_t) {}
-SEAM void RaceStep(double) {}
 SEAM void RestartCar() {}
 SEAM void EmitCarEffects() {}
 SEAM void UpdateRainZoneFlags() {}
@@ -35,3 +18,33 @@ SEAM void RaceKeys() {}
 SEAM void UpdateEffectObjects() {}
 SEAM void AnimateSceneryObjects() {}
 SEAM void DrawGhost() {}
+int32_t resultsOutHandled = 0;
+
+// Keeps the car on the ground until falls and jumps land.
+SEAM void CarVerticalMotion(int32_t car) {
+  CarRecord& c = CarRecords[car];
+  c.y = c.groundHeight + 5;
+  c.fallSpeed = 0;
+  c.airborne = 0;
+}
+SEAM void CarBodySway(int32_t) {}
+SEAM void SquashCarMesh(int32_t) {}
+SEAM void CarCarImpactEffects(int32_t, int32_t) {}
+SEAM void LocalCarEvents(int32_t, int32_t, int32_t) {}
+SEAM void RemoteCarRaceLogic(int32_t, int32_t) {}
+SEAM void RemoteCarDrift(int32_t) {}
+SEAM void CarLandedCheck(int32_t) {}
+SEAM void UpdateComputerDriver(int32_t) {}
+SEAM void RecordGhostSample() {}
+SEAM void AutoSelectGear(int32_t) {}
+SEAM void ApplyCarControls(int32_t, int32_t, int32_t, int32_t) {}
+
+int32_t EffectRequest[25] = {};
+SEAM int32_t SpawnEffectObject(const int32_t*) { return -1; }
+
+int32_t GhostRecordingFull = 0;
+SEAM int32_t ZoneCount() { return 0; }
+SEAM void ZoneInfo(int32_t, int32_t* x, int32_t* y, int32_t* z, int32_t* kind, int32_t* state) {
+  *x = *y = *z = *kind = *state = 0;
+}
+int32_t LightningActive = 0;

@@ -1,30 +1,9 @@
-// Calls of the game frame into race-simulation parts not built yet, with the race timing
-// state they own. Each has its owner's name and a neutral result; the real one replaces it.
+// Calls of the game frame and the race step into race-simulation parts not built yet, with the
+// state those parts own. Each has its owner's name and a neutral result; the real one replaces it.
 #pragma once
 #include <cstdint>
 
-// Race timing: FrameTime returns this frame's elapsed ticks (1/36 s) and counts the frame rate.
-double FrameTime();
-extern int32_t frameRateSum;     // sum of the per-frame rates FrameTime counted
-extern int32_t frameRateCount;   // frames it counted
-extern double raceClockTicks;    // race time in ticks
-extern double frameTicks;        // this frame's ticks (start countdown, HUD)
-extern int32_t clockOrigin;      // appClock at the race's start, ms
-extern double startCountdown;    // -1.0 once the race runs
-extern int32_t networkStart;     // 1 once a peer's car reported the race started
-// The race frame's accumulators of whole ticks and of scenery ticks, and the race-relative time
-// of the previous frame in ticks.
-extern double wholeTickAccumulator;
-extern double sceneryAccumulator;
-extern double sceneryClockPrev;
-extern int32_t outCarCount;        // cars out of the race
-extern int32_t resultsOutHandled;  // out-cars the result screen has handled
-extern int32_t GhostRecordingFull;
-void RaceStartCountdown();
-void UpdateCarMeanMotion(int32_t car);
-void RaceStep(double dt);
-
-// Per-car routines: they work on currentCar.
+// Per-car routines of the game frame: they work on currentCar.
 void RestartCar();
 void EmitCarEffects();
 void UpdateRainZoneFlags();
@@ -38,3 +17,32 @@ void RaceKeys();
 void UpdateEffectObjects();
 void AnimateSceneryObjects();
 void DrawGhost();
+extern int32_t resultsOutHandled;  // out-cars the result screen has handled
+
+// Calls of the race step.
+void CarVerticalMotion(int32_t car);
+void CarBodySway(int32_t car);
+void SquashCarMesh(int32_t car);
+void CarCarImpactEffects(int32_t a, int32_t b);
+// Steps 20 to 22 of the local race rules: events, squash timer, network state.
+void LocalCarEvents(int32_t car, int32_t flagA, int32_t flagB);
+void RemoteCarRaceLogic(int32_t car, int32_t state);
+void RemoteCarDrift(int32_t car);
+void CarLandedCheck(int32_t car);
+void UpdateComputerDriver(int32_t car);
+void RecordGhostSample();
+void AutoSelectGear(int32_t car);
+void ApplyCarControls(int32_t throttle, int32_t brake, int32_t steer, int32_t extra);
+
+// The shared effect request (25 words) and the spawn; -1 when no slot was taken.
+extern int32_t EffectRequest[25];
+int32_t SpawnEffectObject(const int32_t* request);
+
+// Ghost recording and zones.
+extern int32_t GhostRecordingFull;
+int32_t ZoneCount();
+// Zone i of the zone table: its object's position, its placement's kind and its state.
+void ZoneInfo(int32_t i, int32_t* x, int32_t* y, int32_t* z, int32_t* kind, int32_t* state);
+
+// 1 while a lightning effect runs.
+extern int32_t LightningActive;

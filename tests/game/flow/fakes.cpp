@@ -5,6 +5,8 @@
 
 #include "game/flow/race_state.h"
 #include "game/flow/seams.h"
+#include "game/flow/positions.h"
+#include "game/sim/race_step.h"
 #include "game/sim/seams.h"
 
 std::vector<std::string> fakeCalls;
@@ -32,6 +34,7 @@ void fakeRace(int cars, std::vector<int> kinds) {
   CarRecords = g_cars;
   BodyRecords = g_bodies;
   PlayerRecords = g_players;
+  carCount = cars;
   CarsInRace = cars;
 }
 
@@ -44,6 +47,7 @@ void fakeReset() {
   CarRecords = nullptr;
   BodyRecords = nullptr;
   PlayerRecords = nullptr;
+  carCount = 0;
   CarsInRace = 0;
 }
 

@@ -19,6 +19,7 @@
 #include "engine/gfx2d/ops2d.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/services.h"
+#include "game/sim/race_step.h"
 #include "game/sim/seams.h"
 #include "platform/glide/glide.h"
 #include "platform/win32/files.h"
@@ -138,6 +139,15 @@ TEST_F(LifeCycle, ACarHighAboveTheTrackIsPutBackInTheSameFrame) {
   auto restart = std::find(c.begin(), c.end(), "RestartCar(0)");
   ASSERT_NE(restart, c.end());
   EXPECT_LT(restart - c.begin(), std::find(c.begin(), c.end(), "PlaceCarObjects(0)") - c.begin());
+}
+
+TEST_F(LifeCycle, EliminatedCarsAreStillCarsOfTheFrame) {
+  enterRace(3, {0, 1, 1}, 2);
+  CarsInRace = 1;  // two eliminated
+  fakeDt = 1.0;
+  Calls c = frame();
+  EXPECT_TRUE(has(c, "UpdateCarMeanMotion(2)"));
+  EXPECT_TRUE(has(c, "PlaceCarObjects(2)"));
 }
 
 TEST_F(LifeCycle, ALocalPauseStopsTheRaceANetworkPauseDoesNot) {

@@ -61,10 +61,11 @@ TEST(Program, HeadlessFramesRunAndEndWithZero) {
   Result r = runProgram(cwd, "--headless --frames 5 --data '" + data.path() + "'");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out.rfind(std::string("skidora: headless (asked for)\n") + kBanner, 0), 0u) << r.out;
+  // The race frames' timing runs on the virtual clock: the average frame rate is fixed too.
   EXPECT_EQ(data.read("Default.fil"),
             "Skidora version 6.53 initiated\n"
             "Front end stand-in: mode 0, track 0, car 0, 6 cars\n"
-            "Vantrel has been shutdown normaly. Average framerate:0\n");
+            "Vantrel has been shutdown normaly. Average framerate:14\n");
   EXPECT_FALSE(cwd.exists("Default.fil")) << "the log goes to the data root";
   const std::string setup = data.read("skd_win.mvl");
   EXPECT_EQ(setup.size(), 1431u);
@@ -166,6 +167,17 @@ TEST(Program, StartUpExits) {
 
 // Run in this process: a refused command line ends before anything starts, and a child process
 // per case costs far more under the sanitizers than the cases themselves.
+TEST(Program, TheRaceTraceGetsALinePerSimulatedFrame) {
+  qxtest::TempDir cwd, data;
+  qxtest::writeStartupTree(data);
+  Result r = runProgram(cwd, "--headless --frames 8 --race-trace trace.txt --data '" + data.path() + "'");
+  EXPECT_EQ(r.code, 0);
+  ASSERT_TRUE(cwd.exists("trace.txt"));
+  const std::string trace = cwd.read("trace.txt");
+  // No cars without the loader: each line is the frame counter alone, counting up from 1.
+  EXPECT_EQ(trace.rfind("1\n2\n", 0), 0u) << trace;
+}
+
 TEST(Program, OptionErrors) {
   qxtest::TempDir cwd;
   cwd.write("bad.txt", "10 activate 7\n");
@@ -180,7 +192,8 @@ TEST(Program, OptionErrors) {
                         Case{{"--headless", "--script", "bad.txt"}, 2},
                         Case{{"--headless", "--data", "nowhere"}, 2}, Case{{"stray"}, 2},
                         Case{{"--headless", "--track", "9"}, 2}, Case{{"--headless", "--mode", "4"}, 2},
-                        Case{{"--headless", "--car", "11"}, 2}, Case{{"--headless", "--car", "x"}, 2}}) {
+                        Case{{"--headless", "--car", "11"}, 2}, Case{{"--headless", "--car", "x"}, 2},
+                        Case{{"--headless", "--race-trace", "no/such/folder/trace.txt"}, 2}}) {
     std::vector<std::string> words = {"skidora"};
     words.insert(words.end(), c.args.begin(), c.args.end());
     std::vector<char*> argv;
