@@ -1063,8 +1063,9 @@ TrackBuild buildTrack(const TrackSpec& spec) {
   auto zoneMesh = [&](int r) {
     MshMesh m;
     uint32_t a = m.vertex(-r, 10, -r), b = m.vertex(r, 10, -r), c = m.vertex(r, 10, r), d = m.vertex(-r, 10, r);
-    m.coded(17, 0, a, c, b, 0, 0, 0, 0, 0, 0, 0);
-    m.coded(17, 0, a, d, c, 0, 0, 0, 0, 0, 0, 0);
+    // Counter-clockwise seen from above, so facing down: never drawn.
+    m.coded(17, 0, a, b, c, 0, 0, 0, 0, 0, 0, 0);
+    m.coded(17, 0, a, c, d, 0, 0, 0, 0, 0, 0, 0);
     return m;
   };
   for (size_t z = 0; z < spec.zones.size(); ++z) {
@@ -1090,6 +1091,27 @@ TrackBuild buildTrack(const TrackSpec& spec) {
     uint32_t v = m.vertex(0, -10, 0);
     m.point(v, 1);
     addObject(m, 400 + spec.ambient[a], base);
+  }
+  // A floor under everything, out of the grid, so that every view ends on ground: large tiles
+  // just below the lowest road, shown through the gaps between skirts.
+  {
+    double minX = 1e18, maxX = -1e18, minZ = 1e18, maxZ = -1e18, low = 1e18;
+    for (const CrossSection& c : cs) {
+      minX = std::min(minX, c.x), maxX = std::max(maxX, c.x), minZ = std::min(minZ, c.z), maxZ = std::max(maxZ, c.z);
+      low = std::min(low, c.h);
+    }
+    const double margin = 4500, tile = 8192;
+    double x0 = std::max(-kWorldHalf + 64.0, minX - margin), x1 = std::min(kWorldHalf - 64.0, maxX + margin);
+    double z0 = std::max(-kWorldHalf + 64.0, minZ - margin), z1 = std::min(kWorldHalf - 64.0, maxZ + margin);
+    for (double tz = z0; tz < z1; tz += tile)
+      for (double tx = x0; tx < x1; tx += tile) {
+        double ex = std::min(tile, x1 - tx), ez = std::min(tile, z1 - tz);
+        MshMesh m;
+        int32_t hx = int32_t(ex / 2), hz = int32_t(ez / 2);
+        uint32_t a = m.vertex(-hx, 0, -hz), b = m.vertex(hx, 0, -hz), c2 = m.vertex(hx, 0, hz), d = m.vertex(-hx, 0, hz);
+        addQuad(m, a, b, c2, d, kCellHill, true);
+        addObject(m, 130, P3{tx + ex / 2, tz + ez / 2, low - 40});
+      }
   }
   // The animated-surface template: one degenerate triangle per frame (nothing to draw).
   {
