@@ -694,6 +694,12 @@ TrackBuild buildTrack(const TrackSpec& spec) {
         uint32_t v[3];
         for (int k = 0; k < 3; ++k) v[k] = pb.vertex(t.p[k]);
         if (v[0] == v[1] || v[1] == v[2] || v[0] == v[2]) continue;
+        // Slivers (after rounding to whole units) cover no point the grid could find.
+        {
+          const auto &A = pb.verts[v[0]], &B = pb.verts[v[1]], &C = pb.verts[v[2]];
+          int64_t a2 = int64_t(B[0] - A[0]) * (C[2] - A[2]) - int64_t(B[2] - A[2]) * (C[0] - A[0]);
+          if (std::llabs(a2) < 400) continue;
+        }
         pb.tris.push_back({{v[0], v[1], v[2]}, bandCode, inGrid, {t.p[0], t.p[1], t.p[2]}});
         pb.mesh.coded(17, bandCode, v[0], v[1], v[2], texS(cell, t.s[0]), texT(cell, t.t[0]), texS(cell, t.s[1]),
                       texT(cell, t.t[1]), texS(cell, t.s[2]), texT(cell, t.t[2]), cell / 16);
@@ -1148,8 +1154,16 @@ TrackBuild buildTrack(const TrackSpec& spec) {
       const auto& verts = pieceVerts[size_t(p)];
       for (size_t t = 0; t < tris.size(); ++t) {
         const auto& tr = tris[t];
-        model.ground.push_back({{tr.w[0].x, tr.w[1].x, tr.w[2].x}, {tr.w[0].z, tr.w[1].z, tr.w[2].z},
-                                {tr.w[0].h, tr.w[1].h, tr.w[2].h}, tr.code, p, tr.inGrid});
+        TrackModel::GroundTri mg{};
+        for (int k = 0; k < 3; ++k) {
+          mg.x[k] = verts[tr.v[k]][0];
+          mg.z[k] = verts[tr.v[k]][2];
+          mg.h[k] = -verts[tr.v[k]][1];
+        }
+        mg.code = tr.code;
+        mg.placement = p;
+        mg.inGrid = tr.inGrid;
+        model.ground.push_back(mg);
         if (!tr.inGrid) continue;
         GroundTriangle gt;
         for (int k = 0; k < 3; ++k) {

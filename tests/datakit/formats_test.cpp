@@ -1,0 +1,110 @@
+// The small race formats: placement lists, route records, scenery paths, tile patches and the
+// ground grid's spans, checked byte by byte against their layouts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "datakit/plc.h"
+#include "datakit/pos.h"
+#include "datakit/srf.h"
+#include "datakit/tfx.h"
+#include "datakit/tri.h"
+
+namespace {
+
+uint32_t u32(const std::vector<uint8_t>& b, size_t o) {
+  return uint32_t(b[o]) | uint32_t(b[o + 1]) << 8 | uint32_t(b[o + 2]) << 16 | uint32_t(b[o + 3]) << 24;
+}
+
+TEST(Plc, RecordsAndTypeWords) {
+  EXPECT_EQ(datakit::plcType(2, 10, 3, 1), 0x0103A002u);
+  auto f = datakit::plcFile({{7, datakit::plcType(250), -5, 6, 70000}});
+  ASSERT_EQ(f.size(), 24u);
+  EXPECT_EQ(u32(f, 0), 1u);
+  EXPECT_EQ(u32(f, 4), 7u);
+  EXPECT_EQ(u32(f, 8), 250u);
+  EXPECT_EQ(int32_t(u32(f, 12)), -5);
+  EXPECT_EQ(u32(f, 20), 70000u);
+}
+
+TEST(Tri, FieldsAtTheirOffsetsAndZerosElsewhere) {
+  datakit::RouteRecord r;
+  r.used = true;
+  r.code = 6;
+  r.p1 = 0x1234;
+  r.p2 = -2;
+  r.lane = 2;
+  auto f = datakit::triFile({datakit::RouteRecord{}, r});
+  ASSERT_EQ(f.size(), 4u + 1000u);
+  for (size_t i = 0; i < 504; ++i) EXPECT_EQ(f[i], 0) << i;
+  EXPECT_EQ(f[504], 6);
+  EXPECT_EQ(f[505], 0x34);
+  EXPECT_EQ(f[506], 0x12);
+  EXPECT_EQ(f[504 + 23], 0xFE);
+  EXPECT_EQ(f[504 + 24], 0xFF);
+  EXPECT_EQ(f[504 + 109], 2);
+  size_t nonzero = 0;
+  for (size_t i = 504; i < f.size(); ++i) nonzero += f[i] != 0;
+  EXPECT_EQ(nonzero, 6u);
+  EXPECT_THROW(datakit::triRaw({std::vector<uint8_t>(499)}), std::invalid_argument);
+}
+
+TEST(Pos, WordsPointAtTheirPaths) {
+  datakit::ScenePath p;
+  p.current = 1;
+  p.keys = {{10, 20, 30, 0, 900, 3700}, {11, 21, 31, 0, 0, 0}};
+  auto f = datakit::posFile(3, {{1, p}});
+  ASSERT_EQ(f.size(), 3u * 4 + 8 + 2 * 24);
+  EXPECT_EQ(u32(f, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(u32(f, 8), 0xFFFFFFFFu);
+  uint32_t d = u32(f, 4);  // distance in words from word 1
+  EXPECT_EQ(d, 2u);
+  size_t at = (1 + d) * 4;
+  EXPECT_EQ(u32(f, at), 2u);
+  EXPECT_EQ(u32(f, at + 4), 1u);
+  EXPECT_EQ(u32(f, at + 8), 10u);
+  EXPECT_EQ(u32(f, at + 8 + 20), 3700u);
+  EXPECT_THROW(datakit::posFile(1, {{1, p}}), std::invalid_argument);
+}
+
+TEST(Tfx, TilesSitWhereTheLoaderCopiesThem) {
+  EXPECT_EQ(datakit::tileOffset(5), 16384u + 64u);
+  EXPECT_EQ(datakit::tileOffset(16), 65536u);
+  std::vector<datakit::Tile> tiles(6, datakit::Tile(datakit::kTileBytes, 0));
+  tiles[5][0] = 9;
+  tiles[5][63 * 64 + 63] = 8;
+  auto f = datakit::tfxFile(tiles);
+  ASSERT_EQ(f.size(), 2u * 16384u);
+  EXPECT_EQ(f[16384 + 64], 9);
+  EXPECT_EQ(f[16384 + 64 + 63 * 256 + 63], 8);
+  std::vector<uint8_t> pages(65536, 0);
+  datakit::copyTile(pages, 2, f, 5);
+  EXPECT_EQ(pages[128], 9);
+  EXPECT_THROW(datakit::copyTile(pages, 16, f, 5), std::out_of_range);
+}
+
+TEST(Srf, TrianglesAreFoundInsideAndNotOutside) {
+  // One triangle and one with a flat top edge, apart.
+  datakit::GroundTriangle a{{1000, 1400, 1100}, {1000, 1050, 1300}, 3, 40};
+  datakit::GroundTriangle b{{2000, 2600, 2300}, {2000, 2000, 2500}, 4, 51};
+  auto f = datakit::srfFile(datakit::SrfGrid{}, {a, b});
+  std::vector<datakit::SrfHit> hits;
+  ASSERT_TRUE(datakit::srfQuery(f, 1166, 1116, hits));  // centroid of a
+  ASSERT_FALSE(hits.empty());
+  for (const auto& h : hits) {
+    EXPECT_EQ(h.ownerSlot, 3u);
+    EXPECT_EQ(h.primitiveWord, 40u);
+  }
+  ASSERT_TRUE(datakit::srfQuery(f, 2300, 2166, hits));
+  ASSERT_FALSE(hits.empty());
+  EXPECT_EQ(hits[0].ownerSlot, 4u);
+  ASSERT_TRUE(datakit::srfQuery(f, 1500, 1500, hits));
+  EXPECT_TRUE(hits.empty());
+  ASSERT_TRUE(datakit::srfQuery(f, 2000, 2000, hits));  // a corner counts (bounds inclusive)
+  EXPECT_FALSE(hits.empty());
+  // A file cut short is refused by the checker, not read past its end.
+  f.resize(f.size() - 4);
+  EXPECT_FALSE(datakit::srfQuery(f, 1166, 1116, hits));
+}
+
+}  // namespace
