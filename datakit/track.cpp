@@ -339,7 +339,7 @@ struct ArtPlan {
       case kCellConcrete: return shade(0, 170 + (fine & 7), 25);
       case kCellCobbles: return ((x % 16 == 0) || (y % 16 == 0)) ? ramp(0, 50) : shade(0, 150, 50);
       case kCellGravel: return shade(2, 140 + (fine & 63) - 32, 40);
-      case kCellWet: return shade(3, 90 + (fine & 15), 40);
+      case kCellWet: return (fine & 31) == 0 ? ramp(3, 150) : shade(0, 70 + (fine & 15), 45);
       case kCellKerb: return ((y / 16) % 2) ? uint8_t(16) : uint8_t(215);
       case kCellVerge: return shade(1, 140 + (fine & 31) - 16, 70);
       case kCellHill: return shade(2, 120, 90);
@@ -975,8 +975,9 @@ TrackBuild buildTrack(const TrackSpec& spec) {
           int32_t dx = rnd(400) - 200, dz = rnd(400) - 200, size = 150 + rnd(120);
           uint32_t v = m.vertex(dx, -size, dz);
           int cell = treeCell;
+          // Sprite sizes are screen scale words: about 16 per world unit at the race's projection.
           m.sprite(7, v, (cell % 4) * 64 * 256, ((cell % 16) / 4) * 64 * 256, ((cell % 4) * 64 + 63) * 256,
-                   (((cell % 16) / 4) * 64 + 63) * 256, 255, size << 16, size << 16);
+                   (((cell % 16) / 4) * 64 + 63) * 256, 255, (size * 16) << 16, (size * 16) << 16);
         }
         addObject(m, 100, base);
       }
@@ -1113,9 +1114,18 @@ TrackBuild buildTrack(const TrackSpec& spec) {
       for (double tx = x0; tx < x1; tx += tile) {
         double ex = std::min(tile, x1 - tx), ez = std::min(tile, z1 - tz);
         MshMesh m;
-        int32_t hx = int32_t(ex / 2), hz = int32_t(ez / 2);
-        uint32_t a = m.vertex(-hx, 0, -hz), b = m.vertex(hx, 0, -hz), c2 = m.vertex(hx, 0, hz), d = m.vertex(-hx, 0, hz);
-        addQuad(m, a, b, c2, d, kCellHill, true);
+        // Squares of 1024: the world pass drops triangles reaching behind the camera, so a floor
+        // of a few huge triangles would vanish near the viewer.
+        const int n = 8;
+        std::vector<uint32_t> v;
+        for (int j = 0; j <= n; ++j)
+          for (int i = 0; i <= n; ++i)
+            v.push_back(m.vertex(int32_t(-ex / 2 + ex * i / n), 0, int32_t(-ez / 2 + ez * j / n)));
+        for (int j = 0; j < n; ++j)
+          for (int i = 0; i < n; ++i) {
+            uint32_t a = v[size_t(j * (n + 1) + i)], b = a + 1, d = a + uint32_t(n + 1), c2 = d + 1;
+            addQuad(m, a, d, c2, b, kCellHill, false);
+          }
         addObject(m, 130, P3{tx + ex / 2, tz + ez / 2, low - 40});
       }
   }
