@@ -1156,7 +1156,7 @@ TrackBuild buildTrack(const TrackSpec& spec) {
   out.files["POS"] = posFile(placements.size(), paths);
   // Ground grid: road, kerb and skirt triangles (barriers and scenery stay out of it).
   {
-    std::vector<GroundTriangle> g;
+    std::vector<SrfTriangle> g;
     for (int p = 0; p < roadPieces; ++p) {
       const MshMesh& m = meshes[size_t(p)];
       uint32_t base = uint32_t(2 + 3 * m.vertexCount());
@@ -1175,7 +1175,7 @@ TrackBuild buildTrack(const TrackSpec& spec) {
         mg.inGrid = tr.inGrid;
         model.ground.push_back(mg);
         if (!tr.inGrid) continue;
-        GroundTriangle gt;
+        SrfTriangle gt{};
         for (int k = 0; k < 3; ++k) {
           gt.x[k] = verts[tr.v[k]][0] + kWorldHalf;
           gt.z[k] = verts[tr.v[k]][2] + kWorldHalf;
@@ -1183,15 +1183,15 @@ TrackBuild buildTrack(const TrackSpec& spec) {
         gt.ownerSlot = uint32_t(p);  // road pieces come first: pool slot = placement index
         uint32_t word = base + 11 * uint32_t(t);
         if (word > 0xFFFF) refuse(spec, "placement " + std::to_string(p), "road mesh too large for the ground grid");
-        gt.primitiveWord = uint16_t(word);
+        gt.primitive = word;
         g.push_back(gt);
       }
     }
-    for (const GroundTriangle& t : g)
+    for (const SrfTriangle& t : g)
       for (int k = 0; k < 3; ++k)
         if (t.x[k] < 0 || t.z[k] < 0 || t.x[k] >= 2 * kWorldHalf || t.z[k] >= 2 * kWorldHalf)
           refuse(spec, "placement " + std::to_string(t.ownerSlot), "ground outside the 51200 x 51200 world");
-    out.files["SRF"] = srfFile(SrfGrid{}, g);
+    out.files["SRF"] = srfWrite(srfBuild(g, 100, 100, 512));
   }
   // Textures.
   ArtPlan art(spec, pal);

@@ -17,6 +17,8 @@ int32_t worldWarmFrame = 1;
 WorldObject** worldCells = nullptr;
 int32_t worldColumns = 0, worldRows = 0, worldXSize = 0, worldZSize = 0;
 WorldObject** worldFreeStack = nullptr;
+WorldObject* worldObjectPool = nullptr;
+int32_t worldObjectPoolSize = 0;
 int32_t worldFreeTop = 0;
 
 WorldCamera* worldCamera = nullptr;
@@ -168,6 +170,8 @@ int worldCreateGrid(int32_t xSize, int32_t zSize, int32_t maxObjects) {
   recordBlock(worldFreeStack);
   recordBlock(pool);
   if (!worldCells || !worldFreeStack || (maxObjects > 0 && !pool)) return -1;
+  worldObjectPool = pool;
+  worldObjectPoolSize = maxObjects;
   for (int32_t i = 0; i < maxObjects; ++i) worldFreeStack[i] = &pool[i];
   worldFreeStack[maxObjects] = reinterpret_cast<WorldObject*>(intptr_t(-1));
   worldFreeTop = 0;
@@ -197,6 +201,8 @@ int worldFree() {
   worldCells = nullptr;
   worldFreeStack = nullptr;
   worldFreeTop = 0;
+  worldObjectPool = nullptr;
+  worldObjectPoolSize = 0;
   worldColumns = worldRows = 0;
   // The shade table lives in the level's memory, which goes with the world.
   worldShadeTable = nullptr;

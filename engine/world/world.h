@@ -93,6 +93,8 @@ extern int32_t worldWarmFrame;    // page warm-up frame count (0 = stopped)
 extern WorldObject** worldCells;
 extern int32_t worldColumns, worldRows, worldXSize, worldZSize;
 extern WorldObject** worldFreeStack;  // pool records in front of a -1 entry
+extern WorldObject* worldObjectPool;   // the records, in the order objects are created
+extern int32_t worldObjectPoolSize;
 extern int32_t worldFreeTop;
 
 // ---------------------------------------------------------------- camera

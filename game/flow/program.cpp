@@ -8,6 +8,7 @@
 
 #include "game/flow/game.h"
 #include "game/flow/shell.h"
+#include "game/sim/trace.h"
 #include "platform/win32/files.h"
 #include "platform/win32/options.h"
 #include "platform/win32/win32.h"
@@ -27,7 +28,9 @@ void usage(FILE* out) {
                "  --script FILE     timed input events for the headless backend\n"
                "  --real-clock      headless: run on the real clock instead of the virtual one\n"
                "  --no-perf-counter report no performance counter (multimedia timer instead)\n"
-               "  --scale N         window: whole scale factor of the 640x480 picture (0 = fit)\n",
+               "  --scale N         window: whole scale factor of the 640x480 picture (0 = fit)\n"
+               "  --race-trace FILE one line per simulated race frame: frame counter, then per car\n"
+               "                    x, z, heading, section, quarter, laps, position, out\n",
                kHeadlessDefaultFrames);
 }
 
@@ -97,6 +100,13 @@ int skidoraMain(int argc, char** argv) {
     std::string error;
     if (!win32LoadScriptFile(script, &error)) {
       std::fprintf(stderr, "skidora: %s\n", error.c_str());
+      return 2;
+    }
+  }
+
+  if (const char* trace = optionValue("race-trace")) {
+    if (!RaceTraceOpen(trace)) {
+      std::fprintf(stderr, "skidora: cannot write %s\n", trace);
       return 2;
     }
   }

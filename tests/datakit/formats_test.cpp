@@ -6,7 +6,6 @@
 
 #include "datakit/plc.h"
 #include "datakit/pos.h"
-#include "datakit/srf.h"
 #include "datakit/tfx.h"
 #include "datakit/tri.h"
 
@@ -81,30 +80,6 @@ TEST(Tfx, TilesSitWhereTheLoaderCopiesThem) {
   datakit::copyTile(pages, 2, f, 5);
   EXPECT_EQ(pages[128], 9);
   EXPECT_THROW(datakit::copyTile(pages, 16, f, 5), std::out_of_range);
-}
-
-TEST(Srf, TrianglesAreFoundInsideAndNotOutside) {
-  // One triangle and one with a flat top edge, apart.
-  datakit::GroundTriangle a{{1000, 1400, 1100}, {1000, 1050, 1300}, 3, 40};
-  datakit::GroundTriangle b{{2000, 2600, 2300}, {2000, 2000, 2500}, 4, 51};
-  auto f = datakit::srfFile(datakit::SrfGrid{}, {a, b});
-  std::vector<datakit::SrfHit> hits;
-  ASSERT_TRUE(datakit::srfQuery(f, 1166, 1116, hits));  // centroid of a
-  ASSERT_FALSE(hits.empty());
-  for (const auto& h : hits) {
-    EXPECT_EQ(h.ownerSlot, 3u);
-    EXPECT_EQ(h.primitiveWord, 40u);
-  }
-  ASSERT_TRUE(datakit::srfQuery(f, 2300, 2166, hits));
-  ASSERT_FALSE(hits.empty());
-  EXPECT_EQ(hits[0].ownerSlot, 4u);
-  ASSERT_TRUE(datakit::srfQuery(f, 1500, 1500, hits));
-  EXPECT_TRUE(hits.empty());
-  ASSERT_TRUE(datakit::srfQuery(f, 2000, 2000, hits));  // a corner counts (bounds inclusive)
-  EXPECT_FALSE(hits.empty());
-  // A file cut short is refused by the checker, not read past its end.
-  f.resize(f.size() - 4);
-  EXPECT_FALSE(datakit::srfQuery(f, 1166, 1116, hits));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "datakit/carset.h"
-#include "datakit/srf.h"
+#include "tests/support/srf_query.h"
 #include "datakit/track.h"
 #include "engine/world/world.h"
 
@@ -100,12 +100,12 @@ TEST(TrackGenerator, FilesHaveTheirSizesAndMeshesPassTheEngineCheck) {
 TEST(TrackGenerator, EveryGroundTriangleIsFoundInTheGridAndBarriersAreNot) {
   datakit::TrackBuild b = datakit::buildTrack(forked());
   const auto& srf = b.files["SRF"];
-  std::vector<datakit::SrfHit> hits;
+  std::vector<qxtest::SrfHit> hits;
   std::vector<uint32_t> msh = words(b.files["MSH"]);
   size_t checked = 0;
   for (const auto& g : b.model.ground) {
     double cx = (g.x[0] + g.x[1] + g.x[2]) / 3 + 25600, cz = (g.z[0] + g.z[1] + g.z[2]) / 3 + 25600;
-    ASSERT_TRUE(datakit::srfQuery(srf, int32_t(cx), int32_t(cz), hits));
+    ASSERT_TRUE(qxtest::srfQuery(srf, int32_t(cx), int32_t(cz), hits));
     bool own = false;
     for (const auto& h : hits) {
       if (int(h.ownerSlot) != g.placement) continue;

@@ -2,7 +2,7 @@
 // ground grid, the engine's mesh check, the hard-wired sections the race relies on.
 #include <gtest/gtest.h>
 
-#include "datakit/srf.h"
+#include "tests/support/srf_query.h"
 #include "datakit/track.h"
 #include "engine/world/world.h"
 #include "tools/mkdata/tracks.h"
@@ -61,12 +61,12 @@ TEST_F(DemoTracks, MeshesPassTheEngineCheckAndRoadIsInTheGrid) {
     uint32_t count = u32(plc, 0);
     for (uint32_t i = 0; i < count; ++i)
       ASSERT_EQ(meshFileCheck(msh.data(), msh.size(), u32(plc, 4 + 20 * size_t(i))), 1) << specs[t].name << " " << i;
-    std::vector<datakit::SrfHit> hits;
+    std::vector<qxtest::SrfHit> hits;
     size_t missing = 0;
     for (const auto& g : builds()[t].model.ground) {
       if (!g.inGrid) continue;
       int32_t x = int32_t((g.x[0] + g.x[1] + g.x[2]) / 3) + 25600, z = int32_t((g.z[0] + g.z[1] + g.z[2]) / 3) + 25600;
-      ASSERT_TRUE(datakit::srfQuery(files.at("SRF"), x, z, hits));
+      ASSERT_TRUE(qxtest::srfQuery(files.at("SRF"), x, z, hits));
       bool own = false;
       for (const auto& h : hits) own = own || int(h.ownerSlot) == g.placement;
       if (!own) {

@@ -1,0 +1,383 @@
+// Ground contact, sections, laps, records and elimination.
+#include "game/sim/race_logic.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/core/log.h"
+#include "game/flow/positions.h"
+#include "game/flow/race_state.h"
+#include "game/flow/sections.h"
+#include "game/sim/ground.h"
+#include "game/sim/race_step.h"
+#include "game/sim/records.h"
+#include "game/sim/seams.h"
+#include "game/sim/track.h"
+
+const double SurfaceGrip[30] = {4.5, 4.0, 4.5, 4.5, 3.5, 3.5, 3.5, 4.5, 4.5, 0.01,
+                                4.5, 4.0, 4.5, 4.5, 3.5, 3.5, 3.5, 4.5, 4.5, 0.01,
+                                4.5, 4.0, 4.5, 4.5, 3.5, 3.5, 3.5, 4.5, 4.5, 0.01};
+
+namespace {
+
+const double ModelGrip[11] = {1.3, 1.0, 1.3, 1.1, 1.1, 1.2, 1.01, 1.2, 1.5, 1.0, 1.45};
+const double CupGrip[4] = {1.0, 1.15, 1.3, 1.3};
+constexpr double ComputerGripFactor = 1.3;
+const int ComputerRank[11] = {8, 3, 10, 5, 4, 6, 2, 7, 9, 1, 0};
+const double ComputerGrip[4][11] = {
+    {1.4, 1.37, 1.4, 1.4, 1.33, 1.37, 1.33, 1.29, 1.29, 1.24, 1.24},
+    {1.55, 1.5, 1.55, 1.55, 1.45, 1.5, 1.45, 1.4, 1.4, 1.3, 1.3},
+    {1.7, 1.65, 1.7, 1.7, 1.6, 1.65, 1.6, 1.55, 1.55, 1.45, 1.45},
+    {1.7, 1.65, 1.7, 1.7, 1.6, 1.65, 1.6, 1.55, 1.55, 1.45, 1.45},
+};
+
+const char* const LapRecordText[6] = {"LAP RECORD", "RUNDENREKORD", "RECORD SUL GIRO",
+                                      "RECORD DE VUELTA", "VARV REKORD", "RECORD DU TOUR"};
+const char* const TrackRecordText[6] = {"TRACK RECORD", "STRECHENREKORD", "RECORD DELLA PISTA",
+                                        "RECORD DE PISTA", "BAN REKORD", "RECORD DU CIRCUIT"};
+const char* const OutText[6] = {"%s IS OUT", "%s IST AUSGESCHIEDEN", "%s \xC8 FUORI",
+                                "%s ESTA FUERA", "%s bR UTE", "%s EST ELIMINE"};
+
+int32_t language() { return raceLanguage >= 0 && raceLanguage < 6 ? raceLanguage : 0; }
+
+// Car 0, and car 1 in split screen, are the players whose records are announced.
+bool playerCar(int32_t car) { return car == 0 || (car == 1 && raceSplitScreen); }
+
+void postRecord(const char* text, int32_t car) {
+  if (!playerCar(car)) return;
+  PostHudMessage(text, 80, 8, raceSplitScreen ? car : -1);
+}
+
+enum WallRule { PLAIN, WALL_COUNTS, WALL_SKIPPED };
+WallRule wallRule(int32_t code, bool low, int32_t flag) {
+  switch (code) {
+    case 80: case 90: case 91: return WALL_COUNTS;
+    case 81: case 92: return low ? WALL_SKIPPED : PLAIN;
+    case 93: return low ? WALL_COUNTS : PLAIN;
+    case 110: case 120: case 121: case 130: case 131: case 140: case 141: return flag == 0 ? WALL_COUNTS : PLAIN;
+    case 111: return low && flag == 0 ? WALL_SKIPPED : PLAIN;
+    default: return PLAIN;
+  }
+}
+
+struct Probe {
+  double px, pz;
+};
+Probe probePoint(const CarRecord& c, int i, double stretch) {
+  double ch = std::cos(c.heading), sh = std::sin(c.heading);
+  return {c.x + (ch * c.probeLong[i] - sh * c.probeLat[i]) * stretch,
+          c.z + (sh * c.probeLong[i] + ch * c.probeLat[i]) * stretch};
+}
+
+double track6(const CarRecord& c, double h) {
+  if (raceTrack == 6 && std::fabs(-h - c.groundHeight) > 5 && c.section >= 194 && c.section <= 200)
+    return -c.groundHeight;
+  return h;
+}
+
+void addPairs(double* pairs, int i, double h) {
+  // pairs: 0-1 (rear), 2-3 (front), 0-3 (one side), 1-2 (other side)
+  pairs[i < 2 ? 0 : 1] += h;
+  pairs[i == 0 || i == 3 ? 2 : 3] += h;
+}
+
+void lapCompleted(int32_t car) {
+  CarRecord& c = CarRecords[car];
+  c.laps += 1;
+  c.quarter = 0;
+  if (c.laps >= 3 && raceMode != 3) {
+    c.out = 1;
+    c.finishPlace = c.racePosition;
+    outCarCount += 1;
+    if (playerCar(car)) {
+      afterFinishTimer = 0;
+      finishBannerTimer[car] = 0;
+      tvCameraIndex = 3;
+      tvSwitchCounter = 100;
+    }
+  }
+  c.lastLapTime = c.lapTime;
+  if (c.laps < 4) c.lapTimes[c.laps - 1] = c.lapTime;
+  c.lapStartTime = raceSeconds;
+  if (c.lastLapTime < LapRecord) {
+    LapRecord = c.lastLapTime;
+    postRecord(LapRecordText[language()], car);
+  }
+  if (c.laps == 3 && raceMode != 3 && c.raceTime < trackBestTotal) postRecord(TrackRecordText[language()], car);
+}
+
+// Zones near the car (point 0 only); sets the event flags.
+void zones(int32_t car, int32_t* flagA, int32_t* flagB) {
+  CarRecord& c = CarRecords[car];
+  if (LightningActive == 1 && WalkRoadPolygons(int32_t(c.x), int32_t(c.y), int32_t(c.z), 50)->code == 301) *flagB = 1;
+  int32_t code = -1;
+  for (int32_t k = 0, n = ZoneCount(); k < n; ++k) {
+    int32_t ox, oy, oz, kind, state;
+    ZoneInfo(k, &ox, &oy, &oz, &kind, &state);
+    if (!(c.x - ox < 200 && c.z - oz < 200)) continue;
+    if (raceTrack == 5 && kind == 300) {
+      if (std::fabs(c.x - ox) < 30 && std::fabs(c.y - oy) < 30 && std::fabs(c.z - oz) < 30) *flagA = 1;
+      continue;
+    }
+    code = FindSpecialZone(int32_t(c.x), int32_t(c.y), int32_t(c.z), car)->code;
+    break;
+  }
+  if (code < 300) return;
+  switch (code) {
+    case 300: *flagA = 1; break;
+    case 301: *flagB = 1; break;
+    case 302: *flagB = 2; break;
+    case 303: *flagB = 3; break;
+    case 304: *flagA = 3; break;
+    case 305:
+      for (int32_t k = 0, n = ZoneCount(); k < n; ++k) {
+        int32_t ox, oy, oz, kind, state;
+        ZoneInfo(k, &ox, &oy, &oz, &kind, &state);
+        if (std::fabs(c.x - ox) < 80 && std::fabs(c.z - oz) < 80 && state > 0) *flagB = 1;
+      }
+      break;
+    default: break;
+  }
+}
+
+double clampUnit(double v) { return v < -0.95 ? -0.95 : v > 0.95 ? 0.95 : v; }
+double towards(double current, double target) {
+  if (target > current + 0.1) return current + 0.1;
+  if (target < current - 0.1) return current - 0.1;
+  return target;
+}
+
+}  // namespace
+
+void LocalCarRaceLogic(int32_t car) {
+  CarRecord& c = CarRecords[car];
+  BodyRecord& b = BodyRecords[car];
+  for (int i = 0; i < 4; ++i) {
+    c.prevWheelSurface[i] = c.wheelSurface[i];
+    c.wheelSurface[i] = -1;
+  }
+  int32_t flagA = 0, flagB = 0;
+  double pairs[4] = {0, 0, 0, 0}, groundSum = 0, h[4];
+  int32_t count = 0;
+  GroundHit probe[4];
+  bool lowPoint3 = false;
+  // 2. full offsets
+  for (int i = 0; i < 4; ++i) {
+    Probe p = probePoint(c, i, c.stretch);
+    probe[i] = *SurfaceHeightAt(int32_t(p.px), int32_t(c.y + 50), int32_t(p.pz));
+    if (i == 0) zones(car, &flagA, &flagB);
+    // A probe without ground carries another query's section words: it takes no part here.
+    if (probe[i].code != -1) {
+      if (c.quarter == 3 && probe[i].param2 == 0 && std::abs(c.lastProbeSection) == SectionsPerLap - 1 &&
+          c.autopilot == 0)
+        lapCompleted(car);
+      if (probe[i].param2 != SECTION_NONE) c.lastProbeSection = probe[i].param2;
+    }
+    h[i] = track6(c, GroundPlaneHeight(probe[i], p.px, p.pz));
+    addPairs(pairs, i, h[i]);
+    c.wheelSurface[i] = c.firstWheelSurface[i] = probe[i].code;
+    bool low = c.y < -h[i] + 20;
+    if (i == 3) lowPoint3 = low;
+    int32_t code = probe[i].code;
+    if (code >= 10 && code <= 19) c.surfaceFlag = 1;
+    else if (code >= 0 && code <= 9 && low) c.surfaceFlag = 0;
+    WallRule w = wallRule(code, low, c.surfaceFlag);
+    if (w != PLAIN) c.wallCheck = 1;
+    if (w != WALL_SKIPPED) {
+      groundSum += -h[i];
+      count += 1;
+    }
+  }
+  // 3. section
+  bool keep = c.airborne || c.landedCounter != 0 || probe[3].code == -1 || probe[0].code == -1 ||
+              probe[1].code == -1 || probe[0].param2 != probe[1].param2 || probe[0].code >= 100 || c.restartRequest;
+  bool changed = false;
+  if (!keep && probe[0].param2 != SECTION_NONE) {
+    if (probe[0].param2 != c.section) {
+      c.prevSection = c.section;
+      changed = true;
+    }
+    c.section = probe[0].param2;
+    c.sectionKind = probe[0].param1;
+  }
+  if (changed) c.sectionAge = 0;
+  else if (c.sectionAge < 29) c.sectionAge += 1;
+  // 4. quarters
+  int32_t q = SectionsPerLap / 4, s = std::abs(c.section);
+  if (c.quarter == 0 && q <= s && s < 2 * q) c.quarter = 1;
+  else if (c.quarter == 1 && 2 * q <= s && s < 3 * q) c.quarter = 2;
+  else if (c.quarter == 2 && 3 * q <= s && s < 4 * q) c.quarter = 3;
+  // 5., 6.
+  auto all = [&](auto pred) {
+    for (int i = 0; i < 4; ++i)
+      if (!pred(c.wheelSurface[i])) return false;
+    return true;
+  };
+  if (all([](int32_t v) { return v < 0; })) flagA = 1;
+  if (all([](int32_t v) { return v > 40; }) && !c.airborne) {
+    if (++c.offRoadCount > 5) flagA = 1;
+  } else {
+    c.offRoadCount = 0;
+  }
+  // 7. half offsets over rough ground
+  c.halfProbe = 0;
+  if (!all([](int32_t v) { return v <= 19; })) {
+    c.halfProbe = 1;
+    pairs[0] = pairs[1] = pairs[2] = pairs[3] = 0;
+    groundSum = 0;
+    count = 4;
+    for (int i = 0; i < 4; ++i) {
+      Probe p = probePoint(c, i, c.stretch / 2);
+      probe[i] = *SurfaceHeightAt(int32_t(p.px), int32_t(c.y + 50), int32_t(p.pz));
+      h[i] = track6(c, GroundPlaneHeight(probe[i], p.px, p.pz));
+      addPairs(pairs, i, h[i]);
+      groundSum += -h[i];
+      c.wheelSurface[i] = probe[i].code;
+      int32_t code = probe[i].code;
+      if (code >= 10 && code <= 19) c.surfaceFlag = 1;
+      else if (code >= 0 && code <= 9 && lowPoint3) c.surfaceFlag = 0;
+    }
+  }
+  // 8., 9.
+  if (all([](int32_t v) { return v < 0; })) flagA = 1;
+  for (int i = 0; i < 4; ++i)
+    if (probe[i].code < 0) probe[i] = c.wheelProbe[i];
+  // 10. kerbs and walls do not lift the car
+  double limit = 100 + c.speedKmh / 2;
+  bool marked[4];
+  int nMarked = 0;
+  for (int i = 0; i < 4; ++i) {
+    marked[i] = std::fabs(std::trunc(-h[i] - c.groundHeight)) > limit || probe[i].code >= 80;
+    nMarked += marked[i];
+  }
+  if (nMarked >= 1 && nMarked <= 3) {
+    groundSum = 0;
+    pairs[0] = pairs[1] = pairs[2] = pairs[3] = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (marked[i]) h[i] = c.fallSpeed - c.groundHeight;
+      groundSum += -h[i];
+      addPairs(pairs, i, h[i]);
+    }
+  }
+  // 11. grip
+  if (all([](int32_t v) { return v >= 0 && v <= 29; })) {
+    c.grip = (SurfaceGrip[c.wheelSurface[0]] + SurfaceGrip[c.wheelSurface[1]] + SurfaceGrip[c.wheelSurface[2]] +
+              SurfaceGrip[c.wheelSurface[3]]) / 4;
+    int32_t model = PlayerModel(car);
+    if (model < 0 || model > 10) model = 0;
+    int32_t cup = raceCup >= 0 && raceCup < 4 ? raceCup : 0;
+    if (PlayerKind(car) != 1) {
+      b.gripLong = c.grip * ModelGrip[model];
+      b.gripLat = ModelGrip[model] * c.grip * CupGrip[cup];
+    } else {
+      b.gripLong = c.grip * ComputerGripFactor;
+      b.gripLat = ComputerGrip[cup][ComputerRank[model]] * c.grip * ComputerGripFactor;
+    }
+  }
+  // 12., 13.
+  for (int i = 0; i < 4; ++i) c.wheelProbe[i] = probe[i];
+  double g = count > 0 ? groundSum / count : -double(probe[0].p1[1]);  // word 5 is y-down
+  // 14. slopes
+  double along = c.tiltAlong, across = c.tiltAcross;
+  if (!c.airborne) {
+    double d = std::fabs((c.probeLong[0] - c.probeLong[3]) * c.stretch) / (c.halfProbe + 1);
+    double w = std::fabs(c.probeLat[0] - c.probeLat[1]) / (c.halfProbe + 1);
+    if (d != 0) along = towards(c.tiltAlong, std::asin(clampUnit((pairs[1] / 2 - pairs[0] / 2) / d)));
+    if (w != 0) across = towards(c.tiltAcross, std::asin(clampUnit((pairs[2] / 2 - pairs[3] / 2) / w) * -0.6));
+  }
+  // 15.
+  c.prevGroundHeight = c.groundHeight;
+  c.groundHeight = g;
+  if (c.halfProbe != c.prevHalfProbe) c.prevGroundHeight = g;
+  c.prevHalfProbe = c.halfProbe;
+  // 16. tilts
+  if (!c.airborne && c.flipCounter == 0) {
+    c.tiltAcross = across;
+    c.tiltAlong = along;
+  } else if (c.flipCounter > 0) {
+    c.flipCounter += 1;
+    c.tiltAlong = std::fmod(c.flipCounter * 0.078, 6.283185307179586);
+    if (c.flipCounter > 80) {
+      c.displayAngle1 = c.tiltAcross * 180 / 3.1415926535898 * 10;
+      c.displayAngle2 = 0;
+      c.tiltAlong = 0;
+      c.flipCounter = 0;
+    }
+  } else if (c.tiltAlong < 0.78539816339745) {
+    c.tiltAlong += c.airPitchRate;
+  }
+  LocalCarEvents(car, flagA, flagB);
+}
+
+void CheckElimination() {
+  if (!CarRecords || carCount <= 0) return;
+  int32_t m = 0;
+  for (int32_t i = 0; i < carCount; ++i)
+    if (!CarRecords[i].out && CarRecords[i].laps > m) m = CarRecords[i].laps;
+  int32_t behind = 0, victim = -1;
+  for (int32_t i = 0; i < carCount; ++i)
+    if (!CarRecords[i].out && CarRecords[i].laps < m) ++behind, victim = i;
+  if (netRole == 4) {
+    // A client acts on the host's notice only, and only for a car it has.
+    if (netNotice != 3 || noticePlayer < 0 || noticePlayer >= carCount) return;
+    victim = noticePlayer;
+  } else if (behind != 1) {
+    return;
+  }
+  CarRecord& v = CarRecords[victim];
+  if (v.blowTimer != 0) return;
+  logPrintf("BIL %d RACEEND %d BLOW %.3f", victim, v.out, v.blowTimer);
+  v.exploded = 1;
+  EffectRequest[0] = 3;
+  EffectRequest[1] = int32_t(v.rearAxleX * 1024);
+  EffectRequest[2] = int32_t(v.y * 1024);
+  EffectRequest[3] = int32_t(v.rearAxleZ * 1024);
+  EffectRequest[4] = victim;
+  EffectRequest[5] = 0;
+  EffectRequest[6] = 80;
+  EffectRequest[7] = 1;
+  SpawnEffectObject(EffectRequest);
+  v.blowTimer = 1.0;
+  PlayPositionedSound(0, 2, 4, 0, 49152, 22000, 0, float(CarRecords[0].x), float(CarRecords[0].z));
+  v.out = 1;
+  v.finishPlace = v.racePosition;
+  bool playersOut = CarRecords[0].out && (!raceSplitScreen || carCount < 2 || CarRecords[1].out);
+  if (playersOut && afterFinishTimer < 0) {
+    afterFinishTimer = 0;
+    finishBannerTimer[0] = finishBannerTimer[1] = 0;
+  }
+  char text[128];
+  std::snprintf(text, sizeof text, OutText[language()], PlayerName(victim));
+  if (raceSplitScreen) {
+    PostHudMessage(text, 80, 8, 0);
+    PostHudMessage(text, 80, 8, 1);
+  } else {
+    PostHudMessage(text, 80, 8, -1);
+  }
+  outCarCount += 1;
+  CarsInRace -= 1;
+  if (CarsInRace == 1) {
+    for (int32_t i = 0; i < carCount; ++i) {
+      CarRecord& c = CarRecords[i];
+      if (c.out) continue;
+      c.out = 1;
+      c.finishPlace = c.racePosition;
+      if (afterFinishTimer < 0) {
+        afterFinishTimer = 0;
+        if (i < 2) finishBannerTimer[i] = 0;
+      }
+    }
+    outCarCount = carCount;
+  }
+  if (netRole == 3) {
+    netNotice = 3;
+    noticePlayer = victim;
+  }
+  if (playerCar(victim)) {
+    afterFinishTimer = 0;
+    finishBannerTimer[victim] = 0;
+    tvCameraIndex = 3;
+    tvSwitchCounter = 100;
+  }
+}

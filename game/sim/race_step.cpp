@@ -1,0 +1,246 @@
+// Frame timing, the start countdown and the half step of the race.
+#include "game/sim/race_step.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/world/world.h"
+#include "game/flow/positions.h"
+#include "game/flow/race_state.h"
+#include "game/flow/sections.h"
+#include "game/flow/shell.h"
+#include "game/sim/body.h"
+#include "game/sim/race_logic.h"
+#include "game/sim/records.h"
+#include "game/sim/seams.h"
+#include "game/sim/track.h"
+
+int32_t clockOrigin = 0;
+double lastTick = 0.0;
+int32_t frameRate = 0, frameRateSum = 0, frameRateCount = 0;
+double raceSeconds = 0.0;
+double raceClockTicks = 0.0;
+double frameTicks = 0.0;
+double startCountdown = 0.0;
+int32_t networkStart = 0;
+int32_t raceFrameCounter = 0;
+double afterFinishTimer = -1.0;
+double halfStepAccumulator = 0.0;
+int32_t halfStepParity = 0;
+int32_t driverTurn = 0;
+
+namespace {
+
+int32_t volumeOf(double v) {
+  double t = std::trunc(v);
+  return t >= 65536.0 ? 65536 : static_cast<int32_t>(t);
+}
+
+void playAt(int32_t sample, const CarRecord& c, int32_t volume) {
+  PlayPositionedSound(0, 2, sample, 0, volume, 22000, 0, float(int32_t(c.x)), float(int32_t(c.z)));
+}
+
+// The visibility group of the car's section marker; 0 (all groups) when there is none.
+int32_t sectionGroup(int32_t section) {
+  int32_t s = std::abs(section);
+  if (!SectionTable || !PlacementTypeFields || s >= SectionsPerLap) return 0;
+  int32_t marker = section < 0 ? SectionTable[s].alternativeMarker : SectionTable[s].marker;
+  if (marker < 0 || marker >= placementCount) return 0;
+  return static_cast<int32_t>(PlacementTypeFields[marker].group);
+}
+
+void halfStep() {
+  // A. race rules and bodies
+  for (int32_t i = 0; i < carCount; ++i) {
+    CarRecord& c = CarRecords[i];
+    BodyRecord& b = BodyRecords[i];
+    c.stretch = 1 + c.speedKmh / 220;
+    if (CarWrecked(i)) continue;
+    bool remote = CarRemote(i);
+    // The road walk of the race rules reads the current car.
+    currentCar = i;
+    if (remote) RemoteCarRaceLogic(i, c.state);
+    else LocalCarRaceLogic(i);
+    if (c.landedCounter > 0) {
+      if (c.landedCounter == 1) {
+        double v = std::trunc(std::fabs(c.fallSpeed * 8192) + 4096);
+        PlayPositionedSound(0, 2, 9, 0, v >= 65536 ? 65536 : int32_t(v), 22000, 0, float(int32_t(c.x)),
+                            float(int32_t(c.z)));
+      }
+      if (++c.landedCounter > 4) c.landedCounter = 0;
+    }
+    b.tiltAlong = c.tiltAlong;
+    b.tiltAcross = c.tiltAcross;
+    double slope = c.grip > 0.4 ? 1.0 : 4.0;
+    if (remote) {
+      if (!c.out) {
+        RemoteCarDrift(i);
+        CarLandedCheck(i);
+      }
+    } else {
+      IntegrateCarBody(&b, c.airborne, slope);
+      CarVerticalMotion(i);
+      if (netRole != 2) CarBodySway(i);
+    }
+    if (c.y > c.groundHeight + 30) c.airborne = 1;
+    UpdateBodyCorners(&b, c.stretch);
+  }
+  // B. ranking
+  RankCars();
+  if (raceMode == 3) CheckElimination();
+  // C.
+  for (int32_t i = 0; i < carCount; ++i) CarRecords[i].netFresh = 0;
+  // D. car pairs
+  for (int32_t i = 0; i + 1 < carCount; ++i)
+    for (int32_t j = i + 1; j < carCount; ++j) {
+      CarRecord& a = CarRecords[i];
+      CarRecord& b = CarRecords[j];
+      if (!(std::fabs(a.x - b.x) < 200 && std::fabs(a.z - b.z) < 200)) continue;
+      if (CarWrecked(i) || CarWrecked(j) || a.squashTimer || b.squashTimer) continue;
+      if (!(std::fabs(a.y - b.y) < 70)) continue;
+      if (std::fabs(a.x - b.x) < 25 && std::fabs(a.z - b.z) < 25) {
+        int32_t v = a.fallSpeed < b.fallSpeed ? i : j;
+        CarRecord& s = CarRecords[v];
+        s.squashTimer = 1;
+        s.meshSquashed = 1;
+        if (!(PlayerKind(v) == 2 && v != 0)) s.squashPending = 1;
+        SquashCarMesh(v);
+      }
+      if (CollideCars(&BodyRecords[i], &BodyRecords[j])) {
+        double mean = (BodyRecords[i].impact + BodyRecords[j].impact) / 2;
+        if (mean > 15) CarCarImpactEffects(i, j);
+        playAt(3, a, volumeOf(std::fabs(mean * 800)));
+      }
+    }
+  // E. walls
+  for (int32_t i = 0; i < carCount; ++i) {
+    CarRecord& c = CarRecords[i];
+    BodyRecord& b = BodyRecords[i];
+    if (c.wallCheck != 1) continue;
+    int32_t edges = 0;
+    if (!CarWrecked(i) && !CarRemote(i)) {
+      worldGroupFilter = afterFinishTimer < 120 ? sectionGroup(c.section) : 0;
+      PlaceCameraOverCar(i);
+      if (std::fabs(c.x - c.wallGatherX) > 150 || std::fabs(c.z - c.wallGatherZ) > 150) {
+        c.wallEdgeCount = GatherWallEdges(c.wallEdges, int32_t(c.x), int32_t(c.y), int32_t(c.z), c.surfaceFlag);
+        c.wallGatherX = c.x;
+        c.wallGatherZ = c.z;
+      }
+      edges = c.wallEdgeCount;
+    }
+    if (!c.wrecked) CollideCarWithWalls(&b, c.wallEdges, edges);
+    if (b.impact > 5) playAt(3, c, volumeOf((b.impact - 5) * 2500));
+    b.impact = 0;
+    c.wallCheck = 0;
+  }
+  // F. bodies back into the cars
+  for (int32_t i = 0; i < carCount; ++i) {
+    if (CarWrecked(i)) continue;
+    CarRecord& c = CarRecords[i];
+    BodyRecord& b = BodyRecords[i];
+    c.heading = WrapAngle(b.heading);
+    c.prevMotionX = c.motionX;
+    c.prevMotionZ = c.motionZ;
+    c.motionX = b.posX * 21.76 - c.x;
+    c.motionZ = b.posZ * 21.76 - c.z;
+    c.x = b.posX * 21.76;
+    c.z = b.posZ * 21.76;
+    double ch = std::cos(c.heading), sh = std::sin(c.heading);
+    double rx = c.x - ch * c.rearAxleDistance, rz = c.z - sh * c.rearAxleDistance;
+    double fx = c.x + ch * c.frontAxleDistance, fz = c.z + sh * c.frontAxleDistance;
+    c.rearAxleMotionX = rx - c.rearAxleX;
+    c.rearAxleMotionZ = rz - c.rearAxleZ;
+    c.frontAxleMotionX = fx - c.frontAxleX;
+    c.frontAxleMotionZ = fz - c.frontAxleZ;
+    c.rearAxleX = rx, c.rearAxleZ = rz;
+    c.frontAxleX = fx, c.frontAxleZ = fz;
+    if (c.brakeSkidCountdown > 0) c.brakeSkidCountdown -= 1;
+    c.motionHeading = c.motionX == 0 && c.motionZ == 0 ? 0 : std::atan2(c.motionZ, c.motionX);
+    c.speedKmh = std::fabs(b.speed * 3.6);
+    bool slips = netRole == 2 || (netRole == 3 && PlayerKind(i) == 1) || i == 0;
+    c.rearTravelDirection = c.rearAxleMotionX == 0 && c.rearAxleMotionZ == 0 ? 0 : std::atan2(c.rearAxleMotionZ, c.rearAxleMotionX);
+    if (slips) c.rearSlip = WrapValue(c.rearTravelDirection - c.heading, 6.283185307179586);
+    c.frontTravelDirection =
+        c.frontAxleMotionX == 0 && c.frontAxleMotionZ == 0 ? 0 : std::atan2(c.frontAxleMotionZ, c.frontAxleMotionX);
+    if (slips) c.frontSlip = WrapValue(c.frontTravelDirection - (b.steer + c.heading), 6.283185307179586);
+    if (halfStepParity == 1 && (PlayerKind(i) == 1 || c.autopilot)) {
+      currentCar = i;
+      if (netRole == 2 || netRole == 3) {
+        if ((PlayerGearbox(i) == 1 && c.gear != 0) || c.autopilot) AutoSelectGear(i);
+        if (i == driverTurn && (startCountdown < 0 || startCountdown > 170)) UpdateComputerDriver(i);
+        else ApplyCarControls(7938, 0, 0, 0);
+      }
+    }
+  }
+  // G.
+  if (halfStepParity == 0 && ++driverTurn >= carCount) driverTurn = 0;
+  // H.
+  if (raceMode == 2 && startCountdown == -1.0 && GhostRecordingFull == 0) RecordGhostSample();
+}
+
+}  // namespace
+
+bool CarWrecked(int32_t car) {
+  const CarRecord& c = CarRecords[car];
+  return c.exploded || c.sunk || c.wrecked || c.restartRequest;
+}
+bool CarRemote(int32_t car) {
+  int32_t kind = PlayerKind(car);
+  return (kind == 2 && car != 0) || (kind == 1 && netRole == 4);
+}
+
+double FrameTime() {
+  double t = appClock / MS_PER_TICK;
+  double dt = t - lastTick;
+  if (dt < 1.0) return dt;
+  frameRate = static_cast<int32_t>(36 / dt);
+  frameRateSum += frameRate;
+  frameRateCount += 1;
+  lastTick = t;
+  if (racePaused == 1 && netRole == 2) clockOrigin = static_cast<int32_t>(clockOrigin + dt * MS_PER_TICK);
+  raceSeconds = (double(appClock) - clockOrigin) / 1000;
+  return dt < MAX_FRAME_TICKS ? dt : MAX_FRAME_TICKS;
+}
+
+void RaceStartCountdown() {
+  if (startCountdown > -1.0) {
+    startCountdown = (double(appClock) - clockOrigin) / MS_PER_TICK;
+    if (startCountdown >= 200 || networkStart == 1) {
+      if (startCountdown < 200) {
+        clockOrigin = static_cast<int32_t>(appClock - START_MS);
+      } else {
+        FrameTime();
+        ResetRaceClock();
+      }
+      startCountdown = -1.0;
+      networkStart = 2;
+      if (CarRecords && carCount > 0) CarRecords[0].state = 10;
+    }
+  }
+  raceFrameCounter += 1;
+  UpdateRaceTimes();
+  if (raceSplitScreen && CarRecords && carCount > 1 && CarRecords[0].out && CarRecords[1].out && splitCollapsed == 0 &&
+      afterFinishTimer >= 120) {
+    splitCollapsed = 1;
+    SetRaceGraphicsMode();
+  }
+  if (restartDelay > 0) {
+    restartDelay = static_cast<int32_t>(restartDelay + frameTicks);
+    if (restartDelay > 20) leaveRequested = 1;
+  }
+}
+
+void UpdateCarMeanMotion(int32_t car) {
+  CarRecord& c = CarRecords[car];
+  c.meanMotionX = (c.frontAxleMotionX + c.rearAxleMotionX) / 2;
+  c.meanMotionZ = (c.rearAxleMotionZ + c.frontAxleMotionZ) / 2;
+}
+
+void RaceStep(double ticks) {
+  halfStepAccumulator += ticks;
+  while (halfStepAccumulator > 0.5) {
+    halfStep();
+    halfStepAccumulator -= 0.5;
+    halfStepParity ^= 1;
+  }
+}

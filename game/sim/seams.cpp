@@ -1,0 +1,36 @@
+// Calls into race-simulation Parts not built yet: real names, neutral results, nothing else.
+#include "game/sim/seams.h"
+
+#include "game/sim/records.h"
+
+// Weak, so that tests can link recording versions in their place.
+#define SEAM __attribute__((weak))
+
+// Keeps the car on the ground until falls and jumps land.
+SEAM void CarVerticalMotion(int32_t car) {
+  CarRecord& c = CarRecords[car];
+  c.y = c.groundHeight + 5;
+  c.fallSpeed = 0;
+  c.airborne = 0;
+}
+SEAM void CarBodySway(int32_t) {}
+SEAM void SquashCarMesh(int32_t) {}
+SEAM void CarCarImpactEffects(int32_t, int32_t) {}
+SEAM void LocalCarEvents(int32_t, int32_t, int32_t) {}
+SEAM void RemoteCarRaceLogic(int32_t, int32_t) {}
+SEAM void RemoteCarDrift(int32_t) {}
+SEAM void CarLandedCheck(int32_t) {}
+SEAM void UpdateComputerDriver(int32_t) {}
+SEAM void RecordGhostSample() {}
+SEAM void AutoSelectGear(int32_t) {}
+SEAM void ApplyCarControls(int32_t, int32_t, int32_t, int32_t) {}
+
+int32_t EffectRequest[25] = {};
+SEAM int32_t SpawnEffectObject(const int32_t*) { return -1; }
+
+int32_t GhostRecordingFull = 0;
+SEAM int32_t ZoneCount() { return 0; }
+SEAM void ZoneInfo(int32_t, int32_t* x, int32_t* y, int32_t* z, int32_t* kind, int32_t* state) {
+  *x = *y = *z = *kind = *state = 0;
+}
+int32_t LightningActive = 0;

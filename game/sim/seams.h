@@ -1,0 +1,30 @@
+// Race-simulation calls whose Parts are not built yet (see seams.cpp).
+#pragma once
+#include <cstdint>
+
+void CarVerticalMotion(int32_t car);
+void CarBodySway(int32_t car);
+void SquashCarMesh(int32_t car);
+void CarCarImpactEffects(int32_t a, int32_t b);
+// Steps 20 to 22 of the local race rules: events, squash timer, network state.
+void LocalCarEvents(int32_t car, int32_t flagA, int32_t flagB);
+void RemoteCarRaceLogic(int32_t car, int32_t state);
+void RemoteCarDrift(int32_t car);
+void CarLandedCheck(int32_t car);
+void UpdateComputerDriver(int32_t car);
+void RecordGhostSample();
+void AutoSelectGear(int32_t car);
+void ApplyCarControls(int32_t throttle, int32_t brake, int32_t steer, int32_t extra);
+
+// The shared effect request (25 words) and the spawn; -1 when no slot was taken.
+extern int32_t EffectRequest[25];
+int32_t SpawnEffectObject(const int32_t* request);
+
+// Ghost recording and zones.
+extern int32_t GhostRecordingFull;
+int32_t ZoneCount();
+// Zone i of the zone table: its object's position, its placement's kind and its state.
+void ZoneInfo(int32_t i, int32_t* x, int32_t* y, int32_t* z, int32_t* kind, int32_t* state);
+
+// 1 while a lightning effect runs.
+extern int32_t LightningActive;

@@ -1,0 +1,14 @@
+// The race trace: one line per simulated frame with each car's position, heading and standing,
+// for end-to-end comparisons of runs (headings in exact hexadecimal floating point).
+#pragma once
+#include <cstdio>
+
+// 1, or 0 when the file cannot be created. Replaces a trace already open.
+int RaceTraceOpen(const char* path);
+void RaceTraceClose();
+bool RaceTraceActive();
+// Writes the current frame: raceFrameCounter, then per car x, z, heading, section, quarter,
+// laps, racePosition, out.
+void RaceTraceFrame();
+// The same line into any stream (tests).
+void RaceTraceWrite(FILE* out);

@@ -1,0 +1,234 @@
+// lap: one car drives the ring demo track on the virtual clock with a demo driver that aims at
+// the next markers; prints each lap time and the finish. Headless it writes a picture of the
+// gathered wall edges, the car's trace and the numbered markers; with a display it draws live.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/core/file.h"
+#include "engine/core/mem.h"
+#include "game/flow/positions.h"
+#include "game/flow/race_state.h"
+#include "game/flow/shell.h"
+#include "game/sim/race_step.h"
+#include "game/sim/track.h"
+#include "game/sim/trace.h"
+#include "platform/glide/glide.h"
+#include "tools/lapdemo/ring_track.h"
+
+#ifdef QX_HAVE_SDL2
+#include <SDL.h>
+#endif
+
+namespace {
+
+constexpr int kSize = 800;
+constexpr double kSpan = 6000;  // world units across the picture
+
+void usage(FILE* out) {
+  std::fprintf(out,
+               "usage: demo-lap [options]\n"
+               "  --help             this text\n"
+               "  --headless         no window: write the picture instead\n"
+               "  --laps N           laps to drive (1..3, default 3; three laps finish the race)\n"
+               "  --out FILE         headless picture (default lap.png)\n"
+               "  --race-trace FILE  one line per simulated frame: frame, then per car x, z,\n"
+               "                     heading, section, quarter, laps, position, out\n");
+}
+
+struct Picture {
+  std::vector<uint16_t> px = std::vector<uint16_t>(size_t(kSize) * kSize, 0x0841);
+  double x0, z0;
+  void plot(double x, double z, uint16_t c) {
+    int i = int((x - x0) * kSize / kSpan), j = int((z - z0) * kSize / kSpan);
+    if (i >= 0 && i < kSize && j >= 0 && j < kSize) px[size_t(kSize - 1 - j) * kSize + size_t(i)] = c;
+  }
+  void line(double xa, double za, double xb, double zb, uint16_t c) {
+    int n = int(std::hypot(xb - xa, zb - za) * kSize / kSpan) + 1;
+    for (int k = 0; k <= n; ++k) plot(xa + (xb - xa) * k / n, za + (zb - za) * k / n, c);
+  }
+  // Digits of a 3 x 5 font, two pixels a dot.
+  void number(double x, double z, int v, uint16_t c) {
+    static const char* const kDigits[10] = {"111101101101111", "010110010010111", "111001111100111", "111001111001111",
+                                            "101101111001001", "111100111001111", "111100111101111", "111001001001001",
+                                            "111101111101111", "111101111001111"};
+    std::string s = std::to_string(v);
+    double dot = 2 * kSpan / kSize;
+    for (size_t d = 0; d < s.size(); ++d)
+      for (int r = 0; r < 5; ++r)
+        for (int col = 0; col < 3; ++col)
+          if (kDigits[s[d] - '0'][r * 3 + col] == '1')
+            for (int a = 0; a < 2; ++a)
+              for (int b = 0; b < 2; ++b)
+                plot(x + (d * 4 + col) * dot + a * dot / 2, z - r * dot - b * dot / 2, c);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool headless = false;
+  int laps = 3;
+  std::string out = "lap.png", tracePath;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string* v) {
+      if (i + 1 >= argc) return false;
+      *v = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help") {
+      usage(stdout);
+      return 0;
+    } else if (a == "--headless") {
+      headless = true;
+    } else if (a == "--laps" && value(&v)) {
+      char* end = nullptr;
+      laps = int(std::strtol(v.c_str(), &end, 10));
+      if (*end || laps < 1 || laps > 3) {
+        std::fprintf(stderr, "demo-lap: --laps takes 1 to 3\n");
+        return 2;
+      }
+    } else if (a == "--out" && value(&v)) {
+      out = v;
+    } else if (a == "--race-trace" && value(&v)) {
+      tracePath = v;
+    } else {
+      std::fprintf(stderr, "demo-lap: unknown option '%s'\n", a.c_str());
+      usage(stderr);
+      return 2;
+    }
+  }
+  if (!tracePath.empty() && !RaceTraceOpen(tracePath.c_str())) {
+    std::fprintf(stderr, "demo-lap: cannot write %s\n", tracePath.c_str());
+    return 2;
+  }
+
+  memInit();
+  RingTrack track;
+  const char* srf = "LAPDEMO.SRF";
+  if (!RingTrackBuild(track, srf)) {
+    std::fprintf(stderr, "demo-lap: the track could not be built\n");
+    return 1;
+  }
+  fileDelete(srf);  // loaded: the grid keeps its own copy
+  std::vector<CarRecord> cars;
+  std::vector<BodyRecord> bodies;
+  RingTrackCars(track, 1, cars, bodies);
+  HudMessage hud[HUD_MESSAGES] = {};
+  HudMessages = hud;
+  LapRecord = 1e9;
+
+#ifdef QX_HAVE_SDL2
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  const char* disp = std::getenv("DISPLAY");
+  const char* way = std::getenv("WAYLAND_DISPLAY");
+  if (!headless && ((disp && *disp) || (way && *way)) && SDL_Init(SDL_INIT_VIDEO) == 0) {
+    window = SDL_CreateWindow("lap", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kSize, kSize, 0);
+    if (window) renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer)
+      texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, kSize, kSize);
+  }
+  headless = !texture;
+#else
+  headless = true;
+#endif
+
+  Picture pic;
+  pic.x0 = track.centreX - kSpan / 2;
+  pic.z0 = track.centreZ - kSpan / 2;
+  auto background = [&] {
+    for (const auto& e : track.outline) pic.line(e[0], e[1], e[2], e[3], 0x39E7);
+    for (size_t k = 0; k < track.markers.size(); ++k) {
+      pic.plot(track.markers[k].x, track.markers[k].z, 0xF800);
+      pic.number(track.markers[k].x + 20, track.markers[k].z - 20, int(k), 0xFBE0);
+    }
+  };
+  background();
+
+  // The race loader's start: countdown from 0, the clock's origin now.
+  appClock = 1000;
+  startCountdown = 0.0;
+  ResetRaceClock();
+  lastTick = appClock / MS_PER_TICK;
+  std::set<std::vector<double>> walls;
+  double pictureGatherX = -1e9, pictureGatherZ = -1e9;
+  int lapsShown = 0;
+  bool quit = false, finished = false;
+  const uint32_t limitMs = 20u * 60 * 1000;  // a lap that never ends stops the demo
+  for (uint32_t f = 0; !quit && appClock < limitMs; ++f) {
+    appClock += f % 3 == 2 ? 16 : 17;  // 60 frames a second
+    double dt = FrameTime();
+    if (dt >= 1.0) {
+      frameTicks = dt;
+      raceClockTicks += dt;
+      RaceStartCountdown();
+      UpdateCarMeanMotion(0);
+      RingTrackDrive(track, 0, 28.0);
+      RaceStep(dt);
+      RaceTraceFrame();
+      // The picture's walls: gathered along the lap as the wall phase gathers them.
+      const CarRecord& c = cars[0];
+      if (std::fabs(c.x - pictureGatherX) > 150 || std::fabs(c.z - pictureGatherZ) > 150) {
+        pictureGatherX = c.x;
+        pictureGatherZ = c.z;
+        PlaceCameraOverCar(0);
+        static double edges[CAR_WALL_EDGES][4];
+        int32_t n = GatherWallEdges(edges, int32_t(c.x), int32_t(c.y), int32_t(c.z), c.surfaceFlag);
+        // The edges near the car; the window's far ends are edges too, but no wall.
+        for (int32_t e = 0; e < n; ++e)
+          if (std::hypot((edges[e][0] + edges[e][2]) / 2 - c.x, (edges[e][1] + edges[e][3]) / 2 - c.z) < 350)
+            walls.insert({edges[e][0], edges[e][1], edges[e][2], edges[e][3]});
+      }
+      pic.plot(cars[0].x, cars[0].z, 0xFFE0);
+      if (cars[0].laps > lapsShown) {
+        lapsShown = cars[0].laps;
+        std::printf("lap %d %s\n", lapsShown, FormatRaceTime(cars[0].lastLapTime));
+      }
+      if (cars[0].out || cars[0].laps >= laps) {
+        std::printf("finish %s place %d\n", FormatRaceTime(cars[0].raceTime), cars[0].out ? cars[0].finishPlace : 0);
+        finished = true;
+        quit = true;
+      }
+    }
+#ifdef QX_HAVE_SDL2
+    if (texture) {
+      SDL_Event e;
+      while (SDL_PollEvent(&e))
+        if (e.type == SDL_QUIT || (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE)) quit = true;
+      for (const auto& w : walls) pic.line(w[0], w[1], w[2], w[3], 0xFFFF);
+      SDL_UpdateTexture(texture, nullptr, pic.px.data(), kSize * 2);
+      SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+      SDL_RenderPresent(renderer);
+      SDL_Delay(16);
+    }
+#endif
+  }
+  RaceTraceClose();
+  if (headless) {
+    for (const auto& w : walls) pic.line(w[0], w[1], w[2], w[3], 0xFFFF);
+    if (!glideWriteImage(out.c_str(), pic.px.data(), kSize, kSize, kSize)) {
+      std::fprintf(stderr, "demo-lap: cannot write %s\n", out.c_str());
+      return 1;
+    }
+    std::printf("%s: %zu wall edges gathered\n", out.c_str(), walls.size());
+  }
+#ifdef QX_HAVE_SDL2
+  if (texture) SDL_DestroyTexture(texture);
+  if (renderer) SDL_DestroyRenderer(renderer);
+  if (window) SDL_DestroyWindow(window);
+  if (window) SDL_Quit();
+#endif
+  if (!finished && !quit) {
+    std::fprintf(stderr, "demo-lap: the car did not finish\n");
+    return 1;
+  }
+  return 0;
+}
