@@ -1,6 +1,7 @@
 #include "datakit/track.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -325,15 +326,28 @@ struct ArtPlan {
   const TrackSpec& spec;
   Palette pal;
   NoisePainter noise;
-  ArtPlan(const TrackSpec& s, const Palette& p) : spec(s), pal(p), noise(s.seed * 7919u + 13u) {}
+  // Four seamless 64 x 64 noise tiles and four of texel grain, shared by the cells: painting
+  // sixteen pages texel by texel from fresh noise would cost most of the generator's time.
+  std::vector<int> smoothTiles[4], grainTiles[4];
+  ArtPlan(const TrackSpec& s, const Palette& p) : spec(s), pal(p), noise(s.seed * 7919u + 13u) {
+    for (int k = 0; k < 4; ++k) {
+      smoothTiles[k].resize(4096);
+      grainTiles[k].resize(4096);
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+          smoothTiles[k][size_t(y * 64 + x)] = noise.fractal(x + k * 64, y, 16);
+          grainTiles[k][size_t(y * 64 + x)] = noise.lattice(x + k * 97, y + k * 31);
+        }
+    }
+  }
 
   uint8_t ramp(int r, int level) const {  // level 0..255
     return rampIndex(r, level * (rampSteps(r) - 1) / 255);
   }
   // Art of one texel of a cell (x, y in 0..63).
   uint8_t texel(int cell, int x, int y) const {
-    int n = noise.fractal(x + cell * 64, y, 16);
-    int fine = noise.lattice(x + cell * 97, y + cell * 31);
+    int n = smoothTiles[cell % 4][size_t(y * 64 + x)];
+    int fine = grainTiles[(cell / 4 + cell / 16) % 4][size_t(y * 64 + x)];
     auto shade = [&](int r, int base, int var) { return ramp(r, std::clamp(base + (n - 128) * var / 128, 0, 255)); };
     switch (cell) {
       case kCellAsphalt: return shade(0, 110 + (fine & 15), 40);
@@ -448,6 +462,13 @@ void addBox(MshMesh& m, int32_t cx, int32_t cz, int32_t hx, int32_t hz, int32_t 
 // ---------------------------------------------------------------- the generator
 TrackBuild buildTrack(const TrackSpec& spec) {
   TrackBuild out;
+  // Stage times for the benchmark; they reach no file.
+  auto mark = std::chrono::steady_clock::now();
+  auto stage = [&](const char* name) {
+    auto now = std::chrono::steady_clock::now();
+    out.stageSeconds[name] += std::chrono::duration<double>(now - mark).count();
+    mark = now;
+  };
   TrackModel& model = out.model;
   if (spec.control.size() < 4) refuse(spec, "centre line", "fewer than four control points");
   if (spec.width < 320 || spec.width > 480) refuse(spec, "road", "width " + std::to_string(spec.width) + " outside 320..480");
@@ -875,6 +896,7 @@ TrackBuild buildTrack(const TrackSpec& spec) {
   model.roadPieces = roadPieces;
   model.fillers = fillers;
 
+  stage("meshes");
   // Height window: road within 600 of road stays inside the wall window less 25.
   {
     struct RoadPt {
@@ -901,6 +923,7 @@ TrackBuild buildTrack(const TrackSpec& spec) {
       }
   }
 
+  stage("checks");
   // ------------------------------------------------------------ scenery and track-side objects
   uint32_t rng = spec.seed * 2654435761u + 12345u;
   auto rnd = [&](int n) {
@@ -1155,6 +1178,7 @@ TrackBuild buildTrack(const TrackSpec& spec) {
   out.files["PLC"] = plcFile(placements);
   out.files["TRI"] = triFile(routes);
   out.files["POS"] = posFile(placements.size(), paths);
+  stage("meshes");
   // Ground grid: road, kerb and skirt triangles (barriers and scenery stay out of it).
   {
     std::vector<SrfTriangle> g;
@@ -1194,19 +1218,27 @@ TrackBuild buildTrack(const TrackSpec& spec) {
           refuse(spec, "placement " + std::to_string(t.ownerSlot), "ground outside the 51200 x 51200 world");
     out.files["SRF"] = srfWrite(srfBuild(g, 100, 100, 512));
   }
+  stage("grid");
   // Textures.
   ArtPlan art(spec, pal);
   std::set<int> patched(spec.tfxTiles.begin(), spec.tfxTiles.end());
   std::vector<std::vector<uint8_t>> pages;
   for (int pg = 0; pg < spec.texturePages; ++pg) {
-    pages.push_back(texPage([&](int x, int y) -> uint8_t {
-      int cell = pg * 16 + (y / 64) * 4 + x / 64;
-      if (patched.count(cell)) return ArtPlan::missing(x % 64, y % 64);
-      if (!spec.keyedArt && cell >= 232 && cell < 256) return art.texel(cell % 232, x % 64, y % 64) | 0;
-      uint8_t v = cell < 256 ? art.texel(cell, x % 64, y % 64) : art.texel(cell % 32, x % 64, y % 64);
-      if (!spec.keyedArt && v == 0) v = 1;
-      return v;
-    }));
+    std::vector<uint8_t> page(TEX_PAGE_BYTES);
+    for (int k = 0; k < 16; ++k) {
+      int cell = pg * 16 + k;
+      bool missing = patched.count(cell) != 0;
+      int artCell = cell < 256 ? cell : cell % 32;
+      if (!spec.keyedArt && cell >= 232 && cell < 256) artCell = cell % 232;
+      size_t at = size_t((k / 4) * 64) * 256 + size_t((k % 4) * 64);
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+          uint8_t v = missing ? ArtPlan::missing(x, y) : art.texel(artCell, x, y);
+          if (!spec.keyedArt && v == 0) v = 1;
+          page[at + size_t(y) * 256 + size_t(x)] = v;
+        }
+    }
+    pages.push_back(std::move(page));
   }
   out.files["TEX"] = texFile(pages);
   if (!spec.tfxTiles.empty()) {
@@ -1219,11 +1251,13 @@ TrackBuild buildTrack(const TrackSpec& spec) {
     }
     out.files["TFX"] = tfxFile(tiles);
   }
+  stage("textures");
   out.files["COL"] = writeCol(pal);
   out.files["SHD"] = planShadeTable(pal);
   out.files["TAB"] = planColourTable(pal);
   out.files["PAN"] = planPanTable(pal);
 
+  stage("tables");
   // The loading picture: the track seen from above in its own palette, with a title band.
   {
     Picture pic(320, 200, rampIndex(6, rampSteps(6) / 3));
@@ -1282,6 +1316,7 @@ TrackBuild buildTrack(const TrackSpec& spec) {
     model.gates.push_back({int(p), double(a[0]), double(a[2]), double(-a[1]), double(b[0]), double(b[2]), double(-b[1]),
                            routes[p].lane});
   }
+  stage("textures");
   WalkResult walk = walkSections(out.files["PLC"], out.files["MSH"]);
   if (!walk.error.empty()) refuse(spec, "walk", walk.error);
   if (int(walk.markers.size()) != S)
@@ -1295,6 +1330,7 @@ TrackBuild buildTrack(const TrackSpec& spec) {
       refuse(spec, "section " + std::to_string(s), "the second branch stands beside another section");
   }
   model.walkOrder = walk.markers;
+  stage("checks");
   return out;
 }
 

@@ -119,6 +119,7 @@ struct TrackModel {
 struct TrackBuild {
   std::map<std::string, std::vector<uint8_t>> files;  // by extension: "PLC", "MSH", ...
   TrackModel model;
+  std::map<std::string, double> stageSeconds;  // meshes, checks, grid, textures, tables
 };
 
 // Builds every level file but the .PIC. Throws TrackRefused.
