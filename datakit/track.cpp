@@ -547,6 +547,13 @@ TrackBuild buildTrack(const TrackSpec& spec) {
       cs[size_t(i)].h += add;
     }
   }
+  // Dips (gullies): the road sinks by the range's value, eased in and out over three sections.
+  for (const SectionRange& d : spec.dips)
+    for (int s = d.from - 3; s <= d.to + 3; ++s) {
+      if (s < 0 || s >= S) refuse(spec, "dip at " + std::to_string(d.from), "outside the lap");
+      double f = s < d.from ? double(s - d.from + 4) / 4 : s > d.to ? double(d.to + 4 - s) / 4 : 1.0;
+      cs[size_t(sectionPiece[size_t(s)])].h -= d.value * f;
+    }
   for (int i = 0; i < Q; ++i) cs[size_t(i)].bridge = pieceSection[size_t(i)] == -1;
 
   // Radius: the heading change over a piece must keep the radius at 300 or more.

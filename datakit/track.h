@@ -63,6 +63,7 @@ struct TrackSpec {
   int window = 350;             // the track's wall window (heights within 600 stay inside it less 25)
   std::vector<ForkSpec> forks;
   std::vector<SectionRange> jumps;     // a crest before from, a dip from..to
+  std::vector<SectionRange> dips;      // a gully: the road sinks by value over from..to
   std::vector<int> bridges;            // a kind-50 piece between markers s and s + 1 over water
   std::vector<SectionRange> groups;    // visibility groups (value 1..15) on long stretches
   std::vector<LandmarkSpec> landmarks;
