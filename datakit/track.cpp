@@ -398,7 +398,14 @@ struct ArtPlan {
   uint8_t treeTexel(int cell, int x, int y, int n) const {
     if (cell == kCellTree) {  // a conifer or leafy tree on colour 0
       if (y > 52) return (x >= 29 && x <= 34) ? ramp(4, 80) : 0;
-      int half = spec.index == 4 ? (y * 28 / 52) : int(28 * std::sqrt(std::max(0.0, 1.0 - std::pow((y - 26) / 27.0, 2))));
+      if (spec.index == 1) {  // a cactus: a trunk and two arms
+        bool trunk = std::abs(x - 32) <= 5 && y > 6;
+        bool arms = (std::abs(x - 18) <= 4 && y > 16 && y < 36) || (std::abs(x - 46) <= 4 && y > 10 && y < 30) ||
+                    (y >= 32 && y <= 36 && x >= 18 && x <= 32) || (y >= 26 && y <= 30 && x >= 32 && x <= 46);
+        return trunk || arms ? uint8_t(x % 4 == 0 ? 26 : 27 + (n >> 7)) : 0;  // the shared greens
+      }
+      bool conifer = spec.index == 0 || spec.index == 4;
+      int half = conifer ? (y * 28 / 52) : int(28 * std::sqrt(std::max(0.0, 1.0 - std::pow((y - 26) / 27.0, 2))));
       return std::abs(x - 32) <= half ? ramp(1, std::clamp(60 + (n - 128) + (x - 32) * 2, 10, 200)) : 0;
     }
     // a palm: trunk and fronds

@@ -83,3 +83,41 @@ TEST(Tfx, TilesSitWhereTheLoaderCopiesThem) {
 }
 
 }  // namespace
+
+#include "datakit/gst.h"
+
+namespace {
+
+TEST(Gst, FileLayoutAndCentreLineGhost) {
+  datakit::GhostRun run;
+  run.model = 3;
+  run.track = 6;
+  run.bestTime = 12345;
+  run.name = "ABC";
+  run.samples.push_back({-100, 40, 200, 1, 3216, 2, 7});
+  auto f = datakit::gstFile(run);
+  ASSERT_EQ(f.size(), datakit::kGhostFileBytes);
+  EXPECT_EQ(f[0], 3);
+  EXPECT_EQ(f[2], 6);
+  EXPECT_EQ(f[4] | f[5] << 8, 12345);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&f[6]), 3), "ABC");
+  EXPECT_EQ(f[9], 0);
+  EXPECT_EQ(int16_t(f[10] | f[11] << 8), -100);
+  EXPECT_EQ(f[10 + 12], 7);
+  EXPECT_EQ(f[10 + 14], 0);  // the rest stays zero
+  run.name = "LONG";
+  EXPECT_THROW(datakit::gstFile(run), std::invalid_argument);
+
+  datakit::TrackModel m;
+  for (int s = 0; s < 8; ++s) m.sections.push_back({s, -1, 300.0 * s, 0, 0, 0});
+  datakit::GhostRun g = datakit::ghostAlongCentreLine(m, 2, 1, 30, 3);
+  ASSERT_FALSE(g.samples.empty());
+  int16_t last = -1;
+  for (const auto& s : g.samples) {
+    EXPECT_GE(s.progress, last);  // progress never goes back
+    last = s.progress;
+  }
+  EXPECT_EQ(g.samples.back().progress, 2 * (8 + 10) + 7);
+}
+
+}  // namespace

@@ -1,5 +1,8 @@
 // The seven tracks: every level file the race reads per track, and a line per track.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "datakit/bytes.h"
@@ -7,6 +10,38 @@
 #include "tools/mkdata/tracks.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+bool sameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// The host path of a data path, reusing folders and files that exist under another letter case
+// (the start-up data writes a placeholder levels\japan\japan.tex that the real one replaces).
+std::string caseKeptPath(const std::string& root, const std::string& dataPath) {
+  fs::path p = root;
+  size_t i = 0;
+  while (i <= dataPath.size()) {
+    size_t j = dataPath.find('\\', i);
+    if (j == std::string::npos) j = dataPath.size();
+    std::string comp = dataPath.substr(i, j - i);
+    i = j + 1;
+    if (comp.empty()) continue;
+    std::string use = comp;
+    std::error_code ec;
+    if (fs::is_directory(p, ec))
+      for (const auto& e : fs::directory_iterator(p, ec))
+        if (sameName(e.path().filename().string(), comp)) {
+          use = e.path().filename().string();
+          break;
+        }
+    p /= use;
+  }
+  return p.string();
+}
 
 bool generateTracks(const std::string& root) {
   for (const datakit::TrackSpec& spec : mkdata::demoTracks()) {
@@ -19,7 +54,7 @@ bool generateTracks(const std::string& root) {
     }
     for (const auto& [ext, bytes] : b.files) {
       std::string path = "LEVELS\\" + spec.name + "\\" + spec.name + "." + ext;
-      if (!datakit::writeFile(mkdata::hostPath(root, path), bytes)) {
+      if (!datakit::writeFile(caseKeptPath(root, path), bytes)) {
         std::fprintf(stderr, "mkdata: cannot write %s\n", path.c_str());
         return false;
       }
