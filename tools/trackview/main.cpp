@@ -10,6 +10,7 @@
 //   --low         a low camera looking far ahead instead of the chase pose
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +22,9 @@
 #include "engine/core/mem.h"
 #include "engine/gfx2d/display.h"
 #include "engine/world/world.h"
+#include "datakit/tfx.h"
 #include "platform/glide/glide.h"
+#include "tools/mkdata/tracks.h"
 
 namespace {
 
@@ -57,8 +60,16 @@ void prepareMesh(uint32_t* mesh, int track) {
 }
 
 bool viewTrack(int track, int every, bool low, const std::string& data, const std::string& out) {
+  // The tree may spell its folders in either case (the start-up data writes "levels\\japan").
+  std::string lower = kTracks[track];
+  for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
   std::string base = data + "/LEVELS/" + kTracks[track] + "/" + kTracks[track];
-  std::vector<uint8_t> plc = readFile(base + ".PLC"), mshBytes = readFile(base + ".MSH"), tex = readFile(base + ".TEX"),
+  for (const std::string& b : {data + "/levels/" + lower + "/" + kTracks[track], data + "/levels/" + kTracks[track] + "/" + kTracks[track],
+                               data + "/LEVELS/" + lower + "/" + kTracks[track]})
+    if (std::ifstream(b + ".PLC").good()) base = b;
+  std::string texPath = base + ".TEX";
+  if (!std::ifstream(texPath).good()) texPath = base.substr(0, base.size() - lower.size()) + lower + ".tex";
+  std::vector<uint8_t> plc = readFile(base + ".PLC"), mshBytes = readFile(base + ".MSH"), tex = readFile(texPath),
                        col = readFile(base + ".COL"), shd = readFile(base + ".SHD");
   if (plc.size() < 4 || mshBytes.size() < 8 || tex.size() < 65536 || col.size() != 776 || shd.size() != 65536) {
     std::fprintf(stderr, "demo-trackview: %s: level files missing (run mkdata first)\n", kTracks[track]);
@@ -86,6 +97,13 @@ bool viewTrack(int track, int every, bool low, const std::string& data, const st
   glideSetPalette(pal);
   texBuildRgb332(pal);
   worldShadeTable = shd.data();
+  // The tile patches, as the loader copies them (destination tiles in source order).
+  std::vector<uint8_t> tfx = readFile(base + ".TFX");
+  if (!tfx.empty()) {
+    const std::vector<int> tiles = mkdata::demoTracks()[size_t(track)].tfxTiles;
+    for (size_t s = 0; s < tiles.size(); ++s)
+      if (datakit::tileOffset(s) + 63 * 256 + 64 <= tfx.size()) datakit::copyTile(tex, size_t(tiles[s]), tfx, s);
+  }
   int pages = int(std::min<size_t>(tex.size() / 65536, 16));
   for (int p = 0; p < pages; ++p) TextureIdTable[p] = texUploadPage(tex.data() + size_t(p) * 65536);
 
