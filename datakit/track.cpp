@@ -639,6 +639,23 @@ TrackBuild buildTrack(const TrackSpec& spec) {
     }
   }
 
+  // Between a branch and the main road the sampled medial line leaves a strip uncovered where
+  // the branch bends away: there the branch keeps a kerb and the main road's skirt fills the rest.
+  for (Branch& br : branches) {
+    const ForkSpec& fs = spec.forks[size_t(br.fork)];
+    int mainInner = fs.side < 0 ? 0 : 1, branchInner = 1 - mainInner;
+    for (size_t j = 0; j < br.cs.size(); ++j) {
+      CrossSection& bc = br.cs[j];
+      CrossSection& mc = cs[size_t(br.firstPiece + 1 + int(j))];
+      double between = std::abs(bc.off) - W;  // from road edge to road edge
+      double kerb = std::min<double>(kKerb, std::max(0.0, between / 2));
+      bc.ext[branchInner] = hw + kerb;
+      bc.hill[branchInner] = 0;
+      mc.ext[mainInner] = std::max(hw, std::abs(bc.off) - hw - kerb);
+      mc.hill[mainInner] = 0;
+    }
+  }
+
   // ------------------------------------------------------------ road pieces
   Palette pal = planPalette(spec.colours);
   std::vector<Placement> placements;
@@ -734,7 +751,12 @@ TrackBuild buildTrack(const TrackSpec& spec) {
         {
           const auto &A = pb.verts[v[0]], &B = pb.verts[v[1]], &C = pb.verts[v[2]];
           int64_t a2 = int64_t(B[0] - A[0]) * (C[2] - A[2]) - int64_t(B[2] - A[2]) * (C[0] - A[0]);
-          if (std::llabs(a2) < 400) continue;
+          double longest = 0;
+          for (int k = 0; k < 3; ++k) {
+            const auto &P = pb.verts[v[k]], &R = pb.verts[v[(k + 1) % 3]];
+            longest = std::max(longest, std::hypot(double(R[0] - P[0]), double(R[2] - P[2])));
+          }
+          if (std::llabs(a2) < 400 || double(std::llabs(a2)) / longest < 8) continue;  // under 4 units high
         }
         pb.tris.push_back({{v[0], v[1], v[2]}, bandCode, inGrid, {t.p[0], t.p[1], t.p[2]}});
         pb.mesh.coded(17, bandCode, v[0], v[1], v[2], texS(cell, t.s[0]), texT(cell, t.t[0]), texS(cell, t.s[1]),

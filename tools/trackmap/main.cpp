@@ -5,6 +5,7 @@
 //   --track N   only track N (0..6)
 //   --size N    picture size in pixels (256..4096, default 1024)
 //   --out DIR   folder for the pictures (default: the working directory)
+//   --section S a close-up round section S; --span N its width in world units (default 4000)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -111,7 +112,7 @@ uint16_t objectColour(int kind) {
   return Canvas::rgb(160, 100, 60);
 }
 
-bool drawTrack(const datakit::TrackSpec& spec, int size, const std::string& dir) {
+bool drawTrack(const datakit::TrackSpec& spec, int size, const std::string& dir, int focus, int span0) {
   datakit::TrackBuild b = datakit::buildTrack(spec);
   const datakit::TrackModel& m = b.model;
   double minX = 1e18, maxX = -1e18, minZ = 1e18, maxZ = -1e18, hMin = 1e18, hMax = -1e18;
@@ -125,6 +126,11 @@ bool drawTrack(const datakit::TrackSpec& spec, int size, const std::string& dir)
   Canvas c(size, size + legend);
   double span = std::max(maxX - minX, maxZ - minZ) * 1.02;
   double cx = (minX + maxX) / 2, cz = (minZ + maxZ) / 2;
+  if (focus >= 0 && focus < int(m.sections.size())) {  // a close-up round one section
+    cx = m.sections[size_t(focus)].x;
+    cz = m.sections[size_t(focus)].z;
+    span = span0;
+  }
   auto X = [&](double x) { return (x - cx) / span * size + size / 2.0; };
   auto Y = [&](double z) { return size / 2.0 - (z - cz) / span * size; };
   // Ground from low to high, so that decks lie over what they cross.
@@ -176,7 +182,8 @@ bool drawTrack(const datakit::TrackSpec& spec, int size, const std::string& dir)
     c.text(kx + 16, y0 + 55, k.name, Canvas::rgb(230, 230, 230), 2);
     kx += 16 + int(std::strlen(k.name)) * 8 + 14;
   }
-  std::string path = (dir.empty() ? std::string() : dir + "/") + "trackmap_" + spec.name + ".png";
+  std::string path = (dir.empty() ? std::string() : dir + "/") + "trackmap_" + spec.name +
+                     (focus >= 0 ? "_" + std::to_string(focus) : std::string()) + ".png";
   if (!glideWriteImage(path.c_str(), c.px.data(), c.w, c.h, c.w)) {
     std::fprintf(stderr, "demo-trackmap: cannot write %s\n", path.c_str());
     return false;
@@ -187,18 +194,20 @@ bool drawTrack(const datakit::TrackSpec& spec, int size, const std::string& dir)
 
 void usage(FILE* f) {
   std::fprintf(f,
-               "usage: demo-trackmap [--track N] [--size N] [--out DIR]\n"
+               "usage: demo-trackmap [--track N] [--size N] [--out DIR] [--section S [--span N]]\n"
                "Writes trackmap_<TRACK>.png for each demo track.\n"
                "  --track N   only track N (0..6)\n"
                "  --size N    picture size in pixels (256..4096, default 1024)\n"
                "  --out DIR   folder for the pictures (default: the working directory)\n"
+               "  --section S a close-up round section S (trackmap_<TRACK>_<S>.png)\n"
+               "  --span N    width of the close-up in world units (500..60000, default 4000)\n"
                "  --headless  accepted for the demo launcher (the tool never opens a window)\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int only = -1, size = 1024;
+  int only = -1, size = 1024, focus = -1, span = 4000;
   std::string dir;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -216,6 +225,10 @@ int main(int argc, char** argv) {
     } else if (a == "--headless") {
     } else if (a == "--track") {
       if (!value(0, 6, only)) return usage(stderr), 2;
+    } else if (a == "--section") {
+      if (!value(0, 1499, focus)) return usage(stderr), 2;
+    } else if (a == "--span") {
+      if (!value(500, 60000, span)) return usage(stderr), 2;
     } else if (a == "--size") {
       if (!value(256, 4096, size)) return usage(stderr), 2;
     } else if (a == "--out" && i + 1 < argc) {
@@ -228,7 +241,7 @@ int main(int argc, char** argv) {
   try {
     for (const datakit::TrackSpec& s : mkdata::demoTracks())
       if (only < 0 || s.index == only)
-        if (!drawTrack(s, size, dir)) return 1;
+        if (!drawTrack(s, size, dir, focus, span)) return 1;
   } catch (const datakit::TrackRefused& e) {
     std::fprintf(stderr, "demo-trackmap: track refused: %s\n", e.what());
     return 1;
