@@ -45,8 +45,8 @@ struct Vec {
   double x, z;
 };
 
-std::string where(const TrackSpec& s, const std::string& place) { return s.name + ": " + place; }
-[[noreturn]] void refuse(const TrackSpec& s, const std::string& place, const std::string& why) {
+std::string where(const TrackPlan& s, const std::string& place) { return s.name + ": " + place; }
+[[noreturn]] void refuse(const TrackPlan& s, const std::string& place, const std::string& why) {
   throw TrackRefused(where(s, place) + ": " + why);
 }
 
@@ -323,13 +323,13 @@ namespace {
 
 // ---------------------------------------------------------------- textures
 struct ArtPlan {
-  const TrackSpec& spec;
+  const TrackPlan& plan;
   Palette pal;
   NoisePainter noise;
   // Four seamless 64 x 64 noise tiles and four of texel grain, shared by the cells: painting
   // sixteen pages texel by texel from fresh noise would cost most of the generator's time.
   std::vector<int> smoothTiles[4], grainTiles[4];
-  ArtPlan(const TrackSpec& s, const Palette& p) : spec(s), pal(p), noise(s.seed * 7919u + 13u) {
+  ArtPlan(const TrackPlan& s, const Palette& p) : plan(s), pal(p), noise(s.seed * 7919u + 13u) {
     for (int k = 0; k < 4; ++k) {
       smoothTiles[k].resize(4096);
       grainTiles[k].resize(4096);
@@ -398,13 +398,13 @@ struct ArtPlan {
   uint8_t treeTexel(int cell, int x, int y, int n) const {
     if (cell == kCellTree) {  // a conifer or leafy tree on colour 0
       if (y > 52) return (x >= 29 && x <= 34) ? ramp(4, 80) : 0;
-      if (spec.index == 1) {  // a cactus: a trunk and two arms
+      if (plan.index == 1) {  // a cactus: a trunk and two arms
         bool trunk = std::abs(x - 32) <= 5 && y > 6;
         bool arms = (std::abs(x - 18) <= 4 && y > 16 && y < 36) || (std::abs(x - 46) <= 4 && y > 10 && y < 30) ||
                     (y >= 32 && y <= 36 && x >= 18 && x <= 32) || (y >= 26 && y <= 30 && x >= 32 && x <= 46);
         return trunk || arms ? uint8_t(x % 4 == 0 ? 26 : 27 + (n >> 7)) : 0;  // the shared greens
       }
-      bool conifer = spec.index == 0 || spec.index == 4;
+      bool conifer = plan.index == 0 || plan.index == 4;
       int half = conifer ? (y * 28 / 52) : int(28 * std::sqrt(std::max(0.0, 1.0 - std::pow((y - 26) / 27.0, 2))));
       return std::abs(x - 32) <= half ? ramp(1, std::clamp(60 + (n - 128) + (x - 32) * 2, 10, 200)) : 0;
     }
@@ -467,7 +467,7 @@ void addBox(MshMesh& m, int32_t cx, int32_t cz, int32_t hx, int32_t hz, int32_t 
 }  // namespace
 
 // ---------------------------------------------------------------- the generator
-TrackBuild buildTrack(const TrackSpec& spec) {
+TrackBuild buildTrack(const TrackPlan& plan) {
   TrackBuild out;
   // Stage times for the benchmark; they reach no file.
   auto mark = std::chrono::steady_clock::now();
@@ -477,20 +477,20 @@ TrackBuild buildTrack(const TrackSpec& spec) {
     mark = now;
   };
   TrackModel& model = out.model;
-  if (spec.control.size() < 4) refuse(spec, "centre line", "fewer than four control points");
-  if (spec.width < 320 || spec.width > 480) refuse(spec, "road", "width " + std::to_string(spec.width) + " outside 320..480");
-  if (spec.verge < 40 || spec.verge > 79) refuse(spec, "verge", "skirt code outside 40..79");
-  if (spec.sections < 10 || spec.sections > 700) refuse(spec, "sections", "count outside 10..700");
-  const int F = int(spec.forks.size());
+  if (plan.control.size() < 4) refuse(plan, "centre line", "fewer than four control points");
+  if (plan.width < 320 || plan.width > 480) refuse(plan, "road", "width " + std::to_string(plan.width) + " outside 320..480");
+  if (plan.verge < 40 || plan.verge > 79) refuse(plan, "verge", "skirt code outside 40..79");
+  if (plan.sections < 10 || plan.sections > 700) refuse(plan, "sections", "count outside 10..700");
+  const int F = int(plan.forks.size());
   // The walk spends one step less than the markers it takes at every walked fork, so a lap can
   // hold one walked fork; further forks get second branches of non-marker road (kind 50).
   int walkedForks = 0;
-  for (const ForkSpec& f : spec.forks) walkedForks += f.walked ? 1 : 0;
-  if (walkedForks > 1) refuse(spec, "forks", "more than one walked fork overruns the section walk");
-  const int S = spec.sections;
+  for (const ForkPlan& f : plan.forks) walkedForks += f.walked ? 1 : 0;
+  if (walkedForks > 1) refuse(plan, "forks", "more than one walked fork overruns the section walk");
+  const int S = plan.sections;
   // Sections by main piece: the last main piece is left to the closing step when there is no fork
   // (the walk always runs one marker short of the list); fillers balance forks beyond the first.
-  std::set<int> bridgeAfter(spec.bridges.begin(), spec.bridges.end());
+  std::set<int> bridgeAfter(plan.bridges.begin(), plan.bridges.end());
   std::vector<int> pieceSection;  // per main piece: section, or -1 for a kind-50 piece
   for (int s = 0; s < S; ++s) {
     pieceSection.push_back(s);
@@ -505,29 +505,29 @@ TrackBuild buildTrack(const TrackSpec& spec) {
   // Forks must leave room and not overlap.
   std::vector<int> forkAt(size_t(S), -1);
   for (int k = 0; k < F; ++k) {
-    const ForkSpec& f = spec.forks[size_t(k)];
+    const ForkPlan& f = plan.forks[size_t(k)];
     std::string place = "fork at section " + std::to_string(f.section);
-    if (f.length < 3) refuse(spec, place, "a branch of fewer than 3 sections");
-    if (f.section < 2 || f.section + f.length >= S - 1) refuse(spec, place, "the branch runs past the lap");
-    if (f.side != -1 && f.side != 1) refuse(spec, place, "side must be -1 or +1");
+    if (f.length < 3) refuse(plan, place, "a branch of fewer than 3 sections");
+    if (f.section < 2 || f.section + f.length >= S - 1) refuse(plan, place, "the branch runs past the lap");
+    if (f.side != -1 && f.side != 1) refuse(plan, place, "side must be -1 or +1");
     for (int s = f.section - 1; s <= f.section + f.length + 1; ++s) {
-      if (forkAt[size_t(s)] >= 0) refuse(spec, place, "overlaps another fork");
-      if (bridgeAfter.count(s)) refuse(spec, place, "a bridge inside a fork");
+      if (forkAt[size_t(s)] >= 0) refuse(plan, place, "overlaps another fork");
+      if (bridgeAfter.count(s)) refuse(plan, place, "a bridge inside a fork");
     }
     for (int s = f.section; s <= f.section + f.length; ++s) forkAt[size_t(s)] = k;
   }
 
   // Centre line scaled to its pieces.
-  std::vector<LinePoint> raw = sampleLoop(spec.control, 48);
+  std::vector<LinePoint> raw = sampleLoop(plan.control, 48);
   double rawLen = loopLength(raw);
   double scale = kPieceTarget * Q / rawLen;
-  std::vector<ControlPoint> scaled = spec.control;
+  std::vector<ControlPoint> scaled = plan.control;
   for (auto& c : scaled) c.x *= scale, c.z *= scale;
   std::vector<LinePoint> line = sampleLoop(scaled, 64);
   double total = loopLength(line);
   double L = total / Q;
   model.length = total;
-  if (L > 400) refuse(spec, "centre line", "pieces longer than 400");
+  if (L > 400) refuse(plan, "centre line", "pieces longer than 400");
 
   std::vector<CrossSection> cs(static_cast<size_t>(Q));
   for (int i = 0; i < Q; ++i) {
@@ -545,9 +545,9 @@ TrackBuild buildTrack(const TrackSpec& spec) {
     // Snap to whole units so that shared vertices agree exactly.
   }
   // Landmark heights: a crest before each jump, a dip under it.
-  for (const SectionRange& j : spec.jumps) {
+  for (const SectionRange& j : plan.jumps) {
     for (int s = j.from - 3; s <= j.to + 1; ++s) {
-      if (s < 0 || s >= S) refuse(spec, "jump at " + std::to_string(j.from), "outside the lap");
+      if (s < 0 || s >= S) refuse(plan, "jump at " + std::to_string(j.from), "outside the lap");
       int i = sectionPiece[size_t(s)];
       static const double crest[4] = {40, 80, 100, 60};
       double add = s < j.from ? crest[s - j.from + 3] : s == j.from ? crest[3] : s <= j.to ? 20.0 : 0.0;
@@ -555,9 +555,9 @@ TrackBuild buildTrack(const TrackSpec& spec) {
     }
   }
   // Dips (gullies): the road sinks by the range's value, eased in and out over three sections.
-  for (const SectionRange& d : spec.dips)
+  for (const SectionRange& d : plan.dips)
     for (int s = d.from - 3; s <= d.to + 3; ++s) {
-      if (s < 0 || s >= S) refuse(spec, "dip at " + std::to_string(d.from), "outside the lap");
+      if (s < 0 || s >= S) refuse(plan, "dip at " + std::to_string(d.from), "outside the lap");
       double f = s < d.from ? double(s - d.from + 4) / 4 : s > d.to ? double(d.to + 4 - s) / 4 : 1.0;
       cs[size_t(sectionPiece[size_t(s)])].h -= d.value * f;
     }
@@ -570,11 +570,11 @@ TrackBuild buildTrack(const TrackSpec& spec) {
     double turn = std::acos(std::clamp(a.tx * b.tx + a.tz * b.tz, -1.0, 1.0));
     if (turn > 1e-9 && L / turn < 300) {
       int s = pieceSection[size_t(i)];
-      refuse(spec, "section " + std::to_string(s < 0 ? i : s), "turns under radius 300 (" +
+      refuse(plan, "section " + std::to_string(s < 0 ? i : s), "turns under radius 300 (" +
                                                                   std::to_string(int(L / turn)) + ")");
     }
     double rise = std::abs(b.h - a.h);
-    if (rise > 0.22 * L) refuse(spec, "section " + std::to_string(std::max(0, pieceSection[size_t(i)])), "too steep");
+    if (rise > 0.22 * L) refuse(plan, "section " + std::to_string(std::max(0, pieceSection[size_t(i)])), "too steep");
   }
   // Self-crossing: no two pieces' centre segments may cross (bridges over roads are not made here).
   for (int i = 0; i < Q; ++i)
@@ -587,7 +587,7 @@ TrackBuild buildTrack(const TrackSpec& spec) {
       double o1 = orient(a.x, a.z, b.x, b.z, c.x, c.z), o2 = orient(a.x, a.z, b.x, b.z, d.x, d.z);
       double o3 = orient(c.x, c.z, d.x, d.z, a.x, a.z), o4 = orient(c.x, c.z, d.x, d.z, b.x, b.z);
       if ((o1 > 0) != (o2 > 0) && (o3 > 0) != (o4 > 0))
-        refuse(spec, "section " + std::to_string(std::max(0, pieceSection[size_t(i)])),
+        refuse(plan, "section " + std::to_string(std::max(0, pieceSection[size_t(i)])),
                "the centre line crosses itself without a bridge");
     }
 
@@ -598,9 +598,9 @@ TrackBuild buildTrack(const TrackSpec& spec) {
     std::vector<CrossSection> cs;     // k = 0 .. length - 1 at main pieces firstPiece + 1 + k
   };
   std::vector<Branch> branches;
-  const double W = spec.width, hw = W / 2;
+  const double W = plan.width, hw = W / 2;
   for (int k = 0; k < F; ++k) {
-    const ForkSpec& f = spec.forks[size_t(k)];
+    const ForkPlan& f = plan.forks[size_t(k)];
     Branch b{k, sectionPiece[size_t(f.section)], {}};
     int n = f.length;  // cross-sections f+1 .. f+length
     for (int j = 0; j < n; ++j) {
@@ -642,7 +642,7 @@ TrackBuild buildTrack(const TrackSpec& spec) {
   // Between a branch and the main road the sampled medial line leaves a strip uncovered where
   // the branch bends away: there the branch keeps a kerb and the main road's skirt fills the rest.
   for (Branch& br : branches) {
-    const ForkSpec& fs = spec.forks[size_t(br.fork)];
+    const ForkPlan& fs = plan.forks[size_t(br.fork)];
     int mainInner = fs.side < 0 ? 0 : 1, branchInner = 1 - mainInner;
     for (size_t j = 0; j < br.cs.size(); ++j) {
       CrossSection& bc = br.cs[j];
@@ -657,7 +657,7 @@ TrackBuild buildTrack(const TrackSpec& spec) {
   }
 
   // ------------------------------------------------------------ road pieces
-  Palette pal = planPalette(spec.colours);
+  Palette pal = planPalette(plan.colours);
   std::vector<Placement> placements;
   std::vector<MshMesh> meshes;
   std::vector<RouteRecord> routes;
@@ -666,8 +666,8 @@ TrackBuild buildTrack(const TrackSpec& spec) {
   std::vector<int> placementKind;
 
   auto roadCode = [&](int section) {
-    int code = spec.surface;
-    for (const SectionRange& r : spec.surfaces)
+    int code = plan.surface;
+    for (const SectionRange& r : plan.surfaces)
       if (section >= r.from && section <= r.to) code = r.value;
     return code;
   };
@@ -682,7 +682,7 @@ TrackBuild buildTrack(const TrackSpec& spec) {
       default: return int(kCellAsphalt);
     }
   };
-  const int vergeCell = spec.index == 4 ? kCellSnow : spec.index == 2 ? kCellSand : kCellVerge;
+  const int vergeCell = plan.index == 4 ? kCellSnow : plan.index == 2 ? kCellSand : kCellVerge;
 
   // Profile points of one side of a cross-section, from the road edge outward.
   struct Side {
@@ -692,7 +692,7 @@ TrackBuild buildTrack(const TrackSpec& spec) {
   };
   auto riseAt = [&](double u) {
     double f = std::clamp((u - (hw + kKerb + 500)) / 2000.0, 0.0, 1.0);
-    return spec.hill * 0.5 * f * f * (3 - 2 * f);
+    return plan.hill * 0.5 * f * f * (3 - 2 * f);
   };
   auto sideOf = [&](const CrossSection& c, int side) {
     double sg = side == 0 ? 1 : -1;
@@ -771,9 +771,9 @@ TrackBuild buildTrack(const TrackSpec& spec) {
         return v;
       };
       band(rev(n.kerb), rev(f.kerb), kCellKerb, 90, true);
-      band(rev(n.vergeIn), rev(f.vergeIn), vergeCell, spec.verge, true);
-      band(rev(n.vergeOut), rev(f.vergeOut), vergeCell, spec.verge, true);
-      band(rev(n.hill), rev(f.hill), kCellHill, std::min(79, spec.verge + 1), true);
+      band(rev(n.vergeIn), rev(f.vergeIn), vergeCell, plan.verge, true);
+      band(rev(n.vergeOut), rev(f.vergeOut), vergeCell, plan.verge, true);
+      band(rev(n.hill), rev(f.hill), kCellHill, std::min(79, plan.verge + 1), true);
     };
     sideBands(g.nearL, g.farL, true);
     sideBands(g.nearR, g.farR, false);
@@ -849,10 +849,10 @@ TrackBuild buildTrack(const TrackSpec& spec) {
       }
     }
   };
-  for (const ForkSpec& f : spec.forks) putSign(f.section, f.side < 0 ? 11 : 12);
-  for (const SectionRange& j : spec.jumps) putSign(j.from - 3, 9);
-  for (int b : spec.bridges) putSign(b, 13);
-  for (const SectionRange& r : spec.surfaces)
+  for (const ForkPlan& f : plan.forks) putSign(f.section, f.side < 0 ? 11 : 12);
+  for (const SectionRange& j : plan.jumps) putSign(j.from - 3, 9);
+  for (int b : plan.bridges) putSign(b, 13);
+  for (const SectionRange& r : plan.surfaces)
     if (r.value % 10 == 4 || r.value % 10 == 3) putSign(r.from, 15);
   for (int s = 4; s < S; ++s) {
     double d = headingOf(s + 3) - headingOf(s);
@@ -867,7 +867,7 @@ TrackBuild buildTrack(const TrackSpec& spec) {
     int base = deg >= 100 ? 5 : deg >= 50 ? 3 : 1;
     putSign(s, d < 0 ? base : base + 1);
   }
-  for (const SectionRange& g : spec.groups)
+  for (const SectionRange& g : plan.groups)
     for (int s = g.from; s <= g.to; ++s) group[size_t(s)] = g.value;
 
   // Main pieces.
@@ -883,7 +883,7 @@ TrackBuild buildTrack(const TrackSpec& spec) {
     else if (s < 0) kind = s == -1 ? 50 : 2;
     int fk = s >= 0 ? forkAt[size_t(s)] : -1;
     if (fk >= 0) {
-      const ForkSpec& fs = spec.forks[size_t(fk)];
+      const ForkPlan& fs = plan.forks[size_t(fk)];
       const Branch& br = branches[size_t(fk)];
       if (s == fs.section) {  // fork piece: its far edge holds both branches' first edges
         kind = fs.walked ? 3 : 2;
@@ -914,7 +914,7 @@ TrackBuild buildTrack(const TrackSpec& spec) {
   }
   // Second-branch pieces (kind 5), beside sections fork + 1 ...
   for (const Branch& br : branches) {
-    const ForkSpec& fs = spec.forks[size_t(br.fork)];
+    const ForkPlan& fs = plan.forks[size_t(br.fork)];
     if (fs.walked) sectionAlt[size_t(fs.section)] = sectionMarker[size_t(fs.section)];
     for (size_t j = 0; j + 1 < br.cs.size(); ++j) {
       const CrossSection& n = br.cs[j];
@@ -949,11 +949,11 @@ TrackBuild buildTrack(const TrackSpec& spec) {
       for (size_t j = i + 1; j < pts.size() && pts[j].x - pts[i].x <= 600; ++j) {
         if (std::abs(pts[j].z - pts[i].z) > 600) continue;
         double dh = std::abs(pts[j].h - pts[i].h);
-        if (dh > spec.window - 25 && dh < spec.window + 100) {
+        if (dh > plan.window - 25 && dh < plan.window + 100) {
           int s = -1;
           for (int k = 0; k < S; ++k)
             if (sectionMarker[size_t(k)] == pts[i].piece) s = k;
-          refuse(spec, "section " + std::to_string(std::max(s, 0)),
+          refuse(plan, "section " + std::to_string(std::max(s, 0)),
                  "road heights within 600 differ by " + std::to_string(int(dh)) + ", outside the wall window");
         }
       }
@@ -961,7 +961,7 @@ TrackBuild buildTrack(const TrackSpec& spec) {
 
   stage("checks");
   // ------------------------------------------------------------ scenery and track-side objects
-  uint32_t rng = spec.seed * 2654435761u + 12345u;
+  uint32_t rng = plan.seed * 2654435761u + 12345u;
   auto rnd = [&](int n) {
     rng = rng * 1103515245u + 12345u;
     return int((rng >> 16) % uint32_t(std::max(1, n)));
@@ -1004,8 +1004,8 @@ TrackBuild buildTrack(const TrackSpec& spec) {
     addObject(m, 101, at(c, 0, 0));
   }
   // Clusters of trees (keyed sprites) and buildings along the verges.
-  int treeCell = (spec.index == 2) ? kCellPalm : kCellTree;
-  for (int s = 2; s < S - 1; s += std::max(1, spec.sceneryDensity)) {
+  int treeCell = (plan.index == 2) ? kCellPalm : kCellTree;
+  for (int s = 2; s < S - 1; s += std::max(1, plan.sceneryDensity)) {
     int piece = sectionPiece[size_t(s)];
     if (forkAt[size_t(s)] >= 0) continue;
     for (int side = 0; side < 2; ++side) {
@@ -1013,7 +1013,7 @@ TrackBuild buildTrack(const TrackSpec& spec) {
       double ext = c.ext[side];
       if (ext < hw + kKerb + 700) continue;
       if (rnd(3) == 0) continue;
-      Scenery what = spec.scenery.empty() ? Scenery::Trees : spec.scenery[size_t(rnd(int(spec.scenery.size())))];
+      Scenery what = plan.scenery.empty() ? Scenery::Trees : plan.scenery[size_t(rnd(int(plan.scenery.size())))];
       double u = hw + kKerb + 500 + rnd(int(std::max(1.0, ext - hw - kKerb - 700)));
       P3 base = groundBeside(piece, side, u);
       MshMesh m;
@@ -1044,8 +1044,8 @@ TrackBuild buildTrack(const TrackSpec& spec) {
     }
   }
   // Landmarks.
-  for (const LandmarkSpec& lm : spec.landmarks) {
-    if (lm.section < 0 || lm.section >= S) refuse(spec, "landmark at " + std::to_string(lm.section), "outside the lap");
+  for (const LandmarkPlan& lm : plan.landmarks) {
+    if (lm.section < 0 || lm.section >= S) refuse(plan, "landmark at " + std::to_string(lm.section), "outside the lap");
     int piece = sectionPiece[size_t(lm.section)];
     int side = lm.side < 0 ? 0 : 1;
     const CrossSection& c = cs[size_t(piece)];
@@ -1095,7 +1095,7 @@ TrackBuild buildTrack(const TrackSpec& spec) {
     addObject(m, lm.kind, base);
   }
   // Water under each bridge.
-  for (int b : spec.bridges) {
+  for (int b : plan.bridges) {
     int piece = sectionPiece[size_t(b)] + 1;
     const CrossSection& c = cs[size_t(piece)];
     MshMesh m;
@@ -1112,7 +1112,7 @@ TrackBuild buildTrack(const TrackSpec& spec) {
   {
     static const int kinds[4] = {150, 152, 153, 154};
     int placed = 0;
-    for (int s = 5; s < S - 2 && placed < spec.obstacles; s += 7) {
+    for (int s = 5; s < S - 2 && placed < plan.obstacles; s += 7) {
       if (forkAt[size_t(s)] >= 0 || sign[size_t(s - 2)] == 0 || sign[size_t(s - 2)] > 8) continue;
       bool leftTurn = sign[size_t(s - 2)] % 2 == 1;
       int side = leftTurn ? 1 : 0;  // the outer edge
@@ -1135,29 +1135,29 @@ TrackBuild buildTrack(const TrackSpec& spec) {
     m.coded(17, 0, a, c, d, 0, 0, 0, 0, 0, 0, 0);
     return m;
   };
-  for (size_t z = 0; z < spec.zones.size(); ++z) {
+  for (size_t z = 0; z < plan.zones.size(); ++z) {
     int s = int(7 + (z * 23) % size_t(S - 10));
     int piece = sectionPiece[size_t(s)];
     int side = int(z % 2);
     P3 base = groundBeside(piece, side, hw + kKerb + 150);
-    addObject(zoneMesh(spec.zones[z] == 300 ? 30 : 120), spec.zones[z], base);
+    addObject(zoneMesh(plan.zones[z] == 300 ? 30 : 120), plan.zones[z], base);
   }
   // Emitters and ambient sources.
-  for (size_t e = 0; e < spec.emitters.size(); ++e) {
+  for (size_t e = 0; e < plan.emitters.size(); ++e) {
     int s = int(11 + (e * 31) % size_t(S - 14));
     P3 base = groundBeside(sectionPiece[size_t(s)], int(e % 2), hw + kKerb + 260);
     MshMesh m;
     uint32_t v = m.vertex(0, -40, 0);
     m.point(v, 16);
-    addObject(m, spec.emitters[e], base);
+    addObject(m, plan.emitters[e], base);
   }
-  for (size_t a = 0; a < spec.ambient.size(); ++a) {
+  for (size_t a = 0; a < plan.ambient.size(); ++a) {
     int s = int(3 + (a * 37) % size_t(S - 6));
     P3 base = groundBeside(sectionPiece[size_t(s)], int((a + 1) % 2), hw + kKerb + 400);
     MshMesh m;
     uint32_t v = m.vertex(0, -10, 0);
     m.point(v, 1);
-    addObject(m, 400 + spec.ambient[a], base);
+    addObject(m, 400 + plan.ambient[a], base);
   }
   // A floor under everything, out of the grid, so that every view ends on ground: large tiles
   // just below the lowest road, shown through the gaps between skirts.
@@ -1193,7 +1193,7 @@ TrackBuild buildTrack(const TrackSpec& spec) {
   {
     MshMesh m;
     uint32_t v = m.vertex(0, 0, 0);
-    for (int k = 0; k < spec.animationFrames; ++k) {
+    for (int k = 0; k < plan.animationFrames; ++k) {
       int cell = k == 0 ? kCellWater0 : kCellWater1 + k - 1;
       m.textured(17, v, v, v, texS(cell, 0.1), texT(cell, 0.1), texS(cell, 0.5), texT(cell, 0.1), texS(cell, 0.1),
                  texT(cell, 0.5), cell / 16);
@@ -1205,7 +1205,7 @@ TrackBuild buildTrack(const TrackSpec& spec) {
   for (int k : placementKind)
     if (k == 354) ++flares;
   model.objectsLeft = 500 - model.placements - flares;
-  if (model.objectsLeft < 0) refuse(spec, "placements", std::to_string(model.placements) + " exceed the budget of 500");
+  if (model.objectsLeft < 0) refuse(plan, "placements", std::to_string(model.placements) + " exceed the budget of 500");
 
   // ------------------------------------------------------------ files
   std::vector<uint32_t> offsets;
@@ -1243,7 +1243,7 @@ TrackBuild buildTrack(const TrackSpec& spec) {
         }
         gt.ownerSlot = uint32_t(p);  // road pieces come first: pool slot = placement index
         uint32_t word = base + 11 * uint32_t(t);
-        if (word > 0xFFFF) refuse(spec, "placement " + std::to_string(p), "road mesh too large for the ground grid");
+        if (word > 0xFFFF) refuse(plan, "placement " + std::to_string(p), "road mesh too large for the ground grid");
         gt.primitive = word;
         g.push_back(gt);
       }
@@ -1251,35 +1251,35 @@ TrackBuild buildTrack(const TrackSpec& spec) {
     for (const SrfTriangle& t : g)
       for (int k = 0; k < 3; ++k)
         if (t.x[k] < 0 || t.z[k] < 0 || t.x[k] >= 2 * kWorldHalf || t.z[k] >= 2 * kWorldHalf)
-          refuse(spec, "placement " + std::to_string(t.ownerSlot), "ground outside the 51200 x 51200 world");
+          refuse(plan, "placement " + std::to_string(t.ownerSlot), "ground outside the 51200 x 51200 world");
     out.files["SRF"] = srfWrite(srfBuild(g, 100, 100, 512));
   }
   stage("grid");
   // Textures.
-  ArtPlan art(spec, pal);
-  std::set<int> patched(spec.tfxTiles.begin(), spec.tfxTiles.end());
+  ArtPlan art(plan, pal);
+  std::set<int> patched(plan.tfxTiles.begin(), plan.tfxTiles.end());
   std::vector<std::vector<uint8_t>> pages;
-  for (int pg = 0; pg < spec.texturePages; ++pg) {
+  for (int pg = 0; pg < plan.texturePages; ++pg) {
     std::vector<uint8_t> page(TEX_PAGE_BYTES);
     for (int k = 0; k < 16; ++k) {
       int cell = pg * 16 + k;
       bool missing = patched.count(cell) != 0;
       int artCell = cell < 256 ? cell : cell % 32;
-      if (!spec.keyedArt && cell >= 232 && cell < 256) artCell = cell % 232;
+      if (!plan.keyedArt && cell >= 232 && cell < 256) artCell = cell % 232;
       size_t at = size_t((k / 4) * 64) * 256 + size_t((k % 4) * 64);
       for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) {
           uint8_t v = missing ? ArtPlan::missing(x, y) : art.texel(artCell, x, y);
-          if (!spec.keyedArt && v == 0) v = 1;
+          if (!plan.keyedArt && v == 0) v = 1;
           page[at + size_t(y) * 256 + size_t(x)] = v;
         }
     }
     pages.push_back(std::move(page));
   }
   out.files["TEX"] = texFile(pages);
-  if (!spec.tfxTiles.empty()) {
+  if (!plan.tfxTiles.empty()) {
     std::vector<Tile> tiles;
-    for (int d : spec.tfxTiles) {
+    for (int d : plan.tfxTiles) {
       Tile t(kTileBytes);
       for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) t[size_t(y) * 64 + size_t(x)] = art.texel(d, x, y);
@@ -1316,7 +1316,7 @@ TrackBuild buildTrack(const TrackSpec& spec) {
       double h = (g.h[0] + g.h[1] + g.h[2]) / 3, f = hMax > hMin ? (h - hMin) / (hMax - hMin) : 0.5;
       uint8_t colour = g.code == 90 ? uint8_t(215)
                        : g.code < 40 ? rampIndex(0, rampSteps(0) * 2 / 3)
-                       : g.code == spec.verge ? rampIndex(1, int(2 + f * (rampSteps(1) - 3)))
+                       : g.code == plan.verge ? rampIndex(1, int(2 + f * (rampSteps(1) - 3)))
                                               : rampIndex(2, int(2 + f * (rampSteps(2) - 3)));
       double px[3], py[3];
       for (int k = 0; k < 3; ++k) px[k] = 160 + (g.x[k] - cx) / span, py[k] = 112 - (g.z[k] - cz) / span;
@@ -1354,16 +1354,16 @@ TrackBuild buildTrack(const TrackSpec& spec) {
   }
   stage("textures");
   WalkResult walk = walkSections(out.files["PLC"], out.files["MSH"]);
-  if (!walk.error.empty()) refuse(spec, "walk", walk.error);
+  if (!walk.error.empty()) refuse(plan, "walk", walk.error);
   if (int(walk.markers.size()) != S)
-    refuse(spec, "walk", std::to_string(walk.markers.size()) + " sections instead of " + std::to_string(S));
+    refuse(plan, "walk", std::to_string(walk.markers.size()) + " sections instead of " + std::to_string(S));
   for (int s = 0; s < S; ++s) {
     if (walk.markers[size_t(s)] != sectionMarker[size_t(s)])
-      refuse(spec, "section " + std::to_string(s), "the walk reaches another piece here");
+      refuse(plan, "section " + std::to_string(s), "the walk reaches another piece here");
     int want = sectionAlt[size_t(s)];
     int got = walk.alternatives[size_t(s)];
     if (want >= 0 ? got != want : got >= 0)
-      refuse(spec, "section " + std::to_string(s), "the second branch stands beside another section");
+      refuse(plan, "section " + std::to_string(s), "the second branch stands beside another section");
   }
   model.walkOrder = walk.markers;
   stage("checks");

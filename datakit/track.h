@@ -28,7 +28,7 @@ struct ControlPoint {
 
 // A fork: the fork piece is section `section`; the second branch stands beside sections
 // section .. section + length - 1 and joins at section + length.
-struct ForkSpec {
+struct ForkPlan {
   int section;
   int length;
   int side;  // -1 the second branch leaves on the left (p1's side), +1 on the right
@@ -43,7 +43,7 @@ struct SectionRange {
 
 enum class Scenery { Trees, Palms, Pines, Rocks, Buildings, Stands, Lamps, Cacti };
 
-struct LandmarkSpec {
+struct LandmarkPlan {
   int section;  // beside this section
   int side;     // -1 left, +1 right
   int kind;     // placement kind (>= 100)
@@ -51,7 +51,7 @@ struct LandmarkSpec {
   int size;     // footprint half-size
 };
 
-struct TrackSpec {
+struct TrackPlan {
   std::string name;  // "CANADA": LEVELS\NAME\NAME.*
   int index = 0;     // 0..6
   std::vector<ControlPoint> control;
@@ -61,12 +61,12 @@ struct TrackSpec {
   std::vector<SectionRange> surfaces;  // road code by range
   int verge = 40;               // skirt code, 40..79
   int window = 350;             // the track's wall window (heights within 600 stay inside it less 25)
-  std::vector<ForkSpec> forks;
+  std::vector<ForkPlan> forks;
   std::vector<SectionRange> jumps;     // a crest before from, a dip from..to
   std::vector<SectionRange> dips;      // a gully: the road sinks by value over from..to
   std::vector<int> bridges;            // a kind-50 piece between markers s and s + 1 over water
   std::vector<SectionRange> groups;    // visibility groups (value 1..15) on long stretches
-  std::vector<LandmarkSpec> landmarks;
+  std::vector<LandmarkPlan> landmarks;
   std::vector<Scenery> scenery;
   int sceneryDensity = 3;              // clusters every n sections and side
   std::vector<int> ambient;            // ambient samples placed (kinds 400 + k)
@@ -124,7 +124,7 @@ struct TrackBuild {
 };
 
 // Builds every level file but the .PIC. Throws TrackRefused.
-TrackBuild buildTrack(const TrackSpec& spec);
+TrackBuild buildTrack(const TrackPlan& plan);
 
 // The section walk of a placement and mesh image as the race loader builds it: re-centres road
 // pieces and walks from the start line. Returns the markers of sections 0.. in order and each

@@ -17,8 +17,8 @@ uint32_t u32(const std::vector<uint8_t>& b, size_t o) {
   return uint32_t(b[o]) | uint32_t(b[o + 1]) << 8 | uint32_t(b[o + 2]) << 16 | uint32_t(b[o + 3]) << 24;
 }
 
-datakit::TrackSpec oval() {
-  datakit::TrackSpec t;
+datakit::TrackPlan oval() {
+  datakit::TrackPlan t;
   t.name = "OVAL";
   t.index = 0;
   for (int i = 0; i < 10; ++i) {
@@ -30,8 +30,8 @@ datakit::TrackSpec oval() {
   return t;
 }
 
-datakit::TrackSpec forked() {
-  datakit::TrackSpec t = oval();
+datakit::TrackPlan forked() {
+  datakit::TrackPlan t = oval();
   t.name = "FORK";
   t.sections = 60;
   t.forks = {{10, 6, -1}, {35, 5, 1, false}};
@@ -47,12 +47,12 @@ std::vector<uint32_t> words(const std::vector<uint8_t>& b) {
 }
 
 TEST(TrackGenerator, TheWalkGivesTheSectionsAsked) {
-  for (const datakit::TrackSpec& spec : {oval(), forked()}) {
-    datakit::TrackBuild b = datakit::buildTrack(spec);
-    ASSERT_EQ(int(b.model.sections.size()), spec.sections) << spec.name;
+  for (const datakit::TrackPlan& plan : {oval(), forked()}) {
+    datakit::TrackBuild b = datakit::buildTrack(plan);
+    ASSERT_EQ(int(b.model.sections.size()), plan.sections) << plan.name;
     datakit::WalkResult w = datakit::walkSections(b.files["PLC"], b.files["MSH"]);
     ASSERT_TRUE(w.error.empty()) << w.error;
-    ASSERT_EQ(int(w.markers.size()), spec.sections) << spec.name;
+    ASSERT_EQ(int(w.markers.size()), plan.sections) << plan.name;
     for (size_t s = 0; s < w.markers.size(); ++s) EXPECT_EQ(w.markers[s], b.model.sections[s].marker) << s;
   }
   datakit::TrackBuild f = datakit::buildTrack(forked());
@@ -134,20 +134,20 @@ TEST(TrackGenerator, TwoBuildsAreByteIdentical) {
 TEST(TrackGenerator, BadDescriptionsAreRefusedNamingTrackAndPlace) {
   struct Case {
     const char* what;
-    void (*edit)(datakit::TrackSpec&);
+    void (*edit)(datakit::TrackPlan&);
     const char* expect;
   };
   const Case cases[] = {
-      {"narrow", [](datakit::TrackSpec& t) { t.width = 300; }, "FORK: road: width 300"},
-      {"tight", [](datakit::TrackSpec& t) { t.control[3].x += 30; t.control[3].z -= 15; }, "radius 300"},
-      {"two walked forks", [](datakit::TrackSpec& t) { t.forks[1].walked = true; }, "FORK: forks:"},
-      {"overlap", [](datakit::TrackSpec& t) { t.forks[1].section = 14; }, "FORK: fork at section 14"},
-      {"verge code", [](datakit::TrackSpec& t) { t.verge = 90; }, "FORK: verge"},
-      {"past the lap", [](datakit::TrackSpec& t) { t.forks[1].section = 56; }, "the branch runs past the lap"},
-      {"steep", [](datakit::TrackSpec& t) { t.control[2].h = 1200; }, "FORK: section"},
+      {"narrow", [](datakit::TrackPlan& t) { t.width = 300; }, "FORK: road: width 300"},
+      {"tight", [](datakit::TrackPlan& t) { t.control[3].x += 30; t.control[3].z -= 15; }, "radius 300"},
+      {"two walked forks", [](datakit::TrackPlan& t) { t.forks[1].walked = true; }, "FORK: forks:"},
+      {"overlap", [](datakit::TrackPlan& t) { t.forks[1].section = 14; }, "FORK: fork at section 14"},
+      {"verge code", [](datakit::TrackPlan& t) { t.verge = 90; }, "FORK: verge"},
+      {"past the lap", [](datakit::TrackPlan& t) { t.forks[1].section = 56; }, "the branch runs past the lap"},
+      {"steep", [](datakit::TrackPlan& t) { t.control[2].h = 1200; }, "FORK: section"},
   };
   for (const Case& c : cases) {
-    datakit::TrackSpec t = forked();
+    datakit::TrackPlan t = forked();
     c.edit(t);
     try {
       datakit::buildTrack(t);

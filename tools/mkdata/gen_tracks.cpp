@@ -44,23 +44,23 @@ std::string caseKeptPath(const std::string& root, const std::string& dataPath) {
 }
 
 bool generateTracks(const std::string& root) {
-  for (const datakit::TrackSpec& spec : mkdata::demoTracks()) {
+  for (const datakit::TrackPlan& plan : mkdata::demoTracks()) {
     datakit::TrackBuild b;
     try {
-      b = datakit::buildTrack(spec);
+      b = datakit::buildTrack(plan);
     } catch (const datakit::TrackRefused& e) {
       std::fprintf(stderr, "mkdata: track refused: %s\n", e.what());
       return false;
     }
     for (const auto& [ext, bytes] : b.files) {
-      std::string path = "LEVELS\\" + spec.name + "\\" + spec.name + "." + ext;
+      std::string path = "LEVELS\\" + plan.name + "\\" + plan.name + "." + ext;
       if (!datakit::writeFile(caseKeptPath(root, path), bytes)) {
         std::fprintf(stderr, "mkdata: cannot write %s\n", path.c_str());
         return false;
       }
     }
     std::printf("mkdata: track %d %-8s %3zu sections, length %6.0f, %3d placements (%d road), %d objects left\n",
-                spec.index, spec.name.c_str(), b.model.sections.size(), b.model.length, b.model.placements,
+                plan.index, plan.name.c_str(), b.model.sections.size(), b.model.length, b.model.placements,
                 b.model.roadPieces, b.model.objectsLeft);
   }
   return true;

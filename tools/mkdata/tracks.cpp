@@ -7,12 +7,12 @@ const char* const kTrackNames[7] = {"CANADA", "USA", "CARIB", "BRAZIL", "AUSTRIA
 namespace {
 
 using datakit::ControlPoint;
-using datakit::ForkSpec;
-using datakit::LandmarkSpec;
+using datakit::ForkPlan;
+using datakit::LandmarkPlan;
 using datakit::Rgb;
 using datakit::Scenery;
 using datakit::SectionRange;
-using datakit::TrackSpec;
+using datakit::TrackPlan;
 
 std::vector<int> range(int from, int to) {
   std::vector<int> v;
@@ -20,8 +20,8 @@ std::vector<int> range(int from, int to) {
   return v;
 }
 
-TrackSpec canada() {
-  TrackSpec t;
+TrackPlan canada() {
+  TrackPlan t;
   t.name = "CANADA";
   t.index = 0;
   t.control = {{0, 0, 0},      {30, -6, 40},   {58, -2, 120},  {74, 14, 200},  {72, 36, 180},
@@ -49,8 +49,8 @@ TrackSpec canada() {
   return t;
 }
 
-TrackSpec usa() {
-  TrackSpec t;
+TrackPlan usa() {
+  TrackPlan t;
   t.name = "USA";
   t.index = 1;
   t.control = {{0, 0, 0},     {40, 0, 30},   {70, 8, 60},   {86, 28, 80},  {80, 50, 60},  {62, 58, 20},
@@ -76,8 +76,8 @@ TrackSpec usa() {
   return t;
 }
 
-TrackSpec carib() {
-  TrackSpec t;
+TrackPlan carib() {
+  TrackPlan t;
   t.name = "CARIB";
   t.index = 2;
   // Along the beach and back: a long straight by the sea, a hairpin at each end.
@@ -103,8 +103,8 @@ TrackSpec carib() {
   return t;
 }
 
-TrackSpec brazil() {
-  TrackSpec t;
+TrackPlan brazil() {
+  TrackPlan t;
   t.name = "BRAZIL";
   t.index = 3;
   t.control = {{0, 0, 0},     {24, -4, 60},   {44, 4, 160},   {52, 22, 260},  {42, 38, 320},  {24, 40, 300},
@@ -130,8 +130,8 @@ TrackSpec brazil() {
   return t;
 }
 
-TrackSpec austria() {
-  TrackSpec t;
+TrackPlan austria() {
+  TrackPlan t;
   t.name = "AUSTRIA";
   t.index = 4;
   // A climb in switchbacks up the mountain, then the long sweep down round the valley.
@@ -158,8 +158,8 @@ TrackSpec austria() {
   return t;
 }
 
-TrackSpec iceland() {
-  TrackSpec t;
+TrackPlan iceland() {
+  TrackPlan t;
   t.name = "ICELAND";
   t.index = 5;
   t.control = {{0, 0, 0},    {34, 0, 30},   {62, 8, 80},   {80, 26, 140}, {74, 48, 180}, {56, 56, 160},
@@ -185,8 +185,8 @@ TrackSpec iceland() {
   return t;
 }
 
-TrackSpec japan() {
-  TrackSpec t;
+TrackPlan japan() {
+  TrackPlan t;
   t.name = "JAPAN";
   t.index = 6;
   // City blocks: long straights, square corners and a chicane by the harbour.
@@ -217,7 +217,7 @@ TrackSpec japan() {
 
 }  // namespace
 
-std::vector<datakit::TrackSpec> demoTracks() {
+std::vector<datakit::TrackPlan> demoTracks() {
   (void)range;
   return {canada(), usa(), carib(), brazil(), austria(), iceland(), japan()};
 }

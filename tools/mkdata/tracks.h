@@ -8,6 +8,6 @@
 namespace mkdata {
 
 extern const char* const kTrackNames[7];
-std::vector<datakit::TrackSpec> demoTracks();
+std::vector<datakit::TrackPlan> demoTracks();
 
 }  // namespace mkdata

@@ -112,8 +112,8 @@ uint16_t objectColour(int kind) {
   return Canvas::rgb(160, 100, 60);
 }
 
-bool drawTrack(const datakit::TrackSpec& spec, int size, const std::string& dir, int focus, int span0) {
-  datakit::TrackBuild b = datakit::buildTrack(spec);
+bool drawTrack(const datakit::TrackPlan& plan, int size, const std::string& dir, int focus, int span0) {
+  datakit::TrackBuild b = datakit::buildTrack(plan);
   const datakit::TrackModel& m = b.model;
   double minX = 1e18, maxX = -1e18, minZ = 1e18, maxZ = -1e18, hMin = 1e18, hMax = -1e18;
   for (const auto& g : m.ground)
@@ -145,7 +145,7 @@ bool drawTrack(const datakit::TrackSpec& spec, int size, const std::string& dir,
   for (size_t i : order) {
     const auto& g = m.ground[i];
     if (!g.inGrid) continue;
-    c.tri(X(g.x[0]), Y(g.z[0]), X(g.x[1]), Y(g.z[1]), X(g.x[2]), Y(g.z[2]), groundColour(g.code, meanH(i), hMin, hMax, spec.index));
+    c.tri(X(g.x[0]), Y(g.z[0]), X(g.x[1]), Y(g.z[1]), X(g.x[2]), Y(g.z[2]), groundColour(g.code, meanH(i), hMin, hMax, plan.index));
   }
   for (const auto& g : m.ground)  // barriers
     if (!g.inGrid) c.line(X(g.x[0]), Y(g.z[0]), X(g.x[1]), Y(g.z[1]), Canvas::rgb(250, 250, 250));
@@ -164,10 +164,10 @@ bool drawTrack(const datakit::TrackSpec& spec, int size, const std::string& dir,
   }
   int y0 = size + 8;
   char line[200];
-  std::snprintf(line, sizeof line, "%d %s  SECTIONS %zu  LENGTH %.0f  PLACEMENTS %d (ROAD %d)  LEFT %d", spec.index,
-                spec.name.c_str(), m.sections.size(), m.length, m.placements, m.roadPieces, m.objectsLeft);
+  std::snprintf(line, sizeof line, "%d %s  SECTIONS %zu  LENGTH %.0f  PLACEMENTS %d (ROAD %d)  LEFT %d", plan.index,
+                plan.name.c_str(), m.sections.size(), m.length, m.placements, m.roadPieces, m.objectsLeft);
   c.text(8, y0, line, Canvas::rgb(255, 255, 255), 3);
-  std::snprintf(line, sizeof line, "HEIGHTS %.0f TO %.0f  WINDOW %d  FORKS %zu", hMin, hMax, spec.window, spec.forks.size());
+  std::snprintf(line, sizeof line, "HEIGHTS %.0f TO %.0f  WINDOW %d  FORKS %zu", hMin, hMax, plan.window, plan.forks.size());
   c.text(8, y0 + 24, line, Canvas::rgb(200, 200, 200), 3);
   struct Key { uint16_t col; const char* name; };
   const Key keys[] = {{Canvas::rgb(110, 110, 115), "ROAD"}, {Canvas::rgb(70, 100, 150), "WET"},
@@ -182,7 +182,7 @@ bool drawTrack(const datakit::TrackSpec& spec, int size, const std::string& dir,
     c.text(kx + 16, y0 + 55, k.name, Canvas::rgb(230, 230, 230), 2);
     kx += 16 + int(std::strlen(k.name)) * 8 + 14;
   }
-  std::string path = (dir.empty() ? std::string() : dir + "/") + "trackmap_" + spec.name +
+  std::string path = (dir.empty() ? std::string() : dir + "/") + "trackmap_" + plan.name +
                      (focus >= 0 ? "_" + std::to_string(focus) : std::string()) + ".png";
   if (!glideWriteImage(path.c_str(), c.px.data(), c.w, c.h, c.w)) {
     std::fprintf(stderr, "demo-trackmap: cannot write %s\n", path.c_str());
@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
     }
   }
   try {
-    for (const datakit::TrackSpec& s : mkdata::demoTracks())
+    for (const datakit::TrackPlan& s : mkdata::demoTracks())
       if (only < 0 || s.index == only)
         if (!drawTrack(s, size, dir, focus, span)) return 1;
   } catch (const datakit::TrackRefused& e) {

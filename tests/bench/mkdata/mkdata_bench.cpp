@@ -13,13 +13,13 @@
 namespace {
 
 void BM_WholeRaceTree(benchmark::State& state) {
-  auto specs = mkdata::demoTracks();
+  auto plans = mkdata::demoTracks();
   std::map<std::string, double> stages;
   double bytes = 0, copySeconds = 0;
   for (auto _ : state) {
     bytes = 0;
     std::vector<std::vector<uint8_t>> all;
-    for (const auto& s : specs) {
+    for (const auto& s : plans) {
       datakit::TrackBuild b = datakit::buildTrack(s);
       for (const auto& [k, v] : b.stageSeconds) stages[k] += v;
       for (auto& [ext, f] : b.files) all.push_back(std::move(f));
@@ -46,8 +46,8 @@ void BM_WholeRaceTree(benchmark::State& state) {
 BENCHMARK(BM_WholeRaceTree)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_OneTrack(benchmark::State& state) {
-  auto spec = mkdata::demoTracks()[size_t(state.range(0))];
-  for (auto _ : state) benchmark::DoNotOptimize(datakit::buildTrack(spec).files.size());
+  auto plan = mkdata::demoTracks()[size_t(state.range(0))];
+  for (auto _ : state) benchmark::DoNotOptimize(datakit::buildTrack(plan).files.size());
 }
 BENCHMARK(BM_OneTrack)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 

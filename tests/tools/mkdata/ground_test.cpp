@@ -20,9 +20,9 @@ uint32_t u32(const std::vector<uint8_t>& b, size_t o) {
 
 TEST(DemoGround, TheRaceReaderFindsEveryGroundTriangle) {
   memInit();
-  auto specs = mkdata::demoTracks();
+  auto plans = mkdata::demoTracks();
   for (size_t t : {size_t(0), size_t(4), size_t(6)}) {
-    datakit::TrackBuild b = datakit::buildTrack(specs[t]);
+    datakit::TrackBuild b = datakit::buildTrack(plans[t]);
     const auto& plc = b.files.at("PLC");
     const auto& mb = b.files.at("MSH");
     std::vector<uint32_t> msh(mb.size() / 4);
@@ -46,7 +46,7 @@ TEST(DemoGround, TheRaceReaderFindsEveryGroundTriangle) {
       std::ofstream f("track.srf", std::ios::binary);
       f.write(reinterpret_cast<const char*>(b.files.at("SRF").data()), std::streamsize(b.files.at("SRF").size()));
     }
-    ASSERT_EQ(SurfaceGridLoad("track.srf", worldObjectPool), 1) << specs[t].name;
+    ASSERT_EQ(SurfaceGridLoad("track.srf", worldObjectPool), 1) << plans[t].name;
     size_t wrong = 0, total = 0;
     for (const auto& g : b.model.ground) {
       if (!g.inGrid) continue;
@@ -60,9 +60,9 @@ TEST(DemoGround, TheRaceReaderFindsEveryGroundTriangle) {
       bool ok = g.code < 40 || g.code == 90 ? hit->code == g.code && hit->owner == &worldObjectPool[g.placement]
                                             : hit->code != -1;
       if (!ok && ++wrong < 5)
-        ADD_FAILURE() << specs[t].name << ": placement " << g.placement << " code " << g.code << " found code " << hit->code;
+        ADD_FAILURE() << plans[t].name << ": placement " << g.placement << " code " << g.code << " found code " << hit->code;
     }
-    EXPECT_EQ(wrong, 0u) << specs[t].name << " of " << total;
+    EXPECT_EQ(wrong, 0u) << plans[t].name << " of " << total;
     SurfaceGridFree();
     worldFree();
   }

@@ -28,15 +28,15 @@ TEST_F(DemoTracks, SectionCountsForksAndBudget) {
   const int minimum[7] = {180, 130, 181, 197, 187, 149, 201};
   // A second branch stands beside these sections (the race's hard-wired tables name them).
   const std::vector<int> beside[7] = {{157, 161}, {114, 123}, {179, 180}, {}, {52, 55}, {84}, {194, 197}};
-  auto specs = mkdata::demoTracks();
+  auto plans = mkdata::demoTracks();
   for (size_t t = 0; t < 7; ++t) {
     const datakit::TrackModel& m = builds()[t].model;
-    EXPECT_GE(int(m.sections.size()), minimum[t]) << specs[t].name;
-    EXPECT_GE(m.objectsLeft, 0) << specs[t].name;
-    for (int s : beside[t]) EXPECT_GE(m.sections[size_t(s)].alt, 0) << specs[t].name << " section " << s;
+    EXPECT_GE(int(m.sections.size()), minimum[t]) << plans[t].name;
+    EXPECT_GE(m.objectsLeft, 0) << plans[t].name;
+    for (int s : beside[t]) EXPECT_GE(m.sections[size_t(s)].alt, 0) << plans[t].name << " section " << s;
     datakit::WalkResult w = datakit::walkSections(builds()[t].files.at("PLC"), builds()[t].files.at("MSH"));
-    EXPECT_TRUE(w.error.empty()) << specs[t].name << ": " << w.error;
-    EXPECT_EQ(w.markers.size(), m.sections.size()) << specs[t].name;
+    EXPECT_TRUE(w.error.empty()) << plans[t].name << ": " << w.error;
+    EXPECT_EQ(w.markers.size(), m.sections.size()) << plans[t].name;
     // Sign codes never say "wrong way"; slope codes stay in 0..20.
     for (const auto& s : m.sections) {
       EXPECT_NE(s.sign, 16);
@@ -51,7 +51,7 @@ TEST_F(DemoTracks, SectionCountsForksAndBudget) {
 }
 
 TEST_F(DemoTracks, MeshesPassTheEngineCheckAndRoadIsInTheGrid) {
-  auto specs = mkdata::demoTracks();
+  auto plans = mkdata::demoTracks();
   for (size_t t = 0; t < 7; ++t) {
     const auto& files = builds()[t].files;
     const auto& plc = files.at("PLC");
@@ -60,7 +60,7 @@ TEST_F(DemoTracks, MeshesPassTheEngineCheckAndRoadIsInTheGrid) {
     for (size_t i = 0; i < msh.size(); ++i) msh[i] = u32(mb, 4 * i);
     uint32_t count = u32(plc, 0);
     for (uint32_t i = 0; i < count; ++i)
-      ASSERT_EQ(meshFileCheck(msh.data(), msh.size(), u32(plc, 4 + 20 * size_t(i))), 1) << specs[t].name << " " << i;
+      ASSERT_EQ(meshFileCheck(msh.data(), msh.size(), u32(plc, 4 + 20 * size_t(i))), 1) << plans[t].name << " " << i;
     std::vector<qxtest::SrfHit> hits;
     size_t missing = 0;
     for (const auto& g : builds()[t].model.ground) {
@@ -71,11 +71,11 @@ TEST_F(DemoTracks, MeshesPassTheEngineCheckAndRoadIsInTheGrid) {
       for (const auto& h : hits) own = own || int(h.ownerSlot) == g.placement;
       if (!own) {
         ++missing;
-        ADD_FAILURE() << specs[t].name << " placement " << g.placement << " code " << g.code << " at " << x << "," << z
+        ADD_FAILURE() << plans[t].name << " placement " << g.placement << " code " << g.code << " at " << x << "," << z
                       << " (" << g.x[0] << "," << g.z[0] << " " << g.x[1] << "," << g.z[1] << " " << g.x[2] << "," << g.z[2] << ")";
       }
     }
-    EXPECT_EQ(missing, 0u) << specs[t].name;
+    EXPECT_EQ(missing, 0u) << plans[t].name;
   }
 }
 
