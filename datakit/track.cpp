@@ -488,8 +488,8 @@ TrackBuild buildTrack(const TrackPlan& plan) {
   for (const ForkPlan& f : plan.forks) walkedForks += f.walked ? 1 : 0;
   if (walkedForks > 1) refuse(plan, "forks", "more than one walked fork overruns the section walk");
   const int S = plan.sections;
-  // Sections by main piece: the last main piece is left to the closing step when there is no fork
-  // (the walk always runs one marker short of the list); fillers balance forks beyond the first.
+  // Sections by main piece. Without a walked fork the walk takes one marker less than the list
+  // holds, so one more piece closes the loop (reached by no step); with one, every piece is taken.
   std::set<int> bridgeAfter(plan.bridges.begin(), plan.bridges.end());
   std::vector<int> pieceSection;  // per main piece: section, or -1 for a kind-50 piece
   for (int s = 0; s < S; ++s) {
@@ -927,10 +927,8 @@ TrackBuild buildTrack(const TrackPlan& plan) {
       if (fs.walked) sectionAlt[size_t(s)] = idx;
     }
   }
-  const int fillers = 0;
   const int roadPieces = int(placements.size());
   model.roadPieces = roadPieces;
-  model.fillers = fillers;
 
   stage("meshes");
   // Height window: road within 600 of road stays inside the wall window less 25.

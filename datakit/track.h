@@ -112,7 +112,7 @@ struct TrackModel {
   std::vector<Object> objects;
   std::vector<std::vector<std::pair<double, double>>> paths;  // scenery paths (x, z)
   double length = 0;          // centre-line length of the main loop
-  int placements = 0, roadPieces = 0, fillers = 0;
+  int placements = 0, roadPieces = 0;
   std::vector<int> walkOrder;  // the section markers in walk order (from the generator's own walk)
   int objectsLeft = 0;         // room left in the 500 placements + flares budget
 };
