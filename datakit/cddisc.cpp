@@ -66,9 +66,10 @@ std::vector<int16_t> cdDemoTune(int style, double seconds) {
 
 bool writeDemoDisc(const std::string& hostDir) {
   if (!makeDirs(hostDir)) return false;
-  // Music tracks 2..7; lengths differ so that the table of contents is not uniform.
-  static const double kSeconds[6] = {3.0, 2.5, 2.0, 3.0, 2.5, 2.0};
-  for (int track = 2; track <= 7; ++track) {
+  // Music tracks 2..8, one per race track (track 6's default is disc track 8); lengths differ so
+  // that the table of contents is not uniform.
+  static const double kSeconds[7] = {3.0, 2.5, 2.0, 3.0, 2.5, 2.0, 2.5};
+  for (int track = 2; track <= 8; ++track) {
     auto wav = cdTrackWav(cdDemoTune(track - 2, kSeconds[track - 2]));
     if (!writeFile(hostDir + "/" + cdTrackFileName(track), wav)) return false;
   }

@@ -20,7 +20,7 @@ std::string cdTrackFileName(int track);
 // Synthesises a short tune of our own: seconds long, its melody, tempo and timbre chosen by style.
 std::vector<int16_t> cdDemoTune(int style, double seconds);
 
-// Writes the demo disc into hostDir: a data track 1 (no file) and music tracks 2..7.
+// Writes the demo disc into hostDir: a data track 1 (no file) and music tracks 2..8.
 bool writeDemoDisc(const std::string& hostDir);
 
 }  // namespace datakit

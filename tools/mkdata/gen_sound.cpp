@@ -190,7 +190,9 @@ std::vector<datakit::BankFile> trackProgram(int track) {
 // 200 signed bytes (voice-1 pitch, voice-1 volume, voice-2 pitch, voice-2 volume) by 2 x revs.
 std::vector<datakit::BankFile> carProgram(int model) {
   std::vector<datakit::BankFile> f;
-  double base = 55 + 6 * model;
+  // Heavier cars sound deeper: the base pitch falls with the model's mass (500..1000).
+  static const int kMass[11] = {500, 570, 750, 570, 600, 1000, 1000, 500, 1000, 600, 500};
+  double base = 130 - kMass[model] * 0.075 + (model % 3) * 2;
   size_t n1 = size_t(std::lround(22050.0 / base * 8)), n2 = size_t(std::lround(22050.0 / (base * 2) * 16));
   std::vector<double> e1(n1), e2(n2);
   for (size_t i = 0; i < n1; ++i) {

@@ -74,9 +74,9 @@ TEST(CdDisc, TheDemoDiscReads) {
   ASSERT_TRUE(datakit::writeDemoDisc(d.file("CDAUDIO")));
   CdDisc disc;
   ASSERT_TRUE(cdDiscRead(d.file("CDAUDIO"), &disc));
-  ASSERT_EQ(disc.tracks.size(), 7u);  // a data track, then the music of tracks 2..7
+  ASSERT_EQ(disc.tracks.size(), 8u);  // a data track, then the music of tracks 2..8
   EXPECT_FALSE(disc.tracks[0].audio);
-  for (size_t t = 1; t < 7; ++t) {
+  for (size_t t = 1; t < 8; ++t) {
     EXPECT_TRUE(disc.tracks[t].audio) << t;
     EXPECT_GE(disc.tracks[t].frames, 150u) << t;  // two seconds or more
   }

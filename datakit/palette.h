@@ -1,0 +1,53 @@
+// The palette plan shared by every track: indices that the race, the fonts and the shared art use
+// mean the same colour on every track; 64 and up (less the fixed ones) are the track's own ramps.
+//   0        the key colour (black), never repeated elsewhere
+//   1..15    greys; the shade table's diagonal turns them into a spark ramp
+//   16       font white; 17..31 car livery ramps (5 hues x 3)
+//   32..39   reds and oranges (effects); 38 skid grey
+//   40..63   the shadow, ghost and font grey ramp (fonts use 52..61); 42 skid dark
+//   92, 196, 215, 235, 244, 251   fixed: skid, panel, effect and HUD colours
+// A track's own ramps: eight ramps of up to 22 steps over the remaining indices.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "datakit/col.h"
+
+namespace datakit {
+
+struct TrackColours {
+  Rgb ramps[8];  // the brightest colour of each of the track's eight ramps
+};
+
+// Fixed indices of the plan.
+constexpr uint8_t kPalKey = 0, kPalWhite = 16, kPalSkidGrey = 38, kPalSkidDark = 42, kPalSkid = 92;
+constexpr uint8_t kPalFixed[6] = {92, 196, 215, 235, 244, 251};
+
+bool paletteIndexShared(int index);
+// The index of step s (0 dark .. steps-1 bright) of the track's ramp r (0..7).
+uint8_t rampIndex(int ramp, int step);
+int rampSteps(int ramp);
+
+Palette planPalette(const TrackColours& colours);
+
+// Nearest palette index (1..255, never the key) to a colour; a cache makes repeated look-ups cheap.
+class NearestColour {
+ public:
+  explicit NearestColour(const Palette& p);
+  uint8_t operator()(int r, int g, int b);
+
+ private:
+  const Palette& pal_;
+  std::vector<int16_t> cache_;  // 5:6:5 colour -> index + 1
+};
+
+// .SHD: row r, column c = the nearest colour to c shaded toward r; the diagonal 1..15 a spark ramp.
+std::vector<uint8_t> planShadeTable(const Palette& p);
+// .TAB: row 0 keeps, rows 6..15 darken (6 slightly .. 15 to near black), every other row r
+// replaces with r.
+std::vector<uint8_t> planColourTable(const Palette& p);
+// .PAN: row 0 keeps the column, other rows the half blend of row and column colour.
+std::vector<uint8_t> planPanTable(const Palette& p);
+
+}  // namespace datakit

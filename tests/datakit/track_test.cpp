@@ -1,0 +1,185 @@
+// The track generator on small fixture tracks: the walk the loader runs gives the sections the
+// description asked for, the ground grid finds every ground triangle, the gates lie on the road,
+// every mesh passes the engine's check, two builds are identical, and bad descriptions are
+// refused with the track and the place named.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "datakit/carset.h"
+#include "tests/support/srf_query.h"
+#include "datakit/track.h"
+#include "engine/world/world.h"
+
+namespace {
+
+uint32_t u32(const std::vector<uint8_t>& b, size_t o) {
+  return uint32_t(b[o]) | uint32_t(b[o + 1]) << 8 | uint32_t(b[o + 2]) << 16 | uint32_t(b[o + 3]) << 24;
+}
+
+datakit::TrackPlan oval() {
+  datakit::TrackPlan t;
+  t.name = "OVAL";
+  t.index = 0;
+  for (int i = 0; i < 10; ++i) {
+    double a = 2 * 3.14159265358979 * i / 10;
+    t.control.push_back({40 * std::cos(a), 22 * std::sin(a), 40 + 30 * std::sin(2 * a)});
+  }
+  t.sections = 40;
+  t.seed = 3;
+  return t;
+}
+
+datakit::TrackPlan forked() {
+  datakit::TrackPlan t = oval();
+  t.name = "FORK";
+  t.sections = 60;
+  t.forks = {{10, 6, -1}, {35, 5, 1, false}};
+  t.bridges = {25};
+  t.surfaces = {{20, 30, 6}};
+  return t;
+}
+
+std::vector<uint32_t> words(const std::vector<uint8_t>& b) {
+  std::vector<uint32_t> w(b.size() / 4);
+  for (size_t i = 0; i < w.size(); ++i) w[i] = u32(b, 4 * i);
+  return w;
+}
+
+TEST(TrackGenerator, TheWalkGivesTheSectionsAsked) {
+  for (const datakit::TrackPlan& plan : {oval(), forked()}) {
+    datakit::TrackBuild b = datakit::buildTrack(plan);
+    ASSERT_EQ(int(b.model.sections.size()), plan.sections) << plan.name;
+    datakit::WalkResult w = datakit::walkSections(b.files["PLC"], b.files["MSH"]);
+    ASSERT_TRUE(w.error.empty()) << w.error;
+    ASSERT_EQ(int(w.markers.size()), plan.sections) << plan.name;
+    for (size_t s = 0; s < w.markers.size(); ++s) EXPECT_EQ(w.markers[s], b.model.sections[s].marker) << s;
+  }
+  datakit::TrackBuild f = datakit::buildTrack(forked());
+  // The walked fork: sections 10..15 have partners, the first being the fork piece itself.
+  EXPECT_EQ(f.model.sections[10].alt, f.model.sections[10].marker);
+  for (int s = 11; s <= 15; ++s) EXPECT_GE(f.model.sections[size_t(s)].alt, 0) << s;
+  EXPECT_EQ(f.model.sections[16].alt, -1);
+  EXPECT_EQ(f.model.sections[36].alt, -1);  // the other fork's branch has no sections
+  // The fork piece's gate is split, the second branch on p1's side.
+  for (const auto& g : f.model.gates)
+    if (g.placement == f.model.sections[10].marker) {
+      EXPECT_EQ(g.lane, 1);
+    }
+}
+
+TEST(TrackGenerator, FilesHaveTheirSizesAndMeshesPassTheEngineCheck) {
+  datakit::TrackBuild b = datakit::buildTrack(forked());
+  auto& files = b.files;
+  uint32_t count = u32(files["PLC"], 0);
+  EXPECT_EQ(files["PLC"].size(), 4 + 20 * size_t(count));
+  EXPECT_EQ(files["TRI"].size(), 4 + 500 * size_t(count));
+  EXPECT_GE(files["POS"].size(), 4 * size_t(count));
+  EXPECT_EQ(files["TEX"].size(), 16u * 65536u);
+  EXPECT_EQ(files["COL"].size(), 776u);
+  for (const char* t : {"SHD", "TAB", "PAN"}) EXPECT_EQ(files[t].size(), 65536u) << t;
+  std::vector<uint32_t> msh = words(files["MSH"]);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t off = u32(files["PLC"], 4 + 20 * size_t(i));
+    ASSERT_EQ(meshFileCheck(msh.data(), msh.size(), off), 1) << "placement " << i;
+    uint32_t kind = u32(files["PLC"], 8 + 20 * size_t(i)) & 4095;
+    if (kind > 50) continue;
+    // Road meshes hold 44-byte triangles only, with codes of road, kerb, skirt or barrier.
+    uint32_t nv = msh[off], np = msh[off + 1];
+    for (uint32_t p = 0; p < np; ++p) {
+      uint32_t w0 = msh[off + 2 + 3 * nv + 11 * p];
+      EXPECT_EQ(w0 & 0xFF, 17u);
+      int code = int16_t(w0 >> 16);
+      EXPECT_TRUE(code < 30 || code == 90 || (code >= 40 && code < 80) || (code >= 95 && code <= 99)) << code;
+      EXPECT_NE(code, 9);
+    }
+  }
+  EXPECT_GT(b.model.objectsLeft, 0);
+}
+
+TEST(TrackGenerator, EveryGroundTriangleIsFoundInTheGridAndBarriersAreNot) {
+  datakit::TrackBuild b = datakit::buildTrack(forked());
+  const auto& srf = b.files["SRF"];
+  std::vector<qxtest::SrfHit> hits;
+  std::vector<uint32_t> msh = words(b.files["MSH"]);
+  size_t checked = 0;
+  for (const auto& g : b.model.ground) {
+    double cx = (g.x[0] + g.x[1] + g.x[2]) / 3 + 25600, cz = (g.z[0] + g.z[1] + g.z[2]) / 3 + 25600;
+    ASSERT_TRUE(qxtest::srfQuery(srf, int32_t(cx), int32_t(cz), hits));
+    bool own = false;
+    for (const auto& h : hits) {
+      if (int(h.ownerSlot) != g.placement) continue;
+      uint32_t off = u32(b.files["PLC"], 4 + 20 * size_t(h.ownerSlot));
+      int code = int16_t(msh[off + h.primitiveWord] >> 16);
+      own = own || code == g.code;
+    }
+    if (g.inGrid) {
+      EXPECT_TRUE(own) << "placement " << g.placement << " code " << g.code;
+      ++checked;
+    } else {
+      EXPECT_EQ(g.code, 95);
+    }
+  }
+  EXPECT_GT(checked, 500u);
+}
+
+TEST(TrackGenerator, TwoBuildsAreByteIdentical) {
+  datakit::TrackBuild a = datakit::buildTrack(forked()), b = datakit::buildTrack(forked());
+  ASSERT_EQ(a.files.size(), b.files.size());
+  for (const auto& [ext, bytes] : a.files) EXPECT_TRUE(bytes == b.files[ext]) << ext;
+  datakit::CarSet c1 = datakit::buildCarSet(), c2 = datakit::buildCarSet();
+  for (const auto& [ext, bytes] : c1.files) EXPECT_TRUE(bytes == c2.files[ext]) << ext;
+}
+
+TEST(TrackGenerator, BadDescriptionsAreRefusedNamingTrackAndPlace) {
+  struct Case {
+    const char* what;
+    void (*edit)(datakit::TrackPlan&);
+    const char* expect;
+  };
+  const Case cases[] = {
+      {"narrow", [](datakit::TrackPlan& t) { t.width = 300; }, "FORK: road: width 300"},
+      {"tight", [](datakit::TrackPlan& t) { t.control[3].x += 30; t.control[3].z -= 15; }, "radius 300"},
+      {"two walked forks", [](datakit::TrackPlan& t) { t.forks[1].walked = true; }, "FORK: forks:"},
+      {"overlap", [](datakit::TrackPlan& t) { t.forks[1].section = 14; }, "FORK: fork at section 14"},
+      {"verge code", [](datakit::TrackPlan& t) { t.verge = 90; }, "FORK: verge"},
+      {"past the lap", [](datakit::TrackPlan& t) { t.forks[1].section = 56; }, "the branch runs past the lap"},
+      {"steep", [](datakit::TrackPlan& t) { t.control[2].h = 1200; }, "FORK: section"},
+  };
+  for (const Case& c : cases) {
+    datakit::TrackPlan t = forked();
+    c.edit(t);
+    try {
+      datakit::buildTrack(t);
+      ADD_FAILURE() << c.what << " was not refused";
+    } catch (const datakit::TrackRefused& e) {
+      EXPECT_NE(std::string(e.what()).find(c.expect), std::string::npos) << c.what << ": " << e.what();
+    }
+  }
+}
+
+TEST(CarSet, ModelsKeepTheirLimits) {
+  datakit::CarSet set = datakit::buildCarSet();
+  ASSERT_EQ(set.models.size(), 11u);
+  std::vector<uint32_t> msh = words(set.files["MSH"]);
+  uint32_t count = u32(set.files["PLC"], 0);
+  EXPECT_EQ(count, 55u);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t off = u32(set.files["PLC"], 4 + 20 * size_t(i));
+    ASSERT_EQ(meshFileCheck(msh.data(), msh.size(), off), 1) << i;
+    uint32_t kind = u32(set.files["PLC"], 8 + 20 * size_t(i));
+    EXPECT_EQ(kind, 10 * (i / 5) + i % 5) << "kind 10 m is the body, 10 m + 1 + w its wheels";
+  }
+  for (const auto& m : set.models) {
+    EXPECT_LE(m.bodyWords, 2000);
+    for (int w : m.wheelWords) EXPECT_LE(w, 520);
+    EXPECT_GE(m.minX, -85);
+    EXPECT_LE(m.maxX, 85);
+    EXPECT_GE(m.minZ, -45);
+    EXPECT_LE(m.maxZ, 45);
+    EXPECT_EQ(m.maxY, 0);  // the lowest vertex stands on y 0 (y down)
+  }
+  EXPECT_EQ(set.files["TEX"].size(), 6u * 65536u);
+}
+
+}  // namespace

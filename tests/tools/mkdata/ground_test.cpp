@@ -1,0 +1,71 @@
+// The demo tracks' ground grids through the race's own reader: with the level objects created
+// in placement order, a probe a little above each road and kerb triangle finds that triangle's
+// piece and surface code, and every skirt triangle finds ground.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "datakit/track.h"
+#include "engine/core/mem.h"
+#include "engine/world/world.h"
+#include "game/sim/ground.h"
+#include "tools/mkdata/tracks.h"
+
+namespace {
+
+uint32_t u32(const std::vector<uint8_t>& b, size_t o) {
+  return uint32_t(b[o]) | uint32_t(b[o + 1]) << 8 | uint32_t(b[o + 2]) << 16 | uint32_t(b[o + 3]) << 24;
+}
+
+TEST(DemoGround, TheRaceReaderFindsEveryGroundTriangle) {
+  memInit();
+  auto plans = mkdata::demoTracks();
+  for (size_t t : {size_t(0), size_t(4), size_t(6)}) {
+    datakit::TrackBuild b = datakit::buildTrack(plans[t]);
+    const auto& plc = b.files.at("PLC");
+    const auto& mb = b.files.at("MSH");
+    std::vector<uint32_t> msh(mb.size() / 4);
+    std::memcpy(msh.data(), mb.data(), msh.size() * 4);
+    ASSERT_NE(worldInit(), nullptr);
+    ASSERT_EQ(worldCreateGrid(51200, 51200, 1500), 0);
+    uint32_t count = u32(plc, 0);
+    std::vector<ObjectHandle> handles(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      size_t o = 4 + 20 * size_t(i);
+      uint32_t kind = u32(plc, o + 4) & 4095;
+      if (kind >= 100) continue;  // the level's first pass: these come first in the pool
+      ObjectHandle& h = handles[i];
+      h.x = int32_t(u32(plc, o + 8)) + 25600;
+      h.y = int32_t(u32(plc, o + 12));
+      h.z = int32_t(u32(plc, o + 16)) + 25600;
+      ASSERT_EQ(QU_CREATEOBJECT(&h, msh.data() + u32(plc, o), 0, int32_t(kind), 0, -1, 0), 0);
+      ASSERT_EQ(h.object, &worldObjectPool[i]) << "road pieces lead the file: slot = placement";
+    }
+    {
+      std::ofstream f("track.srf", std::ios::binary);
+      f.write(reinterpret_cast<const char*>(b.files.at("SRF").data()), std::streamsize(b.files.at("SRF").size()));
+    }
+    ASSERT_EQ(SurfaceGridLoad("track.srf", worldObjectPool), 1) << plans[t].name;
+    size_t wrong = 0, total = 0;
+    for (const auto& g : b.model.ground) {
+      if (!g.inGrid) continue;
+      int32_t x = int32_t((g.x[0] + g.x[1] + g.x[2]) / 3) + 25600, z = int32_t((g.z[0] + g.z[1] + g.z[2]) / 3) + 25600;
+      int32_t y = int32_t((g.h[0] + g.h[1] + g.h[2]) / 3) + 20;
+      GroundHit* hit = SurfaceHeightAt(x, y, z);
+      ++total;
+      // Overlapping skirts of neighbouring stretches may answer for each other; road never may.
+      // Road and kerb find their own piece; a skirt may lie under a neighbour's kerb or skirt
+      // (stretches meet at their medial line) but never over nothing.
+      bool ok = g.code < 40 || g.code == 90 ? hit->code == g.code && hit->owner == &worldObjectPool[g.placement]
+                                            : hit->code != -1;
+      if (!ok && ++wrong < 5)
+        ADD_FAILURE() << plans[t].name << ": placement " << g.placement << " code " << g.code << " found code " << hit->code;
+    }
+    EXPECT_EQ(wrong, 0u) << plans[t].name << " of " << total;
+    SurfaceGridFree();
+    worldFree();
+  }
+}
+
+}  // namespace

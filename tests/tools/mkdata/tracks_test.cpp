@@ -1,0 +1,82 @@
+// The seven demo tracks through the same checks as the fixture tracks: the walk, the budget, the
+// ground grid, the engine's mesh check, the hard-wired sections the race relies on.
+#include <gtest/gtest.h>
+
+#include "tests/support/srf_query.h"
+#include "datakit/track.h"
+#include "engine/world/world.h"
+#include "tools/mkdata/tracks.h"
+
+namespace {
+
+uint32_t u32(const std::vector<uint8_t>& b, size_t o) {
+  return uint32_t(b[o]) | uint32_t(b[o + 1]) << 8 | uint32_t(b[o + 2]) << 16 | uint32_t(b[o + 3]) << 24;
+}
+
+class DemoTracks : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    for (const auto& s : mkdata::demoTracks()) builds().push_back(datakit::buildTrack(s));
+  }
+  static std::vector<datakit::TrackBuild>& builds() {
+    static std::vector<datakit::TrackBuild> b;
+    return b;
+  }
+};
+
+TEST_F(DemoTracks, SectionCountsForksAndBudget) {
+  const int minimum[7] = {180, 130, 181, 197, 187, 149, 201};
+  // A second branch stands beside these sections (the race's hard-wired tables name them).
+  const std::vector<int> beside[7] = {{157, 161}, {114, 123}, {179, 180}, {}, {52, 55}, {84}, {194, 197}};
+  auto plans = mkdata::demoTracks();
+  for (size_t t = 0; t < 7; ++t) {
+    const datakit::TrackModel& m = builds()[t].model;
+    EXPECT_GE(int(m.sections.size()), minimum[t]) << plans[t].name;
+    EXPECT_GE(m.objectsLeft, 0) << plans[t].name;
+    for (int s : beside[t]) EXPECT_GE(m.sections[size_t(s)].alt, 0) << plans[t].name << " section " << s;
+    datakit::WalkResult w = datakit::walkSections(builds()[t].files.at("PLC"), builds()[t].files.at("MSH"));
+    EXPECT_TRUE(w.error.empty()) << plans[t].name << ": " << w.error;
+    EXPECT_EQ(w.markers.size(), m.sections.size()) << plans[t].name;
+    // Sign codes never say "wrong way"; slope codes stay in 0..20.
+    for (const auto& s : m.sections) {
+      EXPECT_NE(s.sign, 16);
+      EXPECT_LE(s.slope, 20);
+    }
+  }
+  // Track 0: the wet stretch and the kind-50 bridge between markers 93 and 94.
+  const auto& c = builds()[0].model;
+  for (int s = 46; s <= 119; ++s) EXPECT_EQ(c.sections[size_t(s)].code % 10, 6) << s;
+  EXPECT_EQ(c.sections[94].marker, c.sections[93].marker + 2);
+  EXPECT_EQ(u32(builds()[0].files.at("PLC"), 8 + 20 * size_t(c.sections[93].marker + 1)) & 4095, 50u);
+}
+
+TEST_F(DemoTracks, MeshesPassTheEngineCheckAndRoadIsInTheGrid) {
+  auto plans = mkdata::demoTracks();
+  for (size_t t = 0; t < 7; ++t) {
+    const auto& files = builds()[t].files;
+    const auto& plc = files.at("PLC");
+    const auto& mb = files.at("MSH");
+    std::vector<uint32_t> msh(mb.size() / 4);
+    for (size_t i = 0; i < msh.size(); ++i) msh[i] = u32(mb, 4 * i);
+    uint32_t count = u32(plc, 0);
+    for (uint32_t i = 0; i < count; ++i)
+      ASSERT_EQ(meshFileCheck(msh.data(), msh.size(), u32(plc, 4 + 20 * size_t(i))), 1) << plans[t].name << " " << i;
+    std::vector<qxtest::SrfHit> hits;
+    size_t missing = 0;
+    for (const auto& g : builds()[t].model.ground) {
+      if (!g.inGrid) continue;
+      int32_t x = int32_t((g.x[0] + g.x[1] + g.x[2]) / 3) + 25600, z = int32_t((g.z[0] + g.z[1] + g.z[2]) / 3) + 25600;
+      ASSERT_TRUE(qxtest::srfQuery(files.at("SRF"), x, z, hits));
+      bool own = false;
+      for (const auto& h : hits) own = own || int(h.ownerSlot) == g.placement;
+      if (!own) {
+        ++missing;
+        ADD_FAILURE() << plans[t].name << " placement " << g.placement << " code " << g.code << " at " << x << "," << z
+                      << " (" << g.x[0] << "," << g.z[0] << " " << g.x[1] << "," << g.z[1] << " " << g.x[2] << "," << g.z[2] << ")";
+      }
+    }
+    EXPECT_EQ(missing, 0u) << plans[t].name;
+  }
+}
+
+}  // namespace
