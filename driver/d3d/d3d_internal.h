@@ -1,0 +1,67 @@
+// What the Direct3D side's files share among themselves.
+#pragma once
+#include <cstdint>
+
+#include "driver/common/chan.h"
+#include "driver/common/estimate.h"
+#include "driver/d3d/d3d.h"
+#include "driver/d3d/handles.h"
+#include "driver/d3d/records.h"
+#include "platform/ddhal/d3dhal.h"
+
+void ReadD3dSettings();
+extern D3DDEVICEDESC d3dDeviceDesc;
+extern D3DHAL_GLOBALDRIVERDATA d3dGlobalDriverData;
+extern D3DHAL_CALLBACKS d3dCallbacks;
+extern DDSURFACEDESC d3dTextureFormats[4];
+
+// Contexts.
+DWORD D3dContextCreate(D3DHAL_CONTEXTCREATEDATA* d);
+DWORD D3dContextDestroy(D3DHAL_CONTEXTDESTROYDATA* d);
+DWORD D3dContextDestroyAll(D3DHAL_CONTEXTDESTROYALLDATA* d);
+uint32_t ReleaseContextRecord(void* record, uint32_t handle, uintptr_t user);
+uint32_t ReleaseContextOfProcess(void* record, uint32_t handle, uintptr_t pid);
+void AllocDefaultTexture(ContextRecord* ctx);
+void FreeDefaultTexture(ContextRecord* ctx);
+void AllocPushBuffer(ContextRecord* ctx);
+void FreePushBuffer(ContextRecord* ctx);
+void LoadPushCursor(const ContextRecord* ctx);
+void StorePushCursor(ContextRecord* ctx);
+void PushWord(uint32_t word);
+
+// Textures: the record releases (memory kept, or released with the record).
+uint32_t ReleaseTextureRecord(void* record, uint32_t handle, uintptr_t user);
+uint32_t ReleaseTextureOfContext(void* record, uint32_t handle, uintptr_t contextHandle);
+uint32_t ReleaseTextureOfProcess(void* record, uint32_t handle, uintptr_t pid);
+void ReleaseTextureMemory(TextureRecord* tex);
+
+// Render states (later pieces use these; neutral until built).
+uint32_t SurfaceBindFlags(ContextRecord* ctx);
+void BindSurfaces(ContextRecord* ctx, uint32_t flags);
+
+// Callbacks of the drawing and texture paths (seams until they are built).
+DWORD D3dSceneCapture(D3DHAL_SCENECAPTUREDATA* d);
+DWORD D3dRenderPrimitive(D3DHAL_RENDERPRIMITIVEDATA* d);
+DWORD D3dGetState(D3DHAL_GETSTATEDATA* d);
+DWORD D3dRenderState(D3DHAL_RENDERSTATEDATA* d);
+DWORD D3dTextureCreate(D3DHAL_TEXTURECREATEDATA* d);
+DWORD D3dTextureDestroy(D3DHAL_TEXTUREDESTROYDATA* d);
+DWORD D3dTextureSwap(D3DHAL_TEXTURESWAPDATA* d);
+DWORD D3dTextureGetSurf(D3DHAL_TEXTUREGETSURFDATA* d);
+DWORD D3dSetRenderTarget(D3DHAL_SETRENDERTARGETDATA* d);
+DWORD D3dClear(D3DHAL_CLEARDATA* d);
+DWORD D3dDrawOnePrimitive(D3DHAL_DRAWONEPRIMITIVEDATA* d);
+DWORD D3dDrawOneIndexedPrimitive(D3DHAL_DRAWONEINDEXEDPRIMITIVEDATA* d);
+DWORD D3dDrawPrimitives(D3DHAL_DRAWPRIMITIVESDATA* d);
+
+// Texture memory (heap and AGP).
+void CreateTextureHeap();
+void DestroyTextureHeap();
+uint32_t TexHeapAlloc(uint32_t bytes);
+void TexHeapFree(uint32_t handle);
+uint8_t* TexHeapAddress(uint32_t handle);
+uint32_t TexHeapBase();  // chip address of the heap's aligned base, 0 without a heap
+uint32_t TexDmaLimit();
+uintptr_t AgpAlloc(DDRAWI_DIRECTDRAW_GBL* dd, uint32_t bytes);
+void AgpFree(uintptr_t address);
+void AgpForgetAll();
