@@ -236,6 +236,7 @@ void D3dProcessDetach() {
   if (gDevice) {
     dev().contextCount = 0;
     dev().textureCount = 0;
+    DestroyTextureHeap();
   }
   HandleTablesShutdown();
 }
