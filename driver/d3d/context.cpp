@@ -305,37 +305,43 @@ void KickPushBuffer(ContextRecord* ctx) {
   StorePushCursor(ctx);
 }
 
+void AnnounceTextureDma() {
+  GlobalDeviceRecord& d = dev();
+  bool agp = d.agpLinearBase != 0;
+  FifoRun fifo;
+  fifo.room(28);
+  notifierSetStatus(d.syncNotifier, 0xFF);
+  chanBind(7, HandleTextureDma);
+  chanStore(7, MethodNotifyContext, HandleNotifierDma);
+  chanStore(7, MethodCreate, agp ? d.agpLinearBase : TexHeapBase());
+  chanStore(7, 0x304, ZephapiDmaSelector());
+  chanStore(7, MethodNotify, 0);
+  chanStore(7, 0x308, TexDmaLimit());
+  notifierSpin(d.syncNotifier);
+
+  fifo.room(8);
+  chipStore32(d.channel + 0x4038, HandleTextureDma);
+  chipStore32(d.channel + 0x403C, HandleNotifierDma);
+  notifierSetStatus(d.syncNotifier, 0xFF);
+  fifo.room(28);
+  chanBind(2, HandleSyncRect);
+  chanStore(2, 0x3FC, 0);
+  chanStore(2, 0x400, 0);
+  chanStore(2, MethodNotify, 0);
+  chanStore(2, 0x404, 0);
+  notifierSpin(d.syncNotifier);
+  chanBind(2, HandleRect);
+  fifo.done();
+  PushCursor.dmaBase = registerRead(0x3228);
+  if (d.subchannel7Object) chanBind(7, d.subchannel7Object);
+}
+
 void D3dReinitEngine() {
   GlobalDeviceRecord& d = dev();
   bool agp = d.agpLinearBase != 0;
   if (TexHeapBase() != 0 || agpTableId != 0) {
     if (d.contextCount && agp) AgpForgetAll();
-    FifoRun fifo;
-    fifo.room(28);
-    notifierSetStatus(d.syncNotifier, 0xFF);
-    chanBind(7, HandleTextureDma);
-    chanStore(7, MethodNotifyContext, HandleNotifierDma);
-    chanStore(7, MethodCreate, agp ? d.agpLinearBase : TexHeapBase());
-    chanStore(7, 0x304, ZephapiDmaSelector());
-    chanStore(7, MethodNotify, 0);
-    chanStore(7, 0x308, TexDmaLimit());
-    notifierSpin(d.syncNotifier);
-
-    fifo.room(8);
-    chipStore32(d.channel + 0x4038, HandleTextureDma);
-    chipStore32(d.channel + 0x403C, HandleNotifierDma);
-    notifierSetStatus(d.syncNotifier, 0xFF);
-    fifo.room(28);
-    chanBind(2, HandleSyncRect);
-    chanStore(2, 0x3FC, 0);
-    chanStore(2, 0x400, 0);
-    chanStore(2, MethodNotify, 0);
-    chanStore(2, 0x404, 0);
-    notifierSpin(d.syncNotifier);
-    chanBind(2, HandleRect);
-    fifo.done();
-    PushCursor.dmaBase = registerRead(0x3228);
-    if (d.subchannel7Object) chanBind(7, d.subchannel7Object);
+    AnnounceTextureDma();
   }
   // Every live record is visited (the walks no longer stop after the counts).
   HandleEnumerate(contextTableId, markContextLost, 0);

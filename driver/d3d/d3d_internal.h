@@ -28,6 +28,8 @@ void FreePushBuffer(ContextRecord* ctx);
 void LoadPushCursor(const ContextRecord* ctx);
 void StorePushCursor(ContextRecord* ctx);
 void PushWord(uint32_t word);
+// Points the texture DMA context at the heap (or the AGP aperture) and resynchronises.
+void AnnounceTextureDma();
 
 // Textures: the record releases (memory kept, or released with the record).
 uint32_t ReleaseTextureRecord(void* record, uint32_t handle, uintptr_t user);

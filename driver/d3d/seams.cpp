@@ -26,12 +26,9 @@ void CreateTextureHeap() {
   if (s.base || d.texHeap == 0 || d.agpLinearBase) return;
   uint32_t addr = chipPoolAlloc(d.texHeap, 128);
   if (!addr) return;
-  if (!LoadDmaContext(HandleTextureDma, addr, d.texHeap)) {
-    chipPoolFree(addr);
-    return;
-  }
   s.base = addr;
   s.size = d.texHeap;
+  AnnounceTextureDma();
   s.next = 128;
   s.live.clear();
 }
@@ -39,7 +36,6 @@ void CreateTextureHeap() {
 void DestroyTextureHeap() {
   TexHeapState& s = th();
   if (!s.base) return;
-  ClearDmaContext(HandleTextureDma);
   chipPoolFree(s.base);
   s = TexHeapState{};
 }
