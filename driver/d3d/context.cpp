@@ -286,7 +286,7 @@ void KickPushBuffer(ContextRecord* ctx) {
   uint32_t flags = SurfaceBindFlags(ctx);
   if (flags) {
     ctx->usesPushBuffer = 0;
-    BindSurfaces(ctx, flags);
+    d.fifoFree = static_cast<uint16_t>(BindSurfaces(ctx, flags, d.fifoFree));
     ctx->usesPushBuffer = 1;
   }
 

@@ -37,9 +37,27 @@ uint32_t ReleaseTextureOfContext(void* record, uint32_t handle, uintptr_t contex
 uint32_t ReleaseTextureOfProcess(void* record, uint32_t handle, uintptr_t pid);
 void ReleaseTextureMemory(TextureRecord* tex);
 
-// Render states (later pieces use these; neutral until built).
+// Render states and validation.
+uint32_t SetRenderState(ContextRecord* ctx, uint32_t state, uint32_t value, HRESULT* result);
+uint32_t ValidateState(ContextRecord* ctx, TextureRecord* tex);
 uint32_t SurfaceBindFlags(ContextRecord* ctx);
-void BindSurfaces(ContextRecord* ctx, uint32_t flags);
+uint32_t BindSurfaces(ContextRecord* ctx, uint32_t flags, uint32_t fifoFree);
+struct BlendEntry {
+  uint32_t bits;
+  uint32_t secondPass;
+};
+extern const BlendEntry BlendTable[13][13];
+BlendEntry BlendFor(uint32_t srcBlend, uint32_t destBlend);
+extern TriangleRoutineFn TriangleRoutineTable[64];
+uint32_t PlainTriangles(uint32_t, const uint8_t*, const uint8_t*, ContextRecord*, uint32_t, uint32_t);
+uint32_t FogTableTriangles(uint32_t, const uint8_t*, const uint8_t*, ContextRecord*, uint32_t, uint32_t);
+uint32_t WireframeTriangles(uint32_t, const uint8_t*, const uint8_t*, ContextRecord*, uint32_t, uint32_t);
+uint32_t PointFillTriangles(uint32_t, const uint8_t*, const uint8_t*, ContextRecord*, uint32_t, uint32_t);
+void RebindContext(ContextRecord* ctx);
+// Texture paths the states call.
+void LayoutTexture(TextureRecord* tex);
+void LoadTexture(TextureRecord* tex);
+bool BindCachedTexture(TextureRecord* tex, bool wait);
 
 // Callbacks of the drawing and texture paths (seams until they are built).
 DWORD D3dSceneCapture(D3DHAL_SCENECAPTUREDATA* d);

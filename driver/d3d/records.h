@@ -7,8 +7,11 @@
 #include "driver/common/device.h"
 #include "driver/common/handles.h"
 
-using TriangleRoutineFn = void (*)(struct ContextRecord* ctx, const uint8_t* triangles,
-                                   uint32_t count, const uint8_t* vertices);
+// A triangle routine: count D3DTRIANGLE records, the D3DTLVERTEX array, the context, whether
+// to run the specular pass, and the free FIFO count on entry; answers the new free count.
+using TriangleRoutineFn = uint32_t (*)(uint32_t count, const uint8_t* triangles,
+                                       const uint8_t* vertices, struct ContextRecord* ctx,
+                                       uint32_t specularPass, uint32_t fifoFree);
 
 struct ContextRecord {
   uint32_t ownerPid;

@@ -72,13 +72,41 @@ uintptr_t AgpAlloc(DDRAWI_DIRECTDRAW_GBL*, uint32_t) { return 0; }
 void AgpFree(uintptr_t) {}
 void AgpForgetAll() {}
 
-uint32_t SurfaceBindFlags(ContextRecord*) { return 0; }
-void BindSurfaces(ContextRecord*, uint32_t) {}
+// The emitters come later: every table entry and the special routines draw nothing yet.
+namespace {
+uint32_t noTriangles(uint32_t, const uint8_t*, const uint8_t*, ContextRecord* c, uint32_t, uint32_t fifo) {
+  return c && c->usesPushBuffer ? 0 : fifo;
+}
+}  // namespace
+TriangleRoutineFn TriangleRoutineTable[64] = {
+    noTriangles, noTriangles, noTriangles, noTriangles, noTriangles, noTriangles, noTriangles, noTriangles,
+    noTriangles, noTriangles, noTriangles, noTriangles, noTriangles, noTriangles, noTriangles, noTriangles,
+    noTriangles, noTriangles, noTriangles, noTriangles, noTriangles, noTriangles, noTriangles, noTriangles,
+    noTriangles, noTriangles, noTriangles, noTriangles, noTriangles, noTriangles, noTriangles, noTriangles,
+    noTriangles, noTriangles, noTriangles, noTriangles, noTriangles, noTriangles, noTriangles, noTriangles,
+    noTriangles, noTriangles, noTriangles, noTriangles, noTriangles, noTriangles, noTriangles, noTriangles,
+    noTriangles, noTriangles, noTriangles, noTriangles, noTriangles, noTriangles, noTriangles, noTriangles,
+    noTriangles, noTriangles, noTriangles, noTriangles, noTriangles, noTriangles, noTriangles, noTriangles};
+uint32_t PlainTriangles(uint32_t n, const uint8_t* t, const uint8_t* v, ContextRecord* c, uint32_t s, uint32_t f) {
+  return TriangleRoutineTable[(c->variantBits * 2 + c->usesPushBuffer) & 63](n, t, v, c, s, f);
+}
+uint32_t FogTableTriangles(uint32_t n, const uint8_t* t, const uint8_t* v, ContextRecord* c, uint32_t s, uint32_t f) {
+  return PlainTriangles(n, t, v, c, s, f);
+}
+uint32_t WireframeTriangles(uint32_t n, const uint8_t* t, const uint8_t* v, ContextRecord* c, uint32_t s, uint32_t f) {
+  return PlainTriangles(n, t, v, c, s, f);
+}
+uint32_t PointFillTriangles(uint32_t n, const uint8_t* t, const uint8_t* v, ContextRecord* c, uint32_t s, uint32_t f) {
+  return PlainTriangles(n, t, v, c, s, f);
+}
+void RebindContext(ContextRecord*) {}
+void LayoutTexture(TextureRecord*) {}
+void LoadTexture(TextureRecord*) {}
+bool BindCachedTexture(TextureRecord*, bool) { return false; }
 
 DWORD D3dSceneCapture(D3DHAL_SCENECAPTUREDATA*) { return DDHAL_DRIVER_HANDLED; }
 DWORD D3dRenderPrimitive(D3DHAL_RENDERPRIMITIVEDATA*) { return DDHAL_DRIVER_HANDLED; }
 DWORD D3dGetState(D3DHAL_GETSTATEDATA*) { return DDHAL_DRIVER_HANDLED; }
-DWORD D3dRenderState(D3DHAL_RENDERSTATEDATA*) { return DDHAL_DRIVER_HANDLED; }
 DWORD D3dTextureCreate(D3DHAL_TEXTURECREATEDATA*) { return DDHAL_DRIVER_HANDLED; }
 DWORD D3dTextureDestroy(D3DHAL_TEXTUREDESTROYDATA*) { return DDHAL_DRIVER_HANDLED; }
 DWORD D3dTextureSwap(D3DHAL_TEXTURESWAPDATA*) { return DDHAL_DRIVER_HANDLED; }

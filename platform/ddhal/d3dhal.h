@@ -167,3 +167,20 @@ struct D3DHAL_D3DEXTENDEDCAPS {
 static_assert(sizeof(D3DHAL_D3DEXTENDEDCAPS) == 36);
 
 // GUID_D3DCallbacks2 and GUID_D3DExtendedCaps are declared in ddhal.h.
+
+// ---- Execute-buffer records (exact sizes, read in place) ----
+struct D3DSTATE {
+  DWORD dwState;  // the render-state number (the union's first word)
+  DWORD dwValue;
+};
+static_assert(sizeof(D3DSTATE) == 8);
+
+constexpr HRESULT E_INVALIDARG = hr(0x80070057);
+
+struct D3DHAL_RENDERSTATEDATA {
+  ULONG_PTR dwhContext;
+  DWORD dwOffset;
+  DWORD dwCount;
+  DDRAWI_DDRAWSURFACE_LCL* lpExeBuf;  // its fpVidMem holds the records, dwLinearSize their room
+  HRESULT ddrval;
+};
