@@ -35,7 +35,8 @@ void AnnounceTextureDma();
 uint32_t ReleaseTextureRecord(void* record, uint32_t handle, uintptr_t user);
 uint32_t ReleaseTextureOfContext(void* record, uint32_t handle, uintptr_t contextHandle);
 uint32_t ReleaseTextureOfProcess(void* record, uint32_t handle, uintptr_t pid);
-void ReleaseTextureMemory(TextureRecord* tex);
+uint32_t ReleaseTextureAtDetach(void* record, uint32_t handle, uintptr_t user);
+uint32_t ReleaseTextureMemory(ContextRecord* ctx, TextureRecord* tex);
 
 // Render states and validation.
 uint32_t SetRenderState(ContextRecord* ctx, uint32_t state, uint32_t value, HRESULT* result);
@@ -54,10 +55,17 @@ uint32_t FogTableTriangles(uint32_t, const uint8_t*, const uint8_t*, ContextReco
 uint32_t WireframeTriangles(uint32_t, const uint8_t*, const uint8_t*, ContextRecord*, uint32_t, uint32_t);
 uint32_t PointFillTriangles(uint32_t, const uint8_t*, const uint8_t*, ContextRecord*, uint32_t, uint32_t);
 void RebindContext(ContextRecord* ctx);
-// Texture paths the states call.
-void LayoutTexture(TextureRecord* tex);
-void LoadTexture(TextureRecord* tex);
-bool BindCachedTexture(TextureRecord* tex, bool wait);
+// Textures.
+uint32_t LayoutTexture(TextureRecord* tex);
+uint32_t LoadTexture(ContextRecord* ctx, TextureRecord* tex);
+uint32_t BindCachedTexture(ContextRecord* ctx, TextureRecord* tex, bool wait);
+extern const uint32_t MortonSpread[256];
+inline uint32_t spread(uint32_t v) { return MortonSpread[v & 0xFF] | MortonSpread[(v >> 8) & 0xFF] << 16; }
+void SwizzleTexels(uint32_t width, uint32_t height, uint32_t srcPitch, const uint8_t* src, uint16_t* dst);
+void BuildMipLevels(uint32_t format, uint32_t top, uint32_t smallest, uint16_t* texels);
+void BuildKeyedMipLevels(uint32_t format, uint32_t top, uint32_t smallest, uint16_t key, uint16_t* texels);
+void StretchTexels(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcPitch, uint8_t* dst,
+                   uint32_t dstPitch, uint32_t texFlags);
 
 // Callbacks of the drawing and texture paths (seams until they are built).
 DWORD D3dSceneCapture(D3DHAL_SCENECAPTUREDATA* d);

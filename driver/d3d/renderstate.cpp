@@ -103,14 +103,18 @@ uint32_t SetRenderState(ContextRecord* c, uint32_t state, uint32_t value, HRESUL
         dirty |= 0x80000021;
         return 1;
       }
+      // A failed relayout keeps the mark (retried at the next bind); the default texture draws
+      // meanwhile, since the record has no store.
+      bool placed = true;
       if (t->texFlags & 0x40) {
-        LayoutTexture(t);
-        t->texFlags &= ~0x40u;
+        placed = LayoutTexture(t) != 0;
+        if (placed) t->texFlags &= ~0x40u;
       }
       DDRAWI_DDRAWSURFACE_LCL* l = t->texSurfaceLcl;
-      if ((l->dwReserved1 & 0x80000000u) || (l->lpGbl && l->lpGbl->fpVidMem != t->loadedAddress))
-        LoadTexture(t);
-      if (t->texFlags & 0x10) BindCachedTexture(t, false);
+      if (placed &&
+          ((l->dwReserved1 & 0x80000000u) || (l->lpGbl && l->lpGbl->fpVidMem != t->loadedAddress)))
+        LoadTexture(c, t);
+      if (placed && (t->texFlags & 0x10)) BindCachedTexture(c, t, false);
       if (change(c->textureHandle, value)) dirty |= 0x80000021;
       return 1;
     }
@@ -224,7 +228,7 @@ uint32_t ValidateState(ContextRecord* c, TextureRecord* tex) {
       if (tex->texFlags & 0x1) {
         obj = HandleTriangleVid;
       } else if (tex->texFlags & 0x10) {
-        if (BindCachedTexture(tex, true))
+        if (BindCachedTexture(c, tex, true))
           obj = HandleTriangleCache;
         else
           useDefault = true;

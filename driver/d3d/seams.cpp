@@ -100,17 +100,10 @@ uint32_t PointFillTriangles(uint32_t n, const uint8_t* t, const uint8_t* v, Cont
   return PlainTriangles(n, t, v, c, s, f);
 }
 void RebindContext(ContextRecord*) {}
-void LayoutTexture(TextureRecord*) {}
-void LoadTexture(TextureRecord*) {}
-bool BindCachedTexture(TextureRecord*, bool) { return false; }
 
 DWORD D3dSceneCapture(D3DHAL_SCENECAPTUREDATA*) { return DDHAL_DRIVER_HANDLED; }
 DWORD D3dRenderPrimitive(D3DHAL_RENDERPRIMITIVEDATA*) { return DDHAL_DRIVER_HANDLED; }
 DWORD D3dGetState(D3DHAL_GETSTATEDATA*) { return DDHAL_DRIVER_HANDLED; }
-DWORD D3dTextureCreate(D3DHAL_TEXTURECREATEDATA*) { return DDHAL_DRIVER_HANDLED; }
-DWORD D3dTextureDestroy(D3DHAL_TEXTUREDESTROYDATA*) { return DDHAL_DRIVER_HANDLED; }
-DWORD D3dTextureSwap(D3DHAL_TEXTURESWAPDATA*) { return DDHAL_DRIVER_HANDLED; }
-DWORD D3dTextureGetSurf(D3DHAL_TEXTUREGETSURFDATA*) { return DDHAL_DRIVER_HANDLED; }
 DWORD D3dSetRenderTarget(D3DHAL_SETRENDERTARGETDATA*) { return DDHAL_DRIVER_HANDLED; }
 DWORD D3dClear(D3DHAL_CLEARDATA*) { return DDHAL_DRIVER_HANDLED; }
 DWORD D3dDrawOnePrimitive(D3DHAL_DRAWONEPRIMITIVEDATA*) { return DDHAL_DRIVER_HANDLED; }

@@ -223,7 +223,7 @@ DWORD D3dProcessAttach() {
 
 void D3dProcessDetach() {
   if (textureTableId) {
-    HandleEnumerate(textureTableId, ReleaseTextureRecord, 0);
+    HandleEnumerate(textureTableId, ReleaseTextureAtDetach, 0);
     HandleTableDestroy(textureTableId);
     textureTableId = 0;
   }

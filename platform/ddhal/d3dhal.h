@@ -184,3 +184,29 @@ struct D3DHAL_RENDERSTATEDATA {
   DDRAWI_DDRAWSURFACE_LCL* lpExeBuf;  // its fpVidMem holds the records, dwLinearSize their room
   HRESULT ddrval;
 };
+
+constexpr HRESULT D3DERR_TEXTURE_CREATE_FAILED = hr(0x887602D1);
+
+struct D3DHAL_TEXTURECREATEDATA {
+  ULONG_PTR dwhContext;
+  DDRAWI_DDRAWSURFACE_INT* lpDDS;
+  DWORD dwHandle;
+  HRESULT ddrval;
+};
+struct D3DHAL_TEXTUREDESTROYDATA {
+  ULONG_PTR dwhContext;
+  DWORD dwHandle;
+  HRESULT ddrval;
+};
+struct D3DHAL_TEXTURESWAPDATA {
+  ULONG_PTR dwhContext;
+  DWORD dwHandle1;
+  DWORD dwHandle2;
+  HRESULT ddrval;
+};
+struct D3DHAL_TEXTUREGETSURFDATA {
+  ULONG_PTR dwhContext;
+  ULONG_PTR lpDDS;
+  DWORD dwHandle;
+  HRESULT ddrval;
+};

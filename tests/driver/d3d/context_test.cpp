@@ -207,7 +207,9 @@ TEST_F(ContextTest, AFullHalfIsClosedAndKickedAndTheNextGoesToTheOtherHalf) {
   for (uint32_t i = 0; i < 9; ++i) EXPECT_EQ(pushWord(c, 0, kPushFullMark + i), close[i]) << i;
   EXPECT_EQ(c->pushHalf, kPushHalfBytes);
   EXPECT_EQ(c->pushWriteIndex, 0u);
-  EXPECT_EQ(rec->subchannel7Object, 0u) << "unknown after the close";
+  EXPECT_EQ(c->usesPushBuffer, 1u);
+  EXPECT_EQ(rec->renderTarget, target->s.addr()) << "surfaces bound through the direct FIFO";
+  EXPECT_EQ(rec->boundZBuffer, zbuf->s.addr());
   EXPECT_EQ(rec->pendingNotifiers & 2, 2);
   EXPECT_EQ(PushCursor.halfChipAddress, firstHalf + kPushHalfBytes);
   PushWord(0x0004E000);
