@@ -108,7 +108,10 @@ uint32_t SetRenderState(ContextRecord* c, uint32_t state, uint32_t value, HRESUL
       bool placed = true;
       if (t->texFlags & 0x40) {
         placed = LayoutTexture(t) != 0;
-        if (placed) t->texFlags &= ~0x40u;
+        if (placed)
+          t->texFlags &= ~0x40u;
+        else
+          t->texFlags |= 0x40u;
       }
       DDRAWI_DDRAWSURFACE_LCL* l = t->texSurfaceLcl;
       if (placed &&
