@@ -82,6 +82,8 @@ DWORD D3dDrawOnePrimitive(D3DHAL_DRAWONEPRIMITIVEDATA* d);
 DWORD D3dDrawOneIndexedPrimitive(D3DHAL_DRAWONEINDEXEDPRIMITIVEDATA* d);
 DWORD D3dDrawPrimitives(D3DHAL_DRAWPRIMITIVESDATA* d);
 
+void FlushPrimitives(ContextRecord* ctx, uint32_t bindFlags);
+
 // Texture memory (heap and AGP).
 void CreateTextureHeap();
 void DestroyTextureHeap();

@@ -210,3 +210,25 @@ struct D3DHAL_TEXTUREGETSURFDATA {
   DWORD dwHandle;
   HRESULT ddrval;
 };
+
+struct D3DHAL_SETRENDERTARGETDATA {
+  ULONG_PTR dwhContext;
+  DDRAWI_DDRAWSURFACE_INT* lpDDS;
+  DDRAWI_DDRAWSURFACE_INT* lpDDSZ;
+  HRESULT ddrval;
+};
+struct D3DHAL_SCENECAPTUREDATA {
+  ULONG_PTR dwhContext;
+  DWORD dwFlag;  // 0 start, 1 end
+  HRESULT ddrval;
+};
+struct D3DSTATEVALUE {
+  DWORD dtsStateType;
+  DWORD dwArg[1];
+};
+struct D3DHAL_GETSTATEDATA {
+  ULONG_PTR dwhContext;
+  DWORD dwWhich;  // 4 = render state
+  D3DSTATEVALUE ddState;
+  HRESULT ddrval;
+};

@@ -266,4 +266,74 @@ TEST_F(ContextTest, DetachEmptiesTheCounts) {
   EXPECT_EQ(ctx(a)->usesPushBuffer, 1u) << "the next first context gets heap and PushBuffer";
 }
 
+TEST_F(ContextTest, SceneCaptureKicksWaitingWords) {
+  start();
+  uint32_t h = 0;
+  ASSERT_EQ(make(&h), DD_OK);
+  ContextRecord* c = ctx(h);
+  drain();
+  D3DHAL_SCENECAPTUREDATA sc{};
+  sc.dwhContext = h;
+  sc.dwFlag = 1;
+  D3dSceneCapture(&sc);
+  EXPECT_EQ(sc.ddrval, DD_OK);
+  EXPECT_EQ(c->pushHalf, 0u) << "nothing written: nothing sent";
+  LoadPushCursor(c);
+  PushWord(0x0004E000);
+  PushWord(HandlePushSync);
+  StorePushCursor(c);
+  D3dSceneCapture(&sc);
+  EXPECT_EQ(c->pushHalf, kPushHalfBytes) << "END always starts the chip on waiting words";
+  EXPECT_EQ(c->pushWriteIndex, 0u);
+  LoadPushCursor(c);
+  PushWord(0x0004E000);
+  PushWord(HandlePushSync);
+  StorePushCursor(c);
+  sc.dwFlag = 0;
+  drain();
+  uint8_t done = status(rec->pushNotifier);
+  status(rec->pushNotifier) = 0xFF;  // as while the previous half still runs
+  D3dSceneCapture(&sc);
+  EXPECT_EQ(c->pushWriteIndex, 2u) << "START waits for the chip";
+  status(rec->pushNotifier) = done;
+  D3dSceneCapture(&sc);
+  EXPECT_EQ(c->pushWriteIndex, 0u);
+  sc.dwhContext = 50;
+  D3dSceneCapture(&sc);
+  EXPECT_EQ(sc.ddrval, D3DHAL_CONTEXT_BAD);
+  drain();
+}
+
+TEST_F(ContextTest, SetRenderTargetAndGetState) {
+  start();
+  uint32_t h = 0;
+  ASSERT_EQ(make(&h), DD_OK);
+  D3DHAL_SETRENDERTARGETDATA t{};
+  t.dwhContext = h;
+  t.lpDDS = &target->in;
+  t.ddrval = -1;
+  D3dSetRenderTarget(&t);
+  EXPECT_EQ(t.ddrval, DD_OK);
+  EXPECT_EQ(ctx(h)->zSurface, nullptr);
+  EXPECT_EQ(ctx(h)->zEnable, 0u);
+  EXPECT_EQ(ctx(h)->zWriteEnable, 0u);
+  EXPECT_NE(ctx(h)->dirtyBits & 0x4, 0u);
+  Target sys(DDSCAPS_SYSTEMMEMORY, 8, 8);
+  t.lpDDS = &sys.in;
+  D3dSetRenderTarget(&t);
+  EXPECT_EQ(t.ddrval, DDERR_CURRENTLYNOTAVAIL);
+  EXPECT_EQ(ctx(h)->targetSurface, &target->s.lcl);
+
+  D3DHAL_GETSTATEDATA g{};
+  g.dwhContext = h;
+  g.dwWhich = 4;
+  g.ddState.dtsStateType = 22;
+  D3dGetState(&g);
+  EXPECT_EQ(g.ddrval, DD_OK);
+  EXPECT_EQ(g.ddState.dwArg[0], 1u);
+  g.dwhContext = 40;
+  D3dGetState(&g);
+  EXPECT_EQ(g.ddrval, D3DHAL_CONTEXT_BAD);
+}
+
 }  // namespace
