@@ -10,3 +10,6 @@ void D3dProcessDetach();
 DWORD D3dHalInit(uintptr_t* globalDriverData, uintptr_t* callbacks);
 DWORD D3dGetDriverInfo(DDHAL_GETDRIVERINFODATA* d);
 void D3dReinitEngine();
+// Closes the context's current PushBuffer half and starts the chip on it; the other half becomes
+// current (the push emitters use it too).
+void KickPushBuffer(struct ContextRecord* ctx);

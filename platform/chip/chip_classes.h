@@ -57,6 +57,7 @@ struct ChipChannel {
   std::array<ChipObject, 8> classObject{};      // class bound in a subchannel
   std::array<uint32_t, 8> storedBinding{};      // as stored (what the recorder shows)
   uint32_t fifoCount = 0;                       // FIFO entries waiting
+  std::array<uint32_t, 2> dmaWords{};           // channel words 0x4038, 0x403C
 };
 
 // What a handler may use while it runs.

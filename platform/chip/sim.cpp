@@ -500,6 +500,12 @@ void channelStore(uint32_t addr, uint32_t value, uint32_t width) {
   uint32_t index = off / kChipChannelBytes, sub = (off >> 13) & 7, m = off & 0x1FFF;
   ChipChannel& ch = s.channels[index];
   ChipExec ex{index, sub, false};
+  // The channel's texture-DMA and notifier words (at 0x4038 and 0x403C of the channel): kept,
+  // nothing in this model reads them.
+  if (ch.open && width == 4 && sub == 2 && (m == 0x38 || m == 0x3C)) {
+    ch.dmaWords[m == 0x3C] = value;
+    return;
+  }
   if (!ch.open || width != 4 || (m & 3) || (m != 0 && m < 0x100)) {
     fault(ChipFaultKind::BadAccess, &ex, ch.storedBinding[sub], m, value,
           !ch.open ? "store into a closed channel" : "store to a read-only or partial channel word");

@@ -309,6 +309,7 @@ struct DDRAWI_DDRAWSURFACE_LCL {
   DWORD dwAlpha;
   LONG lOverlayX;
   LONG lOverlayY;
+  DWORD dwMipMapCount;  // levels of a mipmap chain from this surface down (ours: kept here)
 };
 
 // ---- Video memory description ----

@@ -74,6 +74,7 @@ class DriverTest : public ::testing::Test {
     chipRun();
   }
   void TearDown() override {
+    if (rec) HalDllMain(nullptr, 0, nullptr);  // the process detach empties the module's tables
     EXPECT_TRUE(chipFaults().empty()) << chipFaultText();
     for (const auto& f : ddhalFaults()) ADD_FAILURE() << f;
     ddhalClearFaults();

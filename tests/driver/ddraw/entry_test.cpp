@@ -107,8 +107,8 @@ TEST_F(EntryTest, HalInfoTablesAndCapabilities) {
   EXPECT_EQ(std::memcmp(c.dwSVBRops, want, sizeof want), 0);
   EXPECT_EQ(want[0], 0x00020001u) << "0x00 and 0x11";
   EXPECT_EQ(h.vmiData.dwOffscreenAlign, 128u);
-  EXPECT_EQ(h.lpD3DGlobalDriverData, 0u);
-  EXPECT_EQ(h.lpD3DHALCallbacks, 0u);
+  EXPECT_NE(h.lpD3DGlobalDriverData, 0u) << "the Direct3D side's tables";
+  EXPECT_NE(h.lpD3DHALCallbacks, 0u);
 }
 
 TEST(RopMask, SetsOneBitPerCode) {
@@ -212,7 +212,7 @@ TEST_F(DriverInfoTest, AnUnknownIdentifierIsNotAvailable) {
   char buf[64] = {};
   DWORD actual = 0;
   EXPECT_EQ(ask(other, buf, 64, &actual), DDERR_CURRENTLYNOTAVAIL);
-  EXPECT_EQ(ask(GUID_D3DCallbacks2, buf, 28, &actual), DDERR_CURRENTLYNOTAVAIL) << "Direct3D's seam";
+  EXPECT_EQ(ask(GUID_D3DCallbacks2, buf, 28, &actual), DD_OK) << "answered by the Direct3D side";
 }
 
 TEST_F(EntryTest, HeapAlignmentOnlyForHeapZero) {
