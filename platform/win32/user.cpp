@@ -702,6 +702,12 @@ void userWindowDestroyed(HWND hwnd) {
 
 HWND userTopWindow() { return uiTopWindow(); }
 
+bool userScreenShown() {
+  for (Win32Window* w : topLevel())
+    if (w->visible && !w->native) return true;
+  return false;
+}
+
 HICON userModuleIcon(HINSTANCE instance, int id) {
   if (!instance) return nullptr;
   auto key = std::make_pair(instance, id);
