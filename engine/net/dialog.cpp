@@ -239,6 +239,10 @@ intptr_t netDialogProc(NetDialogHost* h, unsigned message, uintptr_t wparam) {
 void netSetDialogHost(NetDialogHost* host) { g_host = host; }
 int netDialogLiveBlocks() { return g_liveBlocks; }
 
+OptionList netDialogOptions() {
+  return {{"net-dialog", "host:NAME|join[:N]|exit", "answers the network connection dialog without a terminal"}};
+}
+
 int netDialog() {
   netPlayerTable = NetPlayerTable{};
   netSeen = NetSeenPlayers{};

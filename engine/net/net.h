@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/dplay/dplay.h"
+#include "platform/win32/options.h"
 
 constexpr int NET_MAX_PLAYERS = 23;
 constexpr uint32_t NET_ALL_PLAYERS = 0x1000000;  // netSend to every player
@@ -81,6 +82,7 @@ extern NetSessionInfo netSessionInfo;
 
 // Clears the table and netMode, runs the connection dialog; returns 1, the outcome in netMode.
 int netDialog();
+OptionList netDialogOptions();  // --net-dialog, for a program's table
 // Leaves the session (mode 3 or 4); netMode := 0; returns 1.
 int netClose();
 // Brings the table up to date with the session's remote players: 1, 3000, 3010, 3020 or 3250.

@@ -1,6 +1,7 @@
 // Mesh primitives into depth-bucketed draw commands, flattened far to near into the draw list.
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 
 #include "engine/world/world.h"
 #include "engine/world/world_local.h"
@@ -63,8 +64,11 @@ bool boxVisible(const ProjectedVertex& a, const ProjectedVertex& b, const Projec
 }
 
 bool facesCamera(int64_t xa, int64_t ya, int64_t xb, int64_t yb, int64_t xc, int64_t yc) {
-  int64_t f = ((yc - yb) * (xa - xb) - (ya - yb) * (xc - xb)) ^ int64_t(worldMirrorMask);
-  return f >= 1;
+  // Exact in 128 bits: full 24.8 coordinates far off screen overflow a 64-bit product. Past
+  // 64 bits the value saturates, which keeps its sign; within them it is unchanged.
+  __int128 exact = static_cast<__int128>(yc - yb) * (xa - xb) - static_cast<__int128>(ya - yb) * (xc - xb);
+  int64_t f = exact > INT64_MAX ? INT64_MAX : exact < INT64_MIN ? INT64_MIN : static_cast<int64_t>(exact);
+  return (f ^ int64_t(worldMirrorMask)) >= 1;
 }
 
 bool facesShifted(const ProjectedVertex& a, const ProjectedVertex& b, const ProjectedVertex& c) {
@@ -98,8 +102,9 @@ void emitSprite(const EmitContext& c, const uint32_t* rec, int type) {
   cmd[2] = reinterpret_cast<DrawWord>(cmd + 13);
   cmd[3] = p.x;
   cmd[4] = p.y;
-  cmd[5] = (right + left) / 2 - left;
-  cmd[6] = (bottom + top) / 2 - top;
+  // Half sizes in 64 bits: a rectangle near the 32-bit limits overflows the 32-bit sum.
+  cmd[5] = static_cast<DrawWord>((int64_t(right) + left) / 2 - left);
+  cmd[6] = static_cast<DrawWord>((int64_t(bottom) + top) / 2 - top);
   cmd[7] = left;
   cmd[8] = top;
   cmd[9] = right;

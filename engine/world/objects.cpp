@@ -1,5 +1,7 @@
 // World buffers, the object grid and pool, and the page warm-up.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "engine/core/mem.h"
@@ -90,8 +92,12 @@ int16_t meshRadius(const Mesh* mesh) {
   for (uint32_t i = 0; i < n; ++i, v += 3) {
     int64_t x = v[0], y = v[1], z = v[2];
     if (std::llabs(x) + std::llabs(y) + std::llabs(z) > r) {
-      auto d = static_cast<int32_t>(std::sqrt(static_cast<double>(x * x + y * y + z * z)));
-      if (d > r) r = d;
+      // In doubles: vertices near 2^31 overflow a 64-bit sum of squares. The radius field holds
+      // 16 bits, so a larger mesh saturates rather than wrapping to a small or negative radius.
+      double dx = static_cast<double>(x), dy = static_cast<double>(y), dz = static_cast<double>(z);
+      double d = std::trunc(std::sqrt(dx * dx + dy * dy + dz * dz));
+      auto di = static_cast<int32_t>(std::min(d, static_cast<double>(INT16_MAX)));
+      if (di > r) r = di;
     }
   }
   return static_cast<int16_t>(r);

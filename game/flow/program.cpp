@@ -4,94 +4,78 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "game/flow/game.h"
 #include "game/flow/shell.h"
+#include "game/frontend/frontend.h"
 #include "platform/win32/files.h"
 #include "platform/win32/options.h"
 #include "platform/win32/win32.h"
+#include "platform/winmm/winmm.h"
+#include "engine/net/net.h"
+#include "platform/dplay/tcp.h"
+#include "platform/glide/glide.h"
 
 namespace {
 // Headless runs end by themselves: ten seconds of game time unless --frames says otherwise.
 constexpr int kHeadlessDefaultFrames = 360;
 
-void usage(FILE* out) {
-  std::fprintf(out,
-               "usage: skidora [options]\n"
-               "  --help            this text\n"
-               "  --data DIR        data root (default: the working directory)\n"
-               "  --headless        no window and no audio device (also when there is no display)\n"
-               "  --frames N        end after N game frames as if the player had quit (0 = no\n"
-               "                    limit; headless default %d)\n"
-               "  --script FILE     timed input events for the headless backend\n"
-               "  --real-clock      headless: run on the real clock instead of the virtual one\n"
-               "  --no-perf-counter report no performance counter (multimedia timer instead)\n"
-               "  --scale N         window: whole scale factor of the 640x480 picture (0 = fit)\n",
-               kHeadlessDefaultFrames);
+// The game's own options; the stand-ins it runs on add theirs.
+ProgramOptions programOptions() {
+  ProgramOptions p;
+  p.program = "skidora";
+  p.options = {
+      {"data", "DIR", "data root (default: the working directory)"},
+      {"headless", "", "no window and no audio device (also when there is no display)"},
+      {"frames", "N",
+       "end after N game frames as if the player had quit (0 = no limit;\nheadless default " +
+           std::to_string(kHeadlessDefaultFrames) + ")",
+       true, 0, 0x7FFFFFFF},
+      {"script", "FILE", "timed input events for the headless backend"},
+      {"real-clock", "", "headless: run on the real clock instead of the virtual one"},
+      {"no-perf-counter", "", "report no performance counter (multimedia timer instead)"},
+      {"scale", "N", "window: whole scale factor of the 640x480 picture (0 = fit)", true, 0, 16},
+      {"mode", "N", "the race's mode: 0 championship, 1 single race, 2 time trial,\n3 pursuit (default: as the saved settings say)",
+       true, 0, 3},
+      {"track", "N", "track 0..6 (in a championship the race of the cup)", true, 0, 6},
+      {"car", "N", "player 1's car model 0..10", true, 0, 10},
+  };
+  p.add(glideOptions()).add(cdOptions()).add(joyOptions()).add(dpTcpOptions()).add(netDialogOptions());
+  return p;
 }
 
-bool displayPresent() {
-  const char* x = std::getenv("DISPLAY");
-  const char* w = std::getenv("WAYLAND_DISPLAY");
-  return (x && *x) || (w && *w);
-}
-
-bool parseCount(const char* text, int* out) {
-  if (!text || !*text) return false;
-  char* end = nullptr;
-  long v = std::strtol(text, &end, 10);
-  if (*end != 0 || v < 0 || v > 0x7FFFFFFF) return false;
-  *out = static_cast<int>(v);
-  return true;
-}
 }  // namespace
 
 int skidoraMain(int argc, char** argv) {
-  optionsParse(argc, argv);
-  if (optionFlag("help")) {
-    usage(stdout);
-    return 0;
-  }
-  if (optionPositionalCount() > 0) {
-    std::fprintf(stderr, "skidora: unexpected argument '%s'\n", optionPositional(0));
-    usage(stderr);
-    return 2;
-  }
+  const ProgramOptions options = programOptions();
+  if (int status = optionsParse(argc, argv, options); status >= 0) return status;
 
   if (const char* dir = optionValue("data")) {
-    if (!fsIsDirectory(dir)) {
+    // The root is the folder found, which may differ from the text in letter case.
+    std::string root = fsMapHostPath(dir);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(root, ec)) {
       std::fprintf(stderr, "skidora: data directory %s not found\n", dir);
       return 2;
     }
-    // The root is the folder the check found, which may differ from the text in letter case.
-    fsSetRoot(fsMapPath(dir));
+    fsSetRoot(root);
   }
 
   Win32Config cfg;
   cfg.backend = Win32Backend::Headless;
   cfg.virtualClock = !optionFlag("real-clock");
   cfg.noPerformanceCounter = optionFlag("no-perf-counter");
-  if (!parseCount(optionValue("scale") ? optionValue("scale") : "0", &cfg.windowScale)) {
-    std::fprintf(stderr, "skidora: --scale needs a whole number\n");
-    return 2;
-  }
-  if (!optionFlag("headless") && displayPresent()) {
-    cfg.backend = Win32Backend::Sdl;
-    win32Configure(cfg);
-    if (!win32SdlAvailable()) {
-      std::fprintf(stderr, "skidora: no video device, running headless\n");
-      cfg.backend = Win32Backend::Headless;
-    }
-  }
-  win32Configure(cfg);
+  cfg.windowScale = optionInt("scale", 0);
+  cfg.backend = win32StartDisplay("skidora", cfg, optionFlag("headless"));
 
-  int frames = cfg.backend == Win32Backend::Headless ? kHeadlessDefaultFrames : 0;
-  if (optionValue("frames") && !parseCount(optionValue("frames"), &frames)) {
-    std::fprintf(stderr, "skidora: --frames needs a whole number\n");
-    return 2;
-  }
-  gameFrameLimit = frames;
+  gameFrameLimit = optionInt("frames", cfg.backend == Win32Backend::Headless ? kHeadlessDefaultFrames : 0);
+
+  // The race the stand-in front end starts (the table has checked the ranges).
+  frontEndModeChoice = optionInt("mode", -1);
+  frontEndTrackChoice = optionInt("track", -1);
+  frontEndCarChoice = optionInt("car", -1);
 
   if (const char* script = optionValue("script")) {
     std::string error;

@@ -1029,5 +1029,13 @@ DpResult TcpPlay::Receive(DPID* from, DPID* to, uint32_t flags, void* data, uint
 }  // namespace
 
 DirectPlay* dpTcpCreate() { return new TcpPlay(); }
+
+OptionList dpTcpOptions() {
+  return {
+      {"net-hosts", "A,B[:PORT]", "hosts searched for network sessions (default 127.0.0.1)"},
+      {"net-port", "N", "the network port (default 31637)", true, 0, 65535},
+      {"net-bind", "ADDR", "the address a hosted session listens on (default 127.0.0.1; 0.0.0.0 or a\nLAN address to play across machines)"},
+  };
+}
 uint16_t dpTcpLastListenPort() { return g_lastListenPort; }
 void dpTcpSetClock(uint64_t (*nowMs)()) { g_clock = nowMs ? nowMs : realNowMs; }

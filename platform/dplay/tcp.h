@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/dplay/dplay.h"
+#include "platform/win32/options.h"
 
 constexpr uint16_t kDpDefaultPort = 31637;
 constexpr uint32_t kDpKeepAliveMs = 1000;       // a ping after this long without sending
@@ -18,6 +19,7 @@ constexpr uint32_t kDpConnectMs = 3000;          // join and player creation wai
 constexpr uint32_t kDpMaxPendingOut = 1u << 20;  // bytes queued to one peer before Send is busy
 
 DirectPlay* dpTcpCreate();
+OptionList dpTcpOptions();  // the settings above, for a program's table
 // The port of the most recently opened host session (useful with --net-port 0).
 uint16_t dpTcpLastListenPort();
 // The millisecond clock of keep-alive and hand-shake time-outs (tests); null restores the real one.

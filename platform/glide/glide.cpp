@@ -1,5 +1,6 @@
 // The Glide calls other than drawing: board, window, buffers, state, texture memory, frame-buffer
 // lock, and the stand-in's control and recorder.
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -84,20 +85,31 @@ GlideConfig glideDefaultConfig() {
     else cfg.boardType = GR_SSTTYPE_VOODOO;
   }
   cfg.fbiRev = optionInt("glide-fbi-rev", cfg.fbiRev);
-  cfg.windowScale = optionInt("glide-scale", 0);
   return cfg;
+}
+
+OptionList glideOptions() {
+  return {
+      {"glide-texmem-kb", "N", "the simulated 3D board's texture memory in KiB (default 4096)", true, 1,
+       1 << 20},
+      {"glide-board", "voodoo|sst96|other", "the simulated board's type (default voodoo)"},
+      {"glide-fbi-rev", "N", "the board's pixel-processor revision (default 2; 1 has no paletted\ntextures)",
+       true, 0, 255},
+  };
 }
 
 void glideConfigure(const GlideConfig& cfg) {
   State& s = st();
   presentRelease();
   void* window = s.sdlWindow;
+  uint32_t windowId = s.sdlWindowId;
   s.~State();
   new (&s) State();
   s.cfg = cfg;
   if (s.cfg.lfbStridePixels < kWidth) s.cfg.lfbStridePixels = kWidth;
   s.recording = cfg.record;
   s.sdlWindow = window;
+  s.sdlWindowId = windowId;
   bool real = cfg.backend == GlideBackend::Sdl;
   s.now = real ? realNow : virtualNow;
   s.advance = real ? realAdvance : virtualAdvance;
@@ -114,6 +126,7 @@ void glideSetClock(uint64_t (*now)(), void (*advance)(uint64_t)) {
 void glideAttachWindow(void* sdlWindow) {
   if (st().sdlWindow != sdlWindow) presentRelease();
   st().sdlWindow = sdlWindow;
+  st().sdlWindowId = presentWindowId(sdlWindow);
 }
 
 const std::vector<std::string>& glideCallLog() { return st().log; }
@@ -241,9 +254,11 @@ void grBufferSwap(int interval) {
     // Wait for the start of the next vertical retrace (interval - 1 more after it).
     uint64_t t = s.now();
     uint64_t target = (t / kRetracePeriodUs + static_cast<uint64_t>(interval)) * kRetracePeriodUs;
-    // A virtual clock jumps to the retrace; a real one is waited for in short sleeps.
+    // A virtual clock jumps to the retrace; a real one is slept through (in steps of at most a
+    // millisecond, so that a clock that moves otherwise is followed), never spun on.
     if (s.advance && target > t) s.advance(target - t);
-    while (s.now() < target) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    for (uint64_t now = s.now(); now < target; now = s.now())
+      std::this_thread::sleep_for(std::chrono::microseconds(std::min<uint64_t>(target - now, 1000)));
   }
   s.front ^= 1;
   ++s.swapCount;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/options.h"
+
 using FxU8 = uint8_t;
 using FxU16 = uint16_t;
 using FxU32 = uint32_t;
@@ -231,6 +233,7 @@ struct GlideConfig {
 // "glide-board" (voodoo, sst96, other) and "glide-fbi-rev".
 void glideConfigure(const GlideConfig& cfg);
 GlideConfig glideDefaultConfig();
+OptionList glideOptions();  // the options glideDefaultConfig reads, for a program's table
 const GlideConfig& glideConfig();
 
 // The microsecond clock behind the vertical retrace and the swap wait. Default: a virtual clock
@@ -238,7 +241,8 @@ const GlideConfig& glideConfig();
 // on SDL. advance moves a virtual clock forward (a no-op or null for a real one).
 void glideSetClock(uint64_t (*now)(), void (*advance)(uint64_t us));
 
-// SDL backend: the native window (SDL_Window*) the front buffer is shown in; null detaches.
+// SDL backend: the native window (SDL_Window*) the front buffer is shown in; null detaches. The
+// window may be destroyed under the board (the user closed it): swaps then show nothing.
 void glideAttachWindow(void* sdlWindow);
 
 // Call recorder: one line per call, "name(arg,arg,...)", integers in decimal, colours in hex.

@@ -67,7 +67,8 @@ struct State {
   bool recording = false;
   std::vector<std::string> log;
   TexelTables tables;
-  void* sdlWindow = nullptr;
+  void* sdlWindow = nullptr;  // as attached; never used once its window may be gone
+  uint32_t sdlWindowId = 0;   // how the window is found while it lives
 };
 
 State& st();
@@ -104,6 +105,7 @@ void drawLine(const GrVertex* a, const GrVertex* b);
 
 // Presentation (present.cpp).
 void presentFront();
+uint32_t presentWindowId(void* sdlWindow);
 void presentRelease();
 
 }  // namespace glide

@@ -49,6 +49,35 @@ std::string matchComponent(const std::string& dir, const std::string& comp) {
 void fsSetRoot(const std::string& dir) { g_root = dir.empty() ? "." : dir; }
 const std::string& fsRoot() { return g_root; }
 
+namespace {
+std::vector<std::string> splitPath(const std::string& p) {
+  std::vector<std::string> comps;
+  size_t i = 0;
+  while (i < p.size()) {
+    size_t j = p.find('/', i);
+    if (j == std::string::npos) j = p.size();
+    if (j > i) comps.push_back(p.substr(i, j - i));
+    i = j + 1;
+  }
+  return comps;
+}
+
+// Appends the components to base, each matched without regard to case where it exists.
+std::string matchAll(std::string base, bool absolute, const std::vector<std::string>& comps) {
+  for (const std::string& c : comps) {
+    std::string m = matchComponent(absolute && base.empty() ? "/" : base, c);
+    base += "/" + m;
+  }
+  return base;
+}
+
+std::string rootWithoutSlash() {
+  std::string r = g_root;
+  while (r.size() > 1 && r.back() == '/') r.pop_back();
+  return r;
+}
+}  // namespace
+
 void fsSetDrive(char letter, const std::string& hostDir) {
   if (!std::isalpha(static_cast<unsigned char>(letter))) return;
   std::string d = hostDir;
@@ -85,47 +114,56 @@ std::string fsMapPath(const char* path) {
   std::string p = path;
   std::replace(p.begin(), p.end(), '\\', '/');
   if (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') {
-    // A drive path stays below its drive's folder: ".." stops at the drive's root.
+    // A drive path stays below its drive's folder, as a data path stays below the root: one
+    // that would climb above it is refused.
     std::string base = fsDrive(p[0]);
     if (base.empty()) base = std::string("/nonexistent-drive-") + static_cast<char>(std::toupper(static_cast<unsigned char>(p[0])));
     std::vector<std::string> comps;
-    size_t i = 2;
-    while (i < p.size()) {
-      size_t j = p.find('/', i);
-      if (j == std::string::npos) j = p.size();
-      std::string c = p.substr(i, j - i);
+    for (std::string& c : splitPath(p.substr(2))) {
+      if (c == ".") continue;
       if (c == "..") {
-        if (!comps.empty()) comps.pop_back();
-      } else if (!c.empty() && c != ".") {
-        comps.push_back(c);
+        if (comps.empty()) return {};
+        comps.pop_back();
+        continue;
       }
-      i = j + 1;
+      comps.push_back(std::move(c));
     }
-    std::string out = base == "/" ? "" : base;
-    for (const std::string& c : comps) out += "/" + matchComponent(out.empty() ? "/" : out, c);
-    return out.empty() ? "/" : out;
+    if (base == "/") {
+      std::string out = matchAll("", true, comps);
+      return out.empty() ? "/" : out;
+    }
+    return matchAll(base, false, comps);
   }
-  bool absolute = !p.empty() && p[0] == '/';
+  // A data path comes from the program's files as well as from its code: '.' and '..' are
+  // resolved here, and one that would climb above the root is refused, so that no file names a
+  // place outside the data tree. A leading separator (the drive's root on the original system)
+  // is the data root.
   std::vector<std::string> comps;
-  size_t i = 0;
-  while (i < p.size()) {
-    size_t j = p.find('/', i);
-    if (j == std::string::npos) j = p.size();
-    if (j > i) comps.push_back(p.substr(i, j - i));
-    i = j + 1;
+  for (std::string& c : splitPath(p)) {
+    if (c == ".") continue;
+    if (c == "..") {
+      if (comps.empty()) return {};
+      comps.pop_back();
+      continue;
+    }
+    comps.push_back(std::move(c));
   }
-  std::string out = absolute ? "" : g_root;
-  if (!absolute && !out.empty() && out.back() == '/') out.pop_back();
-  for (const std::string& c : comps) {
-    std::string m = matchComponent(absolute && out.empty() ? "/" : out, c);
-    out += "/" + m;
-  }
+  return matchAll(rootWithoutSlash(), false, comps);
+}
+
+std::string fsMapHostPath(const char* path) {
+  if (!path) return {};
+  std::string p = path;
+  std::replace(p.begin(), p.end(), '\\', '/');
+  bool absolute = !p.empty() && p[0] == '/';
+  std::string out = matchAll(absolute ? "" : rootWithoutSlash(), absolute, splitPath(p));
   if (out.empty()) out = absolute ? "/" : g_root;
   return out;
 }
 
 FILE* fsOpen(const char* path, const char* mode) {
   std::string host = fsMapPath(path);
+  if (host.empty()) return nullptr;
   bool reading = mode && mode[0] == 'r';
   if (reading) {
     struct stat st;
@@ -136,12 +174,14 @@ FILE* fsOpen(const char* path, const char* mode) {
 
 bool fsIsFile(const char* path) {
   struct stat st;
-  return ::stat(fsMapPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  std::string host = fsMapPath(path);
+  return !host.empty() && ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool fsIsDirectory(const char* path) {
   struct stat st;
-  return ::stat(fsMapPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  std::string host = fsMapPath(path);
+  return !host.empty() && ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool fsRemove(const char* path) {
@@ -151,6 +191,7 @@ bool fsRemove(const char* path) {
 
 bool fsMakeDir(const char* path) {
   std::string host = fsMapPath(path);
+  if (host.empty()) return false;
   if (::mkdir(host.c_str(), 0777) == 0) return true;
   struct stat st;
   return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -159,11 +200,16 @@ bool fsMakeDir(const char* path) {
 bool fsListDir(const char* path, std::vector<FsDirEntry>* out) {
   out->clear();
   std::string host = fsMapPath(path);
+  return !host.empty() && fsListHostDir(host, out);
+}
+
+bool fsListHostDir(const std::string& host, std::vector<FsDirEntry>* out) {
+  out->clear();
   DIR* d = ::opendir(host.c_str());
   if (!d) return false;
   while (dirent* e = ::readdir(d)) {
     std::string n = e->d_name;
-    if (n == "." || n == "..") continue;
+    if (n == "." || n == ".." || n.find('\\') != std::string::npos) continue;
     FsDirEntry fe;
     fe.name = n;
     struct stat st;
@@ -175,4 +221,22 @@ bool fsListDir(const char* path, std::vector<FsDirEntry>* out) {
   std::sort(out->begin(), out->end(),
             [](const FsDirEntry& a, const FsDirEntry& b) { return a.name < b.name; });
   return true;
+}
+
+bool fsReplaceFile(const char* path, const void* bytes, size_t count) {
+  std::string host = fsMapPath(path);
+  if (host.empty()) return false;  // outside the data root
+  struct stat st;
+  // A folder of that name stays a folder.
+  if (::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+  std::string temp = host + ".tmp~";
+  FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) return false;
+  bool ok = count == 0 || std::fwrite(bytes, 1, count, f) == count;
+  ok = std::fflush(f) == 0 && ok;
+  ok = ::fsync(::fileno(f)) == 0 && ok;
+  ok = std::fclose(f) == 0 && ok;
+  if (ok) ok = ::rename(temp.c_str(), host.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
 }

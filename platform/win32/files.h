@@ -9,11 +9,15 @@
 void fsSetRoot(const std::string& dir);  // default "."
 const std::string& fsRoot();
 
-// '\' becomes '/', repeated separators collapse, and every component that exists is matched
-// without regard to ASCII case (an exact match wins). Components that do not exist are kept as
-// written, so new files get the name the program gave. A path starting with '/' is a host path and
-// is only normalised.
+// A data path to its host path: '\' becomes '/', repeated separators collapse, and every component
+// that exists is matched without regard to ASCII case (an exact match wins). Components that do not
+// exist are kept as written, so new files get the name the program gave. '.' and '..' are resolved
+// inside the path, and a leading separator stands for the root: a data path never leaves the root.
+// One that would climb above it gives "" (which every call below refuses).
 std::string fsMapPath(const char* path);
+// A path the user gave (a command-line option): absolute, or relative to the root, with '..'
+// allowed; matched like a data path.
+std::string fsMapHostPath(const char* path);
 
 // Drive letters: "X:\rest" maps below the host folder given for X (any case); ".." stops at the
 // drive's root. A drive with no folder maps to a path that never exists.
@@ -37,5 +41,14 @@ struct FsDirEntry {
   bool system = false;   // never set on this host
 };
 // Entries of a directory, without "." and "..", sorted by name (byte order) so that every run
-// sees the same order. False when the path is not a directory.
+// sees the same order. False when the path is not a directory. A name holding a backslash is left
+// out: joined into a data path it would read as several components.
 bool fsListDir(const char* path, std::vector<FsDirEntry>* out);
+
+// Writes count bytes as the file at path without ever leaving a half-written one: the bytes go
+// into a temporary file beside it, are flushed to the disk, and the temporary file is renamed over
+// the old one (which an existing name in another letter case is, so no second file appears).
+// False, with the old file untouched, when any step fails.
+bool fsReplaceFile(const char* path, const void* bytes, size_t count);
+// The same for a host folder (one the user named, as fsMapHostPath gives it).
+bool fsListHostDir(const std::string& hostDir, std::vector<FsDirEntry>* out);

@@ -1,10 +1,13 @@
 // The window-system stand-in's core: window classes and windows, the message queue, the clocks and
 // the headless input script. The SDL backend (win32_sdl.cpp) feeds the same queue.
 #include "platform/win32/win32.h"
+#include "platform/win32/system.h"
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -132,7 +135,9 @@ void deliverScriptEvent(const ScriptEvent& ev) {
   if (ev.kind == "activate") {
     postRaw(w, WM_ACTIVATEAPP, ev.args[0] == "1" ? 1 : 0, 0);
   } else if (ev.kind == "close") {
-    postRaw(w, WM_CLOSE, 0, 0);
+    // On the SDL backend the window system is asked, so that the close takes the user's path.
+    Win32Window* win = findAlive(w);
+    if (!(useSdl() && win && win32sdl::pushClose(win))) postRaw(w, WM_CLOSE, 0, 0);
   } else if (ev.kind == "altenter") {
     postRaw(w, WM_SYSKEYUP, VK_RETURN, kAltEnterUpLParam);
   } else if (ev.kind == "quit") {
@@ -249,12 +254,41 @@ void win32Configure(const Win32Config& cfg) {
   if (s.cfg.windowScale < 0) s.cfg.windowScale = 0;
   s.realStart = std::chrono::steady_clock::now();
   win32sdl::showCursor(true);
+  win32ResetSystem();
   win32core::userConfigure();
 }
 
 const Win32Config& win32Config() { return st().cfg; }
 
 bool win32SdlAvailable() { return win32sdl::displayAvailable(); }
+
+void win32AcceptInvisibleDrivers(bool accept) { win32sdl::acceptInvisible = accept; }
+
+Win32Backend win32StartDisplay(const char* program, Win32Config cfg, bool headlessAsked) {
+  const char* x = std::getenv("DISPLAY");
+  const char* wl = std::getenv("WAYLAND_DISPLAY");
+  const bool named = (x && *x) || (wl && *wl) || win32sdl::acceptInvisible;
+  std::string why;
+  if (headlessAsked) {
+    why = "asked for";
+  } else if (!named) {
+    why = "no display";
+  } else {
+    cfg.backend = Win32Backend::Sdl;
+    win32Configure(cfg);
+    if (win32SdlAvailable()) {
+      std::printf("%s: in a window (video driver %s)\n", program, win32sdl::driverName());
+      std::fflush(stdout);
+      return Win32Backend::Sdl;
+    }
+    why = "no video driver that shows windows";
+  }
+  cfg.backend = Win32Backend::Headless;
+  win32Configure(cfg);
+  std::printf("%s: headless (%s)\n", program, why.c_str());
+  std::fflush(stdout);
+  return Win32Backend::Headless;
+}
 
 uint64_t win32Now() {
   State& s = st();
@@ -264,6 +298,8 @@ uint64_t win32Now() {
   }
   return nowQuiet();
 }
+
+uint64_t win32NowQuiet() { return nowQuiet(); }
 
 void win32AdvanceClock(uint64_t us) {
   if (isVirtual()) st().virtualUs += us;

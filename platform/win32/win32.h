@@ -156,14 +156,24 @@ struct Win32Config {
 void win32Configure(const Win32Config& cfg);
 const Win32Config& win32Config();
 // SDL2 compiled in and a video device that shows windows can be opened (SDL's dummy and offscreen
-// drivers do not count; windows can still be created on them, as the tests do).
+// drivers do not count, unless win32AcceptInvisibleDrivers said so; windows can still be created
+// on them, as the tests do).
 bool win32SdlAvailable();
+void win32AcceptInvisibleDrivers(bool accept);  // scripted checks of the window path
+// For a program that shows a window when it can: configures the stand-in with cfg on the SDL
+// backend unless headless is asked for, no display is named (DISPLAY, WAYLAND_DISPLAY) or no
+// video driver that shows windows opens (SDL falls back to drivers that show nothing); on the
+// headless backend otherwise. Says which on standard output: "<program>: in a window (video
+// driver D)" or "<program>: headless (why)". Returns the backend chosen.
+Win32Backend win32StartDisplay(const char* program, Win32Config cfg, bool headlessAsked);
 
 // Microseconds since win32Configure on the clock every stand-in shares (real or virtual). Reading
 // it advances a virtual clock by virtualReadStepUs, so busy-waits on the clock terminate
 // deterministically.
 uint64_t win32Now();
 void win32AdvanceClock(uint64_t us);  // virtual clock only; no-op on the real clock
+// The same clock read without advancing the virtual clock (the chip's stores use it).
+uint64_t win32NowQuiet();
 
 // The main window of the program (the last created and not destroyed), or null.
 HWND win32MainWindow();
@@ -178,7 +188,7 @@ bool win32Active();             // what the last WM_ACTIVATEAPP the stand-in pro
 
 // Timed input script for the headless backend. One event per line: "<ms> <kind> [args...]";
 // '#' starts a comment. The stand-in itself handles the kinds "activate 0|1", "close" (the user
-// closes the window: WM_CLOSE), "altenter" (WM_SYSKEYUP VK_RETURN) and "quit"; other kinds are
+// closes the window: WM_CLOSE, on the SDL backend through the window system's close event), "altenter" (WM_SYSKEYUP VK_RETURN) and "quit"; other kinds are
 // handed to whoever subscribed to them (the keyboard stand-in takes "key", the joystick one "joy").
 // Times are milliseconds since win32Configure and may not decrease; kinds are lower case. An event
 // is delivered by the first PeekMessageA/GetMessageA that finds the clock at or past its time:

@@ -46,6 +46,10 @@ namespace win32sdl {
 // All of these do nothing (or fail) when SDL2 is not compiled in.
 bool initVideo();
 bool displayAvailable();  // a video driver that shows windows to a player
+extern bool acceptInvisible;  // the dummy and offscreen drivers count as showing windows
+const char* driverName();  // the video driver in use, "" when none
+// Queues the window system's close request for the window, as a user's click makes it.
+bool pushClose(Win32Window* w);
 bool createWindow(Win32Window* w, const char* title, bool visible, int scale);
 void destroyWindow(Win32Window* w);
 void showWindow(Win32Window* w, bool show);

@@ -152,15 +152,36 @@ bool createWindow(Win32Window* w, const char* title, bool visible, int scale) {
 }
 
 void destroyWindow(Win32Window* w) {
-  if (w->native) SDL_DestroyWindow(static_cast<SDL_Window*>(w->native));
+  SDL_Window* win = static_cast<SDL_Window*>(w->native);
+  // A renderer drawing into the window goes first: once the window is gone it can no longer be
+  // destroyed safely, and whoever holds it learns from the window's id that it went.
+  if (win)
+    if (SDL_Renderer* r = SDL_GetRenderer(win)) SDL_DestroyRenderer(r);
+  if (win) SDL_DestroyWindow(win);
   w->native = nullptr;
+}
+
+bool acceptInvisible = false;
+
+const char* driverName() {
+  const char* d = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
+  return d ? d : "";
+}
+
+bool pushClose(Win32Window* w) {
+  if (!w->native) return false;
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(w->native));
+  e.window.event = SDL_WINDOWEVENT_CLOSE;
+  return SDL_PushEvent(&e) == 1;
 }
 
 bool displayAvailable() {
   if (!initVideo()) return false;
   // SDL falls back to drivers that show nothing; they serve tests, not players.
   const char* d = SDL_GetCurrentVideoDriver();
-  if (d && (std::strcmp(d, "offscreen") == 0 || std::strcmp(d, "dummy") == 0)) {
+  if (!acceptInvisible && d && (std::strcmp(d, "offscreen") == 0 || std::strcmp(d, "dummy") == 0)) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
@@ -254,8 +275,11 @@ void closeScreen() {
 #else
 
 namespace win32sdl {
+bool acceptInvisible = false;
 bool initVideo() { return false; }
 bool displayAvailable() { return false; }
+const char* driverName() { return ""; }
+bool pushClose(Win32Window*) { return false; }
 bool createWindow(Win32Window*, const char*, bool, int) { return false; }
 void destroyWindow(Win32Window* w) { w->native = nullptr; }
 void showWindow(Win32Window*, bool) {}

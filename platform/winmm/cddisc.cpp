@@ -65,7 +65,7 @@ bool cdDiscRead(const std::string& hostDir, CdDisc* out) {
   out->tracks.clear();
   out->end = 0;
   std::vector<FsDirEntry> entries;
-  if (!fsListDir(hostDir.c_str(), &entries)) return false;
+  if (!fsListHostDir(hostDir, &entries)) return false;
   auto fileFor = [&](int track) -> std::string {
     char want[16];
     std::snprintf(want, sizeof want, "TRACK%02d.WAV", track);

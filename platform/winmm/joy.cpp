@@ -198,6 +198,10 @@ MMRESULT joyGetPosEx(UINT id, JOYINFOEX* info) {
   return JOYERR_NOERROR;
 }
 
+OptionList joyOptions() {
+  return {{"joysticks", "N", "headless: plug N (0..2) scripted joysticks", true, 0, 2}};
+}
+
 void joyStandInReset() {
 #ifdef QX_HAVE_SDL2
   for (UINT i = 0; i < 2; ++i) sdlClose(i);

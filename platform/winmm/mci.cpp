@@ -153,7 +153,7 @@ void streamClose() {}
 std::string discFolder() {
   if (folderOverridden) return folderOverride;
   const char* opt = optionValue("cd");
-  if (opt && *opt) return opt[0] == '/' ? std::string(opt) : fsMapPath(opt);
+  if (opt && *opt) return opt[0] == '/' ? std::string(opt) : fsMapHostPath(opt);
   return fsMapPath("CDAUDIO");
 }
 
@@ -329,6 +329,10 @@ MCIERROR interpret(const std::vector<std::string>& w, std::string* reply) {
 }
 
 }  // namespace
+
+OptionList cdOptions() {
+  return {{"cd", "DIR", "the folder that stands for the CD (default CDAUDIO in the data root:\nTRACKnn.WAV)"}};
+}
 
 MCIERROR mciSendStringA(const char* command, char* reply, UINT replySize, HWND callback) {
   if (reply && replySize > 0) reply[0] = 0;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/options.h"
 #include "platform/win32/win32.h"
 
 using MMRESULT = UINT;
@@ -79,6 +80,7 @@ struct JoyStandInState {
 // scripted joysticks; script lines "<ms> joy <id> plug|unplug" and
 // "<ms> joy <id> x=<0..65535> y=... z= r= u= v= buttons=<mask> pov=<value>" move them.
 void joyStandInReset();
+OptionList joyOptions();  // --joysticks, for a program's table
 void joyStandInSet(UINT id, const JoyStandInState& state);  // headless devices
 JoyStandInState joyStandInGet(UINT id);
 // Applies the arguments of one "joy" script line; false (and nothing changed) when malformed.
@@ -107,6 +109,7 @@ MCIERROR mciSendStringA(const char* command, char* reply, UINT replySize, HWND c
 // TRACK01.WAV is a data track. The folder is the option --cd DIR (a host path, or a data path
 // below the data root), by default CDAUDIO in the data root; no folder means no disc. The disc
 // is read again at "open" and at every media query, so changing the folder changes the disc.
+OptionList cdOptions();  // --cd, for a program's table
 constexpr uint32_t CD_FRAMES_PER_SECOND = 75;
 constexpr uint32_t CD_FIRST_TRACK_START = 150;  // the two-second lead-in of a real disc
 constexpr uint32_t CD_DATA_TRACK_FRAMES = 300;  // length given to an absent data track 1

@@ -2,9 +2,10 @@
 // every blend mode, chroma key, the untextured look, lines and points, and a textured
 // perspective strip. Shown in a window, or with --headless written to --out (default
 // display.png).
-//   demo-display [--headless] [--out FILE] [--seconds N]
+//   demo-display [--headless] [--out FILE] [--seconds N] [--script FILE] [--window]
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 #include "datakit/col.h"
 #include "engine/gfx2d/display.h"
@@ -130,18 +131,31 @@ std::vector<uint8_t> makeOverlay() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  optionsParse(argc, argv);
-  const bool headless = optionFlag("headless");
+  ProgramOptions options;
+  options.program = "demo-display";
+  options.summary = "The display test card, in a window or (headless) written to a picture file.";
+  options.options = {
+      {"headless", "", "no window: write the card to --out"},
+      {"out", "FILE", "headless: the picture file (default display.png)"},
+      {"seconds", "N", "window: end after N seconds (default 5; 0 = when closed)", true, 0, 86400},
+      {"script", "FILE", "timed input events, as the game takes them (\"close\" closes the window)"},
+      {"window", "", "with --script: a window even on a video driver that shows nothing"},
+  };
+  options.add(glideOptions());
+  if (int status = optionsParse(argc, argv, options); status >= 0) return status;
   const char* out = optionValue("out") ? optionValue("out") : "display.png";
   const int seconds = optionInt("seconds", 5);
 
+  // A window nobody may see must be closed by its script.
+  if (optionFlag("window") && !optionValue("script")) return optionsRefuse(options, "--window needs --script");
+  win32AcceptInvisibleDrivers(optionFlag("window"));
   Win32Config wcfg;
-  wcfg.backend = headless ? Win32Backend::Headless : Win32Backend::Sdl;
-  wcfg.virtualClock = headless;
-  win32Configure(wcfg);
-  if (!headless && !win32SdlAvailable()) {
-    fprintf(stderr, "demo-display: no window system; run with --headless\n");
-    return 1;
+  wcfg.virtualClock = true;
+  const bool headless =
+      win32StartDisplay("demo-display", wcfg, optionFlag("headless")) == Win32Backend::Headless;
+  if (const char* script = optionValue("script")) {
+    std::string error;
+    if (!win32LoadScriptFile(script, &error)) return optionsRefuse(options, error);
   }
   WNDCLASSA wc{};
   wc.lpfnWndProc = DefWindowProcA;
@@ -176,18 +190,29 @@ int main(int argc, char** argv) {
     gfxClose();
     return 0;
   }
+  const HWND window = gfxMainWindow;
   const uint64_t start = win32Now();
-  for (bool running = true; running && win32Now() - start < static_cast<uint64_t>(seconds) * 1000000u;) {
+  const char* why = "time is up";
+  // Every frame waits for the board's retrace in the swap: the card is drawn 60 times a second.
+  for (bool running = true; running;) {
     for (MSG msg; PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);) {
-      if (msg.message == WM_QUIT || msg.message == WM_CLOSE ||
-          (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE))
+      if (msg.message == WM_QUIT || msg.message == WM_CLOSE) {
         running = false;
+        why = "the window was closed";
+      } else if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
+        running = false;
+        why = "Escape";
+      }
       DispatchMessageA(&msg);
     }
+    // A closed window is gone already (its window procedure destroyed it): nothing more is drawn.
+    if (!running || !IsWindow(window)) break;
+    if (seconds > 0 && win32Now() - start >= static_cast<uint64_t>(seconds) * 1000000u) break;
     drawCard(page, static_cast<float>(win32Now() - start) * 0.00005f, overlay);
     gfxShowFrame(&gfxScreenRecords[0]);
   }
   gfxClose();
-  DestroyWindow(gfxMainWindow);
+  if (IsWindow(window)) DestroyWindow(window);
+  printf("demo-display: ended (%s)\n", why);
   return 0;
 }

@@ -1,7 +1,7 @@
 // demo-fonts: every demo font printed left, centred and right, and a rotating, scaling sprite,
 // composed in an 8-bit canvas. With a display it runs in a window (Escape or closing ends it);
 // headless, or with --out FILE, it writes one frame as a BMP image (default fonts_demo.bmp).
-//   demo-fonts [--headless] [--out FILE] [--frames N]
+//   demo-fonts [--headless] [--out FILE] [--frames N] [--script FILE] [--window]
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -13,9 +13,10 @@
 #include "engine/gfx2d/imagestore.h"
 #include "engine/gfx2d/ops2d.h"
 #include "platform/win32/options.h"
+#include "platform/win32/win32.h"
 
 #ifdef QX_HAVE_SDL2
-#include <SDL2/SDL.h>
+#include <SDL.h>
 #endif
 
 namespace {
@@ -156,53 +157,99 @@ bool writeBmp(const std::string& path, const std::vector<uint8_t>& rgb) {
   return std::fclose(f) == 0 && ok;
 }
 
+bool g_closed = false;
+
+// Closing asks the loop to end; the window goes after the renderer that draws into it.
+LRESULT fontsWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_CLOSE) {
+    g_closed = true;
+    return 0;
+  }
+  return DefWindowProcA(w, m, wp, lp);
+}
+
 #ifdef QX_HAVE_SDL2
-bool runWindow(Demo& demo, int frames) {
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-  SDL_Window* win = SDL_CreateWindow("demo-fonts", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kW * 2, kH * 2, 0);
+// Returns the reason the run ended.
+const char* runWindow(Demo& demo, int frames) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = fontsWindowProc;
+  wc.lpszClassName = "DemoFonts";
+  RegisterClassA(&wc);
+  HWND hwnd = CreateWindowExA(0, "DemoFonts", "demo-fonts", WS_POPUP | WS_VISIBLE, 0, 0, kW, kH, nullptr,
+                              nullptr, nullptr, nullptr);
+  SDL_Window* win = static_cast<SDL_Window*>(win32NativeWindow(hwnd));
   SDL_Renderer* ren = win ? SDL_CreateRenderer(win, -1, 0) : nullptr;
   SDL_Texture* tex = ren ? SDL_CreateTexture(ren, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, kW, kH) : nullptr;
   if (!tex) {
     if (ren) SDL_DestroyRenderer(ren);
-    if (win) SDL_DestroyWindow(win);
-    SDL_Quit();
-    return false;
+    if (hwnd) DestroyWindow(hwnd);
+    return nullptr;
   }
   std::vector<uint8_t> rgb;
-  bool running = true;
-  const uint32_t start = SDL_GetTicks();
-  for (int n = 0; running && (frames <= 0 || n < frames); ++n) {
-    SDL_Event e;
-    while (SDL_PollEvent(&e))
-      if (e.type == SDL_QUIT || (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE)) running = false;
-    demo.draw((SDL_GetTicks() - start) / 1000.0);
+  const char* why = "frames done";
+  const uint64_t start = win32Now();
+  for (int n = 0; frames <= 0 || n < frames; ++n) {
+    bool escape = false;
+    for (MSG m; PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE);) {
+      if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) escape = true;
+      if (m.message == WM_QUIT) g_closed = true;
+      DispatchMessageA(&m);
+    }
+    if (g_closed || escape) {
+      why = g_closed ? "the window was closed" : "Escape";
+      break;
+    }
+    demo.draw(static_cast<double>(win32Now() - start) / 1e6);
     demo.toRgb(rgb);
     SDL_UpdateTexture(tex, nullptr, rgb.data(), kW * 3);
     SDL_RenderClear(ren);
     SDL_RenderCopy(ren, tex, nullptr, nullptr);
     SDL_RenderPresent(ren);
-    SDL_Delay(16);
+    Sleep(16);  // about 60 frames a second
   }
   SDL_DestroyTexture(tex);
   SDL_DestroyRenderer(ren);
-  SDL_DestroyWindow(win);
-  SDL_Quit();
-  return true;
+  DestroyWindow(hwnd);
+  return why;
 }
 #endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  optionsParse(argc, argv);
+  ProgramOptions options;
+  options.program = "demo-fonts";
+  options.summary = "Every demo font and a turning, scaling sprite, in a window or (headless) written to a BMP.";
+  options.options = {
+      {"headless", "", "no window: write one frame to --out"},
+      {"out", "FILE", "write one frame to FILE (default fonts_demo.bmp) instead of showing a window"},
+      {"frames", "N", "window: end after N frames (default 0: when closed)", true, 0, 0x7FFFFFFF},
+      {"script", "FILE", "timed input events, as the game takes them (\"close\" closes the window)"},
+      {"window", "", "with --script: a window even on a video driver that shows nothing"},
+  };
+  if (int status = optionsParse(argc, argv, options); status >= 0) return status;
+  const char* out = optionValue("out");
+  // A window nobody may see must be closed by its script.
+  if (optionFlag("window") && !optionValue("script")) return optionsRefuse(options, "--window needs --script");
+  win32AcceptInvisibleDrivers(optionFlag("window"));
+  Win32Config wcfg;
+  wcfg.virtualClock = true;
+  const bool headless = win32StartDisplay("demo-fonts", wcfg, optionFlag("headless") || out) ==
+                        Win32Backend::Headless;
+  if (const char* script = optionValue("script")) {
+    std::string error;
+    if (!win32LoadScriptFile(script, &error)) return optionsRefuse(options, error);
+  }
   Demo demo;
   if (!demo.init()) return 1;
-  const char* out = optionValue("out");
-  bool shown = false;
+  const char* ended = nullptr;
 #ifdef QX_HAVE_SDL2
-  if (!optionFlag("headless") && !out) shown = runWindow(demo, optionInt("frames", 0));
+  if (!headless) ended = runWindow(demo, optionInt("frames", 0));
+  if (!headless && !ended) std::printf("demo-fonts: the window could not be drawn into, writing a file\n");
 #endif
-  if (!shown) {
+  if (ended) {
+    std::printf("demo-fonts: ended (%s)\n", ended);
+  } else {
     const std::string path = out ? out : "fonts_demo.bmp";
     demo.draw(0.6);
     std::vector<uint8_t> rgb;

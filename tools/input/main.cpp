@@ -58,9 +58,11 @@ std::string msf(uint32_t f) {
 }
 
 bool quit = false;
+const char* why = "the script is over";
 
 LRESULT demoWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   if (m == WM_DESTROY) {
+    why = "the window was closed";
     PostQuitMessage(0);
     return 0;
   }
@@ -89,6 +91,7 @@ void handlePress(int code, bool* muted) {
     *muted = !*muted;
     say("cd: audio %s -> %s", *muted ? "off" : "on", cdSetAudio(*muted ? 0 : 1) ? "ok" : "failed");
   } else if (code == 0x01) {
+    why = "Escape";
     quit = true;
   }
 }
@@ -96,35 +99,37 @@ void handlePress(int code, bool* muted) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  optionsParse(argc, argv);
-  if (optionFlag("help")) {
-    std::printf(
-        "usage: demo-input [--headless] [--data DIR] [--script FILE] [--cd DIR] [--joysticks N]\n"
-        "Shows key codes, joystick axes and buttons; 1..9 play a track, S stops, M mutes, Esc "
-        "quits.\n");
-    return 0;
-  }
-  if (const char* dir = optionValue("data")) fsSetRoot(dir);
+  ProgramOptions options;
+  options.program = "demo-input";
+  options.summary =
+      "Shows key codes, joystick axes and buttons; 1..9 play a track, S stops, M mutes, Esc quits.\n"
+      "Headless it runs a scripted sequence and writes what happened to demo-input.txt.";
+  options.options = {
+      {"headless", "", "no window: the scripted sequence (or --script)"},
+      {"data", "DIR", "data root (default: the working directory)"},
+      {"script", "FILE", "timed input events instead of the built-in sequence; in a window too"},
+      {"window", "", "with --script: a window even on a video driver that shows nothing"},
+  };
+  options.add(cdOptions()).add(joyOptions());
+  if (int status = optionsParse(argc, argv, options); status >= 0) return status;
+  if (const char* dir = optionValue("data")) fsSetRoot(fsMapHostPath(dir));
+  // A window nobody may see must be closed by its script.
+  if (optionFlag("window") && !optionValue("script")) return optionsRefuse(options, "--window needs --script");
+  win32AcceptInvisibleDrivers(optionFlag("window"));
   Win32Config cfg;
-  const char* display = std::getenv("DISPLAY");
-  const bool headless = optionFlag("headless") || !display || !*display;
-  cfg.backend = headless ? Win32Backend::Headless : Win32Backend::Sdl;
-  win32Configure(cfg);
-  if (!headless && !win32SdlAvailable()) {
-    cfg.backend = Win32Backend::Headless;
-    win32Configure(cfg);
+  const bool scripted =
+      win32StartDisplay("demo-input", cfg, optionFlag("headless")) == Win32Backend::Headless;
+  if (!scripted && optionValue("script")) {
+    std::string error;
+    if (!win32LoadScriptFile(optionValue("script"), &error)) return optionsRefuse(options, error);
   }
-  const bool scripted = cfg.backend == Win32Backend::Headless;
   if (scripted) {
     transcript = std::fopen("demo-input.txt", "w");
     if (!optionValue("joysticks")) optionsSet("joysticks", "1");
     std::string error;
     const bool ok = optionValue("script") ? win32LoadScriptFile(optionValue("script"), &error)
                                           : win32LoadScript(kScript, &error);
-    if (!ok) {
-      std::fprintf(stderr, "demo-input: %s\n", error.c_str());
-      return 2;
-    }
+    if (!ok) return optionsRefuse(options, error);
   }
 
   WNDCLASSA wc{};
@@ -210,8 +215,9 @@ int main(int argc, char** argv) {
   cdStop();
   cdClose();
   keyExit();
-  DestroyWindow(win);
+  if (IsWindow(win)) DestroyWindow(win);
   say("done: %d frames", frame);
+  std::printf("demo-input: ended (%s)\n", why);
   if (transcript) std::fclose(transcript);
   return 0;
 }

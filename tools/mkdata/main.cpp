@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "datakit/bytes.h"
+#include "platform/win32/options.h"
 #include "tools/mkdata/generators.h"
 
 namespace mkdata {
@@ -32,11 +33,13 @@ std::string hostPath(const std::string& root, const std::string& dataPath) {
 }  // namespace mkdata
 
 int main(int argc, char** argv) {
-  if (argc != 2 || std::string(argv[1]) == "--help") {
-    std::fprintf(stderr, "usage: mkdata DIR\nWrites the demo data tree into DIR.\n");
-    return argc == 2 ? 0 : 2;
-  }
-  std::string root = argv[1];
+  ProgramOptions options;
+  options.program = "mkdata";
+  options.summary = "Writes the demo data tree into DIR.";
+  options.positional = "DIR";
+  if (int status = optionsParse(argc, argv, options); status >= 0) return status;
+  if (optionPositionalCount() != 1) return optionsRefuse(options, "one folder expected");
+  std::string root = optionPositional(0);
   if (!datakit::makeDirs(root)) {
     std::fprintf(stderr, "mkdata: cannot create %s\n", root.c_str());
     return 1;

@@ -29,7 +29,15 @@ void printTable() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  optionsParse(argc, argv);
+  ProgramOptions options;
+  options.program = "demo-net";
+  options.summary =
+      "Hosts or joins a network session and sends typed lines to every player (\"/players\" lists\n"
+      "them, \"/quit\" or the end of input leaves).";
+  // ./play.sh passes --headless to every tool where there is no display.
+  options.options = {{"headless", "", "no effect: this tool never opens a window"}};
+  options.add(dpTcpOptions()).add(netDialogOptions());
+  if (int status = optionsParse(argc, argv, options); status >= 0) return status;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   // The console dialog reads through stdin and the chat below through the descriptor: no
   // read-ahead may sit in between.

@@ -83,16 +83,22 @@ bool loadBanks() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  optionsParse(argc, argv);
-  if (optionFlag("help")) {
-    std::printf("usage: demo-sound [--seconds N] [--out FILE] [--data DIR] [--headless]\n");
-    return 0;
-  }
-  if (const char* data = optionValue("data")) fsSetRoot(data);
+  ProgramOptions options;
+  options.program = "demo-sound";
+  options.summary = "Plays a demo sound bank through the audio device, or (headless) writes it to a WAVE file.";
+  options.options = {
+      {"seconds", "N", "how long (default 6)", true, 1, 3600},
+      {"out", "FILE", "headless: the WAVE file (default demo-sound.wav)"},
+      {"data", "DIR", "data root (default: the working directory)"},
+      {"headless", "", "no audio device: write the sound to --out"},
+  };
+  if (int status = optionsParse(argc, argv, options); status >= 0) return status;
+  if (const char* data = optionValue("data")) fsSetRoot(fsMapHostPath(data));
   int seconds = optionInt("seconds", 6);
   std::string out = optionValue("out") ? optionValue("out") : "demo-sound.wav";
   bool headless = dsoundBackend() == DsBackend::Fake;
   if (headless) dsFakeReset();
+  std::printf("demo-sound: %s\n", headless ? "headless (written to a file)" : "through the audio device");
 
   SoundSetup setup{5, 100, 6};
   if (!sndInit(&setup)) {

@@ -4,6 +4,8 @@
 //   --frames N     headless frame count (default 8); live, the run ends after N frames
 //   --out PREFIX   headless file prefix (default "worldview"): PREFIX_00.png ...
 //   --glide-fbi-rev 1   a board without paletted textures (pages converted to RGB 3-3-2)
+// (--help lists them all.)
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -13,11 +15,8 @@
 #include "engine/world/world.h"
 #include "platform/glide/glide.h"
 #include "platform/win32/options.h"
+#include "platform/win32/win32.h"
 #include "tools/worldview/scene.h"
-
-#ifdef QX_HAVE_SDL2
-#include <SDL.h>
-#endif
 
 namespace {
 
@@ -50,27 +49,54 @@ void frame(WorldCamera* cam, const Orbit& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  optionsParse(argc, argv);
-  bool headless = optionFlag("headless");
+  ProgramOptions options;
+  options.program = "demo-worldview";
+  options.summary =
+      "A small 3D scene from an orbiting camera; in a window the arrow keys move the camera and\n"
+      "Escape quits.";
+  options.options = {
+      {"headless", "", "no window: write the frames to image files"},
+      {"frames", "N", "headless: the frame count (default 8); in a window the run ends after N\nframes (default: when closed)",
+       true, 0, 0x7FFFFFFF},
+      {"out", "PREFIX", "headless: the file prefix (default \"worldview\"): PREFIX_00.png ..."},
+      {"script", "FILE", "timed input events, as the game takes them (\"close\" closes the window)"},
+      {"window", "", "with --script: a window even on a video driver that shows nothing"},
+  };
+  options.add(glideOptions());
+  if (int status = optionsParse(argc, argv, options); status >= 0) return status;
   int frames = optionInt("frames", 8);
   std::string prefix = optionValue("out") ? optionValue("out") : "worldview";
   memInit();
 
-  GlideConfig cfg = glideDefaultConfig();
-#ifdef QX_HAVE_SDL2
-  SDL_Window* window = nullptr;
-  if (!headless && SDL_Init(SDL_INIT_VIDEO) == 0) {
-    window = SDL_CreateWindow("worldview", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480, 0);
-    if (window) cfg.backend = GlideBackend::Sdl;
+  // A window nobody may see must be closed by its script.
+  if (optionFlag("window") && !optionValue("script")) return optionsRefuse(options, "--window needs --script");
+  win32AcceptInvisibleDrivers(optionFlag("window"));
+  Win32Config wcfg;
+  wcfg.virtualClock = true;
+  const bool headless =
+      win32StartDisplay("demo-worldview", wcfg, optionFlag("headless")) == Win32Backend::Headless;
+  if (const char* script = optionValue("script")) {
+    std::string error;
+    if (!win32LoadScriptFile(script, &error)) return optionsRefuse(options, error);
   }
-  headless = !window;
-#else
-  headless = true;
-#endif
+  GlideConfig cfg = glideDefaultConfig();
+  cfg.backend = headless ? GlideBackend::Headless : GlideBackend::Sdl;
   glideConfigure(cfg);
-#ifdef QX_HAVE_SDL2
-  if (window) glideAttachWindow(window);
-#endif
+  HWND window = nullptr;
+  if (!headless) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;  // closing destroys the window; the loop then ends
+    wc.lpszClassName = "Worldview";
+    RegisterClassA(&wc);
+    window = CreateWindowExA(0, "Worldview", "worldview", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr,
+                             nullptr, nullptr, nullptr);
+    if (!window) {
+      std::fprintf(stderr, "worldview: no window\n");
+      return 1;
+    }
+    glideAttachWindow(win32NativeWindow(window));
+    glideSetClock(win32Now, win32AdvanceClock);  // the retrace runs on the program's clock
+  }
   grGlideInit();
   if (!grSstWinOpen(0, GR_RESOLUTION_640x480, GR_REFRESH_60Hz, GR_COLORFORMAT_ARGB, GR_ORIGIN_UPPER_LEFT, 2, 0)) {
     std::fprintf(stderr, "worldview: the 3D card did not open\n");
@@ -110,31 +136,37 @@ int main(int argc, char** argv) {
       }
       std::printf("%s: %d objects visible, %d commands\n", name, cam->visibleCount, cam->emittedCount);
     }
-  }
-#ifdef QX_HAVE_SDL2
-  else {
-    bool run = true;
-    // --frames also bounds a live run (scripted checks of the window path).
-    int left = optionValue("frames") ? frames : -1;
-    while (run && left != 0) {
-      if (left > 0) --left;
-      SDL_Event e;
-      while (SDL_PollEvent(&e))
-        if (e.type == SDL_QUIT || (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE)) run = false;
-      const Uint8* keys = SDL_GetKeyboardState(nullptr);
-      if (keys[SDL_SCANCODE_LEFT]) orbit.angle -= 0.03;
-      if (keys[SDL_SCANCODE_RIGHT]) orbit.angle += 0.03;
-      if (keys[SDL_SCANCODE_UP]) orbit.radius = std::max(400.0, orbit.radius - 20);
-      if (keys[SDL_SCANCODE_DOWN]) orbit.radius = std::min(6000.0, orbit.radius + 20);
-      if (!keys[SDL_SCANCODE_LEFT] && !keys[SDL_SCANCODE_RIGHT]) orbit.angle += 0.004;
-      frame(cam, orbit);
-      SDL_Delay(15);
+  } else {
+    bool run = true, left = false, right = false, up = false, down = false;
+    const char* why = "frames done";
+    // --frames also bounds a live run.
+    int remaining = optionValue("frames") ? frames : -1;
+    while (run && remaining != 0) {
+      if (remaining > 0) --remaining;
+      for (MSG m; PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE);) {
+        if (m.message == WM_KEYDOWN || m.message == WM_KEYUP) {
+          const bool down_ = m.message == WM_KEYDOWN;
+          if (m.wParam == 0x25) left = down_;
+          if (m.wParam == 0x27) right = down_;
+          if (m.wParam == 0x26) up = down_;
+          if (m.wParam == 0x28) down = down_;
+          if (down_ && m.wParam == VK_ESCAPE) run = false, why = "Escape";
+        }
+        if (m.message == WM_CLOSE || m.message == WM_QUIT) run = false, why = "the window was closed";
+        DispatchMessageA(&m);
+      }
+      if (!run || !IsWindow(window)) break;
+      if (left) orbit.angle -= 0.03;
+      if (right) orbit.angle += 0.03;
+      if (up) orbit.radius = std::max(400.0, orbit.radius - 20);
+      if (down) orbit.radius = std::min(6000.0, orbit.radius + 20);
+      if (!left && !right) orbit.angle += 0.004;
+      frame(cam, orbit);  // the swap waits for the retrace: 60 frames a second
     }
-    SDL_DestroyWindow(window);
-    SDL_Quit();
+    std::printf("demo-worldview: ended (%s)\n", why);
   }
-#endif
   worldFree();
   grSstWinClose();
+  if (window && IsWindow(window)) DestroyWindow(window);
   return 0;
 }

@@ -83,7 +83,8 @@ TEST_F(FileTest, SaveTruncatesAndReportsOpenFailure) {
   EXPECT_EQ(fileSave("no\\such\\dir\\x.bin", "x", 1), 2000);
   // A device that takes nothing: the short write shows when the bytes are flushed.
   if (std::filesystem::exists("/dev/full")) {
-    EXPECT_EQ(fileSave("/dev/full", "x", 1), 2020);
+    std::filesystem::create_symlink("/dev/full", dir.file("full"));
+    EXPECT_EQ(fileSave("FULL", "x", 1), 2020);
   }
 }
 

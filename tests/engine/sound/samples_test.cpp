@@ -316,6 +316,20 @@ TEST_F(Samples, BankDirectoryNamesPrograms) {
   EXPECT_EQ(sampleFreeBank(3), 0u);
 }
 
+// Fuzz-found: a folder name holding backslashes was joined into the path as several components.
+TEST_F(Samples, BankFolderNamesAreOneComponent) {
+  auto raw = datakit::rw8Raw(wave8(100));
+  ASSERT_TRUE(datakit::writeBankDir(dir.file("a/b/bank"), {{"0\\..\\..\\..", {{"1.rw8", raw}}},
+                                                          {"2\\..\\..", {{"1.rw8", raw}}},
+                                                          {"4", {{"1.rw8", raw}}}}));
+  put("a/3.rw8", raw);    // where "0\..\..\.." leads
+  put("a/b/3.rw8", raw);  // where "2\..\.." leads
+  ASSERT_EQ(sampleLoadBank("A\\B\\BANK", 1), 1u);
+  for (int program : {0, 2})
+    for (int s = 0; s < SND_SAMPLES; ++s) EXPECT_EQ(sampleFind(1, program, s), nullptr) << program << " " << s;
+  EXPECT_NE(sampleFind(1, 4, 1), nullptr);
+}
+
 TEST_F(Samples, FreeingBySlotProgramAndBank) {
   putSample(1, 2, 3, wave8(100));
   putSample(1, 2, 4, wave8(100));

@@ -93,6 +93,21 @@ TEST_F(EmitTest, LargeFlatTriangleFacing) {
   EXPECT_EQ(cam->emittedCount, 1);
 }
 
+// Fuzz-found: vertices at the ends of the 24.8 range overflowed the facing product's 64 bits.
+TEST_F(EmitTest, FacingOfTrianglesAtTheCoordinateLimits) {
+  const ProjectedVertex a{INT32_MIN, INT32_MIN, 300}, b{INT32_MAX, INT32_MIN, 300}, c{0, INT32_MAX, 300};
+  for (int mirror : {0, -1}) {
+    worldMirrorMask = mirror;
+    worldFlattenBuckets();
+    emitWith(obj(tri(15)), {a, c, b});  // counter-clockwise on the y-down screen
+    EXPECT_EQ(cam->emittedCount, mirror ? 0 : 1) << mirror;
+    worldFlattenBuckets();
+    emitWith(obj(tri(15)), {a, b, c});
+    EXPECT_EQ(cam->emittedCount, mirror ? 1 : 0) << mirror;
+  }
+  worldMirrorMask = 0;
+}
+
 TEST_F(EmitTest, ClipBoxAndTexturedRunShortcut) {
   // Wholly left of the view: the box test drops it.
   std::vector<ProjectedVertex> left = {pv(-300, 100, 300), pv(-300, 200, 300), pv(-200, 200, 300)};
@@ -230,6 +245,31 @@ TEST_F(EmitTest, SpriteCommand) {
   EXPECT_EQ(c[2], reinterpret_cast<DrawWord>(c + 13));
   EXPECT_EQ(std::vector<DrawWord>(c + 3, c + 17),
             (std::vector<DrawWord>{2560, 5120, 1152, 2304, 256, 512, 2560, 5120, 5, 200, 10, 0, 0, 20}));
+}
+
+// Fuzz-found: rectangles near the 32-bit limits overflowed the half sizes.
+TEST_F(EmitTest, SpriteRectanglesAtTheIntegerLimits) {
+  struct Case {
+    int32_t left, top, right, bottom;
+    int64_t halfWidth, halfHeight;
+  } cases[] = {
+      {INT32_MAX - 1000, INT32_MIN, INT32_MAX, INT32_MIN + 2000, 500, 1000},
+      {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 2147483648, 2147483648},  // past 32 bits
+      {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, -2147483647, -2147483647},
+  };
+  for (int type : {7, 26, 27})
+    for (const Case& c : cases) {
+      worldFlattenBuckets();  // empties the buckets of the case before
+      datakit::MshMesh m;
+      m.sprite(type, m.vertex(0, 0, 0), c.left, c.top, c.right, c.bottom, 200, 1000, 2000);
+      emitWith(obj(m), {pv(10, 20, 400)});
+      ASSERT_EQ(onlyBucket(), 70);
+      DrawWord* cmd = buckets()[0].second[0];
+      EXPECT_EQ(cmd[5], c.halfWidth) << type << " " << c.left << " " << c.right;
+      EXPECT_EQ(cmd[6], c.halfHeight) << type << " " << c.top << " " << c.bottom;
+      EXPECT_EQ(cmd[7], c.left);
+      EXPECT_EQ(cmd[10], c.bottom);
+    }
 }
 
 TEST_F(EmitTest, CommandAndNodeLimits) {

@@ -156,6 +156,31 @@ TEST_F(ObjectsTest, RadiusFromMesh) {
   EXPECT_EQ(c.placed, 1);
 }
 
+// Fuzz-found: vertices near the 32-bit limits overflowed the sum of squares and the conversion.
+TEST_F(ObjectsTest, RadiusOfHugeMeshesSaturates) {
+  struct Case {
+    int32_t x, y, z;
+    int16_t radius;
+  } cases[] = {
+      {INT32_MIN, INT32_MIN, INT32_MIN, INT16_MAX},
+      {INT32_MAX, INT32_MIN, INT32_MAX, INT16_MAX},
+      {40000, 0, 0, INT16_MAX},  // wrapped to a negative radius in 16 bits
+      {0, -32767, 0, 32767},
+      {-20000, 0, 20000, 28284},
+  };
+  for (const Case& c : cases) {
+    datakit::MshMesh m;
+    m.vertex(1, 2, 2);
+    m.vertex(c.x, c.y, c.z);
+    std::vector<uint8_t> bytes = m.bytes();
+    std::vector<uint32_t> words((bytes.size() + 3) / 4);
+    std::memcpy(words.data(), bytes.data(), bytes.size());
+    ASSERT_EQ(meshFileCheck(words.data(), words.size(), 0), 1);
+    ObjectHandle& h = object(mesh(m), 10, 0, 10);
+    EXPECT_EQ(h.object->radius, c.radius) << c.x << " " << c.y << " " << c.z;
+  }
+}
+
 TEST_F(ObjectsTest, FreeClearsShadeTableAndRestartsWarmUp) {
   static const uint8_t shade[65536] = {};
   worldShadeTable = shade;

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+#include <string>
 #include "platform/glide/glide.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -361,6 +363,23 @@ TEST_F(Glide, SwapExchangesTheBuffers) {
   EXPECT_EQ(glideSwapCount(), 2);
 }
 
+// Headless, the virtual clock jumps to the retrace: the same frames give the same times.
+TEST_F(Glide, HeadlessSwapsLandOnTheRetraceOfTheVirtualClock) {
+  uint64_t virtualUs = 1000;
+  static uint64_t* clock;
+  clock = &virtualUs;
+  glideSetClock([] { return *clock; }, [](uint64_t us) { *clock += us; });
+  for (uint64_t frame = 1; frame <= 3; ++frame) {
+    grBufferSwap(1);
+    EXPECT_EQ(virtualUs, frame * 16667u);
+  }
+  grBufferSwap(2);
+  EXPECT_EQ(virtualUs, 5u * 16667u);
+  grBufferSwap(0);
+  EXPECT_EQ(virtualUs, 5u * 16667u);
+  glideSetClock(nullptr, nullptr);
+}
+
 TEST_F(Glide, RetraceComesPeriodically) {
   int on = 0, off = 0;
   for (int i = 0; i < 5000; ++i) (grSstVRetraceOn() ? on : off)++;
@@ -538,8 +557,10 @@ TEST_F(Glide, RecorderAndFrameDump) {
   EXPECT_EQ(log[0], "grGlideInit()");
   EXPECT_EQ(log[1], "grSstWinOpen(0,7,0,0,0,2,0)");
   EXPECT_EQ(log[3], "grBufferClear(0x00FF8040,255,0xFFFF)");
-  ASSERT_TRUE(glideDumpFrontBuffer("front.png"));
-  FILE* f = fopen("front.png", "rb");
+  qxtest::TempDir dir;
+  const std::string png = dir.file("front.png");
+  ASSERT_TRUE(glideDumpFrontBuffer(png.c_str()));
+  FILE* f = fopen(png.c_str(), "rb");
   ASSERT_TRUE(f);
   unsigned char head[24];
   ASSERT_EQ(fread(head, 1, 24, f), 24u);

@@ -35,7 +35,8 @@ TEST_F(System, DriveLettersMapBelowTheirFolderAndNeverAbove) {
   EXPECT_EQ(GetFileAttributesA("d:\\setup\\cs\\PELMOX.EXE") & FILE_ATTRIBUTE_DIRECTORY, 0u);
   EXPECT_NE(GetFileAttributesA("D:\\SETUP\\CS\\pelmox.exe"), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetFileAttributesA("D:\\SETUP"), FILE_ATTRIBUTE_DIRECTORY);
-  EXPECT_EQ(GetFileAttributesA("D:\\..\\..\\SETUP\\CS\\pelmox.exe"), GetFileAttributesA("D:\\SETUP\\CS\\pelmox.exe"));
+  EXPECT_EQ(GetFileAttributesA("D:\\..\\SETUP\\CS\\pelmox.exe"), INVALID_FILE_ATTRIBUTES) << "above the drive";
+  EXPECT_NE(GetFileAttributesA("D:\\SETUP\\..\\SETUP\\CS\\pelmox.exe"), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetFileAttributesA("E:\\SETUP"), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetFileAttributesA("D:\\nothing"), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetFileAttributesA(""), INVALID_FILE_ATTRIBUTES);

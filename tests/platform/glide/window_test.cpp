@@ -1,0 +1,102 @@
+// The SDL presentation of the front buffer on SDL's dummy video driver: the window the picture is
+// shown in can be closed under it at any time.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/glide/glide.h"
+#include "platform/win32/win32.h"
+
+#ifdef QX_HAVE_SDL2
+#include <SDL.h>
+
+namespace {
+struct GlideWindow : ::testing::Test {
+  HWND window = nullptr;
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    Win32Config c;
+    c.backend = Win32Backend::Sdl;
+    win32Configure(c);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "Skidora";
+    RegisterClassA(&wc);
+    window = open();
+    if (!window) GTEST_SKIP() << "no SDL video";
+  }
+  void TearDown() override {
+    glideAttachWindow(nullptr);
+    glideConfigure(GlideConfig{});
+    win32Configure(Win32Config{});
+  }
+  static HWND open() {
+    return CreateWindowExA(0, "Skidora", "Skidora", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr,
+                           nullptr, nullptr, nullptr);
+  }
+  static void swapCleared(GrColor_t colour) {
+    grBufferClear(colour, 255, 0xFFFF);
+    grBufferSwap(0);
+  }
+};
+
+TEST_F(GlideWindow, SwapsAfterTheWindowIsClosedShowNothingAndANewWindowShowsAgain) {
+  GlideConfig cfg;
+  cfg.backend = GlideBackend::Sdl;
+  glideConfigure(cfg);
+  glideAttachWindow(win32NativeWindow(window));
+  grGlideInit();
+  ASSERT_TRUE(grSstWinOpen(0, GR_RESOLUTION_640x480, GR_REFRESH_60Hz, GR_COLORFORMAT_ARGB,
+                           GR_ORIGIN_UPPER_LEFT, 2, 0));
+  swapCleared(0x00FF0000);
+  SDL_Window* first = static_cast<SDL_Window*>(win32NativeWindow(window));
+  ASSERT_NE(SDL_GetRenderer(first), nullptr) << "the swap showed the picture";
+
+  // The user closes the window: the window system destroys it while the board is still open.
+  PostMessageA(window, WM_CLOSE, 0, 0);
+  for (MSG m; PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE);) DispatchMessageA(&m);
+  ASSERT_FALSE(IsWindow(window));
+  SDL_ClearError();
+  for (int i = 0; i < 3; ++i) swapCleared(0x0000FF00);
+  // Nothing was asked of SDL about the dead window (a stale handle makes it say "Invalid window").
+  EXPECT_STREQ(SDL_GetError(), "");
+  EXPECT_EQ(glideSwapCount(), 4);
+  grSstWinClose();
+
+  HWND second = open();
+  ASSERT_NE(second, nullptr);
+  glideAttachWindow(win32NativeWindow(second));
+  ASSERT_TRUE(grSstWinOpen(0, GR_RESOLUTION_640x480, GR_REFRESH_60Hz, GR_COLORFORMAT_ARGB,
+                           GR_ORIGIN_UPPER_LEFT, 2, 0));
+  swapCleared(0x000000FF);
+  EXPECT_NE(SDL_GetRenderer(static_cast<SDL_Window*>(win32NativeWindow(second))), nullptr);
+  grSstWinClose();
+  DestroyWindow(second);
+  grGlideShutdown();
+}
+// In a window the swap waits for the next retrace on the real clock: frames come at most 60 a
+// second, whatever the program does between them.
+TEST_F(GlideWindow, SwapsInAWindowArePacedByTheRetrace) {
+  GlideConfig cfg;
+  cfg.backend = GlideBackend::Sdl;
+  glideConfigure(cfg);
+  glideAttachWindow(win32NativeWindow(window));
+  glideSetClock(win32Now, win32AdvanceClock);  // as the display module sets it
+  grGlideInit();
+  ASSERT_TRUE(grSstWinOpen(0, GR_RESOLUTION_640x480, GR_REFRESH_60Hz, GR_COLORFORMAT_ARGB,
+                           GR_ORIGIN_UPPER_LEFT, 2, 0));
+  grBufferSwap(1);
+  const uint64_t start = win32Now();
+  for (int i = 0; i < 6; ++i) grBufferSwap(1);
+  EXPECT_GE(win32Now() - start, 5u * 16667u) << "six swaps span at least five retrace periods";
+  const uint64_t before = win32Now();
+  grBufferSwap(2);
+  EXPECT_GE(win32Now() - before, 16667u) << "an interval of 2 waits past the next retrace";
+  grSstWinClose();
+  grGlideShutdown();
+}
+}  // namespace
+
+#else
+TEST(GlideWindow, NotBuilt) { GTEST_SKIP() << "built without SDL2"; }
+#endif
