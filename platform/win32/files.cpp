@@ -9,6 +9,7 @@
 
 namespace {
 std::string g_root = ".";
+std::string g_drives[26];  // host folder per drive letter, "" when none
 
 bool sameNoCase(const std::string& a, const char* b) {
   size_t n = a.size();
@@ -77,10 +78,62 @@ std::string rootWithoutSlash() {
 }
 }  // namespace
 
+void fsSetDrive(char letter, const std::string& hostDir) {
+  if (!std::isalpha(static_cast<unsigned char>(letter))) return;
+  std::string d = hostDir;
+  while (d.size() > 1 && d.back() == '/') d.pop_back();
+  g_drives[std::toupper(static_cast<unsigned char>(letter)) - 'A'] = d;
+}
+
+void fsClearDrives() {
+  for (std::string& d : g_drives) d.clear();
+}
+
+std::string fsDrive(char letter) {
+  if (!std::isalpha(static_cast<unsigned char>(letter))) return {};
+  return g_drives[std::toupper(static_cast<unsigned char>(letter)) - 'A'];
+}
+
+std::string fsWindowsPath(const std::string& hostPath) {
+  for (int i = 0; i < 26; ++i) {
+    const std::string& d = g_drives[i];
+    if (d.empty()) continue;
+    if (hostPath == d || (hostPath.size() > d.size() && hostPath.compare(0, d.size(), d) == 0 &&
+                          (hostPath[d.size()] == '/' || d == "/"))) {
+      std::string rest = hostPath.substr(d == "/" ? 1 : d.size());
+      std::replace(rest.begin(), rest.end(), '/', '\\');
+      if (rest.empty() || rest[0] != '\\') rest = "\\" + rest;
+      return std::string(1, static_cast<char>('A' + i)) + ":" + rest;
+    }
+  }
+  return {};
+}
+
 std::string fsMapPath(const char* path) {
   if (!path) return {};
   std::string p = path;
   std::replace(p.begin(), p.end(), '\\', '/');
+  if (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') {
+    // A drive path stays below its drive's folder, as a data path stays below the root: one
+    // that would climb above it is refused.
+    std::string base = fsDrive(p[0]);
+    if (base.empty()) base = std::string("/nonexistent-drive-") + static_cast<char>(std::toupper(static_cast<unsigned char>(p[0])));
+    std::vector<std::string> comps;
+    for (std::string& c : splitPath(p.substr(2))) {
+      if (c == ".") continue;
+      if (c == "..") {
+        if (comps.empty()) return {};
+        comps.pop_back();
+        continue;
+      }
+      comps.push_back(std::move(c));
+    }
+    if (base == "/") {
+      std::string out = matchAll("", true, comps);
+      return out.empty() ? "/" : out;
+    }
+    return matchAll(base, false, comps);
+  }
   // A data path comes from the program's files as well as from its code: '.' and '..' are
   // resolved here, and one that would climb above the root is refused, so that no file names a
   // place outside the data tree. A leading separator (the drive's root on the original system)
