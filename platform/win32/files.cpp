@@ -9,6 +9,7 @@
 
 namespace {
 std::string g_root = ".";
+std::string g_drives[26];  // host folder per drive letter, "" when none
 
 bool sameNoCase(const std::string& a, const char* b) {
   size_t n = a.size();
@@ -48,10 +49,62 @@ std::string matchComponent(const std::string& dir, const std::string& comp) {
 void fsSetRoot(const std::string& dir) { g_root = dir.empty() ? "." : dir; }
 const std::string& fsRoot() { return g_root; }
 
+void fsSetDrive(char letter, const std::string& hostDir) {
+  if (!std::isalpha(static_cast<unsigned char>(letter))) return;
+  std::string d = hostDir;
+  while (d.size() > 1 && d.back() == '/') d.pop_back();
+  g_drives[std::toupper(static_cast<unsigned char>(letter)) - 'A'] = d;
+}
+
+void fsClearDrives() {
+  for (std::string& d : g_drives) d.clear();
+}
+
+std::string fsDrive(char letter) {
+  if (!std::isalpha(static_cast<unsigned char>(letter))) return {};
+  return g_drives[std::toupper(static_cast<unsigned char>(letter)) - 'A'];
+}
+
+std::string fsWindowsPath(const std::string& hostPath) {
+  for (int i = 0; i < 26; ++i) {
+    const std::string& d = g_drives[i];
+    if (d.empty()) continue;
+    if (hostPath == d || (hostPath.size() > d.size() && hostPath.compare(0, d.size(), d) == 0 &&
+                          (hostPath[d.size()] == '/' || d == "/"))) {
+      std::string rest = hostPath.substr(d == "/" ? 1 : d.size());
+      std::replace(rest.begin(), rest.end(), '/', '\\');
+      if (rest.empty() || rest[0] != '\\') rest = "\\" + rest;
+      return std::string(1, static_cast<char>('A' + i)) + ":" + rest;
+    }
+  }
+  return {};
+}
+
 std::string fsMapPath(const char* path) {
   if (!path) return {};
   std::string p = path;
   std::replace(p.begin(), p.end(), '\\', '/');
+  if (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') {
+    // A drive path stays below its drive's folder: ".." stops at the drive's root.
+    std::string base = fsDrive(p[0]);
+    if (base.empty()) base = std::string("/nonexistent-drive-") + static_cast<char>(std::toupper(static_cast<unsigned char>(p[0])));
+    std::vector<std::string> comps;
+    size_t i = 2;
+    while (i < p.size()) {
+      size_t j = p.find('/', i);
+      if (j == std::string::npos) j = p.size();
+      std::string c = p.substr(i, j - i);
+      if (c == "..") {
+        if (!comps.empty()) comps.pop_back();
+      } else if (!c.empty() && c != ".") {
+        comps.push_back(c);
+      }
+      i = j + 1;
+    }
+    std::string out = base == "/" ? "" : base;
+    for (const std::string& c : comps) out += "/" + matchComponent(out.empty() ? "/" : out, c);
+    return out.empty() ? "/" : out;
+  }
   bool absolute = !p.empty() && p[0] == '/';
   std::vector<std::string> comps;
   size_t i = 0;

@@ -15,6 +15,14 @@ const std::string& fsRoot();
 // is only normalised.
 std::string fsMapPath(const char* path);
 
+// Drive letters: "X:\rest" maps below the host folder given for X (any case); ".." stops at the
+// drive's root. A drive with no folder maps to a path that never exists.
+void fsSetDrive(char letter, const std::string& hostDir);
+void fsClearDrives();
+std::string fsDrive(char letter);  // "" when none
+// The drive form of a host path below a drive's folder ("D:\SETUP\CS"), "" when on none.
+std::string fsWindowsPath(const std::string& hostPath);
+
 // fopen on the mapped path. Opening for reading refuses anything that is not a regular file.
 FILE* fsOpen(const char* path, const char* mode);
 bool fsIsFile(const char* path);
