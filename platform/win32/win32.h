@@ -161,6 +161,8 @@ bool win32SdlAvailable();
 // deterministically.
 uint64_t win32Now();
 void win32AdvanceClock(uint64_t us);  // virtual clock only; no-op on the real clock
+// The same clock read without advancing the virtual clock (the chip's stores use it).
+uint64_t win32NowQuiet();
 
 // The main window of the program (the last created and not destroyed), or null.
 HWND win32MainWindow();
