@@ -31,7 +31,7 @@ CPropSheetExtFactory::~CPropSheetExtFactory() { --tvModuleCount; }
 
 HRESULT CPropSheetExtFactory::QueryInterface(REFIID riid, void** out) {
   *out = nullptr;
-  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
+  if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IClassFactory)) {
     *out = static_cast<IClassFactory*>(this);
     AddRef();
     return S_OK;
@@ -71,9 +71,9 @@ CPropSheetExt::~CPropSheetExt() { --tvModuleCount; }
 
 HRESULT CPropSheetExt::QueryInterface(REFIID riid, void** out) {
   *out = nullptr;
-  if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IShellExtInit)) {
+  if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IShellExtInit)) {
     *out = static_cast<IShellExtInit*>(this);
-  } else if (IsEqualIID(riid, IID_IShellPropSheetExt)) {
+  } else if (IsEqualGUID(riid, IID_IShellPropSheetExt)) {
     *out = static_cast<IShellPropSheetExt*>(this);
   } else {
     return E_NOINTERFACE;
@@ -118,7 +118,7 @@ HRESULT DllCanUnloadNow() {
 
 HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** out) {
   *out = nullptr;
-  if (!IsEqualCLSID(rclsid, CLSID_TVOutSheetExt)) return CLASS_E_CLASSNOTAVAILABLE;
+  if (!IsEqualGUID(rclsid, CLSID_TVOutSheetExt)) return CLASS_E_CLASSNOTAVAILABLE;
   return createAndQuery<CPropSheetExtFactory>(riid, out);
 }
 

@@ -97,7 +97,9 @@ TEST_F(Tvlink32, EveryExportReachesItsSlotWithItsArgument) {
     ASSERT_EQ(tvcardCallLog().size(), 1u) << e.name;
     const std::string& call = tvcardCallLog()[0];
     EXPECT_EQ(call.rfind(tvlink16SlotName(e.slot), 0), 0u) << e.name << ": " << call;
-    if (e.kind == Kind::Value) EXPECT_NE(call.find("(1)"), std::string::npos) << call;
+    if (e.kind == Kind::Value) {
+      EXPECT_NE(call.find("(1)"), std::string::npos) << call;
+    }
   }
   // Nothing else is exported by name or ordinal but the connection record.
   EXPECT_EQ(GetProcAddress(module, "KVX_TVOUT_HasTV"), nullptr);
