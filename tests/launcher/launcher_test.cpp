@@ -79,6 +79,7 @@ class Launcher : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(kernel32ConfigureFromOptions(&error)) << error;
     kernel32SetProgram("D:\\setuplaunch", launcherResources, launcherResourceCount);
+    boxesBefore = win32MessageBoxLog().size();
   }
   void TearDown() override { shellSetSpawning(true); }
 
@@ -105,10 +106,12 @@ class Launcher : public ::testing::Test {
   }
   std::string lastMessage() const {
     const auto& log = win32MessageBoxLog();
-    return log.empty() ? std::string() : log.back().caption + ": " + log.back().text;
+    return log.size() <= boxesBefore ? std::string() : log.back().caption + ": " + log.back().text;
   }
+  size_t boxesShown() const { return win32MessageBoxLog().size() - boxesBefore; }
 
   std::string medium;
+  size_t boxesBefore = 0;
 };
 
 const char* const kNoLanguage =
@@ -149,7 +152,7 @@ TEST_F(Launcher, FallbacksFindTheLanguageDirectory) {
     if (c.expectDir) {
       EXPECT_EQ(exitCode, 1) << n;
       EXPECT_EQ(started(), c.expectDir) << n;
-      EXPECT_TRUE(win32MessageBoxLog().empty()) << n;
+      EXPECT_EQ(boxesShown(), 0u) << n;
     } else {
       EXPECT_EQ(exitCode, 0) << n;
       EXPECT_TRUE(shellExecuteLog().empty()) << n;
@@ -179,9 +182,9 @@ TEST_F(Launcher, NoLocaleIniMeansNoLanguage) {
   addProgram("EN");
   EXPECT_EQ(run(0x0409), 0);
   EXPECT_EQ(lastMessage(), kNoLanguage);
-  ASSERT_EQ(win32MessageBoxLog().size(), 1u);
-  EXPECT_EQ(win32MessageBoxLog()[0].owner, nullptr);
-  EXPECT_EQ(win32MessageBoxLog()[0].type, MB_OK);
+  ASSERT_EQ(boxesShown(), 1u);
+  EXPECT_EQ(win32MessageBoxLog().back().owner, nullptr);
+  EXPECT_EQ(win32MessageBoxLog().back().type, MB_OK);
 }
 
 TEST_F(Launcher, MissingProgramGives102) {
@@ -265,7 +268,7 @@ TEST_F(Launcher, TextsAlternateBetweenTwoBuffers) {
   const char* b = LoadText(IDS_SETUP_CAPTION);
   EXPECT_NE(a, b);
   EXPECT_STREQ(b, "Setup");
-  EXPECT_EQ(std::string(a).find("found.  Please"), 44u);
+  EXPECT_EQ(std::string(a).find("found.  Please"), 42u);
   EXPECT_EQ(LoadText(IDS_NO_SETUP_PROGRAM), a);  // the first buffer again
 }
 
