@@ -17,7 +17,8 @@ void usage(std::FILE* out) {
                "Starts pelmox.exe from the language directory LOCALE.INI names for the locale.\n"
                "  --help              this text\n"
                "  --medium DIR        the folder that stands for the medium (drive D:, the launcher\n"
-               "                      in its root; default: the working directory)\n"
+               "                      in its root; default: the working directory, SETUP when run\n"
+               "                      as demo-setuplaunch)\n"
                "  --locale HEX        the system's default locale (default 0409)\n"
                "  --headless          message boxes on the terminal (also without a display)\n"
                "  --debug-output      echo debugger output on stderr\n"
@@ -48,6 +49,10 @@ int main(int argc, char** argv) {
     usage(stdout);
     return 0;
   }
+  // As the demo (a link named demo-setuplaunch, run in the data tree) the medium is SETUP.
+  const char* slash = std::strrchr(argv[0], '/');
+  if (!optionValue("medium") && std::strcmp(slash ? slash + 1 : argv[0], "demo-setuplaunch") == 0)
+    optionsSet("medium", "SETUP");
   Win32Config cfg;
   const bool headless = optionFlag("headless") || !win32SdlAvailable();
   cfg.backend = headless ? Win32Backend::Headless : Win32Backend::Sdl;
