@@ -194,13 +194,15 @@ bool CTVOutSettings::ResetCenter() {
 }
 
 bool CTVOutSettings::AskKeepSetting() {
-  SetTimer(tvPageWindow, KEEP_SETTING_TIMER, KEEP_SETTING_MS, KeepSettingTimerProc);
+  // Without a window the system picks the timer's id, so the one it gives is the one to kill.
+  const UINT_PTR timer =
+      SetTimer(tvPageWindow, KEEP_SETTING_TIMER, KEEP_SETTING_MS, KeepSettingTimerProc);
   // Owned by the page's window, so the sheet is disabled while the question is open: without an
   // owner a second Apply could nest a second question, replace timer 1 and the remembered dialog,
   // and the first question would never get its time-out No.
   const INT_PTR answer = DialogBoxParamA(tvResourceInstance, MAKEINTRESOURCEA(IDD_KEEP_SETTING),
                                          tvPageWindow, KeepSettingDlgProc, 0);
-  KillTimer(tvPageWindow, KEEP_SETTING_TIMER);
+  KillTimer(tvPageWindow, tvPageWindow ? KEEP_SETTING_TIMER : timer);
   return answer == IDYES || answer == IDOK;
 }
 
