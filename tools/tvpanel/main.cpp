@@ -18,7 +18,8 @@
 #include "platform/win32/win32.h"
 
 namespace {
-// Enable, TV, Apply, no answer (back after 10 s), Apply again and keep it, two arrows, OK.
+// Enable, TV, Apply, no answer (back after 10 s); TV and Apply again and keep it; two steps up
+// and one right; OK.
 const char* const kBuiltInScript =
     "500 shot\n"
     "1000 ui press 1001\n"
@@ -27,6 +28,7 @@ const char* const kBuiltInScript =
     "2500 ui press apply\n"
     "3000 shot\n"
     "14000 shot\n"
+    "14200 ui press 1002\n"
     "14500 ui press apply\n"
     "15000 shot\n"
     "15500 ui press ok\n"
@@ -35,8 +37,7 @@ const char* const kBuiltInScript =
     "17000 click 1016\n"
     "17500 click 1017\n"
     "18000 shot\n"
-    "18500 ui press ok\n"
-    "19000 shot\n";
+    "18500 ui press ok\n";
 
 const char* const kValues[] = {"LowResIsTVMode", "Underscan", "FlickerFilter", "TVResolution",
                                "TVCentering", "NonTVOutX", "NonTVOutY"};
