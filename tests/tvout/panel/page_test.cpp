@@ -280,6 +280,28 @@ TEST_F(Page, ArrowsShiftOnReleaseAndNotAfterLeaving) {
           });
 }
 
+TEST_F(Page, AMissingPictureKeepsItsSlotAndSelectsNoPalette) {
+  reset(TvCardConfig{}, DisplayMode{}, {{"LowResIsTVMode", 1}});
+  const K32ModuleDescriptor empty{K32_MODULE_DESCRIPTOR_VERSION, "empty.DLL", nullptr, 0, nullptr, 0,
+                                  nullptr, nullptr, 0};
+  kernel32RegisterModule(&empty);
+  HMODULE none = LoadLibraryA("empty.DLL");
+  ASSERT_NE(none, nullptr);
+  runPage("100 step\n", {[&] {
+            AfxSetResourceHandle(none);
+            page->BuildPictures();
+            EXPECT_EQ(page->m_stateList.GetImageCount(), 3);
+            EXPECT_EQ(page->m_monitorPicture.m_palette.GetSafeHandle(), nullptr);
+            gdiClearLog();
+            page->RedrawPicture();
+            for (const std::string& l : gdiLog()) EXPECT_EQ(l.rfind("SelectPalette", 0), std::string::npos) << l;
+            AfxSetResourceHandle(module);
+            page->BuildPictures();
+          }});
+  FreeLibrary(none);
+  kernel32UnregisterModule("empty.DLL");
+}
+
 TEST_F(Page, ArrowsOnTheMonitorDoNothing) {
   reset(TvCardConfig{}, DisplayMode{}, {{"LowResIsTVMode", 1}});
   runPage("100 step\n", {[&] {

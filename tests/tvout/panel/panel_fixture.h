@@ -37,7 +37,7 @@ class PanelTest : public ::testing::Test {
   }
   // A fresh process: the card, the start mode and registry values set before the card reads them.
   void reset(const TvCardConfig& card, const DisplayMode& mode,
-             const std::vector<std::pair<const char*, uint32_t>>& values = {}) {
+             const std::vector<std::pair<const char*, uint32_t>>& values = {}, bool load = true) {
     unload();
     win32Configure(Win32Config{});
     optionsClear();
@@ -52,6 +52,7 @@ class PanelTest : public ::testing::Test {
     kernel32RegisterModule(&qxModuleDescriptor);
     tvcardConfigure(card);
     shotSteps.clear();
+    if (!load) return;
     module = LoadLibraryA("tvpanel.DLL");
     ASSERT_NE(module, nullptr) << kernel32LastLoadError();
   }

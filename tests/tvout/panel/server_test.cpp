@@ -157,6 +157,19 @@ TEST_F(Server, EntryFailsWhenTheClassLibraryCannotInitialize) {
   afxFailExtensionInit(false);
 }
 
+TEST_F(Server, NoTvlink16NoModule) {
+  TvCardConfig missing;
+  missing.tvlink16 = false;
+  TvCardConfig mismatched;
+  mismatched.checksum16 = kTvlinkThunkChecksum + 1;
+  for (const TvCardConfig& card : {missing, mismatched}) {
+    reset(card, DisplayMode{}, {}, false);
+    EXPECT_EQ(LoadLibraryA("tvpanel.DLL"), nullptr);
+    EXPECT_EQ(kernel32LoadCount("tvpanel.DLL"), 0);
+    EXPECT_EQ(kernel32LoadCount("tvlink32.DLL"), 0);
+  }
+}
+
 // The display properties find the module through the registration the installer writes.
 class DisplayProperties : public PanelTest {
  protected:
