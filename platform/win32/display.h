@@ -86,7 +86,7 @@ struct DisplayMode {
   bool operator==(const DisplayMode&) const = default;
 };
 const std::vector<DisplayMode>& displayModes();
-// Resets to the start mode (also done by win32Configure) and clears the log.
+// Sets the start mode and makes it current; clears the log.
 void displayConfigure(const DisplayMode& start);
 // Reads `--display WxHxBPP` (default 1024x768x16); false with *error for a bad or unlisted value.
 bool displayConfigureFromOptions(std::string* error);

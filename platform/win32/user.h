@@ -288,6 +288,19 @@ struct ScreenPicture {
   std::vector<uint32_t> pixels;
 };
 ScreenPicture win32RenderScreen();
+// What a colour becomes on the current screen: exact at 24 and 32 bits, 5-6-5 at 16, the nearest
+// system-palette entry at 8 (the 20 static colours and what the foreground palette realized),
+// the nearest of the 16 standard colours at 4.
+uint32_t win32ScreenColour(uint32_t rgb);
+// A foreground palette's colours become the system palette's free entries; a background palette
+// changes nothing. The count of entries newly placed.
+int win32RealizeSystemPalette(const std::vector<uint32_t>& colours, bool background);
+std::vector<uint32_t> win32SystemPalette();  // 256 entries
+// What a window painted on its client area (0xAARRGGBB, alpha 0 = not painted), sized to the
+// client area; null for no window. GDI draws here.
+std::vector<uint32_t>* win32PaintLayer(HWND hwnd, int* width, int* height);
+// SDL backend: shows the rendered screen in the one screen window (no-op headless).
+void win32PresentScreen();
 // Text for the real host's window title (the host says where the picture goes).
 void win32SetScreenTitle(const std::string& title);
 const std::string& win32ScreenTitle();

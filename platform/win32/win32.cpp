@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/win32/user.h"
 #include "platform/win32/win32_internal.h"
 
 namespace {
@@ -51,6 +52,9 @@ struct State {
   std::vector<ScriptEvent> script;
   size_t scriptNext = 0;
   bool exhaustedClosePosted = false;
+  std::vector<HWND> closePosted;  // windows the exhausted script already asked to close
+  int timerOnlyWaits = 0;
+  uint64_t z = 0;
   std::vector<RecordedMessage> log;
   std::vector<UINT> periods;
   HCURSOR cursor = nullptr;
@@ -78,6 +82,7 @@ int g_nextHookId = 1;
 char g_arrowCursor, g_appIcon, g_blackBrush, g_instance;
 
 bool useSdl() { return st().cfg.backend == Win32Backend::Sdl; }
+bool nativeWindows() { return useSdl() && !st().cfg.simulatedScreen; }
 
 // The clock without the read step: for the stand-in's own bookkeeping.
 uint64_t nowQuiet() {
@@ -118,6 +123,8 @@ void postRaw(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   st().queue.push_back(m);
 }
 
+constexpr UINT WM_TIMER_ID = 0x0113;
+
 // Alt held (context bit), key was down, key going up; the Enter key's scan code.
 constexpr LPARAM kAltEnterUpLParam = static_cast<LPARAM>(0xE01C0001u);
 
@@ -147,6 +154,7 @@ void pump() {
     ScriptEvent ev = s.script[s.scriptNext++];
     deliverScriptEvent(ev);
   }
+  win32core::userPump(nowQuiet());
 }
 
 bool matches(const MSG& m, HWND hwnd, UINT lo, UINT hi) {
@@ -163,6 +171,7 @@ bool take(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) {
     if (remove) s.queue.erase(it);
     return true;
   }
+  if (win32core::userSynthesize(out, hwnd, remove)) return true;
   if (s.quitPending) {
     if (out) {
       *out = MSG{};
@@ -197,6 +206,21 @@ constexpr size_t kScriptMaxBytes = 1 << 20;
 // ---- Seam for the SDL backend ----
 
 namespace win32core {
+Win32Window* findAlive(HWND hwnd) { return ::findAlive(hwnd); }
+std::vector<Win32Window*> allWindows() {
+  std::vector<Win32Window*> v;
+  for (auto& w : st().windows) v.push_back(w.get());
+  return v;
+}
+uint64_t nowQuiet() { return ::nowQuiet(); }
+bool isVirtual() { return ::isVirtual(); }
+uint64_t nextZ() { return ++st().z; }
+void removeQueued(HWND hwnd, UINT message, WPARAM wParam) {
+  auto& q = st().queue;
+  q.erase(std::remove_if(q.begin(), q.end(),
+                         [&](const MSG& m) { return m.hwnd == hwnd && m.message == message && m.wParam == wParam; }),
+          q.end());
+}
 void postSystem(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   postRaw(hwnd, message, wParam, lParam);
 }
@@ -225,6 +249,7 @@ void win32Configure(const Win32Config& cfg) {
   s.realStart = std::chrono::steady_clock::now();
   win32sdl::showCursor(true);
   win32ResetSystem();
+  win32core::userConfigure();
 }
 
 const Win32Config& win32Config() { return st().cfg; }
@@ -304,6 +329,7 @@ bool win32LoadScript(const std::string& text, std::string* error) {
   st().script = std::move(events);
   st().scriptNext = 0;
   st().exhaustedClosePosted = false;
+  st().closePosted.clear();
   return true;
 }
 
@@ -385,30 +411,52 @@ BOOL UnregisterClassA(const char* className, HINSTANCE) {
   return 1;
 }
 
-HWND CreateWindowExA(DWORD, const char* className, const char* title, DWORD style, int, int, int,
-                     int, HWND, void*, HINSTANCE, void* param) {
+HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DWORD style, int x,
+                     int y, int width, int height, HWND parent, void* menu, HINSTANCE instance,
+                     void* param) {
   State& s = st();
   if (!className) return nullptr;
   auto it = s.classes.find(className);
   if (it == s.classes.end()) return nullptr;
+  constexpr DWORD kChild = 0x40000000u;
+  bool child = (style & kChild) != 0;
+  Win32Window* parentWindow = parent ? findAlive(parent) : nullptr;
+  if (child && !parentWindow) return nullptr;
   auto w = std::make_unique<Win32Window>();
   w->className = it->second.name;
   w->proc = it->second.wc.lpfnWndProc;
   w->visible = (style & WS_VISIBLE) != 0;
-  if (useSdl() && !win32sdl::createWindow(w.get(), title ? title : "", w->visible,
-                                           s.cfg.windowScale))
+  w->style = style;
+  w->exStyle = exStyle;
+  w->text = title ? title : "";
+  w->x = x == CW_USEDEFAULT ? 0 : x;
+  w->y = y == CW_USEDEFAULT ? 0 : y;
+  w->width = width == CW_USEDEFAULT ? 640 : std::max(0, width);
+  w->height = height == CW_USEDEFAULT ? 480 : std::max(0, height);
+  w->instance = instance;
+  w->enabled = (style & 0x08000000u) == 0;  // WS_DISABLED
+  if (child) {
+    w->parent = parent;
+    w->id = static_cast<int>(reinterpret_cast<intptr_t>(menu));
+  } else {
+    w->owner = parentWindow ? parent : nullptr;
+    w->zorder = win32core::nextZ();
+  }
+  if (!child && nativeWindows() &&
+      !win32sdl::createWindow(w.get(), title ? title : "", w->visible, s.cfg.windowScale))
     return nullptr;
   HWND hwnd = w.get();
   s.windows.push_back(std::move(w));
+  if (child) parentWindow->children.push_back(hwnd);
   ++s.windowsCreated;
-  s.mainWindow = hwnd;
+  if (!child) s.mainWindow = hwnd;
   if (callProc(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(param), true) == -1) {
     DestroyWindow(hwnd);
     return nullptr;
   }
   // A new foreground window activates its application. The SDL backend waits for the window
   // system to say so when it can, and decides in pump otherwise.
-  if (!useSdl() || win32sdl::hasFocus(hwnd)) postRaw(hwnd, WM_ACTIVATEAPP, 1, 0);
+  if (!child && (!nativeWindows() || win32sdl::hasFocus(hwnd))) postRaw(hwnd, WM_ACTIVATEAPP, 1, 0);
   return hwnd;
 }
 
@@ -417,8 +465,16 @@ BOOL DestroyWindow(HWND hwnd) {
   if (!w || w->destroying) return 0;
   State& s = st();
   w->destroying = true;
+  // Children die first, as the window system does it.
+  std::vector<HWND> kids = w->children;
+  for (HWND c : kids) DestroyWindow(c);
   callProc(w, WM_DESTROY, 0, 0, true);
   w->alive = false;
+  if (Win32Window* p = findAlive(w->parent)) {
+    auto& pk = p->children;
+    pk.erase(std::remove(pk.begin(), pk.end(), hwnd), pk.end());
+  }
+  win32core::userWindowDestroyed(hwnd);
   win32sdl::destroyWindow(w);
   // Messages still queued for the window die with it.
   s.queue.erase(std::remove_if(s.queue.begin(), s.queue.end(),
@@ -428,7 +484,7 @@ BOOL DestroyWindow(HWND hwnd) {
   if (s.mainWindow == hwnd) {
     s.mainWindow = nullptr;
     for (auto r = s.windows.rbegin(); r != s.windows.rend(); ++r)
-      if ((*r)->alive) {
+      if ((*r)->alive && !(*r)->parent) {
         s.mainWindow = r->get();
         break;
       }
@@ -459,7 +515,10 @@ HWND SetFocus(HWND hwnd) {
 }
 
 HCURSOR LoadCursorA(HINSTANCE, int id) { return id == IDC_ARROW ? &g_arrowCursor : nullptr; }
-HICON LoadIconA(HINSTANCE, int id) { return id == IDI_APPLICATION ? &g_appIcon : nullptr; }
+HICON LoadIconA(HINSTANCE instance, int id) {
+  if (HICON icon = win32core::userModuleIcon(instance, id)) return icon;
+  return id == IDI_APPLICATION ? &g_appIcon : nullptr;
+}
 HBRUSH GetStockObject(int id) { return id == BLACK_BRUSH ? &g_blackBrush : nullptr; }
 
 HCURSOR SetCursor(HCURSOR cursor) {
@@ -505,14 +564,22 @@ BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     if (take(msg, hwnd, filterMin, filterMax, true)) return msg->message == WM_QUIT ? 0 : 1;
     bool more = s.scriptNext < s.script.size();
     uint64_t now = nowQuiet();
-    uint64_t next = more ? static_cast<uint64_t>(s.script[s.scriptNext].timeMs) * 1000 : 0;
-    if (useSdl() && s.mainWindow) {
-      // The user can still act: wait for SDL, at most until the next script event.
-      int64_t waitMs = more ? static_cast<int64_t>((next > now ? next - now : 0) / 1000) : 100;
+    uint64_t next = more ? static_cast<uint64_t>(s.script[s.scriptNext].timeMs) * 1000 : UINT64_MAX;
+    // A running timer is something still to come too, but timers alone never keep a program
+    // going for ever.
+    uint64_t timer = win32core::userNextTimerUs();
+    bool timerWait = timer != UINT64_MAX && (more || s.timerOnlyWaits < 100000);
+    if (timerWait && timer < next) next = timer;
+    if (more) s.timerOnlyWaits = 0;
+    if (useSdl() && (s.mainWindow || win32core::userTopWindow())) {
+      // The user can still act: wait for SDL, at most until the next script event or timer.
+      if (s.cfg.simulatedScreen) win32PresentScreen();
+      int64_t waitMs = next != UINT64_MAX ? static_cast<int64_t>((next > now ? next - now : 0) / 1000) : 100;
       win32sdl::wait(static_cast<int>(std::clamp<int64_t>(waitMs, 1, 100)));
       continue;
     }
-    if (more) {
+    if (more || timerWait) {
+      if (!more) ++s.timerOnlyWaits;
       if (next > now) {
         if (isVirtual())
           s.virtualUs = next;
@@ -521,9 +588,13 @@ BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
       }
       continue;
     }
-    if (s.mainWindow && !s.exhaustedClosePosted) {
+    // Nothing can arrive any more: the user gives up on the topmost window, then on the next.
+    HWND top = win32core::userTopWindow();
+    if (!top) top = s.mainWindow;
+    if (top && std::find(s.closePosted.begin(), s.closePosted.end(), top) == s.closePosted.end()) {
+      s.closePosted.push_back(top);
       s.exhaustedClosePosted = true;
-      postRaw(s.mainWindow, WM_CLOSE, 0, 0);
+      postRaw(top, WM_CLOSE, 0, 0);
       continue;
     }
     s.quitPending = true;
@@ -539,6 +610,7 @@ BOOL TranslateMessage(const MSG* msg) {
 
 LRESULT DispatchMessageA(const MSG* msg) {
   if (!msg) return 0;
+  if (msg->message == WM_TIMER_ID && msg->lParam && win32core::userDispatchTimer(*msg)) return 0;
   Win32Window* w = findAlive(msg->hwnd);
   if (!w) return 0;
   return callProc(w, msg->message, msg->wParam, msg->lParam, false);
@@ -562,7 +634,8 @@ void PostQuitMessage(int exitCode) {
 }
 
 LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM, LPARAM) {
-  if (message == WM_CLOSE) DestroyWindow(hwnd);
+  Win32Window* w = findAlive(hwnd);
+  if (message == WM_CLOSE && w && !w->parent) DestroyWindow(hwnd);
   return 0;
 }
 

@@ -146,6 +146,9 @@ struct Win32Config {
   uint32_t virtualReadStepUs = 20;     // virtual clock advance at each clock read
   bool noPerformanceCounter = false;   // QueryPerformanceFrequency reports no counter
   int windowScale = 0;             // SDL: whole scale factor of the 640x480 picture (0 = fit)
+  // SDL: top-level windows get no SDL window of their own; they live on the simulated screen,
+  // which one SDL window shows (dialog programs).
+  bool simulatedScreen = false;
 };
 
 // Resets the stand-in to a fresh process state (no windows, empty queue, clock at 0) with the

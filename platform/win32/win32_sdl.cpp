@@ -1,5 +1,6 @@
 // SDL2 backend of the window stand-in: one SDL window per window, SDL events turned into the
 // messages the program expects (focus -> WM_ACTIVATEAPP, close -> WM_CLOSE, keys -> WM_KEYDOWN...).
+#include "platform/win32/user.h"
 #include "platform/win32/win32_internal.h"
 
 #ifdef QX_HAVE_SDL2
@@ -49,6 +50,40 @@ LPARAM keyLParam(const SDL_KeyboardEvent& k, bool up) {
   if (up || k.repeat) v |= 1u << 30;
   if (up) v |= 1u << 31;
   return static_cast<LPARAM>(v);
+}
+
+// The one window that shows the simulated screen (dialog programs).
+struct Screen {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  int width = 0, height = 0;
+  int hook = 0;
+};
+Screen g_screen;
+
+// Mouse input on the screen window is the user acting on the simulated screen; closing the
+// window ends the program.
+void screenEvent(const void* ev) {
+  const SDL_Event& e = *static_cast<const SDL_Event*>(ev);
+  if (!g_screen.window) return;
+  Uint32 id = SDL_GetWindowID(g_screen.window);
+  switch (e.type) {
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.windowID == id && e.button.button == SDL_BUTTON_LEFT) uiMouseDown(e.button.x, e.button.y);
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.windowID == id && e.button.button == SDL_BUTTON_LEFT) uiMouseUp(e.button.x, e.button.y);
+      break;
+    case SDL_MOUSEMOTION:
+      if (e.motion.windowID == id) uiMouseMove(e.motion.x, e.motion.y);
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.windowID == id && e.window.event == SDL_WINDOWEVENT_CLOSE) PostQuitMessage(0);
+      break;
+    case SDL_QUIT: PostQuitMessage(0); break;
+    default: break;
+  }
 }
 
 void translate(const SDL_Event& e) {
@@ -167,6 +202,53 @@ void wait(int timeoutMs) {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
   SDL_WaitEventTimeout(nullptr, timeoutMs);
 }
+
+bool messageBox(const char* caption, const char* text) {
+  if (!displayAvailable()) return false;
+  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, g_screen.window) == 0;
+}
+
+void presentScreen(int width, int height, const uint32_t* pixels, const char* title) {
+  if (!initVideo() || width <= 0 || height <= 0) return;
+  Screen& sc = g_screen;
+  if (!sc.window) {
+    sc.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                 SDL_WINDOW_RESIZABLE);
+    if (!sc.window) return;
+    sc.renderer = SDL_CreateRenderer(sc.window, -1, 0);
+    if (!sc.renderer) return;
+    if (sc.hook == 0) sc.hook = win32AddSdlEventHook(screenEvent);
+  }
+  if (sc.width != width || sc.height != height || !sc.texture) {
+    if (sc.texture) SDL_DestroyTexture(sc.texture);
+    sc.texture = SDL_CreateTexture(sc.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    sc.width = width;
+    sc.height = height;
+    SDL_RenderSetLogicalSize(sc.renderer, width, height);
+    SDL_Rect r;
+    if (SDL_GetDisplayUsableBounds(0, &r) == 0) {
+      // The whole simulated screen at one pixel per pixel when it fits, else scaled down.
+      int w = std::min(width, r.w - 16), h = std::min(height, r.h - 48);
+      if (w * height > h * width) w = h * width / height; else h = w * height / width;
+      SDL_SetWindowSize(sc.window, w, h);
+    }
+  }
+  if (!sc.texture) return;
+  SDL_SetWindowTitle(sc.window, title);
+  SDL_UpdateTexture(sc.texture, nullptr, pixels, width * 4);
+  SDL_RenderClear(sc.renderer);
+  SDL_RenderCopy(sc.renderer, sc.texture, nullptr, nullptr);
+  SDL_RenderPresent(sc.renderer);
+}
+
+void closeScreen() {
+  Screen& sc = g_screen;
+  if (sc.hook) win32RemoveSdlEventHook(sc.hook);
+  if (sc.texture) SDL_DestroyTexture(sc.texture);
+  if (sc.renderer) SDL_DestroyRenderer(sc.renderer);
+  if (sc.window) SDL_DestroyWindow(sc.window);
+  sc = Screen{};
+}
 }  // namespace win32sdl
 
 #else
@@ -182,6 +264,9 @@ bool hasFocus(const Win32Window*) { return false; }
 void showCursor(bool) {}
 void pump() {}
 void wait(int) {}
+bool messageBox(const char*, const char*) { return false; }
+void presentScreen(int, int, const uint32_t*, const char*) {}
+void closeScreen() {}
 }  // namespace win32sdl
 
 #endif
