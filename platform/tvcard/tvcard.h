@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/win32/display.h"
+#include "platform/win32/user.h"
 
 // ---- The thunk connection record (100 bytes, offsets fixed) ----
 constexpr size_t kThunkDataBytes = 100;
