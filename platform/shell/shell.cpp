@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <climits>
 #include <cstring>
 
 #include "platform/win32/display.h"
@@ -131,8 +132,11 @@ HINSTANCE ShellExecuteA(HWND owner, const char* operation, const char* file, con
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, r.hostDir.c_str());
-  std::vector<char> path(r.hostFile.begin(), r.hostFile.end());
-  path.push_back(0);
+  // The working directory changes before the program is found: a relative path would be looked
+  // up from there.
+  char absolute[PATH_MAX];
+  if (!::realpath(r.hostFile.c_str(), absolute)) return finish(2);
+  std::vector<char> path(absolute, absolute + std::strlen(absolute) + 1);
   char* argv[] = {path.data(), nullptr};
   pid_t pid = 0;
   int rc = posix_spawn(&pid, path.data(), &actions, nullptr, argv, environ);
