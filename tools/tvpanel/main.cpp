@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/comctl32/comctl32.h"
 #include "platform/image/png.h"
 #include "platform/kernel32/kernel32.h"
 #include "platform/shell/shell.h"
@@ -91,8 +92,11 @@ std::string describeStep() {
       std::snprintf(text, sizeof text, " %s=-", v);
     line += text;
   }
+  const UiControlState enable = uiControl(1001);
+  if (enable.exists) line += enable.checked ? " | page: enabled" : " | page: not enabled";
+  // A modal dialog above the sheet is a question to the user.
   HWND modal = uiModalDialog();
-  if (modal) line += " | asking \"" + win32WindowText(modal) + "\"";
+  if (modal && modal != comctlActiveSheet()) line += " | asking \"" + win32WindowText(modal) + "\"";
   return line;
 }
 

@@ -73,15 +73,22 @@ TEST(DemoTvpanel, TheTourKeepsTheTvAndARerunStartsFromIt) {
   EXPECT_EQ(t[3].find("asking"), std::string::npos) << t[3];
   EXPECT_NE(t[5].find("mode 640x480"), std::string::npos) << t[5];
   EXPECT_EQ(t[5].find("asking"), std::string::npos) << t[5];
+  // 07: two steps up and one right moved the centre.
+  EXPECT_NE(t[6].find("centre +1,-2"), std::string::npos) << t[6];
   // OK wrote the five values, the centre after the arrows among them.
   const std::string registry = slurp(dir + "/registry.txt");
   for (const char* v : {"LowResIsTVMode", "Underscan", "FlickerFilter", "TVResolution", "TVCentering"})
     EXPECT_NE(registry.find(v), std::string::npos) << v;
 
   // A rerun: the card starts with what was saved.
+  const std::string shot = "500 shot\n";
+  ASSERT_TRUE(datakit::writeFile(dir + "/rerun.txt", std::vector<uint8_t>(shot.begin(), shot.end())));
   std::string again;
-  ASSERT_EQ(run(dir, "--script /dev/null", &again), 0) << again;
-  EXPECT_NE(slurp(dir + "/tvpanel.txt").find("LowResIsTVMode=1"), std::string::npos);
+  ASSERT_EQ(run(dir, "--script rerun.txt", &again), 0) << again;
+  const std::vector<std::string> t2 = lines(slurp(dir + "/tvpanel.txt"));
+  ASSERT_FALSE(t2.empty());
+  EXPECT_NE(t2[0].find("page: enabled"), std::string::npos) << t2[0];
+  EXPECT_NE(t2[0].find("TVCentering=4294836225"), std::string::npos) << t2[0];  // +1,-2
 }
 
 TEST(DemoTvpanel, OptionsAreChecked) {

@@ -98,7 +98,7 @@ TEST_F(Tvlink32, EveryExportReachesItsSlotWithItsArgument) {
     const std::string& call = tvcardCallLog()[0];
     EXPECT_EQ(call.rfind(tvlink16SlotName(e.slot), 0), 0u) << e.name << ": " << call;
     if (e.kind == Kind::Value) {
-      EXPECT_NE(call.find("(1)"), std::string::npos) << call;
+      EXPECT_NE(call.find("(0x00000001)"), std::string::npos) << call;
     }
   }
   // Nothing else is exported by name or ordinal but the connection record.

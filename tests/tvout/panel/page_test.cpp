@@ -236,7 +236,14 @@ TEST_F(Page, ABackgroundSheetSelectsABackgroundPalette) {
             page->DrawStatePicture(&dc);
             ASSERT_FALSE(gdiLog().empty());
             EXPECT_NE(gdiLog()[0].find("foreground"), std::string::npos) << gdiLog()[0];
-            SetForegroundWindow(nullptr);
+            // Another program's window comes to the front.
+            WNDCLASSA wc{};
+            wc.lpfnWndProc = DefWindowProcA;
+            wc.lpszClassName = "OtherProgram";
+            RegisterClassA(&wc);
+            HWND other = CreateWindowExA(0, "OtherProgram", "Other", WS_POPUP | WS_VISIBLE, 0, 0, 50,
+                                         50, nullptr, nullptr, nullptr, nullptr);
+            SetForegroundWindow(other);
             gdiClearLog();
             page->SendMessage(WM_PALETTECHANGED, 0, 0);
             bool background = false;
@@ -244,6 +251,7 @@ TEST_F(Page, ABackgroundSheetSelectsABackgroundPalette) {
               if (l.rfind("SelectPalette", 0) == 0 && l.find("background") != std::string::npos)
                 background = true;
             EXPECT_TRUE(background);
+            DestroyWindow(other);
           }});
 }
 

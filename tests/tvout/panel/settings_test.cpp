@@ -151,21 +151,24 @@ TEST_F(Settings, ApplyAsksOnlyWhenTheOutputChanges) {
       EXPECT_GE(win32Now() - start, 10000000u) << c.what;
     }
     if (!c.asked) {
-      EXPECT_EQ(win32ScriptRemaining(), c.answer == Answer::None ? 0u : 1u) << c.what;
+      // No question, so no loop ran: the whole script is still waiting.
+      EXPECT_EQ(win32ScriptRemaining(), 2u) << c.what;
     }
   }
 }
 
 TEST_F(Settings, AFilterChangeOnTheTvSwitchesThroughTheMonitor) {
+  reset(TvCardConfig{}, DisplayMode{}, {{"NonTVOutX", 1024}, {"NonTVOutY", 768}});
   pictureOnTv();
   CTVOutSettings s;
   s.ChangeFlickerFilter(2);
   displayClearLog();
   tvcardClearCallLog();
   s.Apply();
-  EXPECT_EQ(cardChanges(), (std::vector<std::string>{"SetFlickerFilter(2)", "SetMode(0)",
-                                                     "SetLowResIsTVMode(1)", "SetLowResIsTVMode(0)",
-                                                     "SetLowResIsTVMode(1)"}));
+  EXPECT_EQ(cardChanges(),
+            (std::vector<std::string>{"SetFlickerFilter(0x00000002)", "SetMode(0x00000000)",
+                                      "SetLowResIsTVMode(0x00000001)", "SetLowResIsTVMode(0x00000000)",
+                                      "SetLowResIsTVMode(0x00000001)"}));
   ASSERT_EQ(displayLog().size(), 2u);
   EXPECT_NE(displayLog()[0].find("1024x768"), std::string::npos);
   EXPECT_NE(displayLog()[1].find("640x480"), std::string::npos);
@@ -193,7 +196,11 @@ TEST_F(Settings, TheQuestionDisablesTheSheetAndEndsWithIt) {
            if (q) caption = win32WindowText(q);
            text = uiControl(-1).text;
          }});
+  const uint64_t start = win32Now();
   s.Apply();
+  EXPECT_LT(win32Now() - start, 5000000u);  // answered, not timed out
+  EXPECT_EQ(mode(), "640x480");             // OK kept the TV
+  EXPECT_TRUE(tvcardState().onTv);
   EXPECT_FALSE(sheetEnabledWhileAsked);
   EXPECT_TRUE(IsWindowEnabled(sheet));
   EXPECT_EQ(caption, "TV Out");
@@ -237,9 +244,11 @@ TEST_F(Settings, SettersReportChangesAndSaveWritesTheModel) {
   std::vector<std::string> writes;
   for (const std::string& l : regLog())
     if (l.rfind("RegSetValueExA", 0) == 0) writes.push_back(l.substr(l.rfind('\\') + 1));
-  EXPECT_EQ(writes, (std::vector<std::string>{"LowResIsTVMode = dword:0x0", "Underscan = dword:0x1",
-                                              "FlickerFilter = dword:0x1", "TVResolution = dword:0x1",
-                                              "TVCentering = dword:0x0"}));
+  EXPECT_EQ(writes, (std::vector<std::string>{"LowResIsTVMode = dword:0x00000000 -> 0",
+                                              "Underscan = dword:0x00000001 -> 0",
+                                              "FlickerFilter = dword:0x00000001 -> 0",
+                                              "TVResolution = dword:0x00000001 -> 0",
+                                              "TVCentering = dword:0x00000000 -> 0"}));
   s.Load();
   EXPECT_FALSE(s.m_changed);
 }
