@@ -19,11 +19,11 @@
 #include "platform/win32/win32.h"
 
 namespace {
-// Enable, TV, Apply, no answer (back after 10 s); TV and Apply again and keep it; two steps up
+// Enable (whatever an earlier run saved), TV, Apply, no answer (back after 10 s); TV and Apply again and keep it; two steps up
 // and one right; OK.
 const char* const kBuiltInScript =
     "500 shot\n"
-    "1000 ui press 1001\n"
+    "1000 check 1001\n"
     "1500 ui press 1002\n"
     "2000 shot\n"
     "2500 ui press apply\n"
@@ -49,7 +49,9 @@ void usage(std::FILE* out) {
                "The display properties with the TV Out page.\n"
                "  --help              this text\n"
                "  --headless          no window: play the script, write tvpanel_NN.png and tvpanel.txt\n"
-               "  --script FILE       the user's steps (headless default: a built-in tour)\n"
+               "  --script FILE       the user's steps (headless default: a built-in tour); besides\n"
+               "                      the ui events: shot, click ID (mouse down and up on a\n"
+               "                      control), check ID (press a check box that is not checked)\n"
                "  --out-dir DIR       where the pictures and transcript go (default: .)\n"
                "  --registry FILE     the registry file (default registry.txt)\n"
                "  --display WxHxBPP   the start mode (default 1024x768x16)\n"
@@ -123,6 +125,13 @@ void click(const ScriptEvent& e) {
   uiMouseUp(x, y);
 }
 
+// Checks a check box that is not checked yet (a press would clear one that is).
+void check(const ScriptEvent& e) {
+  if (e.args.empty()) return;
+  const int id = std::atoi(e.args[0].c_str());
+  if (!uiControl(id).checked) uiPress(id);
+}
+
 void updateTitle(HWND, UINT, UINT_PTR, DWORD) { win32SetScreenTitle("TV Out demo - " + tvcardDescribe()); }
 }  // namespace
 
@@ -167,6 +176,7 @@ int main(int argc, char** argv) {
 
   win32SubscribeScript("shot", shot);
   win32SubscribeScript("click", click);
+  win32SubscribeScript("check", check);
   if (const char* script = optionValue("script")) {
     if (!win32LoadScriptFile(script, &error)) {
       std::fprintf(stderr, "demo-tvpanel: %s\n", error.c_str());
