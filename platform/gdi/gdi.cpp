@@ -49,7 +49,7 @@ GdiObject* obj(HGDIOBJ h, GdiObject::Kind kind) {
 GdiDc* dcOf(HDC h) {
   if (!h) return nullptr;
   for (auto& d : gs().dcs)
-    if (d.get() == h) return d->released ? nullptr : d.get();
+    if (static_cast<void*>(d.get()) == h) return d->released ? nullptr : d.get();
   return nullptr;
 }
 

@@ -10,9 +10,10 @@
 #include "platform/win32/display.h"
 #include "platform/win32/user.h"
 
-struct GdiDc;
 struct GdiObject;
-using HDC = GdiDc*;
+// Opaque like the other handles of the window system (the screen DC of the display driver's
+// escapes is one too); GDI knows its own.
+using HDC = void*;
 using HGDIOBJ = GdiObject*;
 using HPALETTE = GdiObject*;
 using HBITMAP = GdiObject*;

@@ -321,6 +321,18 @@ bool win32LoadScript(const std::string& text, std::string* error) {
         return fail("activate takes 0 or 1");
     } else if (ev.kind == "close" || ev.kind == "altenter" || ev.kind == "quit") {
       if (!ev.args.empty()) return fail(ev.kind + " takes no arguments");
+    } else if (ev.kind == "ui") {
+      // ui press ID|ok|cancel|apply|yes|no, ui select ID N, ui down|move|up X Y
+      auto number = [](const std::string& a) {
+        return !a.empty() && a.size() <= 9 && std::all_of(a.begin(), a.end(), [](char c) { return c >= '0' && c <= '9'; });
+      };
+      const std::vector<std::string>& a = ev.args;
+      bool ok = false;
+      if (!a.empty() && a[0] == "press" && a.size() == 2)
+        ok = number(a[1]) || a[1] == "ok" || a[1] == "cancel" || a[1] == "apply" || a[1] == "yes" || a[1] == "no";
+      else if (!a.empty() && (a[0] == "select" || a[0] == "down" || a[0] == "move" || a[0] == "up") && a.size() == 3)
+        ok = number(a[1]) && number(a[2]);
+      if (!ok) return fail("ui takes press ID, select ID INDEX, or down|move|up X Y");
     }
     if (ev.timeMs < last) return fail("time " + t + " is earlier than the event before");
     last = ev.timeMs;

@@ -215,3 +215,15 @@ TEST_F(Dialogs, DisplaySettingsListChangeAndTell) {
 }
 
 }  // namespace
+
+namespace {
+TEST(DialogScript, UiEventsAreCheckedWhenTheScriptLoads) {
+  std::string error;
+  EXPECT_TRUE(win32LoadScript("0 ui press 1001\n1 ui press apply\n2 ui select 1009 2\n3 ui down 10 20\n", &error));
+  for (const char* bad : {"0 ui\n", "0 ui press\n", "0 ui press x1\n", "0 ui select 1009\n", "0 ui down 1 -2\n",
+                          "0 ui wave 1 2\n"}) {
+    EXPECT_FALSE(win32LoadScript(bad, &error)) << bad;
+    EXPECT_EQ(error.rfind("script line 1: ui takes", 0), 0u) << error;
+  }
+}
+}  // namespace
