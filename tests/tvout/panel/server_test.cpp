@@ -31,6 +31,22 @@ class Server : public PanelTest {
   static BOOL refusePage(HPROPSHEETPAGE, LPARAM) { return FALSE; }
 };
 
+TEST_F(Server, FourExportsByNameAndOrdinal) {
+  struct Case {
+    const char* name;
+    uint16_t ordinal;
+    void* address;
+  };
+  for (const Case& c : {Case{"DllCanUnloadNow", 2, reinterpret_cast<void*>(DllCanUnloadNow)},
+                        Case{"DllGetClassObject", 3, reinterpret_cast<void*>(DllGetClassObject)},
+                        Case{"DllRegisterServer", 4, reinterpret_cast<void*>(DllRegisterServer)},
+                        Case{"DllUnregisterServer", 5, reinterpret_cast<void*>(DllUnregisterServer)}}) {
+    EXPECT_EQ(GetProcAddress(module, c.name), c.address) << c.name;
+    EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(c.ordinal)), c.address) << c.name;
+  }
+  EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(1)), nullptr);
+}
+
 TEST_F(Server, ClassObjectOnlyForItsClass) {
   void* out = reinterpret_cast<void*>(1);
   EXPECT_EQ(DllGetClassObject(kOther, IID_IClassFactory, &out), CLASS_E_CLASSNOTAVAILABLE);
