@@ -167,6 +167,14 @@ INT_PTR sheetProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return FALSE;
     }
+    case WM_SYSCOLORCHANGE:
+    case WM_WININICHANGE:
+    case WM_PALETTECHANGED:
+    case WM_DISPLAYCHANGE:
+      // The pages hear what the sheet hears of the system.
+      for (HWND w : s->windows)
+        if (w) SendMessageA(w, msg, wp, lp);
+      return FALSE;
     case PSM_CHANGED:
     case PSM_UNCHANGED: {
       HWND page = reinterpret_cast<HWND>(wp);

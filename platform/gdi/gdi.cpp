@@ -260,6 +260,15 @@ UINT RealizePalette(HDC dc) {
     placed = win32RealizeSystemPalette(colours, d->background);
   }
   logLine("RealizePalette #" + std::to_string(p->id) + " -> " + std::to_string(placed));
+  // A changed system palette is news for every top-level window; one that answers by realizing
+  // its own palette does not start another round.
+  static bool telling = false;
+  if (placed > 0 && !telling) {
+    telling = true;
+    HWND from = d->hwnd ? GetAncestor(d->hwnd, GA_ROOT) : nullptr;
+    for (HWND w : win32TopLevelWindows()) SendMessageA(w, WM_PALETTECHANGED, reinterpret_cast<WPARAM>(from), 0);
+    telling = false;
+  }
   return static_cast<UINT>(placed);
 }
 

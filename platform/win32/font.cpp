@@ -1,6 +1,7 @@
 // The window system's own small bitmap font for control texts and captions: 5 x 7 glyphs in a
 // 6 x 9 cell ('#' is ink; rows top-down, two rows below for descenders).
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 
 namespace win32font {
@@ -114,4 +115,16 @@ bool ink(char c, int x, int y) {
   return static_cast<int>(std::strlen(r)) > x && r[x] == '#';
 }
 
+}  // namespace win32font
+
+namespace win32font {
+// The pixels a character takes across: its ink and one blank column (a space is three).
+int advance(char c) {
+  if (c == ' ') return 3;
+  int right = -1;
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 5; ++x)
+      if (ink(c, x, y)) right = std::max(right, x);
+  return right < 0 ? 3 : right + 2;
+}
 }  // namespace win32font

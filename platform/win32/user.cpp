@@ -15,6 +15,7 @@
 
 namespace win32font {
 bool ink(char c, int x, int y);
+int advance(char c);
 }
 
 namespace {
@@ -388,7 +389,7 @@ struct Canvas {
       for (int gy = 0; gy < 9; ++gy)
         for (int gx = 0; gx < 5; ++gx)
           if (win32font::ink(ch, gx, gy)) put(x + gx, y + gy, c);
-      x += 6;
+      x += win32font::advance(ch);
     }
     return x;
   }
@@ -396,7 +397,7 @@ struct Canvas {
 
 int textWidth(const std::string& s) {
   int n = 0;
-  for (char c : s) n += c == '&' ? 0 : 6;
+  for (char c : s) n += c == '&' ? 0 : win32font::advance(c);
   return n;
 }
 
@@ -486,8 +487,11 @@ void drawControl(Canvas& cv, Win32Window* w, POINT o) {
                              [&](const auto& e) { return e.second.get() == w->icon; });
       if (it != us().icons.end()) drawIcon(cv, x, y, it->second.get());
     } else if (t != SS_BITMAP) {
+      // A static one line high shows its text on that line; taller ones wrap. Our font runs a
+      // little wider than the one the templates were laid out for, so a last line may overhang.
       int ly = y;
-      for (const std::string& l : wrap(w->text, cw)) {
+      std::vector<std::string> lines = ch < 26 ? std::vector<std::string>{w->text} : wrap(w->text, cw);
+      for (const std::string& l : lines) {
         cv.text(x, ly, l, ink);
         ly += 13;
       }
@@ -701,6 +705,12 @@ void userWindowDestroyed(HWND hwnd) {
 }
 
 HWND userTopWindow() { return uiTopWindow(); }
+
+bool userScreenShown() {
+  for (Win32Window* w : topLevel())
+    if (w->visible && !w->native) return true;
+  return false;
+}
 
 HICON userModuleIcon(HINSTANCE instance, int id) {
   if (!instance) return nullptr;

@@ -171,7 +171,9 @@ bool take(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) {
     if (remove) s.queue.erase(it);
     return true;
   }
-  if (win32core::userSynthesize(out, hwnd, remove)) return true;
+  constexpr UINT kPaint = 0x000F;
+  bool paintWanted = (lo == 0 && hi == 0) || (kPaint >= lo && kPaint <= hi);
+  if (paintWanted && win32core::userSynthesize(out, hwnd, remove)) return true;
   if (s.quitPending) {
     if (out) {
       *out = MSG{};
@@ -454,7 +456,10 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
     w->owner = parentWindow ? parent : nullptr;
     w->zorder = win32core::nextZ();
   }
-  if (!child && nativeWindows() &&
+  // Dialogs live on the simulated screen, which one SDL window shows: they get no window of
+  // their own.
+  bool dialog = w->className == "#32770";
+  if (!child && !dialog && nativeWindows() &&
       !win32sdl::createWindow(w.get(), title ? title : "", w->visible, s.cfg.windowScale))
     return nullptr;
   HWND hwnd = w.get();
@@ -468,7 +473,7 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
   }
   // A new foreground window activates its application. The SDL backend waits for the window
   // system to say so when it can, and decides in pump otherwise.
-  if (!child && (!nativeWindows() || win32sdl::hasFocus(hwnd))) postRaw(hwnd, WM_ACTIVATEAPP, 1, 0);
+  if (!child && (!nativeWindows() || dialog || win32sdl::hasFocus(hwnd))) postRaw(hwnd, WM_ACTIVATEAPP, 1, 0);
   return hwnd;
 }
 
@@ -585,7 +590,7 @@ BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     if (more) s.timerOnlyWaits = 0;
     if (useSdl() && (s.mainWindow || win32core::userTopWindow())) {
       // The user can still act: wait for SDL, at most until the next script event or timer.
-      if (s.cfg.simulatedScreen) win32PresentScreen();
+      if (s.cfg.simulatedScreen || win32core::userScreenShown()) win32PresentScreen();
       int64_t waitMs = next != UINT64_MAX ? static_cast<int64_t>((next > now ? next - now : 0) / 1000) : 100;
       win32sdl::wait(static_cast<int>(std::clamp<int64_t>(waitMs, 1, 100)));
       continue;

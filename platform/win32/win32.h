@@ -146,8 +146,8 @@ struct Win32Config {
   uint32_t virtualReadStepUs = 20;     // virtual clock advance at each clock read
   bool noPerformanceCounter = false;   // QueryPerformanceFrequency reports no counter
   int windowScale = 0;             // SDL: whole scale factor of the 640x480 picture (0 = fit)
-  // SDL: top-level windows get no SDL window of their own; they live on the simulated screen,
-  // which one SDL window shows (dialog programs).
+  // SDL: no top-level window gets an SDL window of its own; all live on the simulated screen,
+  // which one SDL window shows. Dialogs always live there.
   bool simulatedScreen = false;
 };
 

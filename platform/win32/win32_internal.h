@@ -81,6 +81,7 @@ bool userSynthesize(MSG* out, HWND hwnd, bool remove);
 bool userDispatchTimer(const MSG& m);
 void userWindowDestroyed(HWND hwnd);
 HWND userTopWindow();
+bool userScreenShown();  // a visible top-level window lives on the simulated screen
 // The backend's way into the queue: posts as the window system does (no check of the window).
 void postSystem(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 HWND windowOfNative(const void* native);

@@ -111,3 +111,25 @@ TEST_F(System, ModuleFileNameOfTheProgramIsCutToTheBuffer) {
 }
 
 }  // namespace
+
+namespace {
+TEST(Medium, TheLauncherLiesInTheMediumsRoot) {
+  qxtest::TempDir medium;
+  medium.write("LOCALE.INI", "[Default]\r\nDefault=\\EN\\\r\n");
+  optionsClear();
+  optionsSet("medium", medium.path());
+  std::string error;
+  ASSERT_TRUE(kernel32ConfigureFromOptions(&error)) << error;
+  char buf[260];
+  GetModuleFileNameA(nullptr, buf, sizeof buf);
+  EXPECT_EQ(std::string(buf).rfind("D:\\", 0), 0u);
+  EXPECT_EQ(std::string(buf).find('\\', 3), std::string::npos) << buf;
+  char dir[16];
+  GetPrivateProfileStringA("Default", "Default", "", dir, sizeof dir, "D:\\\\LOCALE.INI");
+  EXPECT_STREQ(dir, "\\EN\\");
+  optionsSet("medium", medium.file("missing"));
+  EXPECT_FALSE(kernel32ConfigureFromOptions(&error));
+  optionsClear();
+  fsClearDrives();
+}
+}  // namespace

@@ -67,6 +67,9 @@ class CTestPage : public CPropertyPage {
     SetModified(TRUE);
   }
   void OnListChosen() { calls.push_back("list " + std::to_string(m_list.GetCurSel())); }
+  void OnPaletteChanged(CWnd* from) {
+    calls.push_back(from && from->m_hWnd == GetParent()->m_hWnd ? "palette from sheet" : "palette");
+  }
   void OnLButtonDown(UINT, CPoint p) {
     calls.push_back("down " + std::to_string(p.x) + "," + std::to_string(p.y));
     Default();
@@ -77,6 +80,7 @@ class CTestPage : public CPropertyPage {
 IMPLEMENT_DYNCREATE(CTestPage, CPropertyPage)
 BEGIN_MESSAGE_MAP(CTestPage, CPropertyPage)
   ON_WM_LBUTTONDOWN()
+  ON_WM_PALETTECHANGED()
   ON_BN_CLICKED(1001, OnEnable)
   ON_CBN_SELENDOK(1009, OnListChosen)
 END_MESSAGE_MAP()
@@ -159,6 +163,31 @@ TEST_F(Pages, TheSheetRunsThePageThroughOkApplyAndItsHandlers) {
   EXPECT_EQ(comctlPagesLive(), 0);
   EXPECT_EQ(page.m_hWnd, nullptr);
   EXPECT_FALSE(DestroyPropertySheetPage(h));
+}
+
+TEST_F(Pages, AForegroundPaletteThatChangesTheSystemPaletteIsNewsForThePage) {
+  displayConfigure(DisplayMode{800, 600, 8, 60, 96});
+  CTestPage page;
+  HPROPSHEETPAGE h = CreatePropertySheetPageA(&page.m_psp);
+  win32SubscribeScript("probe", [&](const ScriptEvent&) {
+    CClientDC dc(&page);
+    LOGPALETTE256 lp{0x300, 1, {}};
+    lp.palPalEntry[0] = PALETTEENTRY{0x21, 0x43, 0x65, 0};
+    CPalette pal;
+    pal.CreatePalette(reinterpret_cast<LOGPALETTE*>(&lp));
+    CPalette* old = dc.SelectPalette(&pal, FALSE);
+    dc.RealizePalette();  // places one entry: the page hears of it through the sheet
+    dc.RealizePalette();  // places nothing new
+    dc.SelectPalette(old, FALSE);
+  });
+  win32LoadScript("10 probe\n20 ui press cancel\n", nullptr);
+  PROPSHEETHEADERA hdr{};
+  hdr.dwSize = sizeof hdr;
+  hdr.nPages = 1;
+  hdr.phpage = &h;
+  EXPECT_EQ(PropertySheetA(&hdr), 0);
+  win32SubscribeScript("probe", nullptr);
+  EXPECT_EQ(page.calls, (std::vector<std::string>{"init", "palette from sheet"}));
 }
 
 TEST_F(Pages, PalettesAndMaskedImagesOnAnEightBitScreen) {

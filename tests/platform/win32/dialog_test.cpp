@@ -227,3 +227,21 @@ TEST(DialogScript, UiEventsAreCheckedWhenTheScriptLoads) {
   }
 }
 }  // namespace
+
+namespace {
+TEST(DialogScreen, DialogsGetNoWindowOfTheirOwnUnderSdl) {
+  Win32Config cfg;
+  cfg.backend = Win32Backend::Sdl;
+  cfg.virtualClock = false;
+  win32Configure(cfg);
+  displayConfigure(DisplayMode{});
+  HWND dlg = CreateDialogIndirectParamA(nullptr, &kDialog, nullptr, proc, 0);
+  ASSERT_NE(dlg, nullptr);
+  ShowWindow(dlg, 1);
+  EXPECT_EQ(win32NativeWindow(dlg), nullptr);
+  win32SetScreenTitle("TV Out demo - monitor 1024x768x16");
+  win32PresentScreen();  // one window for the whole screen (SDL's dummy driver here)
+  DestroyWindow(dlg);
+  win32Configure(Win32Config());
+}
+}  // namespace
