@@ -985,6 +985,9 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
   d->ended = true;
   d->endResult = result;
   if (!d->modal) ShowWindow(dialog, 0);
+  // Wakes the modal loop: an end inside a script event or a timer would otherwise wait for the
+  // next real message (or the next timer) before the dialog goes.
+  if (d->modal) PostMessageA(dialog, 0 /* WM_NULL */, 0, 0);
   return TRUE;
 }
 
