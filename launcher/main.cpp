@@ -11,44 +11,24 @@
 #include "platform/win32/win32.h"
 
 namespace {
-void usage(std::FILE* out) {
-  std::fprintf(out,
-               "usage: setuplaunch [options]\n"
-               "Starts pelmox.exe from the language directory LOCALE.INI names for the locale.\n"
-               "  --help              this text\n"
-               "  --medium DIR        the folder that stands for the medium (drive D:, the launcher\n"
-               "                      in its root; default: the working directory, SETUP when run\n"
-               "                      as demo-setuplaunch)\n"
-               "  --locale HEX        the system's default locale (default 0409)\n"
-               "  --headless          message boxes on the terminal (also without a display)\n"
-               "  --debug-output      echo debugger output on stderr\n"
-               "  --module-dir DIR    another folder searched for modules\n");
-}
-
-bool known(const std::string& name) {
-  static const char* const names[] = {"help", "medium", "locale", "headless", "debug-output",
-                                      "module-dir"};
-  for (const char* n : names)
-    if (name == n) return true;
-  return false;
+const ProgramOptions& programOptions() {
+  static const ProgramOptions table{
+      "setuplaunch",
+      "Starts pelmox.exe from the language directory LOCALE.INI names for the locale.",
+      "",
+      {{"medium", "DIR",
+        "the folder that stands for the medium (drive D:, the launcher\nin its root; default: the "
+        "working directory, SETUP when run\nas demo-setuplaunch)"},
+       {"locale", "HEX", "the system's default locale (default 0409)"},
+       {"headless", "", "message boxes on the terminal (also without a display)"},
+       {"debug-output", "", "echo debugger output on stderr"},
+       {"module-dir", "DIR", "another folder searched for modules"}}};
+  return table;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a.rfind("--", 0) != 0 || !known(a.substr(2))) {
-      std::fprintf(stderr, "setuplaunch: unknown option %s\n", argv[i]);
-      usage(stderr);
-      return 2;
-    }
-    if (a == "--medium" || a == "--locale" || a == "--module-dir") ++i;
-  }
-  optionsParse(argc, argv);
-  if (optionFlag("help")) {
-    usage(stdout);
-    return 0;
-  }
+  if (const int status = optionsParse(argc, argv, programOptions()); status >= 0) return status;
   // As the demo (a link named demo-setuplaunch, run in the data tree) the medium is SETUP.
   const char* slash = std::strrchr(argv[0], '/');
   if (!optionValue("medium") && std::strcmp(slash ? slash + 1 : argv[0], "demo-setuplaunch") == 0)

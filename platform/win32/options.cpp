@@ -108,21 +108,21 @@ int optionsParse(int argc, char** argv, const ProgramOptions& p) {
       name.resize(eq);
       hasValue = true;
     }
-    const OptionSpec* spec = findSpec(p, name);
-    if (!spec) return optionsRefuse(p, "unknown option '--" + name + "'");
-    if (spec->arg.empty()) {
+    const OptionSpec* opt = findSpec(p, name);
+    if (!opt) return optionsRefuse(p, "unknown option '--" + name + "'");
+    if (opt->arg.empty()) {
       if (hasValue) return optionsRefuse(p, "--" + name + " takes no value");
       g_flags[name] = true;
       continue;
     }
     if (!hasValue) {
-      if (i + 1 >= argc) return optionsRefuse(p, "--" + name + " needs " + spec->arg);
+      if (i + 1 >= argc) return optionsRefuse(p, "--" + name + " needs " + opt->arg);
       value = argv[++i];
     }
     long long n = 0;
-    if (spec->number && (!parseNumber(value.c_str(), &n) || n < spec->min || n > spec->max))
-      return optionsRefuse(p, "--" + name + " takes a whole number from " + std::to_string(spec->min) +
-                                  " to " + std::to_string(spec->max) + ", not '" + value + "'");
+    if (opt->number && (!parseNumber(value.c_str(), &n) || n < opt->min || n > opt->max))
+      return optionsRefuse(p, "--" + name + " takes a whole number from " + std::to_string(opt->min) +
+                                  " to " + std::to_string(opt->max) + ", not '" + value + "'");
     g_values[name] = value;
     g_flags[name] = true;
   }

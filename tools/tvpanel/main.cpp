@@ -43,38 +43,26 @@ const char* const kBuiltInScript =
 const char* const kValues[] = {"LowResIsTVMode", "Underscan", "FlickerFilter", "TVResolution",
                                "TVCentering", "NonTVOutX", "NonTVOutY"};
 
-void usage(std::FILE* out) {
-  std::fprintf(out,
-               "usage: demo-tvpanel [options]\n"
-               "The display properties with the TV Out page.\n"
-               "  --help              this text\n"
-               "  --headless          no window: play the script, write tvpanel_NN.png and tvpanel.txt\n"
-               "  --script FILE       the user's steps (headless default: a built-in tour); besides\n"
-               "                      the ui events: shot, click ID (mouse down and up on a\n"
-               "                      control), check ID (press a check box that is not checked)\n"
-               "  --out-dir DIR       where the pictures and transcript go (default: .)\n"
-               "  --registry FILE     the registry file (default registry.txt)\n"
-               "  --display WxHxBPP   the start mode (default 1024x768x16)\n"
-               "  --tv-encoder 0|1|2  the card's TV encoder: basic, full, none\n"
-               "  --no-tv             a card without TV output\n"
-               "  --no-tvlink16       the card's 16-bit library is missing\n"
-               "  --locale HEX        the system locale (default 0409)\n"
-               "  --debug-output      echo debugger output on stderr\n"
-               "  --module-dir DIR    another folder searched for modules\n");
-}
-
-bool known(const std::string& name, bool* takesValue) {
-  static const char* const withValue[] = {"script", "out-dir", "registry", "display", "tv-encoder",
-                                          "locale", "module-dir"};
-  static const char* const flags[] = {"help", "headless", "no-tv", "no-tvlink16", "debug-output"};
-  for (const char* n : withValue)
-    if (name == n) return *takesValue = true;
-  for (const char* n : flags)
-    if (name == n) {
-      *takesValue = false;
-      return true;
-    }
-  return false;
+const ProgramOptions& programOptions() {
+  static const ProgramOptions table{
+      "demo-tvpanel",
+      "The display properties with the TV Out page.",
+      "",
+      {{"headless", "", "no window: play the script, write tvpanel_NN.png and tvpanel.txt"},
+       {"script", "FILE",
+        "the user's steps (headless default: a built-in tour); besides\nthe ui events: shot, "
+        "click ID (mouse down and up on a\ncontrol), check ID (press a check box that is not "
+        "checked)"},
+       {"out-dir", "DIR", "where the pictures and transcript go (default: .)"},
+       {"registry", "FILE", "the registry file (default registry.txt)"},
+       {"display", "WxHxBPP", "the start mode (default 1024x768x16)"},
+       {"tv-encoder", "N", "the card's TV encoder: 0 basic, 1 full, 2 none", true, 0, 2},
+       {"no-tv", "", "a card without TV output"},
+       {"no-tvlink16", "", "the card's 16-bit library is missing"},
+       {"locale", "HEX", "the system locale (default 0409)"},
+       {"debug-output", "", "echo debugger output on stderr"},
+       {"module-dir", "DIR", "another folder searched for modules"}}};
+  return table;
 }
 
 std::string outDir = ".";
@@ -136,29 +124,14 @@ void updateTitle(HWND, UINT, UINT_PTR, DWORD) { win32SetScreenTitle("TV Out demo
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    bool takesValue = false;
-    if (a.rfind("--", 0) != 0 || !known(a.substr(2), &takesValue)) {
-      std::fprintf(stderr, "demo-tvpanel: unknown option %s\n", argv[i]);
-      usage(stderr);
-      return 2;
-    }
-    if (takesValue) ++i;
-  }
-  optionsParse(argc, argv);
-  if (optionFlag("help")) {
-    usage(stdout);
-    return 0;
-  }
+  if (const int status = optionsParse(argc, argv, programOptions()); status >= 0) return status;
   if (!optionValue("registry")) optionsSet("registry", "registry.txt");
   if (optionValue("out-dir")) outDir = optionValue("out-dir");
-  const bool headless = optionFlag("headless") || !win32SdlAvailable();
-
+  // A window only where one can be seen; otherwise the headless tour on the virtual clock.
   Win32Config cfg;
-  cfg.backend = headless ? Win32Backend::Headless : Win32Backend::Sdl;
-  cfg.virtualClock = headless;
-  win32Configure(cfg);
+  cfg.virtualClock = true;
+  const bool headless =
+      win32StartDisplay("demo-tvpanel", cfg, optionFlag("headless")) == Win32Backend::Headless;
   std::string error;
   if (!displayConfigureFromOptions(&error) || !kernel32ConfigureFromOptions(&error)) {
     std::fprintf(stderr, "demo-tvpanel: %s\n", error.c_str());
