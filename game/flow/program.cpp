@@ -9,6 +9,7 @@
 
 #include "game/flow/game.h"
 #include "game/flow/shell.h"
+#include "game/frontend/frontend.h"
 #include "platform/win32/files.h"
 #include "platform/win32/options.h"
 #include "platform/win32/win32.h"
@@ -36,6 +37,10 @@ ProgramOptions programOptions() {
       {"real-clock", "", "headless: run on the real clock instead of the virtual one"},
       {"no-perf-counter", "", "report no performance counter (multimedia timer instead)"},
       {"scale", "N", "window: whole scale factor of the 640x480 picture (0 = fit)", true, 0, 16},
+      {"mode", "N", "the race's mode: 0 championship, 1 single race, 2 time trial,\n3 pursuit (default: as the saved settings say)",
+       true, 0, 3},
+      {"track", "N", "track 0..6 (in a championship the race of the cup)", true, 0, 6},
+      {"car", "N", "player 1's car model 0..10", true, 0, 10},
   };
   p.add(glideOptions()).add(cdOptions()).add(joyOptions()).add(dpTcpOptions()).add(netDialogOptions());
   return p;
@@ -66,6 +71,11 @@ int skidoraMain(int argc, char** argv) {
   cfg.backend = win32StartDisplay("skidora", cfg, optionFlag("headless"));
 
   gameFrameLimit = optionInt("frames", cfg.backend == Win32Backend::Headless ? kHeadlessDefaultFrames : 0);
+
+  // The race the stand-in front end starts (the table has checked the ranges).
+  frontEndModeChoice = optionInt("mode", -1);
+  frontEndTrackChoice = optionInt("track", -1);
+  frontEndCarChoice = optionInt("car", -1);
 
   if (const char* script = optionValue("script")) {
     std::string error;

@@ -169,3 +169,21 @@ bool fsListHostDir(const std::string& host, std::vector<FsDirEntry>* out) {
             [](const FsDirEntry& a, const FsDirEntry& b) { return a.name < b.name; });
   return true;
 }
+
+bool fsReplaceFile(const char* path, const void* bytes, size_t count) {
+  std::string host = fsMapPath(path);
+  if (host.empty()) return false;  // outside the data root
+  struct stat st;
+  // A folder of that name stays a folder.
+  if (::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+  std::string temp = host + ".tmp~";
+  FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) return false;
+  bool ok = count == 0 || std::fwrite(bytes, 1, count, f) == count;
+  ok = std::fflush(f) == 0 && ok;
+  ok = ::fsync(::fileno(f)) == 0 && ok;
+  ok = std::fclose(f) == 0 && ok;
+  if (ok) ok = ::rename(temp.c_str(), host.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}

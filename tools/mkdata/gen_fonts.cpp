@@ -1,6 +1,6 @@
 // The demo fonts: the eight start-up fonts and the nine race fonts, drawn here from a small
 // 5 x 9 pattern set (two rows above the letters for the accents that a..j stand for), plus the
-// raw race font file that nothing draws with. Glyph sets stay small: every font's glyphs share
+// race's fixed bitmap font that its text blit draws with. Glyph sets stay small: every font's glyphs share
 // the 2000 sprites, so the race fonts hold only what times, places and speeds need.
 #include <cstdio>
 #include <string>
@@ -8,6 +8,7 @@
 
 #include "datakit/bytes.h"
 #include "datakit/qft.h"
+#include "datakit/textfont.h"
 #include "tools/mkdata/generators.h"
 
 namespace {
@@ -156,21 +157,22 @@ const Style kStyles[] = {
     {"FONTS\\speed_h.qft", 3, 60, 61, 16, true},
 };
 
-// One bit per pixel, 8 bytes per code: a raw bitmap font that the race reads whole but never draws.
-std::vector<uint8_t> rawFont() {
-  datakit::Bytes b;
-  for (int code = 0; code < 256; ++code) {
-    const Pattern* p = nullptr;
-    for (const Pattern& q : kPatterns)
-      if (static_cast<unsigned char>(q.code) == code) p = &q;
-    for (int y = 1; y < 9; ++y) {
-      uint32_t bits = 0;
-      for (int x = 0; p && x < 8; ++x)
-        if (ink(*p, x, y)) bits |= 0x80u >> x;
-      b.u8(bits);
-    }
+// The race's fixed bitmap font: the patterns in colour 15, one pixel between glyphs.
+std::vector<uint8_t> raceTextFont() {
+  datakit::TextFont f;
+  f.height = 9;
+  f.advance = 1;
+  for (auto& g : f.glyphOf) g = -1;
+  for (const Pattern& p : kPatterns) {
+    const int w = patternWidth(p);
+    datakit::TextFontGlyph g;
+    g.width = static_cast<int8_t>(w);
+    for (int y = 0; y < 9; ++y)
+      for (int x = 0; x < w; ++x) g.pixels.push_back(ink(p, x, y) ? 15 : 0);
+    f.glyphOf[static_cast<unsigned char>(p.code)] = static_cast<int8_t>(f.glyphs.size());
+    f.glyphs.push_back(std::move(g));
   }
-  return b.data;
+  return datakit::writeTextFont(f);
 }
 
 bool generateFonts(const std::string& root) {
@@ -180,7 +182,7 @@ bool generateFonts(const std::string& root) {
       return false;
     }
   }
-  return datakit::writeFile(mkdata::hostPath(root, "FONTS\\VANTREL.FNT"), rawFont());
+  return datakit::writeFile(mkdata::hostPath(root, "FONTS\\VANTREL.FNT"), raceTextFont());
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@
 #include "platform/win32/files.h"
 #include "platform/win32/options.h"
 #include "platform/win32/win32.h"
+#include "datakit/setup.h"
+#include "tests/support/startup_tree.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -20,10 +24,12 @@ struct Result {
   std::string out;
 };
 
-Result runProgram(const qxtest::TempDir& cwd, const std::string& args) {
+// Runs the built program in cwd; stderr is kept in err when asked for.
+Result runProgram(const qxtest::TempDir& cwd, const std::string& args, std::string* err = nullptr) {
   const char* bin = std::getenv("QX_BIN_DIR");
   std::string program = bin ? std::string(bin) + "/skidora" : std::string(QX_SKIDORA_PATH);
-  std::string cmd = "cd '" + cwd.path() + "' && '" + program + "' " + args + " 2>/dev/null";
+  std::string errFile = cwd.path() + "/../" + std::filesystem::path(cwd.path()).filename().string() + ".err";
+  std::string cmd = "cd '" + cwd.path() + "' && '" + program + "' " + args + " 2>'" + errFile + "'";
   Result r;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -32,7 +38,18 @@ Result runProgram(const qxtest::TempDir& cwd, const std::string& args) {
   while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
   int status = pclose(p);
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (err) {
+    std::ifstream in(errFile);
+    *err = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::filesystem::remove(errFile);
   return r;
+}
+
+int32_t fieldAt(const std::string& file, size_t at) {
+  if (file.size() < at + 4) return -999;
+  const auto* p = reinterpret_cast<const unsigned char*>(file.data());
+  return int32_t(uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 | uint32_t(p[at + 3]) << 24);
 }
 
 const char* kBanner = "\nQuarn 2 Development System, Compilation 0.91.0\n";
@@ -40,20 +57,111 @@ const char* kBanner = "\nQuarn 2 Development System, Compilation 0.91.0\n";
 
 TEST(Program, HeadlessFramesRunAndEndWithZero) {
   qxtest::TempDir cwd, data;
+  qxtest::writeStartupTree(data);
   Result r = runProgram(cwd, "--headless --frames 5 --data '" + data.path() + "'");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out.rfind(std::string("skidora: headless (asked for)\n") + kBanner, 0), 0u) << r.out;
-  EXPECT_EQ(data.read("Default.fil").rfind("Skidora version 6.53 initiated\n", 0), 0u);
-  EXPECT_NE(data.read("Default.fil").find("Average framerate:"), std::string::npos);
+  EXPECT_EQ(data.read("Default.fil"),
+            "Skidora version 6.53 initiated\n"
+            "Front end stand-in: mode 0, track 0, car 0, 6 cars\n"
+            "Vantrel has been shutdown normaly. Average framerate:0\n");
   EXPECT_FALSE(cwd.exists("Default.fil")) << "the log goes to the data root";
+  const std::string setup = data.read("skd_win.mvl");
+  EXPECT_EQ(setup.size(), 1431u);
+  EXPECT_EQ(fieldAt(setup, 0x000), 31);
+  EXPECT_EQ(fieldAt(setup, 0x153), 6);
+  EXPECT_EQ(fieldAt(setup, 0x197), 2);
 }
 
 TEST(Program, ScriptedCloseEndsCleanly) {
   qxtest::TempDir cwd;
+  qxtest::writeStartupTree(cwd);
   cwd.write("s.txt", "300 close\n");
   Result r = runProgram(cwd, "--headless --frames 0 --script s.txt");
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(cwd.read("Default.fil"), "Skidora version 6.53 initiated\n");
+  EXPECT_EQ(cwd.read("Default.fil"),
+            "Skidora version 6.53 initiated\nFront end stand-in: mode 0, track 0, car 0, 6 cars\n");
+}
+
+TEST(Program, TheRaceChoicesOfTheCommandLineAreWritten) {
+  qxtest::TempDir cwd;
+  qxtest::writeStartupTree(cwd);
+  Result r = runProgram(cwd, "--headless --frames 3 --mode 1 --track 3 --car 5");
+  EXPECT_EQ(r.code, 0);
+  const std::string setup = cwd.read("skd_win.mvl");
+  EXPECT_EQ(fieldAt(setup, 0x008), 1);
+  EXPECT_EQ(fieldAt(setup, 0x0F3), 3);
+  EXPECT_EQ(fieldAt(setup, 0x01C), 5);
+  EXPECT_NE(cwd.read("Default.fil").find("Front end stand-in: mode 1, track 3, car 5, 6 cars\n"), std::string::npos);
+  // A time trial is one car.
+  r = runProgram(cwd, "--headless --frames 3 --mode 2");
+  EXPECT_EQ(fieldAt(cwd.read("skd_win.mvl"), 0x153), 1);
+}
+
+TEST(Program, ABestTimeOfThePlayersFileSurvivesARun) {
+  qxtest::TempDir cwd;
+  qxtest::writeStartupTree(cwd);
+  datakit::SetupFile f;
+  f.bestTimes[6].time[0] = 101.5;
+  f.bestTimes[6].initials[0] = "ACE";
+  f.unlockedDifficulty = 2;
+  cwd.write("skd_win.mvl", datakit::writeSetup(f));
+  Result r = runProgram(cwd, "--headless --frames 3");
+  EXPECT_EQ(r.code, 0);
+  const std::string setup = cwd.read("skd_win.mvl");
+  ASSERT_EQ(setup.size(), 1431u);
+  double t;
+  std::memcpy(&t, setup.data() + 0x1BF + 6 * 60 + 20, 8);
+  EXPECT_EQ(t, 101.5);
+  EXPECT_EQ(setup.substr(0x1BF + 6 * 60, 4), std::string("ACE\0", 4));
+  EXPECT_EQ(fieldAt(setup, 0x587), 2);
+}
+
+// Every way the start-up can end the program, with what it leaves behind.
+TEST(Program, StartUpExits) {
+  struct Case {
+    const char* remove;     // file taken out of the tree (null: none)
+    const char* truncate;   // file cut short (null: none)
+    int code;
+    const char* logged;     // the log's last line (null: no log at all)
+    const char* stderrHas;  // on standard error (null: nothing expected)
+  };
+  for (const Case& c : {
+           Case{"levels/japan/japan.tex", nullptr, 255, nullptr, "japan.tex"},
+           Case{"n_Sysgfx.pic", nullptr, 1, "Error while loading N_SYSGFX.PIC\n", nullptr},
+           Case{"n_Sysg_2.pic", nullptr, 1, "Error while loading N_SYSG_2.PIC\n", nullptr},
+           Case{"SYS.COL", nullptr, 1, "Error while loading SYS.COL\n", nullptr},
+           Case{nullptr, "n_Sysgfx.pic", 1, "Error while loading N_SYSGFX.PIC\n", nullptr},
+           Case{nullptr, "n_Sysg_2.pic", 1, "Error while loading N_SYSG_2.PIC\n", nullptr},
+           Case{nullptr, "SYS.COL", 1, "Error while loading SYS.COL\n", nullptr},
+           Case{"fonts/mini.qft", nullptr, 255, "Could not get a font handle (6).\n", nullptr},
+       }) {
+    qxtest::TempDir cwd;
+    qxtest::writeStartupTree(cwd);
+    if (c.remove) std::filesystem::remove(cwd.file(c.remove));
+    if (c.truncate) {
+      std::string bytes = cwd.read(c.truncate);
+      cwd.write(c.truncate, bytes.substr(0, bytes.size() - 1));
+    }
+    std::string err;
+    Result r = runProgram(cwd, "--headless --frames 3", &err);
+    const char* what = c.remove ? c.remove : c.truncate;
+    EXPECT_EQ(r.code, c.code) << what;
+    if (c.logged) {
+      EXPECT_EQ(cwd.read("Default.fil"), std::string("Skidora version 6.53 initiated\n") + c.logged) << what;
+    } else {
+      EXPECT_FALSE(cwd.exists("Default.fil")) << what;
+    }
+    if (c.stderrHas) {
+      EXPECT_NE(err.find(c.stderrHas), std::string::npos) << err;
+    }
+  }
+  // An empty folder: no data at all.
+  qxtest::TempDir empty;
+  std::string err;
+  EXPECT_EQ(runProgram(empty, "--headless", &err).code, 255);
+  EXPECT_NE(err.find("skidora:"), std::string::npos);
+  EXPECT_FALSE(empty.exists("Default.fil"));
 }
 
 // Run in this process: a refused command line ends before anything starts, and a child process
@@ -70,7 +178,9 @@ TEST(Program, OptionErrors) {
   for (const Case& c : {Case{{"--help"}, 0}, Case{{"--headless", "--frames", "-3"}, 2},
                         Case{{"--headless", "--script", "none.txt"}, 2},
                         Case{{"--headless", "--script", "bad.txt"}, 2},
-                        Case{{"--headless", "--data", "nowhere"}, 2}, Case{{"stray"}, 2}}) {
+                        Case{{"--headless", "--data", "nowhere"}, 2}, Case{{"stray"}, 2},
+                        Case{{"--headless", "--track", "9"}, 2}, Case{{"--headless", "--mode", "4"}, 2},
+                        Case{{"--headless", "--car", "11"}, 2}, Case{{"--headless", "--car", "x"}, 2}}) {
     std::vector<std::string> words = {"skidora"};
     words.insert(words.end(), c.args.begin(), c.args.end());
     std::vector<char*> argv;
@@ -81,7 +191,8 @@ TEST(Program, OptionErrors) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(code, c.code) << c.args[0];
     if (c.code == 0) {
-      EXPECT_NE(out.find("--frames N"), std::string::npos) << out;
+      for (const char* o : {"--frames N", "--mode N", "--track N", "--car N"})
+        EXPECT_NE(out.find(o), std::string::npos) << out;
     }
   }
   std::filesystem::current_path(before);
@@ -92,7 +203,7 @@ TEST(Program, OptionErrors) {
 
 TEST(Program, DataFolderNamedInAnotherCase) {
   qxtest::TempDir parent;
-  parent.write("data/keep", "");
+  qxtest::writeStartupTree(parent, "data");
   std::vector<std::string> words = {"skidora", "--headless", "--frames", "2", "--data",
                                     parent.path() + "/DATA"};
   std::vector<char*> argv;

@@ -36,7 +36,9 @@ struct Program {
 
 const Program kPrograms[] = {
     {"skidora",
-     join(join({"data", "headless", "frames", "script", "real-clock", "no-perf-counter", "scale"}, kGlide),
+     join(join({"data", "headless", "frames", "script", "real-clock", "no-perf-counter", "scale", "mode", "track",
+                "car"},
+               kGlide),
           {"cd", "joysticks", "net-hosts", "net-port", "net-bind", "net-dialog"})},
     {"demo-display", join({"headless", "out", "seconds", "script", "window"}, kGlide)},
     {"demo-worldview", join({"headless", "frames", "out", "script", "window"}, kGlide)},
@@ -45,6 +47,7 @@ const Program kPrograms[] = {
     {"demo-sound", {"seconds", "out", "data", "headless"}},
     {"demo-net", {"headless", "net-hosts", "net-port", "net-bind", "net-dialog"}},
     {"mkdata", {}},
+    {"demo-startup", join({"headless", "script", "window"}, kGlide)},
 };
 
 TEST(ProgramOptions, HelpListsExactlyTheOptionsTaken) {
@@ -71,6 +74,8 @@ TEST(ProgramOptions, UnknownOrMalformedOptionsAreRefusedWithTheUsage) {
       {"skidora", "--scale -1", "--scale takes a whole number from 0"},
       {"skidora", "-h", "unknown option '-h'"},
       {"skidora", "stray", "unexpected argument 'stray'"},
+      {"skidora", "--headless --track 9", "--track takes a whole number from 0 to 6"},
+      {"demo-startup", "--bogus", "unknown option '--bogus'"},
       {"demo-display", "--bogus", "unknown option '--bogus'"},
       {"demo-worldview", "--bogus", "unknown option '--bogus'"},
       {"demo-fonts", "--bogus", "unknown option '--bogus'"},

@@ -1,0 +1,62 @@
+// The race's globals that the game frame, the loader and the in-race code share, each with the
+// one who writes it. Per-car state is in game/sim/records.h.
+#pragma once
+#include <cstdint>
+
+#include "engine/world/world.h"
+#include "game/frontend/race_setup.h"
+#include "game/sim/records.h"
+
+// One row per car (car i's row is i), allocated zeroed in the race group by the loader.
+struct PlayerRecord {
+  int32_t model;          // car model 0..10
+  int32_t kind;           // 0 local human, 1 computer, 2 remote human
+  int32_t input;          // 0 keyboard, 1 joystick, 2 pedals, 3 joypad (local humans)
+  int32_t gearbox;        // 0 manual, 1 automatic
+  int32_t gearCounter;    // ticks of the automatic gear choice
+  int32_t gearThreshold;  // 30
+  int32_t autoAccel;
+  uint8_t keys[8];        // turn left, turn right, accelerate, brake, gear up, gear down, boost, rear view
+  uint32_t lastKey;       // the keyboard controls' memory of the last key
+  int32_t viewport[4];    // left, top, right, bottom (right and bottom exclusive)
+  char name[15];
+};
+constexpr int PLAYER_ROWS = 11;
+extern PlayerRecord* PlayerRecords;  // null outside a race
+
+// Role and phase of the race's network session. role: 2 local game, 3 host, 4 client; phase: 0
+// set-up, 1 set-up exchange, 2 waiting for players, 3 start barrier, 4 racing.
+struct NetSession {
+  int32_t role;
+  int32_t spare;
+  int32_t phase;
+  int32_t playerCount;
+};
+extern NetSession netSession;
+
+// The race's own copy of the race-setup record (the loader reads it, the race writes it back).
+extern RaceSetupRecord raceSetup;
+extern int32_t cdTrackPlaying;  // the race's CD track (loader)
+extern int32_t soundEffectsOn;  // 1 when race sound is on (loader)
+
+// Race-control flags.
+extern int32_t racePaused;     // 1 = the local player paused (in-race keys)
+extern int32_t confirmKind;    // the open yes/no question: 0 none, 1 quit, 2 restart
+extern int32_t questionOpen;   // a yes/no question waits (in-race keys)
+extern int32_t restartDelay;   // ticks since restart was chosen; 0 = not running
+extern int32_t quitDelay;      // ticks since quit was chosen; 0 = not running
+extern int32_t netNotice;      // 0, 100 host has quit, 101 host restarts, 102 a player has quit
+extern int32_t noticePlayer;   // the player that quit (notice 102)
+extern int32_t raceEndRequest; // whatever ends the race sets 1
+extern int32_t raceRestart;    // 1 = load the same race again after leaving
+extern int32_t championshipRetries;
+
+// Notice timers and the player-quit notices shown (the race set-up clears the first 8).
+extern int32_t hostQuitTimer;
+extern int32_t hostRestartTimer;
+extern int32_t noticeShown[PLAYER_ROWS];
+
+// Name tags over remote players' cars (car object placement); null while not placed.
+extern ObjectHandle* carNameTags[MAX_CARS];
+// The current track's palette file as loaded (8-byte header, then R, G, B); null outside a race.
+extern const uint8_t* trackPaletteFile;

@@ -1,0 +1,64 @@
+#include "game/frontend/frontend.h"
+
+#include <cstring>
+
+#include "engine/core/log.h"
+#include "game/flow/race_state.h"
+
+int32_t frontEndModeChoice = -1;
+int32_t frontEndTrackChoice = -1;
+int32_t frontEndCarChoice = -1;
+int32_t frontEndEntries = 0;
+
+namespace {
+bool g_entered = false;  // a frame of this entry has run
+}
+
+int FrontEndEnter() {
+  g_entered = false;
+  return 1;
+}
+
+int FrontEndShutdown() { return 1; }
+
+void CommitLocalChoices(RaceSetupRecord& r) {
+  RebuildSelectableCars(r);
+  r.gridModel[0] = SelectableCars[r.carChoice[0]];
+  r.gridModel[1] = 1;
+  for (int i = 2; i < GRID_SLOTS; ++i) r.gridModel[i] = i;
+  for (int i = 1; i < GRID_SLOTS; ++i) {
+    std::memset(r.gridName[i], 0, NAME_BYTES);
+    std::memcpy(r.gridName[i], CarModelCodes[r.gridModel[i]], 4);
+  }
+  for (int i = 1; i < GRID_SLOTS; ++i) r.gridGearbox[i] = 1;
+  r.gridKind[0] = 0;
+  for (int i = 1; i < GRID_SLOTS; ++i) r.gridKind[i] = 1;
+  r.track = r.gameMode != 0 ? r.pageItem[6] : 0;
+  r.viewSize = 3 - r.viewSizeMenu;
+  r.carCount = r.gameMode == 2 ? 1 : 6;
+  for (int i = 0; i < GRID_SLOTS; ++i) r.gridOrder[i] = i;
+  r.reserved58F = 0;
+  r.netRole = 2;
+  netSession.role = 2;
+}
+
+int FrontEndFrame() {
+  if (g_entered) return 1;
+  g_entered = true;
+  ++frontEndEntries;
+  RaceSetupRecord& r = frontEndSetup;
+  LoadFrontEndSetup();
+  // The mode comes first: the car count follows from it.
+  if (frontEndEntries == 1 && frontEndModeChoice >= 0) r.gameMode = frontEndModeChoice;
+  CommitLocalChoices(r);
+  if (frontEndEntries > 1) {
+    SaveRaceSetupFile(r);
+    return 3;
+  }
+  if (frontEndTrackChoice >= 0) r.track = frontEndTrackChoice;
+  if (frontEndCarChoice >= 0) r.gridModel[0] = frontEndCarChoice;
+  SaveRaceSetupFile(r);
+  logPrintf("Front end stand-in: mode %d, track %d, car %d, %d cars\n", r.gameMode, r.track,
+            r.gridModel[0], r.carCount);
+  return 2;
+}

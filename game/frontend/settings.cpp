@@ -1,0 +1,70 @@
+// The front end's copy of the race-setup record: its defaults, its loading at every front-end
+// entry and the file write that the front end and the race share.
+#include <cstring>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "game/frontend/race_setup.h"
+#include "platform/win32/files.h"
+
+RaceSetupRecord frontEndSetup{};
+int32_t SelectableCars[CAR_MODEL_COUNT] = {};
+int32_t SelectableCarCount = 0;
+
+void ResetSettings() { ResetSettingsOf(frontEndSetup); }
+
+void LoadFrontEndSetup() {
+  RaceSetupRecord& r = frontEndSetup;
+  ResetSettings();
+  // The menu positions the pages start at until the page tables give their own.
+  for (int k = 0; k < PAGE_ITEM_SLOTS; ++k) r.pageItem[k] = 0;
+  r.pageItem[10] = 1;
+  DefaultBestTimes(r.bestTimes);
+
+  if (FILE* f = fsOpen(RACE_SETUP_FILE, "rb")) {
+    uint8_t bytes[RACE_SETUP_BYTES];
+    size_t got = std::fread(bytes, 1, sizeof bytes, f);
+    std::fclose(f);
+    uint32_t version = got >= 4 ? uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 |
+                                      uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24
+                                : 0;
+    if (version == uint32_t(RACE_SETUP_VERSION)) {
+      // A short file replaces only the bytes it holds: lay them over the defaults' bytes.
+      uint8_t merged[RACE_SETUP_BYTES];
+      raceSetupWrite(r, merged);
+      std::memcpy(merged, bytes, got);
+      RaceSetupRecord read{};
+      if (raceSetupParse(merged, sizeof merged, read)) {
+        raceSetupValidate(read);
+        r = read;
+      }
+    }
+  }
+
+  r.viewSizeMenu = 3 - r.viewSize;
+  if (r.difficulty > r.unlockedDifficulty) r.difficulty = r.unlockedDifficulty;
+  if (r.pageItem[9] > 1) r.pageItem[9] = 0;
+}
+
+int SaveRaceSetupFile(const RaceSetupRecord& rec) {
+  uint8_t bytes[RACE_SETUP_BYTES];
+  raceSetupWrite(rec, bytes);
+  if (fsReplaceFile(RACE_SETUP_FILE, bytes, sizeof bytes)) return 1;
+  logPrintf("Error while writing %s\n", RACE_SETUP_FILE);
+  return 0;
+}
+
+void RebuildSelectableCars(RaceSetupRecord& rec) {
+  static const int32_t lockOrder[4] = {10, 9, 6, 1};
+  int locked = 4 - rec.unlockedDifficulty - (rec.bonus ? 1 : 0);
+  if (locked < 0) locked = 0;
+  if (locked > 4) locked = 4;
+  SelectableCarCount = 0;
+  for (int32_t m = 0; m < CAR_MODEL_COUNT; ++m) {
+    bool isLocked = false;
+    for (int i = 0; i < locked; ++i) isLocked = isLocked || lockOrder[i] == m;
+    if (!isLocked) SelectableCars[SelectableCarCount++] = m;
+  }
+  for (int32_t& c : rec.carChoice)
+    if (c > SelectableCarCount - 1) c = SelectableCarCount - 1;
+}

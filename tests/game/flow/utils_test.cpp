@@ -1,0 +1,242 @@
+// The game's small shared routines: wraps, sign, palettes, the random unit, the overlay copy into
+// the back buffer, the screenshot file and the fatal exit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "datakit/col.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/gfx2d/display.h"
+#include "game/flow/game.h"
+#include "game/flow/race_state.h"
+#include "game/flow/utils.h"
+#include "platform/crt/crt.h"
+#include "platform/glide/glide.h"
+#include "platform/win32/files.h"
+#include "platform/win32/win32.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+constexpr double kP = 6.2831853071796;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(Wrap, AnglesAndValuesWrapIntoTheirPeriod) {
+  EXPECT_EQ(WrapAngle(-0.1), -0.1 + kP);
+  EXPECT_EQ(WrapAngle(kP), 0.0);
+  EXPECT_EQ(WrapAngle(13.0), 13.0 - kP - kP);
+  EXPECT_EQ(WrapAngle(3.0), 3.0);
+  EXPECT_EQ(WrapValue(-7.5, 3.0), 1.5);
+  EXPECT_EQ(WrapValue(3.0, 3.0), 0.0);
+  EXPECT_EQ(WrapValue(2.5, 3.0), 2.5);
+}
+
+TEST(Wrap, ValuesThatWouldLoopForEverGiveZeroOrARemainder) {
+  for (double v : {kInf, -kInf, kNaN}) {
+    EXPECT_EQ(WrapAngle(v), 0.0) << v;
+    EXPECT_EQ(WrapValue(v, 3.0), 0.0) << v;
+  }
+  for (double period : {0.0, -1.0, kInf, kNaN}) EXPECT_EQ(WrapValue(1.0, period), 0.0) << period;
+  for (double huge : {1e300, -1e300, 1e18, -3e9}) {
+    double a = WrapAngle(huge), v = WrapValue(huge, 3.0);
+    EXPECT_TRUE(a >= 0.0 && a < kP) << huge;
+    EXPECT_TRUE(v >= 0.0 && v < 3.0) << huge;
+  }
+  // A period far below the value's precision.
+  double tiny = WrapValue(1e10, 1e-9);
+  EXPECT_TRUE(tiny >= 0.0 && tiny < 1e-9);
+}
+
+TEST(Sign, ZeroAndNotANumberHaveNoSign) {
+  EXPECT_EQ(Sign(-0.0), 0.0);
+  EXPECT_EQ(Sign(kNaN), 0.0);
+  EXPECT_EQ(Sign(1e-300), 1.0);
+  EXPECT_EQ(Sign(-kInf), -1.0);
+}
+
+TEST(Palettes, BlendAndTint) {
+  uint8_t a[768], b[768], out[768];
+  for (int i = 0; i < 768; ++i) {
+    a[i] = uint8_t(i * 7);
+    b[i] = uint8_t(255 - i);
+  }
+  BlendPalettes(a, b, out, 0);
+  EXPECT_EQ(0, std::memcmp(out, a, 768));
+  BlendPalettes(a, b, out, 300);
+  EXPECT_EQ(0, std::memcmp(out, b, 768));
+  BlendPalettes(a, b, out, 128);
+  for (int i = 0; i < 768; ++i) {
+    int d = int(b[i]) - int(a[i]);
+    EXPECT_EQ(out[i], a[i] + d * 128 / 256) << i;  // halfway, rounded toward a
+  }
+  EXPECT_EQ(0, std::memcmp(TintPalette(a, 10, 20, 30, 0.0, nullptr), a, 768));
+  std::vector<int32_t> skip(256, 0);
+  skip[3] = 1;
+  const uint8_t* t = TintPalette(a, 10, 20, 30, 1.0, skip.data());
+  EXPECT_EQ(t[0], 10);
+  EXPECT_EQ(t[1], 20);
+  EXPECT_EQ(t[2], 30);
+  EXPECT_EQ(t[9], a[9]);  // entry 3 skipped
+  t = TintPalette(a, 255, 0, 0, 0.5, nullptr);
+  EXPECT_EQ(t[3], a[3] + int((255 - a[3]) * 0.5));
+  EXPECT_EQ(t[4], a[4] - int(a[4] * 0.5));
+}
+
+TEST(BlendBlit8, EachPixelThroughTheTable) {
+  std::vector<uint8_t> table(65536);
+  for (int s = 0; s < 256; ++s)
+    for (int d = 0; d < 256; ++d) table[s * 256 + d] = uint8_t(s ? (s + d) / 2 : d);
+  uint8_t src[4 * 8], dst[6 * 10];
+  for (int i = 0; i < 32; ++i) src[i] = uint8_t(i % 3 ? 100 : 0);
+  std::memset(dst, 50, sizeof dst);
+  BlendBlit8(src, 1, 1, 4, 3, dst, 5, 2, table.data(), 8, 10);  // 3 x 2 from (1, 1) to (5, 2)
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 10; ++x) {
+      const bool inside = x >= 5 && x < 8 && y >= 2 && y < 4;
+      const uint8_t s = inside ? src[(y - 2 + 1) * 8 + (x - 5 + 1)] : 0;
+      EXPECT_EQ(dst[y * 10 + x], inside && s ? 75 : 50) << x << "," << y;
+    }
+  BlendBlit8(src, 4, 0, 4, 3, dst, 0, 0, table.data(), 8, 10);  // empty: nothing
+  EXPECT_EQ(dst[0], 50);
+}
+
+TEST(RandomUnit, DrawsTheSharedGeneratorOnce) {
+  crtSrand(7);
+  int r1 = crtRand(), r2 = crtRand();
+  crtSrand(7);
+  EXPECT_EQ(RandomUnit(), float(r1 & 0x3FFF) / 16384.0f);
+  EXPECT_EQ(crtRand(), r2);
+}
+
+struct BackBuffer : ::testing::Test {
+  qxtest::TempDir dir;
+  void open(bool lockFails) {
+    fsSetRoot(dir.path());
+    win32Configure(Win32Config{});
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "Skidora";
+    RegisterClassA(&wc);
+    GlideConfig cfg = glideDefaultConfig();
+    cfg.lfbLockFails = lockFails;
+    cfg.record = true;
+    glideConfigure(cfg);
+    engineInit();
+    gfxInit(0);
+    ASSERT_TRUE(gfxOpen());
+    gfxSetMode();
+    const std::vector<uint8_t> pal = datakit::paletteBytes(datakit::demoPalette());
+    gfxSetPalette(pal.data());
+  }
+  void TearDown() override {
+    engineExit();
+    gfxClose();
+    fsSetRoot(".");
+  }
+  // The back buffer drawn over a known colour.
+  void clear(uint16_t colour) {
+    grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT, 0, nullptr);
+    GrLfbInfo_t info{};
+    info.size = sizeof info;
+    grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT, 0, &info);
+    auto* p = static_cast<uint16_t*>(info.lfbPtr);
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) p[y * (info.strideInBytes / 2) + x] = colour;
+    grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+  }
+  uint16_t at(int x, int y) { return glideBackBuffer()[y * glideBufferPitch() + x]; }
+};
+
+TEST_F(BackBuffer, OverlayPixelsGoThroughTheGreysAndThePalette) {
+  open(false);
+  clear(0x1234);
+  uint8_t src[4 * 20] = {};
+  for (int i = 0; i < 20; ++i) src[i] = uint8_t(i);  // row 0: 0..19
+  src[20] = 200;
+  BlitOverlayToLfb(src, 0, 0, 20, 2, 0, 100, 50, 0, 20);
+  for (int v = 0; v < 6; ++v) EXPECT_EQ(at(100 + v, 50), 0x1234) << v;
+  for (int v = 6; v < 16; ++v) EXPECT_EQ(at(100 + v, 50), OverlayGreys[v]) << v;
+  for (int v = 16; v < 20; ++v) EXPECT_EQ(at(100 + v, 50), PaletteRgb565[v]) << v;
+  EXPECT_EQ(at(100, 51), PaletteRgb565[200]);
+  EXPECT_EQ(at(100, 52), 0x1234);  // y1 is exclusive
+  EXPECT_EQ(lfbPitch, glideBufferPitch());
+}
+
+TEST_F(BackBuffer, TheCopyIsCutToTheScreenAndTheSourceMovesWithIt) {
+  open(false);
+  clear(0);
+  std::vector<uint8_t> src(64 * 64);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) src[y * 64 + x] = uint8_t(16 + (x + y) % 200);
+  // Off the top-left corner: source (10, 5) lands on (0, 0).
+  BlitOverlayToLfb(src.data(), 0, 0, 64, 64, 0, -10, -5, 0, 64);
+  EXPECT_EQ(at(0, 0), PaletteRgb565[16 + 15]);
+  EXPECT_EQ(at(53, 58), PaletteRgb565[16 + (63 + 63) % 200]);
+  EXPECT_EQ(at(54, 0), 0);
+  // Off the bottom-right corner and far away: nothing outside is written (ASan watches).
+  BlitOverlayToLfb(src.data(), 0, 0, 64, 64, 0, 620, 470, 0, 64);
+  EXPECT_EQ(at(639, 479), PaletteRgb565[16 + 19 + 9]);
+  BlitOverlayToLfb(src.data(), 0, 0, 64, 64, 0, 0x7FFFFFF0, -0x7FFFFFF0, 0, 64);
+}
+
+TEST_F(BackBuffer, AFailedLockWritesAndUnlocksNothing) {
+  open(true);
+  glideClearCallLog();
+  uint8_t src[16];
+  std::memset(src, 40, sizeof src);
+  BlitOverlayToLfb(src, 0, 0, 4, 4, 0, 0, 0, 0, 4);
+  EXPECT_EQ(lfbWritePtr, nullptr);
+  EXPECT_EQ(lfbPitch, 0);
+  for (const std::string& call : glideCallLog()) EXPECT_EQ(call.find("grLfbUnlock"), std::string::npos) << call;
+}
+
+TEST(Screenshot, TheScreenInTheTracksPaletteAsATarga) {
+  qxtest::TempDir dir;
+  fsSetRoot(dir.path());
+  screenWidth = 640;
+  screenHeight = 480;
+  screenshotCounter = 0;
+  trackPaletteFile = nullptr;
+  SaveScreenshot();
+  EXPECT_FALSE(dir.exists("VNT0.TGA")) << "no track palette, no file";
+  datakit::Palette pal = datakit::demoPalette();
+  std::vector<uint8_t> col = datakit::writeCol(pal);
+  trackPaletteFile = col.data();
+  for (int i = 0; i < 640 * 480; ++i) overlayBuffer[i] = uint8_t(i / 640);
+  SaveScreenshot();
+  SaveScreenshot();
+  trackPaletteFile = nullptr;
+  const std::string t = dir.read("VNT0.TGA");
+  ASSERT_EQ(t.size(), 18u + 768 + 640 * 480);
+  const auto* b = reinterpret_cast<const uint8_t*>(t.data());
+  const uint8_t header[18] = {0, 1, 1, 0, 0, 0, 1, 24, 0, 0, 0, 0, 0x80, 2, 0xE0, 1, 8, 0x20};
+  EXPECT_EQ(0, std::memcmp(b, header, 18));
+  EXPECT_EQ(b[18 + 3 * 17], pal[17].b);
+  EXPECT_EQ(b[19 + 3 * 17], pal[17].g);
+  EXPECT_EQ(b[20 + 3 * 17], pal[17].r);
+  EXPECT_EQ(b[786 + 640 * 3 + 5], 3);
+  EXPECT_TRUE(dir.exists("VNT1.TGA"));
+  EXPECT_EQ(screenshotCounter, 2);
+  fsSetRoot(".");
+}
+
+TEST(FatalOutOfMemory, LogsAndEndsWithOne) {
+  qxtest::TempDir dir;
+  fsSetRoot(dir.path());
+  EXPECT_EXIT(
+      {
+        logOpen();
+        logToFile = 1;
+        FatalOutOfMemory();
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(dir.read("Default.fil"), "Out of memory, please refer to the manual!\n");
+  fsSetRoot(".");
+}
+
+}  // namespace
