@@ -55,6 +55,15 @@ MshMesh& MshMesh::textured(int type, uint32_t a, uint32_t b, uint32_t c, int32_t
   return *this;
 }
 
+MshMesh& MshMesh::coded(int type, int code, uint32_t a, uint32_t b, uint32_t c, int32_t sa, int32_t ta,
+                        int32_t sb, int32_t tb, int32_t sc, int32_t tc, int32_t page) {
+  records_.insert(records_.end(), {(uint32_t(type) & 0xFF) | (uint32_t(code) << 16), a, b, c, uint32_t(sa),
+                                   uint32_t(ta), uint32_t(sb), uint32_t(tb), uint32_t(sc), uint32_t(tc),
+                                   uint32_t(page) << 16});
+  ++primitives_;
+  return *this;
+}
+
 MshMesh& MshMesh::raw(int type, int extraWords) {
   records_.push_back(uint32_t(type) & 0xFF);
   records_.insert(records_.end(), size_t(extraWords), 0u);

@@ -26,6 +26,9 @@ class MshMesh {
   // types 17, 21 textured; 18, 22 keyed; 19, 23 keyed translucent; 24, 25 keyed additive
   MshMesh& textured(int type, uint32_t a, uint32_t b, uint32_t c, int32_t sa, int32_t ta, int32_t sb,
                     int32_t tb, int32_t sc, int32_t tc, int32_t page);
+  // A textured triangle with a surface code in the high 16 bits of its first word (ground and road).
+  MshMesh& coded(int type, int code, uint32_t a, uint32_t b, uint32_t c, int32_t sa, int32_t ta, int32_t sb,
+                 int32_t tb, int32_t sc, int32_t tc, int32_t page);
   // A record of any other type (ends the list when read) followed by `extraWords` zero words.
   MshMesh& raw(int type, int extraWords);
 
