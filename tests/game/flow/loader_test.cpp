@@ -9,6 +9,7 @@
 #include "datakit/plc.h"
 #include "datakit/pos.h"
 #include "datakit/qft.h"
+#include "datakit/racetree.h"
 #include "datakit/setup.h"
 #include "datakit/tfx.h"
 #include "engine/cdaudio/cdaudio.h"
@@ -302,6 +303,36 @@ TEST_F(Loader, NoStartLineIsRefusedWithItsLine) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(BuildSectionTable(), 1);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("CANADA.PLC: no start line"), std::string::npos);
+}
+
+// The kit's placeholder tree loads on every track, and its ring walks into four sections.
+TEST(RaceTree, EveryTrackLoads) {
+  qxtest::TempDir dir;
+  ASSERT_TRUE(datakit::writeRaceTree(dir.path(), true));
+  memInit();
+  exitRegistryInit();
+  imageStoreInit();
+  gfxBuild2DTable();
+  fontInit();
+  fsSetRoot(dir.path());
+  logToConsole = 1;
+  for (int t = 0; t < 7; ++t) {
+    raceTrack = t;
+    SetTrackNames();
+    raceGroup = memCreateGroup(nullptr);
+    testing::internal::CaptureStdout();
+    const int rc = LoadLevelFiles();
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(rc, 0) << t << ": " << log;
+    EXPECT_EQ(carPlacementCount, 55);
+    DecodePlacementTypes();
+    ASSERT_EQ(BuildSectionTable(), 0);
+    EXPECT_EQ(SectionsPerLap, 4);
+    FreeRaceFiles();
+  }
+  fontExit();
+  memFreeAll();
+  fsSetRoot(".");
 }
 
 TEST(Headings, NeverNegativeNeverTwoPi) {
