@@ -295,6 +295,102 @@ TEST_F(Loader, RingOfFivePiecesGivesFourSectionsAndKeepsWorldPositions) {
   EXPECT_NEAR(SectionTable[0].heading, M_PI / 2, 1e-12);
 }
 
+// A road piece with triangles of the given codes; triangle i spans x from 1000 i to 1000 i + 300.
+MshMesh codedPiece(std::vector<int> codes) {
+  MshMesh m;
+  for (size_t i = 0; i < codes.size(); ++i) {
+    const int32_t x0 = int32_t(1000 * i);
+    const uint32_t a = m.vertex(x0, 0, 0), b = m.vertex(x0 + 300, 0, 0), c = m.vertex(x0, 0, 300);
+    m.coded(17, codes[i], a, b, c, 0, 0, 0, 0, 0, 0, 0);
+  }
+  return m;
+}
+
+struct Piece {
+  int kind;
+  int32_t x, y, z;
+  std::vector<int> codes = {0};
+};
+
+class Walk : public Loader {
+ protected:
+  // Writes the pieces as the track's placements (each its own mesh) and builds the sections.
+  int build(const std::vector<Piece>& pieces) {
+    std::vector<MshMesh> ms;
+    for (const Piece& p : pieces) ms.push_back(codedPiece(p.codes));
+    std::vector<uint32_t> offsets;
+    writeLevel(".MSH", datakit::mshFile(ms, &offsets));
+    std::vector<Placement> plc;
+    for (size_t i = 0; i < pieces.size(); ++i)
+      plc.push_back({offsets[i], plcType(uint32_t(pieces[i].kind)), pieces[i].x, pieces[i].y, pieces[i].z});
+    writeLevel(".PLC", datakit::plcFile(plc));
+    EXPECT_EQ(ReadPlacementFiles(), 0);
+    EXPECT_EQ(LoadMeshes(), 0);
+    DecodePlacementTypes();
+    return BuildSectionTable();
+  }
+};
+
+TEST_F(Walk, RecentringPassesAndEmptyMesh) {
+  // Centre of the triangle at x0: x0 + 100, z 100 (three vertices, truncated).
+  struct Case {
+    std::vector<int> codes;
+    int32_t x;
+  };
+  for (const Case& c : {Case{{45, 45}, 600}, Case{{15, 12}, 1100}, Case{{15, 45}, 100}, Case{{}, 0}}) {
+    FreeRaceFiles();
+    raceGroup = memCreateGroup("race");
+    ASSERT_EQ(build({{0, 0, 0, 0}, {1, 5000, 0, 0}, {2, 9000, 0, 0, c.codes}}), 0);
+    EXPECT_EQ(levelPlacements[2].x, 9000 + c.x) << c.codes.size();
+    EXPECT_EQ(levelPlacements[2].z, c.codes.empty() ? 0 : 100);
+  }
+}
+
+TEST_F(Walk, TiesGoToTheLowerIndexAndHeightCountsDouble) {
+  ASSERT_EQ(build({{0, 0, 0, -5000}, {1, 0, 0, 1000}, {2, 1000, 0, 1000}, {2, -1000, 0, 1000}}), 0);
+  EXPECT_EQ(SectionsPerLap, 3);
+  EXPECT_EQ(SectionTable[2].marker, 2);
+  EXPECT_EQ(placementSections[3].section, NO_SECTION);
+  FreeRaceFiles();
+  raceGroup = memCreateGroup("race");
+  // 100 up and 150 along is 250 away, farther than 240 along.
+  ASSERT_EQ(build({{0, 0, 0, -5000}, {1, 0, 0, 1000}, {2, 0, 100, 1150}, {2, 0, 0, 1240}}), 0);
+  EXPECT_EQ(SectionTable[2].marker, 3);
+}
+
+TEST_F(Walk, ForkGivesTheSecondBranchBesideTheFirst) {
+  ASSERT_EQ(build({{0, 0, 0, 0},
+                   {1, 1000, 0, 0},
+                   {3, 2000, 0, 0},
+                   {4, 3000, 0, 600},
+                   {5, 3000, 0, -600},
+                   {6, 4000, 0, 0},
+                   {2, 2000, 0, 2000}}),
+            0);
+  EXPECT_EQ(SectionsPerLap, 6);
+  EXPECT_EQ(SectionTable[2].marker, 2);
+  EXPECT_EQ(SectionTable[2].alternativeMarker, 2);
+  EXPECT_EQ(SectionTable[3].marker, 3);
+  EXPECT_EQ(SectionTable[3].alternativeMarker, 4);
+  EXPECT_EQ(SectionTable[4].marker, 5);
+  EXPECT_EQ(SectionTable[4].alternativeMarker, -1);
+  EXPECT_EQ(placementSections[2].section, -2);
+  EXPECT_EQ(placementSections[4].section, -3);
+  EXPECT_EQ(placementSections[6].section, 5);
+}
+
+TEST_F(Walk, PairedPiecesFollowEachOther) {
+  ASSERT_EQ(build({{0, 0, 0, 0}, {1, 1000, 0, 0}, {7, 2000, 0, 0}, {7, 3000, 0, 0}, {2, 1500, 0, 1500}}), 0);
+  EXPECT_EQ(SectionsPerLap, 5);
+  for (int s = 0; s < 5; ++s) EXPECT_EQ(SectionTable[s].marker, s);
+}
+
+TEST_F(Walk, ABranchWithoutItsJoinIsRefused) {
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(build({{0, 0, 0, 0}, {1, 1000, 0, 0}, {3, 2000, 0, 0}, {4, 3000, 0, 600}, {2, 2000, 0, 2000}}), 1);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("cannot be followed"), std::string::npos);
+}
+
 TEST_F(Loader, NoStartLineIsRefusedWithItsLine) {
   track[0].type = plcType(2);
   writeLevel(".PLC", datakit::plcFile(track));
