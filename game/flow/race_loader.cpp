@@ -7,7 +7,11 @@
 #include "engine/cdaudio/cdaudio.h"
 #include "engine/core/file.h"
 #include "engine/core/log.h"
+#include "engine/gfx2d/font.h"
+#include "engine/gfx2d/ops2d.h"
+#include "game/flow/game.h"
 #include "game/flow/level_files.h"
+#include "game/frontend/panels.h"
 #include "game/flow/placements.h"
 #include "game/flow/seams.h"
 #include "game/flow/utils.h"
@@ -222,8 +226,68 @@ void AssignComputerCars() {
   }
 }
 
-void LoadingScreen() { RestoreGamePalette(); }
-void LoadingProgress(int32_t) {}
+int32_t loadingTextWidth = 0;
+
+namespace {
+int32_t gameFont(int i) { return GameFonts[i]; }
+}  // namespace
+
+void LoadingScreen() {
+  RestoreGamePalette();
+  const int32_t W = std::min(screenWidth, SCREEN_BUFFER_WIDTH);
+  if (trackPicture && trackPictureSize >= TRACK_PICTURE_BYTES) {
+    const uint8_t* pic = trackPicture + 846;
+    for (int y = 0; y < 400 && y < screenHeight; ++y)
+      for (int x = 0; x < 640 && x < W; ++x) overlayBuffer[size_t(y) * size_t(W) + size_t(x)] = pic[(y / 2) * 320 + x / 2];
+  }
+  if (!raceWorkBlock || !levelPanFile.data) return;
+  // Panels and texts are composed on the work block, then blended onto the picture.
+  gfxSetScreen(raceWorkBlock, SCREEN_BUFFER_WIDTH, SCREEN_BUFFER_WIDTH, SCREEN_BUFFER_HEIGHT, 8);
+  const char* name = TrackDisplayNames[std::clamp(raceTrack, 0, 6)];
+  const char* loading = LoadingTexts[5];
+  const int32_t w = fontTextWidth(name, gameFont(1));
+  loadingTextWidth = fontTextWidth(loading, gameFont(1));
+  panelClear();
+  panelAdd(W / 3, 0, w, 18, 0);
+  panelDrawAll(raceWorkBlock, SCREEN_BUFFER_WIDTH, SCREEN_BUFFER_HEIGHT);
+  panelClear();
+  fontPrint(name, gameFont(1), W / 3 + 13, 30);
+  const uint8_t* pan = levelPanFile.data;
+  for (int y = 0; y < screenHeight && y < SCREEN_BUFFER_HEIGHT; ++y)
+    for (int x = 0; x < W; ++x) {
+      uint8_t& d = overlayBuffer[size_t(y) * size_t(W) + size_t(x)];
+      d = pan[size_t(raceWorkBlock[size_t(y) * SCREEN_BUFFER_WIDTH + size_t(x)]) * 256 + d];
+    }
+  std::memset(raceWorkBlock, 0, RACE_WORK_BYTES);
+  panelAdd(W / 3, 0, loadingTextWidth, 45, 1);
+  panelAdd(W / 3, 1, w, 45, 1);
+  panelAdd(W / 3, 0, loadingTextWidth, 95, 0);
+  panelAdd(W / 3, 1, w, 95, 0);
+  panelDrawAll(raceWorkBlock, SCREEN_BUFFER_WIDTH, SCREEN_BUFFER_HEIGHT);
+  panelClear();
+  fontPrint(loading, gameFont(3), W / 3 + 13, 57);
+  fontPrint(loading, gameFont(1), W / 3 + 13, 107);
+  SetScreenBuffer();
+  LoadingProgress(0);
+}
+
+void LoadingProgress(int32_t percent) {
+  const int32_t W = std::min(screenWidth, SCREEN_BUFFER_WIDTH);
+  if (trackPicture && trackPictureSize >= TRACK_PICTURE_BYTES) {
+    // Columns 214..349 of the undoubled picture's rows (past 319 that reads on into the next row).
+    const uint8_t* pic = trackPicture + 846;
+    for (int y = 0; y <= 26; ++y)
+      for (int x = 214; x <= 349 && x < W; ++x) overlayBuffer[size_t(y) * size_t(W) + size_t(x)] = pic[y * 320 + x];
+  }
+  if (raceWorkBlock && levelPanFile.data) {
+    const int32_t b = int32_t(double(loadingTextWidth + 20) * percent / 100 * 1.19);
+    // The split column stays on the screen; the two halves meet without overlapping.
+    const int32_t split = std::clamp(W / 3 + b, 0, W);
+    BlendBlit8(raceWorkBlock, 0, 50, split, 75, overlayBuffer, 0, 4, levelPanFile.data, SCREEN_BUFFER_WIDTH, W);
+    BlendBlit8(raceWorkBlock, split, 100, W, 125, overlayBuffer, split, 4, levelPanFile.data, SCREEN_BUFFER_WIDTH, W);
+  }
+  PresentOverlay();
+}
 
 void FreeRaceFiles() {
   UnloadRaceFonts();

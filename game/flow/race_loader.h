@@ -50,7 +50,10 @@ int CorrectRaceSetup(RaceSetupRecord& rec);
 // 0, or the exit code after the failure line.
 int ReadRaceSetup();
 void AssignComputerCars();
+// The track picture doubled, the track name's panel and the bar's two panels blended through the
+// .PAN; the .TAB is not read yet.
 void LoadingScreen();
 void LoadingProgress(int32_t percent);
+extern int32_t loadingTextWidth;  // width of the loading text in font 1
 // Frees what the loader took: race fonts, the track picture, the race group.
 void FreeRaceFiles();

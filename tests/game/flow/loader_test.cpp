@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "engine/gfx2d/imagestore.h"
 #include "engine/gfx2d/ops2d.h"
 #include "engine/world/world.h"
+#include "game/flow/game.h"
 #include "game/flow/level_files.h"
 #include "game/flow/placements.h"
 #include "game/flow/race_loader.h"
@@ -131,6 +133,27 @@ TEST_F(Loader, LoadsTheTreeWithTablesAlignedAndShadeTableInstalled) {
   for (auto& family : raceFontSlots)
     for (int32_t s : family) EXPECT_GE(s, 0);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(textureBlock) % 65536, 0u);
+}
+
+TEST_F(Loader, LoadingScreenBlendsThroughThePanTableAndTheBarStaysOnScreen) {
+  raceWorkBlock = static_cast<uint8_t*>(memCalloc(raceGroup, RACE_WORK_BYTES));
+  screenWidth = 640;
+  screenHeight = 480;
+  std::memset(overlayBuffer, 0x77, sizeof overlayBuffer);
+  ASSERT_EQ(load().first, 0);
+  // The .PAN maps everything to 1, the .TAB to 3: the loading screen uses the .PAN.
+  EXPECT_EQ(overlayBuffer[4 * 640 + 0], 1);
+  EXPECT_EQ(overlayBuffer[300 * 640 + 600], 1);
+  // A bar far longer than the screen is cut at its right edge.
+  loadingTextWidth = 100000;
+  std::memset(overlayBuffer, 0x77, sizeof overlayBuffer);
+  LoadingProgress(100);
+  EXPECT_EQ(overlayBuffer[4 * 640 + 639], 1);
+  EXPECT_EQ(overlayBuffer[29 * 640 + 639], 0x77);
+  EXPECT_EQ(overlayBuffer[3 * 640 + 0], 0x77);
+  // Rows 0..26 of columns 214..349 come back from the undoubled picture (zeros here).
+  EXPECT_EQ(overlayBuffer[0 * 640 + 214], 0);
+  EXPECT_EQ(overlayBuffer[0 * 640 + 213], 0x77);
 }
 
 TEST_F(Loader, EachMissingOrShortFileEndsWithItsLineAndCode) {
