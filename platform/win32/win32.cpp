@@ -1,6 +1,7 @@
 // The window-system stand-in's core: window classes and windows, the message queue, the clocks and
 // the headless input script. The SDL backend (win32_sdl.cpp) feeds the same queue.
 #include "platform/win32/win32.h"
+#include "platform/win32/system.h"
 
 #include <algorithm>
 #include <cctype>
@@ -227,6 +228,7 @@ void win32Configure(const Win32Config& cfg) {
   if (s.cfg.windowScale < 0) s.cfg.windowScale = 0;
   s.realStart = std::chrono::steady_clock::now();
   win32sdl::showCursor(true);
+  win32ResetSystem();
 }
 
 const Win32Config& win32Config() { return st().cfg; }
@@ -269,6 +271,8 @@ uint64_t win32Now() {
   }
   return nowQuiet();
 }
+
+uint64_t win32NowQuiet() { return nowQuiet(); }
 
 void win32AdvanceClock(uint64_t us) {
   if (isVirtual()) st().virtualUs += us;

@@ -169,6 +169,8 @@ Win32Backend win32StartDisplay(const char* program, Win32Config cfg, bool headle
 // deterministically.
 uint64_t win32Now();
 void win32AdvanceClock(uint64_t us);  // virtual clock only; no-op on the real clock
+// The same clock read without advancing the virtual clock (the chip's stores use it).
+uint64_t win32NowQuiet();
 
 // The main window of the program (the last created and not destroyed), or null.
 HWND win32MainWindow();

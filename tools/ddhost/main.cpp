@@ -1,0 +1,254 @@
+// ddhost plays DirectDraw against a HAL driver module on the chip stand-in: per frame it locks
+// the back buffer, draws a picture that differs per frame, unlocks, flips, waits for the blank
+// and compares what the display shows with the picture. Headless it runs on the virtual clock and
+// writes the last frame as a PNG; with a display it shows the frames in a window on the real
+// clock. Exit status 0 only when every frame matched and nothing recorded a fault.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/chip/chip.h"
+#include "platform/ddhal/ddraw.h"
+#include "platform/win32/win32.h"
+#include "tools/ddhost/host.h"
+
+#if QX_HAVE_SDL2
+#include <SDL.h>
+#endif
+
+namespace {
+
+const char kUsage[] =
+    "usage: ddhost [options]\n"
+    "  --driver FILE        the HAL driver module (default: zephdd.so beside the program's lib)\n"
+    "  --mode WxHxB         display mode, B = 8, 16 or 32 (default 640x480x16)\n"
+    "  --vidmem-mb N        video memory in MB (default 4)\n"
+    "  --agp-mb N           AGP memory in MB, 0 = none (default 32)\n"
+    "  --mode-change WxHxB@N  switch to that mode before frame N\n"
+    "  --frames N           frames to play (default 60 headless, 600 in a window)\n"
+    "  --png FILE           write the last frame's scan-out (default ddhost.png when headless)\n"
+    "  --trace              print each driver call and its result\n"
+    "  --no-counter         run without a performance counter (no refresh measurement)\n"
+    "  --headless           no window, virtual clock (the default without a display)\n"
+    "  --help               this text\n";
+
+int usage(const char* problem) {
+  if (problem) std::fprintf(stderr, "ddhost: %s\n", problem);
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+bool parseCount(const char* s, uint32_t max, uint32_t* out) {
+  char* end = nullptr;
+  unsigned long v = std::strtoul(s, &end, 10);
+  if (!*s || *end || v > max) return false;
+  *out = static_cast<uint32_t>(v);
+  return true;
+}
+
+std::string defaultDriver() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "zephdd.so";
+  buf[n] = 0;
+  std::string dir(buf);
+  dir = dir.substr(0, dir.rfind('/'));
+  return dir + "/../lib/zephdd.so";
+}
+
+#if QX_HAVE_SDL2
+struct Window {
+  SDL_Window* win = nullptr;
+  SDL_Renderer* ren = nullptr;
+  SDL_Texture* tex = nullptr;
+  uint32_t w = 0, h = 0;
+
+  bool open(uint32_t width, uint32_t height) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    win = SDL_CreateWindow("ddhost", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                           static_cast<int>(width), static_cast<int>(height), 0);
+    if (!win) return false;
+    ren = SDL_CreateRenderer(win, -1, 0);
+    return ren != nullptr && resize(width, height);
+  }
+  bool resize(uint32_t width, uint32_t height) {
+    if (tex) SDL_DestroyTexture(tex);
+    w = width, h = height;
+    SDL_SetWindowSize(win, static_cast<int>(w), static_cast<int>(h));
+    tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                            static_cast<int>(w), static_cast<int>(h));
+    return tex != nullptr;
+  }
+  void show() {
+    std::vector<uint32_t> rgb;
+    uint32_t sw = 0, sh = 0;
+    if (!chipScanOut(&rgb, &sw, &sh) || sw != w || sh != h) return;
+    SDL_UpdateTexture(tex, nullptr, rgb.data(), static_cast<int>(w * 4));
+    SDL_RenderClear(ren);
+    SDL_RenderCopy(ren, tex, nullptr, nullptr);
+    SDL_RenderPresent(ren);
+  }
+  bool closed() {
+    SDL_Event e;
+    bool quit = false;
+    while (SDL_PollEvent(&e))
+      if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE))
+        quit = true;
+    return quit;
+  }
+  ~Window() {
+    if (tex) SDL_DestroyTexture(tex);
+    if (ren) SDL_DestroyRenderer(ren);
+    if (win) SDL_DestroyWindow(win);
+    if (win || ren) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+};
+#endif
+
+std::string modeText(const DdHostMode& m) {
+  return std::to_string(m.width) + "x" + std::to_string(m.height) + "x" + std::to_string(m.bpp);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string driver = defaultDriver(), png;
+  DdHostConfig cfg;
+  bool headless = false, noCounter = false, havePng = false, modeChange = false;
+  DdHostMode nextMode;
+  uint32_t changeAt = 0, frames = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (a == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--trace") {
+      cfg.trace = true;
+    } else if (a == "--headless") {
+      headless = true;
+    } else if (a == "--no-counter") {
+      noCounter = true;
+    } else if (a == "--driver" || a == "--mode" || a == "--vidmem-mb" || a == "--agp-mb" ||
+               a == "--mode-change" || a == "--frames" || a == "--png") {
+      const char* v = value();
+      if (!v) return usage((a + " needs a value").c_str());
+      if (a == "--driver") driver = v;
+      else if (a == "--png") png = v, havePng = true;
+      else if (a == "--mode") {
+        if (!ddHostParseMode(v, &cfg.mode)) return usage("--mode takes WxHxB with B 8, 16 or 32");
+      } else if (a == "--vidmem-mb") {
+        if (!parseCount(v, 64, &cfg.vidMemMb) || cfg.vidMemMb == 0) return usage("--vidmem-mb takes 1 to 64");
+      } else if (a == "--agp-mb") {
+        if (!parseCount(v, 256, &cfg.agpMb)) return usage("--agp-mb takes 0 to 256");
+      } else if (a == "--frames") {
+        if (!parseCount(v, 1000000, &frames) || frames == 0) return usage("--frames takes a count from 1");
+      } else {
+        std::string s = v;
+        size_t at = s.find('@');
+        if (at == std::string::npos || !ddHostParseMode(s.substr(0, at), &nextMode) ||
+            !parseCount(s.c_str() + at + 1, 1000000, &changeAt))
+          return usage("--mode-change takes WxHxB@FRAME");
+        modeChange = true;
+      }
+    } else {
+      return usage(("unknown option " + a).c_str());
+    }
+  }
+
+  const bool window = !headless && win32SdlAvailable();
+  Win32Config wc;
+  wc.backend = window ? Win32Backend::Sdl : Win32Backend::Headless;
+  wc.virtualClock = !window;
+  wc.noPerformanceCounter = noCounter;
+  win32Configure(wc);
+  if (!window && !havePng) png = "ddhost.png";
+  if (frames == 0) frames = window ? 600 : 60;
+
+  void* module = dlopen(driver.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module) {
+    std::fprintf(stderr, "ddhost: cannot load %s: %s\n", driver.c_str(), dlerror());
+    return 1;
+  }
+  DdDriverEntries entries;
+  entries.dllMain = reinterpret_cast<int (*)(void*, uint32_t, void*)>(dlsym(module, "HalDllMain"));
+  entries.driverInit = reinterpret_cast<uint32_t (*)(uint32_t)>(dlsym(module, "DriverInit"));
+  entries.instance = module;
+  if (!entries.dllMain || !entries.driverInit) {
+    std::fprintf(stderr, "ddhost: %s exports no DriverInit/HalDllMain\n", driver.c_str());
+    dlclose(module);
+    return 1;
+  }
+  cfg.out = [](const std::string& s) { std::printf("%s\n", s.c_str()); };
+
+  int status = 0;
+  {
+    DdHost host;
+    std::string error;
+    if (!host.open(cfg, entries, &error)) {
+      std::fprintf(stderr, "ddhost: %s\n", error.c_str());
+      host.close();
+      dlclose(module);
+      return 1;
+    }
+    auto report = [&]() {
+      std::printf("mode %s\n", modeText(host.mode()).c_str());
+      if (host.refreshHz() != 0) std::printf("refresh %u Hz\n", host.refreshHz());
+      else std::printf("refresh not measured (no performance counter)\n");
+    };
+    report();
+#if QX_HAVE_SDL2
+    Window win;
+    if (window && !win.open(host.mode().width, host.mode().height)) {
+      std::fprintf(stderr, "ddhost: cannot open a window: %s\n", SDL_GetError());
+      status = 1;
+    }
+#endif
+    for (uint32_t f = 1; f <= frames && status == 0; ++f) {
+      if (modeChange && f == changeAt) {
+        if (!host.changeMode(nextMode, &error)) {
+          std::fprintf(stderr, "ddhost: mode change: %s\n", error.c_str());
+          status = 1;
+          break;
+        }
+        report();
+#if QX_HAVE_SDL2
+        if (window) win.resize(host.mode().width, host.mode().height);
+#endif
+      }
+      bool ok = host.frame(static_cast<int>(f));
+      if (ok) std::printf("frame %u: scan-out matches the picture\n", f);
+      else std::printf("frame %u: %s\n", f, host.mismatch().c_str());
+      if (!ok) status = 1;
+#if QX_HAVE_SDL2
+      if (window) {
+        win.show();
+        if (win.closed()) break;
+      }
+#endif
+    }
+    if (!png.empty()) {
+      if (chipWriteScanOutPng(png.c_str())) std::printf("wrote %s\n", png.c_str());
+      else {
+        std::fprintf(stderr, "ddhost: cannot write %s\n", png.c_str());
+        status = 1;
+      }
+    }
+    if (!host.close()) status = 1;
+    if (!chipFaults().empty()) {
+      std::fprintf(stderr, "ddhost: the chip recorded faults:\n%s", chipFaultText().c_str());
+      status = 1;
+    }
+    for (const std::string& f : ddhalFaults()) {
+      std::fprintf(stderr, "ddhost: DirectDraw fault: %s\n", f.c_str());
+      status = 1;
+    }
+  }
+  dlclose(module);
+  return status;
+}
