@@ -11,6 +11,7 @@
 #include "datakit/plc.h"
 #include "datakit/pos.h"
 #include "datakit/qft.h"
+#include "datakit/srf.h"
 
 namespace datakit {
 namespace {
@@ -96,6 +97,11 @@ bool writeRaceTree(const std::string& root, bool withFonts) {
     put(base + ".PLC", plcFile(plc));
     put(base + ".TEX", filled(65536, uint8_t(32 + t)));
     put(base + ".POS", posFile(plc.size(), {}));
+    // One empty ground cell: the race finds no ground, but the grid loads.
+    SrfFile srf;
+    srf.columns = srf.rows = 1;
+    srf.cells = {{0, 0, 0, 0}};
+    put(base + ".SRF", srfWrite(srf));
   }
   // 55 car placements on one small mesh each.
   MshMesh car;
