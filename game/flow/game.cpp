@@ -396,7 +396,7 @@ void raceFrame() {
     }
     if (racePaused != 1) PresentFrame();
     netReadyBarrier(&netSession);
-    if (netSession.phase == 3 && cdStatus()) {
+    if (netSession.phase == 3 && raceSetup.cdMusic && cdStatus()) {
       cdReadToc();
       cdPlayTrack(static_cast<uint32_t>(cdTrackPlaying));
     }

@@ -3,18 +3,29 @@
 #include "game/flow/seams.h"
 
 #include "engine/sound/sound.h"
+#include "game/flow/race_loader.h"
 #include "game/flow/shell.h"
 #include "game/sim/race_step.h"
 #include "game/sim/records.h"
 
 #define SEAM __attribute__((weak))
 
-SEAM void LoadStep1() {}
-SEAM void LoadStep2() {}
-SEAM void LoadStep3() {
-  if (netSession.role != 3 && netSession.role != 4) netSession.phase = 4;
-}
-SEAM void LeaveRace() {}
+// Leaving frees what the loader took, so that races load again.
+SEAM void LeaveRace() { FreeRaceFiles(); }
+
+SEAM void CreateCars() { AssignComputerCars(); }
+SEAM void CreateChaseCameras() {}
+SEAM void LoadRaceSounds() {}
+SEAM void CreateWorld() {}
+SEAM void PrepareAnimPaths() {}
+SEAM void InitComputerDrivers() {}
+SEAM void ClearDriveControls() {}
+SEAM void CreateEffectPool() {}
+SEAM void LayoutPanel() {}
+SEAM void ResetRaceState() {}
+SEAM void StartPlacementAnimations() {}
+SEAM void LoadGhost() {}
+SEAM void RestoreGamePalette() {}
 
 SEAM void netSendCarStates(NetSession*, CarRecord*, BodyRecord*) {}
 SEAM void netReceiveCarStates(NetSession*, CarRecord*, BodyRecord*) {}

@@ -6,11 +6,26 @@
 
 #include "game/flow/race_state.h"
 
-// Race loader, one step per frame. Step 3 puts a local game into phase 4 (racing).
+// Race loader, one step per frame (race_steps.cpp). Step 3 puts a local game into phase 4.
 void LoadStep1();
 void LoadStep2();
 void LoadStep3();
 void LeaveRace();
+
+// What the load steps build through later parts.
+void CreateCars();  // calls AssignComputerCars
+void CreateChaseCameras();
+void LoadRaceSounds();
+void CreateWorld();
+void PrepareAnimPaths();
+void InitComputerDrivers();
+void ClearDriveControls();
+void CreateEffectPool();
+void LayoutPanel();
+void ResetRaceState();
+void StartPlacementAnimations();
+void LoadGhost();
+void RestoreGamePalette();
 
 // Network race messages.
 void netSendCarStates(NetSession* session, CarRecord* cars, BodyRecord* bodies);

@@ -1,5 +1,6 @@
 // The smallest data tree the game starts in, written with datakit: the texture file the start-up
-// checks for, the system pictures and palette, the eight game fonts and the panel tiles.
+// checks for, the system pictures and palette, the eight game fonts, the panel tiles
+// and the placeholder race files.
 #pragma once
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "datakit/menubkg.h"
 #include "datakit/pic.h"
 #include "datakit/qft.h"
+#include "datakit/racetree.h"
 #include "datakit/tex.h"
 #include "tests/support/tempdir.h"
 
@@ -31,6 +33,8 @@ inline void writeStartupTree(const TempDir& dir, const std::string& sub = "") {
   datakit::MenuBkg tiles;
   for (int i = 0; i < 24; ++i) tiles.gradient[i] = uint8_t(193 + i % 3);
   dir.write(at + "MenuBkg.dat", datakit::writeMenuBkg(tiles));
+  // The placeholder race files, so that a race the stand-in front end starts loads.
+  datakit::writeRaceTree(sub.empty() ? dir.path() : dir.file(sub), true);
 }
 
 }  // namespace qxtest
