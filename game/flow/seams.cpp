@@ -13,18 +13,14 @@
 // Leaving frees what the loader took, so that races load again.
 SEAM void LeaveRace() { FreeRaceFiles(); }
 
-SEAM void CreateCars() { AssignComputerCars(); }
-SEAM void CreateChaseCameras() {}
 SEAM void LoadRaceSounds() {}
 SEAM void CreateWorld() {}
 SEAM void PrepareAnimPaths() {}
 SEAM void InitComputerDrivers() {}
 SEAM void ClearDriveControls() {}
-SEAM void CreateEffectPool() {}
 SEAM void LayoutPanel() {}
 SEAM void ResetRaceState() {}
 SEAM void StartPlacementAnimations() {}
-SEAM void LoadGhost() {}
 SEAM void RestoreGamePalette() {}
 
 SEAM void netSendCarStates(NetSession*, CarRecord*, BodyRecord*) {}
