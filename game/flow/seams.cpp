@@ -3,8 +3,10 @@
 #include "game/flow/seams.h"
 
 #include "engine/sound/sound.h"
+#include "engine/world/world.h"
 #include "game/flow/race_loader.h"
 #include "game/flow/shell.h"
+#include "game/flow/utils.h"
 #include "game/sim/race_step.h"
 #include "game/sim/records.h"
 
@@ -14,7 +16,11 @@
 SEAM void LeaveRace() { FreeRaceFiles(); }
 
 SEAM void LoadRaceSounds() {}
-SEAM void CreateWorld() {}
+// An empty world of the race's size, so that the pools made after it have objects to take.
+SEAM void CreateWorld() {
+  worldFree();
+  if (!worldInit() || worldCreateGrid(51200, 51200, 1500) != 0) FatalOutOfMemory();
+}
 SEAM void PrepareAnimPaths() {}
 SEAM void InitComputerDrivers() {}
 SEAM void ClearDriveControls() {}
