@@ -27,6 +27,7 @@ SEAM void ClearDriveControls() {}
 SEAM void LayoutPanel() {}
 SEAM void ResetRaceState() {}
 SEAM void StartPlacementAnimations() {}
+SEAM void RaceResults() {}
 SEAM void RestoreGamePalette() {}
 
 SEAM void netSendCarStates(NetSession*, CarRecord*, BodyRecord*) {}
