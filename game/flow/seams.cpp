@@ -27,7 +27,6 @@ SEAM void ClearDriveControls() {}
 SEAM void LayoutPanel() {}
 SEAM void ResetRaceState() {}
 SEAM void StartPlacementAnimations() {}
-SEAM void RaceResults() {}
 SEAM void RestoreGamePalette() {}
 
 SEAM void netSendCarStates(NetSession*, CarRecord*, BodyRecord*) {}

@@ -25,8 +25,6 @@ void LayoutPanel();
 void ResetRaceState();
 void StartPlacementAnimations();
 void LoadGhost();
-// End-of-race bookkeeping (ghost save, championship progress), after the closing iris.
-void RaceResults();
 void RestoreGamePalette();
 
 // Network race messages.
