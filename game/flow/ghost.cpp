@@ -48,7 +48,7 @@ void additiveCopy(const Mesh* src, size_t srcWords, Mesh* out, size_t room) {
   uint32_t made = 0;
   for (uint32_t p = 0; p < meshPrimitiveCount(src); ++p) {
     if (at >= srcWords) break;
-    const int bytes = meshRecordBytes(int(src[at] & 0xffff));
+    const int bytes = meshRecordBytes(int8_t(src[at] & 0xFF));  // the type is the low byte
     if (bytes == 0 || at + size_t(bytes) / 4 > srcWords) break;
     const Mesh tri[5] = {28, src[at + 1], src[at + 2], src[at + 3], 1};
     std::copy(tri, tri + 5, out + to);
