@@ -3,6 +3,7 @@
 #include "game/flow/seams.h"
 
 #include "engine/sound/sound.h"
+#include "game/flow/panel_layout.h"
 #include "game/flow/race_loader.h"
 #include "game/flow/shell.h"
 #include "game/sim/race_step.h"
@@ -11,7 +12,10 @@
 #define SEAM __attribute__((weak))
 
 // Leaving frees what the loader took, so that races load again.
-SEAM void LeaveRace() { FreeRaceFiles(); }
+SEAM void LeaveRace() {
+  FreePanelSprites();
+  FreeRaceFiles();
+}
 
 SEAM void CreateCars() { AssignComputerCars(); }
 SEAM void CreateChaseCameras() {}
@@ -21,7 +25,6 @@ SEAM void PrepareAnimPaths() {}
 SEAM void InitComputerDrivers() {}
 SEAM void ClearDriveControls() {}
 SEAM void CreateEffectPool() {}
-SEAM void LayoutPanel() {}
 SEAM void ResetRaceState() {}
 SEAM void StartPlacementAnimations() {}
 SEAM void LoadGhost() {}
