@@ -832,7 +832,7 @@ TrackBuild buildTrack(const TrackPlan& plan) {
     double g = (hOf(s + 2) - hOf(s)) / (2 * L);
     double curv = hOf(s + 2) - 2 * hOf(s + 1) + hOf(s);
     if (curv > 25) slope[size_t(s)] = 10 + std::clamp(int(curv / 15), 1, 10);  // dip ahead: lower it
-    else if (g > 0.03 || curv < -25) slope[size_t(s)] = std::clamp(int(std::max(g * 60, -curv / 15)), 1, 10);
+    else if (g > 0.012 || curv < -25) slope[size_t(s)] = std::clamp(int(std::max(g * 120, -curv / 15)), 1, 10);
   }
   auto headingOf = [&](int s) {
     const CrossSection& c = cs[size_t(sectionPiece[size_t(((s % S) + S) % S)])];
@@ -845,27 +845,52 @@ TrackBuild buildTrack(const TrackPlan& plan) {
       if (s < 1 || s >= S) continue;
       if (sign[size_t(s)] == 0) {
         sign[size_t(s)] = code;
-        return;
+        return s;
       }
     }
+    return -1;
   };
   for (const ForkPlan& f : plan.forks) putSign(f.section, f.side < 0 ? 11 : 12);
   for (const SectionRange& j : plan.jumps) putSign(j.from - 3, 9);
   for (int b : plan.bridges) putSign(b, 13);
   for (const SectionRange& r : plan.surfaces)
     if (r.value % 10 == 4 || r.value % 10 == 3) putSign(r.from, 15);
-  for (int s = 4; s < S; ++s) {
-    double d = headingOf(s + 3) - headingOf(s);
+  // Where a fork's branches meet again the road narrows to one.
+  for (const ForkPlan& f : plan.forks) putSign(f.section + f.length, 14);
+  // Zones (traps, geysers) are the hazards; they stand where the zone loop puts them below.
+  for (size_t z = 0; z < plan.zones.size(); ++z) putSign(int(7 + (z * 23) % size_t(S - 10)), 10);
+  // Bends: runs of sections turning at least 4 degrees each the same way, classed by their whole
+  // turn and signed ahead of their first section; a bend the other way right after makes a chicane.
+  auto turn = [&](int s) {
+    double d = headingOf(s + 1) - headingOf(s);
     while (d > kPi) d -= kTwoPi;
     while (d < -kPi) d += kTwoPi;
-    double deg = std::abs(d) * 180 / kPi;
-    double prev = headingOf(s + 2) - headingOf(s - 1);
-    while (prev > kPi) prev -= kTwoPi;
-    while (prev < -kPi) prev += kTwoPi;
-    if (std::abs(prev) * 180 / kPi >= 25) continue;  // only the first section of a bend
-    if (deg < 25) continue;
-    int base = deg >= 100 ? 5 : deg >= 50 ? 3 : 1;
-    putSign(s, d < 0 ? base : base + 1);
+    return d;
+  };
+  constexpr double kDeg = 180 / kPi, kMinStep = 4 / kDeg;
+  struct Bend {
+    int from, to, dir;
+    double total;
+  };
+  std::vector<Bend> bends;
+  for (int s = 4; s < S;) {
+    const double d = turn(s);
+    if (std::abs(d) < kMinStep) {
+      ++s;
+      continue;
+    }
+    const int dir = d < 0 ? -1 : 1;
+    Bend b{s, s, dir, 0};
+    while (b.to < S && std::abs(turn(b.to)) >= kMinStep && (turn(b.to) < 0 ? -1 : 1) == dir) b.total += std::abs(turn(b.to++));
+    if (b.total * kDeg >= 25) bends.push_back(b);
+    s = b.to;
+  }
+  for (size_t k = 0; k < bends.size(); ++k) {
+    const Bend& b = bends[k];
+    const double deg = b.total * kDeg;
+    int base = deg >= 150 ? 5 : deg >= 75 ? 3 : 1;
+    if (k + 1 < bends.size() && bends[k + 1].dir != b.dir && bends[k + 1].from - b.to <= 3 && deg < 150) base = 7;
+    putSign(b.from, b.dir < 0 ? base : base + 1);
   }
   for (const SectionRange& g : plan.groups)
     for (int s = g.from; s <= g.to; ++s) group[size_t(s)] = g.value;
@@ -955,6 +980,50 @@ TrackBuild buildTrack(const TrackPlan& plan) {
                  "road heights within 600 differ by " + std::to_string(int(dh)) + ", outside the wall window");
         }
       }
+  }
+
+  // Visibility groups: on a group's road only group 0 and that group are drawn, so the stretches
+  // are long, parted by at least 1000 of group-0 road, and no other group's road lies within the
+  // 900 the picture reaches from any of their road.
+  {
+    std::vector<int> owner(size_t(S), 0);
+    for (const SectionRange& g : plan.groups) {
+      const std::string place = "visibility group at section " + std::to_string(g.from);
+      if (g.value < 1 || g.value > 15) refuse(plan, place, "group outside 1..15");
+      if (g.from < 0 || g.to >= S || g.to - g.from + 1 < 6) refuse(plan, place, "a stretch of fewer than 6 sections or past the lap");
+      for (int k = g.from; k <= g.to; ++k) {
+        if (owner[size_t(k)]) refuse(plan, place, "overlaps another group");
+        owner[size_t(k)] = g.value;
+      }
+    }
+    const int gap = int(std::ceil(1000 / L));
+    for (int k = 0; k < S; ++k) {
+      if (!owner[size_t(k)]) continue;
+      for (int d = 1; d <= gap; ++d) {
+        const int o = owner[size_t((k + d) % S)];
+        if (o && o != owner[size_t(k)])
+          refuse(plan, "section " + std::to_string(k), "visibility groups less than 1000 of road apart");
+      }
+    }
+    struct GroupPt {
+      double x, z;
+      int section, group;
+    };
+    std::vector<GroupPt> pts;
+    for (int k = 0; k < S; ++k) {
+      if (sectionMarker[size_t(k)] < 0) continue;
+      for (const auto& t : pieceTris[size_t(sectionMarker[size_t(k)])])
+        for (const P3& w : t.w) pts.push_back({w.x, w.z, k, owner[size_t(k)]});
+    }
+    std::sort(pts.begin(), pts.end(), [](const GroupPt& a, const GroupPt& b) { return a.x < b.x; });
+    for (size_t i = 0; i < pts.size(); ++i) {
+      if (!pts[i].group) continue;
+      for (size_t j = i + 1; j < pts.size() && pts[j].x - pts[i].x <= 900; ++j)
+        if (pts[j].group && pts[j].group != pts[i].group && std::abs(pts[j].z - pts[i].z) <= 900)
+          refuse(plan, "section " + std::to_string(pts[i].section),
+                 "visibility group " + std::to_string(pts[i].group) + " within 900 of group " +
+                     std::to_string(pts[j].group) + " at section " + std::to_string(pts[j].section));
+    }
   }
 
   stage("checks");

@@ -38,6 +38,7 @@ TrackPlan canada() {
   t.forks = {{13, 6, -1, false}, {133, 6, 1, false}, {155, 7, -1}};
   t.jumps = {{171, 173, 0}};
   t.bridges = {93};
+  t.groups = {{20, 34, 1}, {100, 114, 2}};
   t.landmarks = {{60, 1, 105, 5, 900}, {100, -1, 106, 4, 160}, {30, -1, 120, 0, 260}, {125, 1, 120, 0, 220}};
   t.scenery = {Scenery::Pines, Scenery::Trees, Scenery::Trees, Scenery::Rocks};
   t.ambient = {3, 4, 5};
@@ -64,6 +65,7 @@ TrackPlan usa() {
   t.window = 350;
   t.forks = {{8, 6, -1, false}, {93, 6, 1, false}, {113, 11, -1}};
   t.dips = {{85, 92, 160}};  // the gully
+  t.groups = {{20, 32, 1}, {60, 72, 2}};
   t.landmarks = {{40, 1, 351, 3, 200}, {86, -1, 120, 2, 200}, {20, 1, 120, 1, 180}, {70, -1, 122, 0, 260}};
   t.scenery = {Scenery::Rocks, Scenery::Rocks, Scenery::Cacti, Scenery::Buildings};
   t.ambient = {3, 6, 7};
@@ -92,6 +94,7 @@ TrackPlan carib() {
   t.window = 200;
   t.hill = 500;
   t.forks = {{53, 6, 1, false}, {177, 5, -1}};
+  t.groups = {{20, 34, 1}, {70, 84, 2}};
   t.landmarks = {{120, -1, 105, 5, 1500}, {10, 1, 120, 0, 240}, {60, 1, 121, 0, 300}, {150, -1, 120, 1, 150}};
   t.scenery = {Scenery::Palms, Scenery::Palms, Scenery::Buildings};
   t.ambient = {3, 8};
@@ -119,6 +122,7 @@ TrackPlan brazil() {
   t.window = 200;
   t.hill = 1100;
   t.forks = {{18, 6, -1}, {58, 6, 1, false}};
+  t.groups = {{30, 44, 1}, {120, 134, 2}};
   t.landmarks = {{40, 1, 120, 2, 260}, {90, -1, 120, 1, 160}, {140, 1, 120, 0, 300}};
   t.scenery = {Scenery::Trees, Scenery::Trees, Scenery::Palms, Scenery::Rocks};
   t.ambient = {3, 4, 9};
@@ -147,6 +151,7 @@ TrackPlan austria() {
   t.window = 350;
   t.hill = 1400;
   t.forks = {{8, 6, 1, false}, {36, 6, -1, false}, {50, 6, 1}, {75, 5, -1, false}, {113, 6, -1, false}, {182, 5, 1, false}};
+  t.groups = {{14, 28, 1}, {120, 134, 2}};
   t.landmarks = {{20, -1, 120, 0, 220}, {64, 1, 120, 1, 140}, {140, -1, 121, 0, 300}};
   t.scenery = {Scenery::Pines, Scenery::Pines, Scenery::Rocks, Scenery::Buildings};
   t.ambient = {3, 4};
@@ -172,6 +177,7 @@ TrackPlan iceland() {
   t.verge = 48;
   t.window = 350;
   t.forks = {{53, 6, -1, false}, {82, 4, 1}, {93, 6, -1, false}, {115, 5, 1, false}};
+  t.groups = {{15, 28, 1}, {100, 112, 2}};
   t.landmarks = {{30, 1, 120, 2, 240}, {70, -1, 122, 0, 300}};
   t.scenery = {Scenery::Rocks, Scenery::Rocks, Scenery::Buildings};
   t.ambient = {3, 5};
@@ -202,6 +208,7 @@ TrackPlan japan() {
   t.window = 125;
   t.hill = 300;
   t.forks = {{13, 6, -1, false}, {193, 5, 1}};
+  t.groups = {{30, 44, 1}, {130, 144, 2}};
   t.landmarks = {{50, 1, 120, 1, 200}, {80, -1, 120, 1, 160}, {120, 1, 120, 1, 220}, {160, -1, 120, 0, 300}};
   t.scenery = {Scenery::Buildings, Scenery::Buildings, Scenery::Lamps, Scenery::Stands};
   t.sceneryDensity = 2;
