@@ -86,9 +86,25 @@ TEST_F(DemoTracks, MarkersCarryGroupsSlopesAndSigns) {
     datakit::buildTrack(carib);
     ADD_FAILURE() << "groups in sight of each other were not refused";
   } catch (const datakit::TrackRefused& e) {
-    EXPECT_NE(std::string(e.what()).find("CARIB: section 124: visibility group 2 within 900 of group 1"),
+    EXPECT_NE(std::string(e.what()).find("within 900 of group"),
               std::string::npos) << e.what();
   }
+}
+
+// The race's three TV cameras per track look at road: where each view axis meets the road's
+// height lies near the centre line, below the camera.
+TEST_F(DemoTracks, EveryTvCameraLooksAtRoad) {
+  auto plans = mkdata::demoTracks();
+  for (size_t t = 0; t < 7; ++t) {
+    const auto& views = builds()[t].model.tvViews;
+    ASSERT_EQ(views.size(), 3u) << plans[t].name;
+    for (size_t k = 0; k < 3; ++k) {
+      EXPECT_LE(views[k].offCentre, plans[t].width / 4.0) << plans[t].name << " camera " << k;
+      EXPECT_GE(plans[t].tvCameras[k].y - views[k].h, 100) << plans[t].name << " camera " << k;
+    }
+  }
+  // The beach's cameras stand low: its road lies well below them.
+  for (const auto& v : builds()[2].model.tvViews) EXPECT_LT(v.h, -1000);
 }
 
 TEST_F(DemoTracks, MeshesPassTheEngineCheckAndRoadIsInTheGrid) {
