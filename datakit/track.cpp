@@ -977,8 +977,9 @@ TrackBuild buildTrack(const TrackPlan& plan) {
     if (r.value % 10 == 4 || r.value % 10 == 3) putSign(r.from, 15);
   // Where a fork's branches meet again the road narrows to one.
   for (const ForkPlan& f : plan.forks) putSign(f.section + f.length, 14);
-  // Zones (traps, geysers) are the hazards; they stand where the zone loop puts them below.
-  for (size_t z = 0; z < plan.zones.size(); ++z) putSign(int(7 + (z * 23) % size_t(S - 10)), 10);
+  // Zones (traps, geysers) are the hazards.
+  auto zoneSection = [&](size_t z) { return int(7 + (z * 23) % size_t(S - 10)); };
+  for (size_t z = 0; z < plan.zones.size(); ++z) putSign(zoneSection(z), 10);
   // Bends: runs of sections turning at least 4 degrees each the same way, classed by their whole
   // turn and signed ahead of their first section; a bend the other way right after makes a chicane.
   auto turn = [&](int s) {
@@ -1323,8 +1324,7 @@ TrackBuild buildTrack(const TrackPlan& plan) {
     return m;
   };
   for (size_t z = 0; z < plan.zones.size(); ++z) {
-    int s = int(7 + (z * 23) % size_t(S - 10));
-    int piece = sectionPiece[size_t(s)];
+    int piece = sectionPiece[size_t(zoneSection(z))];
     int side = int(z % 2);
     P3 base = groundBeside(piece, side, hw + kKerb + 150);
     addObject(zoneMesh(plan.zones[z] == 300 ? 30 : 120), plan.zones[z], base);
