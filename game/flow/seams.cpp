@@ -4,6 +4,7 @@
 
 #include "engine/sound/sound.h"
 #include "engine/world/world.h"
+#include "game/flow/panel_layout.h"
 #include "game/flow/race_loader.h"
 #include "game/flow/shell.h"
 #include "game/flow/utils.h"
@@ -13,7 +14,10 @@
 #define SEAM __attribute__((weak))
 
 // Leaving frees what the loader took, so that races load again.
-SEAM void LeaveRace() { FreeRaceFiles(); }
+SEAM void LeaveRace() {
+  FreePanelSprites();
+  FreeRaceFiles();
+}
 
 SEAM void LoadRaceSounds() {}
 // An empty world of the race's size, so that the pools made after it have objects to take.
@@ -24,7 +28,6 @@ SEAM void CreateWorld() {
 SEAM void PrepareAnimPaths() {}
 SEAM void InitComputerDrivers() {}
 SEAM void ClearDriveControls() {}
-SEAM void LayoutPanel() {}
 SEAM void ResetRaceState() {}
 SEAM void StartPlacementAnimations() {}
 SEAM void RestoreGamePalette() {}

@@ -21,7 +21,6 @@ void PrepareAnimPaths();
 void InitComputerDrivers();
 void ClearDriveControls();
 void CreateEffectPool();
-void LayoutPanel();
 void ResetRaceState();
 void StartPlacementAnimations();
 void LoadGhost();
