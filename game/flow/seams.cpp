@@ -57,10 +57,3 @@ SEAM void ChaseCameraProjection(int32_t, int32_t* xScale, int32_t* yScale, doubl
   *yScale = 164;
   *nearDistance = 25.0;
 }
-
-// Plays where it is asked, unattenuated, until the listener rules land.
-SEAM uint32_t PlayPositionedSound(int32_t bank, int32_t group, int32_t sample, int32_t loops, int32_t volume,
-                                  int32_t rate, int32_t priorityBias, float, float) {
-  SoundRequest r{bank, group, sample, loops, volume, rate, priorityBias, 0};
-  return sndPlay(&r);
-}
