@@ -103,7 +103,7 @@ void printLists() {
   std::printf("%s: zones: %d\n", kProgram, int(ZoneObjectCount));
   std::printf("%s: lens flares: %d\n", kProgram, int(LensFlareCount));
   int weather = 0;
-  for (int v = 0; WeatherHandles && v < WEATHER_VIEWPORTS * WEATHER_OBJECTS; ++v) weather += WeatherHandles[v].object != nullptr;
+  for (int v = 0; WeatherHandles && v < viewportCount * WEATHER_OBJECTS; ++v) weather += WeatherHandles[v].object != nullptr;
   std::printf("%s: weather: kind %d, %d objects\n", kProgram, int(WeatherKind), weather);
 }
 
@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
   glideSetPalette(levelColFile.data + 8);
   const int frames = optionInt("frames", headless ? 4 : 0);
   const char* why = "the orbit ended";
-  for (int f = 0; frames == 0 || f < frames; ++f) {
+  for (int f = 0; (!headless && frames == 0) || f < frames; ++f) {
     aim(f, frames > 1 ? frames - 1 : 48);
     render();
     if (headless) {
