@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -89,5 +93,45 @@ TEST_P(EveryTrack, LoadsInEveryModeWithoutAnErrorLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracks, EveryTrack, ::testing::Range(0, 7));
+
+int32_t word(const std::string& b, size_t at) {
+  uint32_t v = 0;
+  if (at + 4 <= b.size()) std::memcpy(&v, b.data() + at, 4);
+  return int32_t(v);
+}
+
+// What world construction's lists need of the demo tracks.
+TEST(DemoData, HoldsEveryTrackSideKindWithinTheObjectBudget) {
+  qxtest::TempDir data;
+  std::string cmd = "'";
+  cmd.append(qxtest::binDir()).append("/mkdata' '").append(data.path()).append("' >/dev/null");
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const char* const dirs[7] = {"CANADA", "USA", "CARIB", "BRAZIL", "AUSTRIA", "ICELAND", "japan"};
+  const char* const bases[7] = {"CANADA", "USA", "CARIB", "BRAZIL", "AUSTRIA", "ICELAND", "JAPAN"};
+  std::set<int> kinds;
+  std::map<int, std::set<bool>> withPath;  // kind -> seen with / without a scenery path
+  std::set<int> usaKinds;
+  for (int t = 0; t < 7; ++t) {
+    const std::string base = std::string("levels/") + dirs[t] + "/" + bases[t];
+    const std::string plc = data.read(base + ".PLC"), pos = data.read(base + ".POS");
+    const int32_t n = word(plc, 0);
+    ASSERT_GT(n, 0) << base;
+    ASSERT_EQ(plc.size(), 4 + 20 * size_t(n)) << base;
+    int objects = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const int kind = word(plc, 4 + 20 * size_t(i) + 4) & 4095;
+      kinds.insert(kind);
+      if (t == 1) usaKinds.insert(kind);
+      if (kind == 350 || kind == 351) withPath[kind].insert(word(pos, 4 * size_t(i)) != -1);
+      objects += 1 + (kind == 354);
+    }
+    EXPECT_LE(objects, 500) << base;
+  }
+  for (int k : {150, 152, 153, 250, 302, 304, 305, 350, 351, 352, 353, 354, 355, 356, 357, 358, 359})
+    EXPECT_TRUE(kinds.count(k)) << k;
+  EXPECT_TRUE(usaKinds.count(406));
+  EXPECT_TRUE(std::any_of(kinds.begin(), kinds.end(), [](int k) { return k >= 400 && k != 406; }));
+  for (int k : {350, 351}) EXPECT_EQ(withPath[k].size(), 2u) << k << " with and without a path";
+}
 
 }  // namespace
