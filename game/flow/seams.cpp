@@ -7,46 +7,31 @@
 #include "game/flow/panel_layout.h"
 #include "game/flow/race_loader.h"
 #include "game/flow/shell.h"
-#include "game/flow/utils.h"
+#include "game/sim/ground.h"
 #include "game/sim/race_step.h"
 #include "game/sim/records.h"
 
 #define SEAM __attribute__((weak))
 
-// Leaving frees what the loader took, so that races load again.
+// Leaving frees what the loader took, so that races load again: the ground grid names world
+// objects, the world and the sound go before the race group.
 SEAM void LeaveRace() {
   FreePanelSprites();
+  SurfaceGridFree();
+  worldFree();
+  sndExit();
   FreeRaceFiles();
 }
 
-SEAM void LoadRaceSounds() {}
-// An empty world of the race's size, so that the pools made after it have objects to take.
-SEAM void CreateWorld() {
-  worldFree();
-  if (!worldInit() || worldCreateGrid(51200, 51200, 1500) != 0) FatalOutOfMemory();
-}
 SEAM void PrepareAnimPaths() {}
 SEAM void InitComputerDrivers() {}
 SEAM void ClearDriveControls() {}
-SEAM void ResetRaceState() {}
-SEAM void StartPlacementAnimations() {}
 SEAM void RestoreGamePalette() {}
 
 SEAM void netSendCarStates(NetSession*, CarRecord*, BodyRecord*) {}
 SEAM void netReceiveCarStates(NetSession*, CarRecord*, BodyRecord*) {}
 SEAM void netReadyBarrier(NetSession*) {}
 SEAM void netStartBarrier(NetSession*) {}
-
-SEAM void BuildLightConeMask() {}
-// The clock and the cars' times; the lap record comes with the race set-up.
-SEAM void ResetRaceClock() {
-  for (int32_t i = 0; CarRecords && i < carCount; ++i) {
-    CarRecords[i].raceTime = 0;
-    for (double& t : CarRecords[i].lapTimes) t = 0;
-    CarRecords[i].lastLapTime = 0;
-  }
-  clockOrigin = static_cast<int32_t>(appClock);
-}
 
 SEAM void PlaceCarObjects(int32_t) {}
 SEAM void UpdateChaseCamera() {}
@@ -61,11 +46,4 @@ SEAM void ChaseCameraProjection(int32_t, int32_t* xScale, int32_t* yScale, doubl
   *xScale = 200;
   *yScale = 164;
   *nearDistance = 25.0;
-}
-
-// Plays where it is asked, unattenuated, until the listener rules land.
-SEAM uint32_t PlayPositionedSound(int32_t bank, int32_t group, int32_t sample, int32_t loops, int32_t volume,
-                                  int32_t rate, int32_t priorityBias, float, float) {
-  SoundRequest r{bank, group, sample, loops, volume, rate, priorityBias, 0};
-  return sndPlay(&r);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "game/flow/race_state.h"
+#include "game/flow/race_view.h"
 
 // Race loader, one step per frame (race_steps.cpp). Step 3 puts a local game into phase 4.
 void LoadStep1();
@@ -47,7 +48,3 @@ void UpdateWrongWay(int32_t car, double dt);
 int SetRaceGraphicsMode();
 // The chase camera's projection for the world camera placed over a car.
 void ChaseCameraProjection(int32_t car, int32_t* xScale, int32_t* yScale, double* nearDistance);
-
-// Positioned sound.
-uint32_t PlayPositionedSound(int32_t bank, int32_t group, int32_t sample, int32_t loops, int32_t volume,
-                             int32_t rate, int32_t priorityBias, float x, float z);
