@@ -9,6 +9,7 @@
 namespace chipsim {
 
 void arenaConfigure(const ChipConfig& cfg);
+void install3dClasses();  // class 72 triangles, 69 depth, 30 depth fills
 bool inPlainMemory(uint32_t addr, uint64_t bytes);
 
 // One FIFO entry (or one word of a push run).

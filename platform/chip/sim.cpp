@@ -430,6 +430,7 @@ void installBuiltins() {
   g_handlers[63] = flipHandler;
   g_handlers[75] = rectHandler;
   g_known[75] = true;
+  install3dClasses();
 }
 
 void pushCommands(uint32_t addr, uint32_t len) {
