@@ -54,7 +54,10 @@ uint32_t PlainTriangles(uint32_t, const uint8_t*, const uint8_t*, ContextRecord*
 uint32_t FogTableTriangles(uint32_t, const uint8_t*, const uint8_t*, ContextRecord*, uint32_t, uint32_t);
 uint32_t WireframeTriangles(uint32_t, const uint8_t*, const uint8_t*, ContextRecord*, uint32_t, uint32_t);
 uint32_t PointFillTriangles(uint32_t, const uint8_t*, const uint8_t*, ContextRecord*, uint32_t, uint32_t);
-void RebindContext(ContextRecord* ctx);
+uint32_t DrawPointRecords(uint32_t, const uint8_t*, const uint8_t*, ContextRecord*, uint32_t, uint32_t);
+uint32_t DrawLineRecords(uint32_t, const uint8_t*, const uint8_t*, ContextRecord*, uint32_t, uint32_t);
+// Restores a context's memory after a chip set-up (and reloads the texture when it asks).
+void RebindContext(ContextRecord* ctx, TextureRecord* tex = nullptr);
 // Textures.
 uint32_t LayoutTexture(TextureRecord* tex);
 uint32_t LoadTexture(ContextRecord* ctx, TextureRecord* tex);
