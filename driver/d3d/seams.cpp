@@ -100,9 +100,10 @@ uint32_t PointFillTriangles(uint32_t n, const uint8_t* t, const uint8_t* v, Cont
   return PlainTriangles(n, t, v, c, s, f);
 }
 void RebindContext(ContextRecord*) {}
-
-DWORD D3dRenderPrimitive(D3DHAL_RENDERPRIMITIVEDATA*) { return DDHAL_DRIVER_HANDLED; }
-DWORD D3dClear(D3DHAL_CLEARDATA*) { return DDHAL_DRIVER_HANDLED; }
-DWORD D3dDrawOnePrimitive(D3DHAL_DRAWONEPRIMITIVEDATA*) { return DDHAL_DRIVER_HANDLED; }
-DWORD D3dDrawOneIndexedPrimitive(D3DHAL_DRAWONEINDEXEDPRIMITIVEDATA*) { return DDHAL_DRIVER_HANDLED; }
-DWORD D3dDrawPrimitives(D3DHAL_DRAWPRIMITIVESDATA*) { return DDHAL_DRIVER_HANDLED; }
+// Points and lines draw nothing yet.
+uint32_t DrawPointRecords(uint32_t, const uint8_t*, const uint8_t*, ContextRecord* c, uint32_t, uint32_t f) {
+  return c && c->usesPushBuffer ? 0 : f;
+}
+uint32_t DrawLineRecords(uint32_t, const uint8_t*, const uint8_t*, ContextRecord* c, uint32_t, uint32_t f) {
+  return c && c->usesPushBuffer ? 0 : f;
+}
