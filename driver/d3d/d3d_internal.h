@@ -86,6 +86,20 @@ DWORD D3dDrawOneIndexedPrimitive(D3DHAL_DRAWONEINDEXEDPRIMITIVEDATA* d);
 DWORD D3dDrawPrimitives(D3DHAL_DRAWPRIMITIVESDATA* d);
 
 void FlushPrimitives(ContextRecord* ctx, uint32_t bindFlags);
+// Turns a DrawPrimitive vertex list into point, line or triangle records and draws them.
+uint32_t ExpandPrimitive(uint32_t type, uint32_t count, const uint8_t* vertices, ContextRecord* ctx,
+                         uint32_t fifoFree);
+// The point and line routines (the TriangleRoutine interface over D3DPOINT and D3DLINE records).
+uint32_t DrawPointRecords(uint32_t, const uint8_t*, const uint8_t*, ContextRecord*, uint32_t, uint32_t);
+uint32_t DrawLineRecords(uint32_t, const uint8_t*, const uint8_t*, ContextRecord*, uint32_t, uint32_t);
+
+// The execute-buffer culling pre-pass: the surviving triangles of the batch being drawn (ended by
+// null), one split mark per entry (low byte 1: a texture coordinate of magnitude above 1.0), and
+// whether the two describe the batch the routine is drawing now.
+constexpr uint32_t kVisibleTriangleMax = 2046;
+extern const D3DTRIANGLE* VisibleTriangleList[kVisibleTriangleMax + 1];
+extern uint32_t SplitFlags[kVisibleTriangleMax];
+extern uint32_t cullListActive;
 
 // Texture memory (heap and AGP).
 uint32_t CreateTextureHeap();

@@ -25,12 +25,6 @@ extern uint32_t VertexCacheTags[16];
 // Rows 0-2: which of v1, v2, v3 becomes the first, second, third vertex; row 3: the send mask.
 extern const uint32_t VertexOrderTable[4][8];
 
-// The execute-buffer path's staged lists: while cullListActive is set, the staged twins draw
-// VisibleTriangleList (ended by a null pointer) and split-test only entries flagged in SplitFlags.
-extern uint32_t cullListActive;
-extern const D3DTRIANGLE* VisibleTriangleList[];
-extern uint32_t SplitFlags[];
-
 // The splitter: nesting depth shared by both members (0 outside any call).
 extern uint32_t splitDepth;
 void SplitTriangle(float limit, D3DTLVERTEX v0, D3DTLVERTEX v1, D3DTLVERTEX v2, ContextRecord* ctx,
