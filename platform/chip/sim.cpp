@@ -269,7 +269,8 @@ void dmaHandler(ChipExec& ex, ChipObject& o, uint32_t method, uint32_t value) {
   }
   o.dmaValid = true;
   o.dmaBase = base;
-  o.dmaLimit = limit;
+  // A context taken as the whole of video memory ends at its last byte, not one past it.
+  o.dmaLimit = static_cast<uint32_t>(bytes - 1);
   if (o.handle == 0x80021009) s.textureDmaBase = base;
 }
 

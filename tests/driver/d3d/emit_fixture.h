@@ -51,8 +51,7 @@ class EmitTest : public DriverTest {
       std::vector<std::string> warn;
       ASSERT_TRUE(regLoadText("[HKEY_LOCAL_MACHINE\\SOFTWARE\\VI3D3D]\nDMAPUSHENABLE = dword:0\n", &warn));
     }
-    ChipConfig cc;
-    cc.agpBytes = 0;
+    ChipConfig cc;  // AGP memory on the card, none given to DirectDraw: the TextureHeap serves
     cc.fifoEntries = fifoEntries;
     boot(640, 480, 16, cc);
     settle();
@@ -103,18 +102,10 @@ class EmitTest : public DriverTest {
       D3DHAL_CONTEXTDESTROYDATA d{};
       d.dwhContext = handle;
       if (c) D3dContextDestroy(&d);
-      forgiveTargetSpan();
     }
     DriverTest::TearDown();
   }
 
-  // The chip model measures the display's video-memory context one byte past video memory and
-  // refuses triangles into it; that is its fault, not the emitters'.
-  void forgiveTargetSpan() {
-    bool only = !chipFaults().empty();
-    for (const ChipFault& f : chipFaults()) only = only && f.text == "triangle target outside its context";
-    if (only) chipClearRecords();
-  }
   // Subchannel-7 stores since the last clear.
   std::vector<Store> sub7() {
     std::vector<Store> v;

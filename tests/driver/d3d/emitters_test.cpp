@@ -341,7 +341,6 @@ TEST_F(FifoEmitTest, AlternatingSplitsAndDirectTrianglesRestartTheRows) {
   for (const char* name : {"GouraudTriangles", "FlatTriangles", "GouraudSpecularTriangles"}) {
     draw(member(name).routine, t, v);
     for (const Store& s : sub7()) ASSERT_LT(s.method, 0x2000u) << name;
-    forgiveTargetSpan();
     EXPECT_TRUE(chipFaults().empty()) << chipFaultText();
     settleChip();
   }
