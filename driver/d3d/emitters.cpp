@@ -184,22 +184,22 @@ void closeAt(PushSink& out, ContextRecord* c, Begin begin) {
 
 // Sends one triangle (first, second, third in the triangle's own order) as three vertices to
 // slots 0, 1, 2 launched from the third.
-template <bool Fog, int C, class Sink, bool Spec>
+template <bool Fog, int C, class Sink, bool Highlight>
 inline void sendPlain(Sink& out, const D3DTLVERTEX& a, const D3DTLVERTEX& b, const D3DTLVERTEX& c,
                       float texelOffset) {
   uint32_t w[8];
-  const uint32_t fa = C == Flat ? a.specular : a.specular, fb = C == Flat ? a.specular : b.specular,
-                 fc = C == Flat ? a.specular : c.specular;
-  chipVertex<Fog>(w, a, fa, 0x000, Spec ? specularColour<C>(a, a) : mainColour<C>(a, a), texelOffset);
+  // The flat members take the first vertex's fog factor for all three.
+  const uint32_t fa = a.specular, fb = C == Flat ? a.specular : b.specular, fc = C == Flat ? a.specular : c.specular;
+  chipVertex<Fog>(w, a, fa, 0x000, Highlight ? specularColour<C>(a, a) : mainColour<C>(a, a), texelOffset);
   out.vertex(w);
-  chipVertex<Fog>(w, b, fb, 0x001, Spec ? specularColour<C>(b, a) : mainColour<C>(b, a), texelOffset);
+  chipVertex<Fog>(w, b, fb, 0x001, Highlight ? specularColour<C>(b, a) : mainColour<C>(b, a), texelOffset);
   out.vertex(w);
-  chipVertex<Fog>(w, c, fc, 0x102, Spec ? specularColour<C>(c, a) : mainColour<C>(c, a), texelOffset);
+  chipVertex<Fog>(w, c, fc, 0x102, Highlight ? specularColour<C>(c, a) : mainColour<C>(c, a), texelOffset);
   out.vertex(w);
 }
 
 // Sends a triangle through the vertex cache.
-template <bool Fog, int C, class Sink, bool Spec>
+template <bool Fog, int C, class Sink, bool Highlight>
 inline void sendCached(Sink& out, const uint8_t* verts, const D3DTRIANGLE& t, float texelOffset) {
   uint32_t idx[3] = {t.v1, t.v2, t.v3};
   uint32_t m = (VertexCacheTags[idx[0] & 15] != idx[0] ? 1u : 0u) | (VertexCacheTags[idx[1] & 15] != idx[1] ? 2u : 0u) |
@@ -222,16 +222,16 @@ inline void sendCached(Sink& out, const uint8_t* verts, const D3DTRIANGLE& t, fl
   uint32_t w[8];
   if (send & 1) {
     const D3DTLVERTEX& v = vertexAt(verts, p1);
-    chipVertex<Fog>(w, v, v.specular, q1, Spec ? specularColour<C>(v, v) : mainColour<C>(v, v), texelOffset);
+    chipVertex<Fog>(w, v, v.specular, q1, Highlight ? specularColour<C>(v, v) : mainColour<C>(v, v), texelOffset);
     out.vertex(w);
   }
   if (send & 2) {
     const D3DTLVERTEX& v = vertexAt(verts, p2);
-    chipVertex<Fog>(w, v, v.specular, q2, Spec ? specularColour<C>(v, v) : mainColour<C>(v, v), texelOffset);
+    chipVertex<Fog>(w, v, v.specular, q2, Highlight ? specularColour<C>(v, v) : mainColour<C>(v, v), texelOffset);
     out.vertex(w);
   }
   const D3DTLVERTEX& v = vertexAt(verts, p3);
-  chipVertex<Fog>(w, v, v.specular, q3 | q1 << 4 | q2 << 8, Spec ? specularColour<C>(v, v) : mainColour<C>(v, v),
+  chipVertex<Fog>(w, v, v.specular, q3 | q1 << 4 | q2 << 8, Highlight ? specularColour<C>(v, v) : mainColour<C>(v, v),
                   texelOffset);
   out.vertex(w);
 }
@@ -596,8 +596,8 @@ constexpr TriangleRoutineFn kMembers[24] = {
 // Variant code -> member: decal over flat, the interleaved members for specular without z.
 constexpr uint32_t memberOf(uint32_t code) {
   uint32_t colour = (code & 16) ? 8 : (code & 8) ? 4 : 0;
-  uint32_t spec = (code & 2) && !(code & 4) ? 2 : 0;
-  return colour + spec + (code & 1);
+  uint32_t sheen = (code & 2) && !(code & 4) ? 2 : 0;
+  return colour + sheen + (code & 1);
 }
 constexpr TriangleRoutineFn entry(uint32_t i) { return kMembers[(i & 1) * 12 + memberOf(i >> 1)]; }
 }  // namespace

@@ -100,7 +100,9 @@ uint32_t PlainTriangles(uint32_t n, const uint8_t* t, const uint8_t* v, ContextR
   return emitterOf(c)(n, t, v, c, s, f);
 }
 
-uint32_t FogTableFactorByte(const ContextRecord* c, float rhw) {
+namespace {
+// The table fog byte of a vertex (the caller has checked the mode is 1 to 3).
+uint32_t fogTableByte(const ContextRecord* c, float rhw) {
   float x0 = std::bit_cast<float>(0x7F000000u - std::bit_cast<uint32_t>(rhw));
   float w = x0 * (2.0f - rhw * x0);
   float factor;
@@ -111,11 +113,11 @@ uint32_t FogTableFactorByte(const ContextRecord* c, float rhw) {
       factor = expNeg(dw * dw);
       break;
     }
-    case 3: factor = (c->fogTableEnd - w) * c->fogTableScale; break;
-    default: return 0x100;
+    default: factor = (c->fogTableEnd - w) * c->fogTableScale; break;
   }
   return fogByte(factor);
 }
+}  // namespace
 
 uint32_t FogTableTriangles(uint32_t n, const uint8_t* t, const uint8_t* v, ContextRecord* c, uint32_t s,
                            uint32_t f) {
@@ -124,7 +126,7 @@ uint32_t FogTableTriangles(uint32_t n, const uint8_t* t, const uint8_t* v, Conte
       const D3DTRIANGLE& tr = triangleAt(t, i);
       for (uint32_t idx : {tr.v1, tr.v2, tr.v3}) {
         D3DTLVERTEX* x = vertexAt(v, idx);
-        x->specular = (x->specular & 0x00FFFFFFu) | FogTableFactorByte(c, x->rhw) << 24;
+        x->specular = (x->specular & 0x00FFFFFFu) | fogTableByte(c, x->rhw) << 24;
       }
     }
   }

@@ -381,12 +381,10 @@ uint32_t TexHeapFree(uint32_t handle) {
   }
   if (b->nextFree && at + kHeader + b->size == b->nextFree) {
     Header* n = hdr(b->nextFree);
-    uint32_t nAt = b->nextFree;
     b->size += kHeader + n->size;
     b->nextFree = n->nextFree;
     if (n->nextFree) hdr(n->nextFree)->prevFree = at;
     else H.freeTail = at;
-    (void)nAt;
     std::memset(n, 0, kHeader);
   }
   return 1;

@@ -14,11 +14,11 @@ namespace emittest {
 using drvtest::DriverTest;
 using drvtest::Surface;
 
-inline D3DTLVERTEX V(float x, float y, uint32_t color = 0xFF808080, uint32_t spec = 0xFF000000, float tu = 0,
+inline D3DTLVERTEX V(float x, float y, uint32_t color = 0xFF808080, uint32_t sheen = 0xFF000000, float tu = 0,
                      float tv = 0, float z = 0.5f, float rhw = 1.0f) {
   D3DTLVERTEX v;
   v.sx = x, v.sy = y, v.sz = z, v.rhw = rhw;
-  v.color = color, v.specular = spec;
+  v.color = color, v.specular = sheen;
   v.tu = tu, v.tv = tv;
   return v;
 }

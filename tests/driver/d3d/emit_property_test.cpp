@@ -154,7 +154,7 @@ struct Ref {
 bool gStaged = false;
 
 // The plain path in the place of every table entry.
-uint32_t plainPath(uint32_t n, const uint8_t* tris, const uint8_t* verts, ContextRecord* c, uint32_t spec, uint32_t f) {
+uint32_t plainPath(uint32_t n, const uint8_t* tris, const uint8_t* verts, ContextRecord* c, uint32_t sheen, uint32_t f) {
   const EmitterInfo& m = memberFor(c);
   std::vector<const D3DTRIANGLE*> visible;
   bool staged = gStaged && cullListActive && m.staged;
@@ -171,7 +171,7 @@ uint32_t plainPath(uint32_t n, const uint8_t* tris, const uint8_t* verts, Contex
     }
   }
   Ref r{c, m, RefOut{c, c->usesPushBuffer != 0}};
-  r.draw(visible, const_cast<uint8_t*>(verts), spec != 0);
+  r.draw(visible, const_cast<uint8_t*>(verts), sheen != 0);
   return c->usesPushBuffer ? 0 : dev().fifoFree;
 }
 
@@ -229,8 +229,8 @@ class PropertyTest : public EmitTest, public ::testing::WithParamInterface<std::
     std::vector<D3DTLVERTEX> v;
     for (uint32_t i = 0; i < n; ++i) {
       float x = std::round(pos(rng) * 4) / 4, y = std::round(pos(rng) * 4) / 4;
-      uint32_t spec = rng() % 3 == 0 ? (rng() & 0xFF030303) : rng();
-      v.push_back(V(x, y, rng(), spec, t(rng), t(rng), z(rng), w(rng)));
+      uint32_t sheen = rng() % 3 == 0 ? (rng() & 0xFF030303) : rng();
+      v.push_back(V(x, y, rng(), sheen, t(rng), t(rng), z(rng), w(rng)));
     }
     // Coordinates past the limit by far, and one vertex far off-screen.
     v[1].tu = 300.0f;

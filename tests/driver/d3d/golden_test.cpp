@@ -42,15 +42,15 @@ class GoldenTest : public EmitTest {
     return n;
   }
   TriangleRoutineFn routine() { return TriangleRoutineTable[(c->variantBits * 2 + c->usesPushBuffer) & 63]; }
-  void drawAll(const std::vector<D3DTRIANGLE>& t, const std::vector<D3DTLVERTEX>& v, uint32_t spec = 0) {
-    draw(routine(), t, v, spec);
+  void drawAll(const std::vector<D3DTRIANGLE>& t, const std::vector<D3DTLVERTEX>& v, uint32_t sheen = 0) {
+    draw(routine(), t, v, sheen);
     drain();
   }
   // A square of two triangles from (x0, y0) to (x1, y1), texture 0..tmax.
-  static std::vector<D3DTLVERTEX> square(float x0, float y0, float x1, float y1, uint32_t colour, uint32_t spec,
+  static std::vector<D3DTLVERTEX> square(float x0, float y0, float x1, float y1, uint32_t colour, uint32_t sheen,
                                          float z = 0.5f, float tmax = 1.0f) {
-    return {V(x0, y0, colour, spec, 0, 0, z), V(x1, y0, colour, spec, tmax, 0, z), V(x0, y1, colour, spec, 0, tmax, z),
-            V(x1, y1, colour, spec, tmax, tmax, z)};
+    return {V(x0, y0, colour, sheen, 0, 0, z), V(x1, y0, colour, sheen, tmax, 0, z), V(x0, y1, colour, sheen, 0, tmax, z),
+            V(x1, y1, colour, sheen, tmax, tmax, z)};
   }
   static std::vector<D3DTRIANGLE> squareTris() { return {T(0, 1, 2), T(1, 3, 2)}; }
   uint16_t* defaultTexels() { return reinterpret_cast<uint16_t*>(TexHeapAddress(c->defaultTextureOffset)); }

@@ -62,8 +62,8 @@ TEST_F(PushEmitTest, InterleavedTwinsBindAndSendStatePerTriangle) {
   std::vector<uint32_t> w = pushWords(half, at, c->pushWriteIndex);
   ASSERT_EQ(w.size(), 9u + 27 + 7 + 27 + 9 + 27);
   EXPECT_EQ(std::vector<uint32_t>(w.begin(), w.begin() + 9), preamble());
-  std::vector<uint32_t> spec = specularBlock();
-  EXPECT_EQ(std::vector<uint32_t>(w.begin() + 36, w.begin() + 43), std::vector<uint32_t>(spec.begin() + 2, spec.end()));
+  std::vector<uint32_t> sheen = specularBlock();
+  EXPECT_EQ(std::vector<uint32_t>(w.begin() + 36, w.begin() + 43), std::vector<uint32_t>(sheen.begin() + 2, sheen.end()));
   EXPECT_EQ(std::vector<uint32_t>(w.begin() + 70, w.begin() + 79), preamble());
   EXPECT_EQ(rec->subchannel7Object, c->textureDma);
 }
