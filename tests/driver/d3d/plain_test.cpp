@@ -185,6 +185,7 @@ TEST_F(PlainTest, RebindClearsTheBitAndReloadsAMarkedTexture) {
   EXPECT_EQ(c->defaultTextureOffset, offset) << "a default texture in the TextureHeap is kept";
   // A default texture in video memory is made anew.
   FreeDefaultTexture(c);
+  rec->texHeap = 0;  // the new one goes to video memory
   c->defaultTextureDma = HandleTriangleVid;
   c->defaultTextureOffset = 0x12340;
   RebindContext(c, nullptr);
