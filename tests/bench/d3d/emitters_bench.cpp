@@ -153,14 +153,13 @@ void BM_Emitter(benchmark::State& state) {
   double pushWords = 0;
   if (m.push) {
     uint32_t before = rig.c->pushWriteIndex;
-    m.routine(500, reinterpret_cast<const uint8_t*>(t.data()), reinterpret_cast<const uint8_t*>(v.data()), rig.c, 0, 0);
-    pushWords = double(rig.c->pushWriteIndex - before - 9) / 500.0;
+    m.routine(20, reinterpret_cast<const uint8_t*>(t.data()), reinterpret_cast<const uint8_t*>(v.data()), rig.c, 0, 0);
+    pushWords = double(rig.c->pushWriteIndex - before) / 20.0;
     LoadPushCursor(rig.c);
     PushCloseHalf(rig.c);
     StorePushCursor(rig.c);
   }
   uint64_t stores0 = chipStoreCount();
-  std::vector<uint8_t> copyDst(t.size() * 96), copySrc(t.size() * 96, 1);
   double copyNs = 0;
   for (auto _ : state) {
     rig.rec->fifoFree = static_cast<uint16_t>(
@@ -184,6 +183,7 @@ void BM_Emitter(benchmark::State& state) {
     double wordsPerTriangle = m.push ? pushWords : double(stores) / (iters * t.size());
     perTriangleBytes = uint64_t(wordsPerTriangle * 4);
     state.counters["words/tri"] = wordsPerTriangle;
+    std::vector<uint8_t> copyDst(perTriangleBytes * t.size() + 1), copySrc(perTriangleBytes * t.size() + 1, 1);
     auto start = std::chrono::steady_clock::now();
     for (int r = 0; r < 20; ++r) {
       std::memcpy(copyDst.data(), copySrc.data(), perTriangleBytes * t.size());
