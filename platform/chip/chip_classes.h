@@ -58,6 +58,8 @@ struct ChipChannel {
   std::array<uint32_t, 8> storedBinding{};      // as stored (what the recorder shows)
   uint32_t fifoCount = 0;                       // FIFO entries waiting
   std::array<uint32_t, 2> dmaWords{};           // channel words 0x4038, 0x403C
+  // The 3D engine's sixteen vertex slots (eight words each), shared by its triangle objects.
+  std::array<std::array<uint32_t, 8>, 16> vertexSlots{};
 };
 
 // What a handler may use while it runs.
@@ -66,6 +68,7 @@ struct ChipExec {
   uint32_t subchannel;
   bool fromPush;
   bool failed = false;  // set by the handler: the notification reports failure
+  uint8_t errorCode = 0;  // with failed: the notifier's error byte (byte 14)
 };
 
 using ChipClassHandler = void (*)(ChipExec& ex, ChipObject& obj, uint32_t method, uint32_t value);

@@ -9,6 +9,7 @@
 namespace chipsim {
 
 void arenaConfigure(const ChipConfig& cfg);
+void install3dClasses();  // class 72 triangles, 69 depth, 30 depth fills
 bool inPlainMemory(uint32_t addr, uint64_t bytes);
 
 // One FIFO entry (or one word of a push run).
@@ -32,6 +33,8 @@ struct Sim {
   uint64_t nowNs = 0;     // last clock seen
   bool stalled = false;
   bool refuseNextDma = false;
+  uint64_t dmaCeiling = 0;   // contexts larger than this are refused (0 = no ceiling)
+  uint8_t dmaCeilingCode = 6;
   uint64_t objectOrder = 0;
   uint64_t linkGen = 1;
   // Registers.

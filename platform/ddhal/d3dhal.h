@@ -232,3 +232,120 @@ struct D3DHAL_GETSTATEDATA {
   D3DSTATEVALUE ddState;
   HRESULT ddrval;
 };
+
+// ---- Drawing records (exact sizes, read in place) ----
+// A transformed, lit vertex: the alpha byte of specular is the vertex's fog factor (255 = none).
+struct D3DTLVERTEX {
+  float sx, sy, sz, rhw;
+  DWORD color;     // ARGB
+  DWORD specular;  // ARGB
+  float tu, tv;
+};
+static_assert(sizeof(D3DTLVERTEX) == 32);
+
+struct D3DTRIANGLE {
+  WORD v1, v2, v3;
+  WORD wFlags;  // 0x100, 0x200, 0x400 enable the edges v1-v2, v2-v3, v3-v1
+};
+static_assert(sizeof(D3DTRIANGLE) == 8);
+constexpr WORD D3DTRIFLAG_EDGEENABLETRIANGLE = 0x700;
+
+struct D3DLINE {
+  WORD v1, v2;
+};
+static_assert(sizeof(D3DLINE) == 4);
+
+struct D3DPOINT {
+  WORD wCount;  // vertices from wFirst on
+  WORD wFirst;
+};
+static_assert(sizeof(D3DPOINT) == 4);
+
+// An execute buffer's instruction header; wCount records of bSize bytes follow it.
+struct D3DINSTRUCTION {
+  BYTE bOpcode;
+  BYTE bSize;
+  WORD wCount;
+};
+static_assert(sizeof(D3DINSTRUCTION) == 4);
+constexpr BYTE D3DOP_POINT = 1;
+constexpr BYTE D3DOP_LINE = 2;
+constexpr BYTE D3DOP_TRIANGLE = 3;
+
+// A DrawPrimitives record: wNumStateChanges (state, value) pairs of two u32 follow it, then its
+// vertices at the next 32-byte boundary.
+struct D3DHAL_DRAWPRIMCOUNTS {
+  WORD wNumStateChanges;
+  WORD wPrimitiveType;
+  WORD wVertexType;
+  WORD wNumVertices;
+};
+static_assert(sizeof(D3DHAL_DRAWPRIMCOUNTS) == 8);
+
+// Primitive types of the DrawPrimitive entries.
+constexpr DWORD D3DPT_POINTLIST = 1;
+constexpr DWORD D3DPT_LINELIST = 2;
+constexpr DWORD D3DPT_LINESTRIP = 3;
+constexpr DWORD D3DPT_TRIANGLELIST = 4;
+constexpr DWORD D3DPT_TRIANGLESTRIP = 5;
+constexpr DWORD D3DPT_TRIANGLEFAN = 6;
+constexpr DWORD D3DVT_TLVERTEX = 3;
+
+// A clear rectangle: left, top, right, bottom.
+struct D3DRECT {
+  LONG x1, y1, x2, y2;
+};
+static_assert(sizeof(D3DRECT) == 16);
+
+constexpr DWORD D3DSTATUS_ZNOTVISIBLE = 0x01000000;
+constexpr DWORD D3DCLEAR_TARGET = 0x1;
+constexpr DWORD D3DCLEAR_ZBUFFER = 0x2;
+constexpr DWORD D3DHAL_SCENE_CAPTURE_START = 0;
+constexpr DWORD D3DHAL_SCENE_CAPTURE_END = 1;
+constexpr DWORD D3DHALSTATE_GET_RENDER = 4;
+
+// The execute and vertex buffers are surfaces: their fpVidMem holds the data and dwLinearSize
+// its room.
+struct D3DHAL_RENDERPRIMITIVEDATA {
+  ULONG_PTR dwhContext;
+  DWORD dwOffset;  // the instruction's records, from lpExeBuf's fpVidMem
+  DWORD dwStatus;
+  DDRAWI_DDRAWSURFACE_LCL* lpExeBuf;
+  DWORD dwTLOffset;  // the vertices, from lpTLBuf's fpVidMem
+  DDRAWI_DDRAWSURFACE_LCL* lpTLBuf;
+  D3DINSTRUCTION diInstruction;
+  HRESULT ddrval;
+};
+
+struct D3DHAL_DRAWONEPRIMITIVEDATA {
+  ULONG_PTR dwhContext;
+  DWORD PrimitiveType;
+  DWORD VertexType;  // not looked at: vertices are always D3DTLVERTEX
+  void* lpvVertices;
+  DWORD dwNumVertices;
+  HRESULT ddrval;
+};
+struct D3DHAL_DRAWONEINDEXEDPRIMITIVEDATA {
+  ULONG_PTR dwhContext;
+  DWORD PrimitiveType;
+  DWORD VertexType;
+  void* lpvVertices;
+  DWORD dwNumVertices;
+  WORD* lpwIndices;
+  DWORD dwNumIndices;
+  HRESULT ddrval;
+};
+struct D3DHAL_DRAWPRIMITIVESDATA {
+  ULONG_PTR dwhContext;
+  void* lpvData;  // D3DHAL_DRAWPRIMCOUNTS records, ended by one without vertices
+  HRESULT ddrval;
+};
+struct D3DHAL_CLEARDATA {
+  ULONG_PTR dwhContext;
+  DWORD dwFlags;
+  DWORD dwFillColor;  // 0x00RRGGBB
+  DWORD dwFillDepth;
+  D3DRECT* lpRects;
+  DWORD dwNumRects;
+  HRESULT ddrval;
+};
