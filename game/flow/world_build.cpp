@@ -13,6 +13,7 @@
 #include "engine/gfx2d/ops2d.h"
 #include "game/flow/game.h"
 #include "game/flow/level_files.h"
+#include "game/flow/panel_layout.h"
 #include "game/flow/placements.h"
 #include "game/flow/race_loader.h"
 #include "game/flow/race_state.h"
