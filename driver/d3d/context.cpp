@@ -108,7 +108,8 @@ void FreeDefaultTexture(ContextRecord* ctx) {
     DDHAL32_VidMemFree(targetDirectDraw(ctx), 0, FLATPTR{d.vidMemBase} + ctx->defaultTextureOffset);
   } else if (ctx->defaultTextureDma == HandleTriangleSys) {
     if (d.agpLinearBase)
-      AgpFree(reinterpret_cast<uintptr_t>(chipPtr(d.agpLinearBase + ctx->defaultTextureOffset)));
+      AgpFree(targetDirectDraw(ctx),
+              reinterpret_cast<uintptr_t>(chipPtr(d.agpLinearBase + ctx->defaultTextureOffset)));
     else
       TexHeapFree(ctx->defaultTextureOffset);
   }
@@ -148,7 +149,7 @@ void FreePushBuffer(ContextRecord* ctx) {
   if (!ctx || !ctx->usesPushBuffer) return;
   DrainNotifiers();
   if (dev().agpLinearBase)
-    AgpFree(reinterpret_cast<uintptr_t>(ctx->pushBase));
+    AgpFree(targetDirectDraw(ctx), reinterpret_cast<uintptr_t>(ctx->pushBase));
   else
     TexHeapFree(ctx->pushChipOffset);
   ctx->usesPushBuffer = 0;

@@ -54,7 +54,10 @@ uint32_t PlainTriangles(uint32_t, const uint8_t*, const uint8_t*, ContextRecord*
 uint32_t FogTableTriangles(uint32_t, const uint8_t*, const uint8_t*, ContextRecord*, uint32_t, uint32_t);
 uint32_t WireframeTriangles(uint32_t, const uint8_t*, const uint8_t*, ContextRecord*, uint32_t, uint32_t);
 uint32_t PointFillTriangles(uint32_t, const uint8_t*, const uint8_t*, ContextRecord*, uint32_t, uint32_t);
-void RebindContext(ContextRecord* ctx);
+uint32_t DrawPointRecords(uint32_t, const uint8_t*, const uint8_t*, ContextRecord*, uint32_t, uint32_t);
+uint32_t DrawLineRecords(uint32_t, const uint8_t*, const uint8_t*, ContextRecord*, uint32_t, uint32_t);
+// Restores a context's memory after a chip set-up (and reloads the texture when it asks).
+void RebindContext(ContextRecord* ctx, TextureRecord* tex = nullptr);
 // Textures.
 uint32_t LayoutTexture(TextureRecord* tex);
 uint32_t LoadTexture(ContextRecord* ctx, TextureRecord* tex);
@@ -99,13 +102,31 @@ extern uint32_t SplitFlags[kVisibleTriangleMax];
 extern uint32_t cullListActive;
 
 // Texture memory (heap and AGP).
-void CreateTextureHeap();
-void DestroyTextureHeap();
+uint32_t CreateTextureHeap();
+uint32_t DestroyTextureHeap();
 uint32_t TexHeapAlloc(uint32_t bytes);
-void TexHeapFree(uint32_t handle);
+uint32_t TexHeapFree(uint32_t handle);
 uint8_t* TexHeapAddress(uint32_t handle);
 uint32_t TexHeapBase();  // chip address of the heap's aligned base, 0 without a heap
-uint32_t TexDmaLimit();
+uint32_t TexDmaLimit();  // the limit announced to the chip (also the AGP limit)
+// One per AGP block, in the AGP block table, listed by end.
+struct AgpBlockRecord {
+  uint32_t handle;
+  FLATPTR rawAddress;    // what DDHAL32_VidMemAlloc returned
+  uintptr_t handedOut;   // rawAddress rounded up to 128, as the caller's pointer
+  uint32_t size;         // request + 512
+  uint32_t end;          // offset of the block's last byte from agpLinearBase
+  uint32_t prev, next;   // record handles, 0 = none
+};
 uintptr_t AgpAlloc(DDRAWI_DIRECTDRAW_GBL* dd, uint32_t bytes);
-void AgpFree(uintptr_t address);
-void AgpForgetAll();
+uint32_t AgpFree(DDRAWI_DIRECTDRAW_GBL* dd, uintptr_t address);
+uint32_t AgpForgetAll();
+// Test view of the heap variables (block and base as chip addresses).
+struct TexHeapView {
+  bool present;
+  uint32_t block, base;
+  uint32_t usedHead, usedTail, freeHead, freeTail;
+  uint32_t dmaSize, heapSize, dmaLimit, maxLimit, usedBytes, freeBytes;
+  uint32_t agpHead, agpTail;
+};
+TexHeapView texHeapView();

@@ -211,7 +211,7 @@ DWORD D3dRenderState(D3DHAL_RENDERSTATEDATA* d) {
 uint32_t ValidateState(ContextRecord* c, TextureRecord* tex) {
   GlobalDeviceRecord& d = dev();
   if (d.d3dStateLost) D3dReinitEngine();
-  if (c->dirtyBits & 0x100) RebindContext(c);
+  if (c->dirtyBits & 0x100) RebindContext(c, tex);
   uint32_t dirty = c->dirtyBits;
   uint32_t offsetW = c->textureOffsetWord, formatW = c->textureFormatWord, filterW = c->filterWord;
   uint32_t control = c->controlWord, alphaW = c->alphaTestWord;

@@ -415,7 +415,7 @@ uint32_t ReleaseTextureMemory(ContextRecord* c, TextureRecord* t) {
   } else if (t->texFlags & kVideo) {
     DDHAL32_VidMemFree(ddOf(t), 0, t->memory);
   } else if (d.agpLinearBase) {
-    AgpFree(t->memory);
+    AgpFree(ddOf(t), t->memory);
   } else {
     TexHeapFree(static_cast<uint32_t>(t->memory));
   }

@@ -90,6 +90,9 @@ constexpr uint32_t kChipDisplaySelector = 0x0187;
 // ---- Switches ----
 void chipSetStall(bool stalled);        // the FIFOs stop draining
 void chipRefuseNextDma();                // the next DMA context load is refused
+// DMA contexts of more than `bytes` are refused with `code` in the notifier's error byte (byte
+// 14); 0 lifts the ceiling.
+void chipSetDmaCeiling(uint64_t bytes, uint8_t code = 6);
 void chipSetEntryCost(uint32_t ns);
 void chipSetPixelCost(uint32_t ps);
 

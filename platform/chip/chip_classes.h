@@ -68,6 +68,7 @@ struct ChipExec {
   uint32_t subchannel;
   bool fromPush;
   bool failed = false;  // set by the handler: the notification reports failure
+  uint8_t errorCode = 0;  // with failed: the notifier's error byte (byte 14)
 };
 
 using ChipClassHandler = void (*)(ChipExec& ex, ChipObject& obj, uint32_t method, uint32_t value);

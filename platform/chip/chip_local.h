@@ -33,6 +33,8 @@ struct Sim {
   uint64_t nowNs = 0;     // last clock seen
   bool stalled = false;
   bool refuseNextDma = false;
+  uint64_t dmaCeiling = 0;   // contexts larger than this are refused (0 = no ceiling)
+  uint8_t dmaCeilingCode = 6;
   uint64_t objectOrder = 0;
   uint64_t linkGen = 1;
   // Registers.

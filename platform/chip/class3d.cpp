@@ -21,10 +21,6 @@ uint8_t* spanOf(const ChipObject* ctx, uint32_t offset, uint64_t* bytes) {
   if (!ctx || !ctx->dmaValid || offset > ctx->dmaLimit) return nullptr;
   uint64_t n = uint64_t(ctx->dmaLimit) + 1 - offset;
   uint64_t at = uint64_t(ctx->dmaBase) + offset;
-  // The display driver's video-memory contexts name one byte past the end as their limit.
-  const ChipArena& a = chipArena();
-  if (at >= a.vidMemBase && at < uint64_t(a.vidMemBase) + a.vidMemBytes)
-    n = std::min<uint64_t>(n, uint64_t(a.vidMemBase) + a.vidMemBytes - at);
   if (at > 0xFFFFFFFFu || !inPlainMemory(static_cast<uint32_t>(at), n)) return nullptr;
   *bytes = n;
   return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(at));

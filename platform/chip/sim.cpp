@@ -72,7 +72,10 @@ void notify(const ChipExec& ex, ChipObject& o, bool ok) {
     fault(ChipFaultKind::MissingLink, &ex, o.handle, 0x104, 0, "notification without a notify context");
     return;
   }
-  if (uint8_t* p = contextSpan(ex, ctx, 0, 16)) p[15] = ok ? 0 : kFailStatus;
+  if (uint8_t* p = contextSpan(ex, ctx, 0, 16)) {
+    p[14] = ok ? 0 : ex.errorCode;
+    p[15] = ok ? 0 : kFailStatus;
+  }
 }
 
 void deleteObject(ChipChannel& ch, uint32_t handle) {
@@ -253,6 +256,10 @@ void dmaHandler(ChipExec& ex, ChipObject& o, uint32_t method, uint32_t value) {
                 (sel == kChipDisplaySelector && !inDisplayMemory) ||
                 (sel != kChipDisplaySelector && sel != kZephapiDmaSelector);
   s.refuseNextDma = false;
+  if (!refuse && s.dmaCeiling && bytes > s.dmaCeiling) {
+    refuse = true;
+    ex.errorCode = s.dmaCeilingCode;
+  }
   if (refuse) {
     o.dmaValid = false;
     o.dmaBase = o.dmaLimit = 0;
@@ -262,7 +269,8 @@ void dmaHandler(ChipExec& ex, ChipObject& o, uint32_t method, uint32_t value) {
   }
   o.dmaValid = true;
   o.dmaBase = base;
-  o.dmaLimit = limit;
+  // A context taken as the whole of video memory ends at its last byte, not one past it.
+  o.dmaLimit = static_cast<uint32_t>(bytes - 1);
   if (o.handle == 0x80021009) s.textureDmaBase = base;
 }
 
@@ -785,6 +793,10 @@ void chipSetStall(bool stalled) {
   if (!stalled && sim().cursorNs < sim().nowNs) sim().cursorNs = sim().nowNs;
 }
 void chipRefuseNextDma() { sim().refuseNextDma = true; }
+void chipSetDmaCeiling(uint64_t bytes, uint8_t code) {
+  sim().dmaCeiling = bytes;
+  sim().dmaCeilingCode = code;
+}
 void chipSetEntryCost(uint32_t ns) { sim().cfg.entryCostNs = ns; }
 void chipSetPixelCost(uint32_t ps) { sim().cfg.pixelCostPs = ps; }
 
