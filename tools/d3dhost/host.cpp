@@ -104,7 +104,7 @@ D3DTLVERTEX transformed(Vec p, Vec n, float tu, float tv, bool shiny) {
   float spec = 0;
   if (shiny) {
     Vec h = normalize(normalize(l) + normalize(kEye - p));
-    spec = std::pow(std::fmax(0.0f, dot(n, h)), 24.0f);
+    spec = 0.8f * std::pow(std::fmax(0.0f, dot(n, h)), 6.0f);
   }
   D3DTLVERTEX v;
   v.sx = 320.0f + 330.0f * c.x / c.z;
