@@ -20,9 +20,6 @@ constexpr uint32_t kListBlockFlags = GMEM_DDESHARE | GMEM_ZEROINIT | GMEM_MOVEAB
 // Vertex indices are 16 bits: a list never reaches past vertex 65535.
 constexpr uint32_t kMaxVertices = 0x10000;
 
-ContextRecord* contextOf(ULONG_PTR h) {
-  return h <= 0xFFFFFFFFu ? static_cast<ContextRecord*>(LookupContext(static_cast<uint32_t>(h))) : nullptr;
-}
 
 D3DTLVERTEX vertexAt(const uint8_t* vertices, uint32_t i) {
   D3DTLVERTEX v;
@@ -199,7 +196,7 @@ bool isPointOrLine(uint32_t type) {
 
 // The entry steps of the DrawPrimitive callbacks: the context and a pending flip of the target.
 ContextRecord* enterDraw(ULONG_PTR handle, HRESULT* ddrval) {
-  ContextRecord* c = contextOf(handle);
+  ContextRecord* c = ContextOf(handle);
   if (!c) {
     *ddrval = D3DHAL_CONTEXT_BAD;
     return nullptr;
@@ -282,7 +279,7 @@ uint32_t ExpandPrimitive(uint32_t type, uint32_t n, const uint8_t* vertices, Con
 
 DWORD D3dRenderPrimitive(D3DHAL_RENDERPRIMITIVEDATA* d) {
   GlobalDeviceRecord& dv = dev();
-  ContextRecord* c = contextOf(d->dwhContext);
+  ContextRecord* c = ContextOf(d->dwhContext);
   if (!c) {
     d->ddrval = D3DHAL_CONTEXT_BAD;
     return DDHAL_DRIVER_HANDLED;
@@ -578,7 +575,7 @@ void ClearCore(ContextRecord* c, D3DHAL_CLEARDATA* d) {
 }  // namespace
 
 DWORD D3dClear(D3DHAL_CLEARDATA* d) {
-  ContextRecord* c = contextOf(d->dwhContext);
+  ContextRecord* c = ContextOf(d->dwhContext);
   if (!c) {
     d->ddrval = D3DHAL_CONTEXT_BAD;
     return DDHAL_DRIVER_HANDLED;

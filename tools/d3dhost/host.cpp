@@ -101,10 +101,10 @@ D3DTLVERTEX transformed(Vec p, Vec n, float tu, float tv, bool shiny) {
   Vec c = p - kEye;
   float fog = std::fmin(std::fmax((c.z - 12.0f) / 26.0f, 0.0f), 1.0f);
   uint32_t fogAlpha = 255 - static_cast<uint32_t>(fog * 255.0f + 0.5f);
-  float spec = 0;
+  float highlight = 0;
   if (shiny) {
     Vec h = normalize(normalize(l) + normalize(kEye - p));
-    spec = 0.8f * std::pow(std::fmax(0.0f, dot(n, h)), 6.0f);
+    highlight = 0.8f * std::pow(std::fmax(0.0f, dot(n, h)), 6.0f);
   }
   D3DTLVERTEX v;
   v.sx = 320.0f + 330.0f * c.x / c.z;
@@ -112,7 +112,7 @@ D3DTLVERTEX transformed(Vec p, Vec n, float tu, float tv, bool shiny) {
   v.sz = 1.0f - 1.0f / c.z;
   v.rhw = 1.0f / c.z;
   v.color = argb(255, light, light, light * 0.95f);
-  v.specular = argb(fogAlpha, spec, spec, spec);
+  v.specular = argb(fogAlpha, highlight, highlight, highlight);
   v.tu = tu;
   v.tv = tv;
   return v;

@@ -26,13 +26,13 @@ struct Scene {
   ContextRecord* ctx = nullptr;
   TriangleRoutineFn saved[64];
   bool ok = false;
+  std::string error = "no context";
   Scene() {
     win32Configure({});
     D3dDriverEntries e;
     e.dllMain = HalDllMain;
     e.driverInit = DriverInit;
     D3dHostConfig cfg;
-    std::string error;
     if (!host.open(cfg, e, &error)) return;
     ctx = static_cast<ContextRecord*>(HandleLookup(contextTableId, static_cast<uint32_t>(host.context())));
     std::memcpy(saved, TriangleRoutineTable, sizeof saved);
@@ -71,7 +71,7 @@ void fillStates(Buffer& b, uint32_t call) {
 // Goal: within 3x BM_StatesPlainLoop.
 void BM_RenderState1024HalfChanging(benchmark::State& state) {
   Scene sc;
-  if (!sc.ok) return state.SkipWithError("no scene");
+  if (!sc.ok) return state.SkipWithError(sc.error.c_str());
   Buffer a(8 * 1024), b(8 * 1024);
   fillStates(a, 0);
   fillStates(b, 1);
@@ -111,7 +111,7 @@ BENCHMARK(BM_StatesPlainLoop);
 // dirtied it, and 1000 draws' validation under 0.5 ms.
 void BM_ValidateOneGroup(benchmark::State& state) {
   Scene sc;
-  if (!sc.ok) return state.SkipWithError("no scene");
+  if (!sc.ok) return state.SkipWithError(sc.error.c_str());
   HRESULT r;
   uint32_t i = 0;
   for (auto _ : state) {
@@ -124,7 +124,7 @@ BENCHMARK(BM_ValidateOneGroup);
 
 void BM_ValidateAllDirty(benchmark::State& state) {
   Scene sc;
-  if (!sc.ok) return state.SkipWithError("no scene");
+  if (!sc.ok) return state.SkipWithError(sc.error.c_str());
   for (auto _ : state) {
     sc.ctx->dirtyBits = 0xFFFFFEFF;
     ValidateState(sc.ctx, nullptr);
@@ -163,7 +163,7 @@ void buildTriangles(Buffer& eb, Buffer& vb, uint32_t n) {
 // Goal: within 1.5x BM_TrianglesPlainLoop of the same count.
 void BM_RenderPrimitive(benchmark::State& state) {
   Scene sc;
-  if (!sc.ok) return state.SkipWithError("no scene");
+  if (!sc.ok) return state.SkipWithError(sc.error.c_str());
   uint32_t n = static_cast<uint32_t>(state.range(0));
   Buffer eb(8 * n), vb(32 * (n + 2));
   buildTriangles(eb, vb, n);
@@ -207,7 +207,7 @@ BENCHMARK(BM_TrianglesPlainLoop)->Arg(2046)->Arg(4000);
 // Strips through DrawOnePrimitive: goal within 1.5x BM_StripPlainLoop.
 void BM_ExpandStrip(benchmark::State& state) {
   Scene sc;
-  if (!sc.ok) return state.SkipWithError("no scene");
+  if (!sc.ok) return state.SkipWithError(sc.error.c_str());
   uint32_t n = static_cast<uint32_t>(state.range(0));
   Buffer vb(32 * (n + 2));
   Buffer eb(8 * n);
@@ -244,7 +244,7 @@ BENCHMARK(BM_StripPlainLoop)->Arg(96)->Arg(1000);
 // A 256 x 256 RGB565 texture with its mips: goal under 0.3 ms; the ratio to BM_CopyLevel0.
 void BM_LoadTexture256(benchmark::State& state) {
   Scene sc;
-  if (!sc.ok) return state.SkipWithError("no scene");
+  if (!sc.ok) return state.SkipWithError(sc.error.c_str());
   auto* t = static_cast<TextureRecord*>(LookupTexture(sc.host.texture(0)));
   if (!t) return state.SkipWithError("no texture");
   for (auto _ : state) {

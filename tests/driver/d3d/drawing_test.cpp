@@ -29,11 +29,11 @@ struct Call {
 };
 std::vector<Call> calls;
 
-uint32_t recorder(uint32_t n, const uint8_t* t, const uint8_t*, ContextRecord* c, uint32_t spec, uint32_t fifo) {
+uint32_t recorder(uint32_t n, const uint8_t* t, const uint8_t*, ContextRecord* c, uint32_t specularPass, uint32_t fifo) {
   Call k;
   k.triangles.resize(n);
   if (n) std::memcpy(k.triangles.data(), t, 8 * size_t{n});
-  k.specularPass = spec;
+  k.specularPass = specularPass;
   k.controlWord = c->controlWord;
   k.listActive = cullListActive;
   if (cullListActive)
