@@ -56,6 +56,7 @@ bool survives(uint32_t cullMode, float area) {
 
 // The number of leading triangles the area test removes.
 uint32_t leadingCulled(ContextRecord* c, const uint8_t* records, const uint8_t* vertices, uint32_t n) {
+  if (c->cullMode != 2 && c->cullMode != 3) return 0;
   uint32_t i = 0;
   while (i < n && !survives(c->cullMode, areaOf(vertices, triangleAt(records, i)))) ++i;
   return i;
@@ -316,18 +317,17 @@ DWORD D3dRenderPrimitive(D3DHAL_RENDERPRIMITIVEDATA* d) {
     } else if (c->fillMode == 3 && c->cullMode != 1 && count <= kVisibleTriangleMax) {
       // Culled once here; the staged emitters draw from the list instead of the records.
       uint32_t kept = 0;
+      const uint32_t cull = c->cullMode;
       for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* r = records + 8 * size_t{i};
         D3DTRIANGLE t = triangleAt(r, 0);
-        float a = areaOf(vertices, t);
-        bool keep = c->cullMode == 2 ? a < 0.0f : c->cullMode == 3 ? a >= 0.0f : true;
-        if (!keep) continue;
+        D3DTLVERTEX x[3] = {vertexAt(vertices, t.v1), vertexAt(vertices, t.v2), vertexAt(vertices, t.v3)};
+        float a = (x[2].sx - x[0].sx) * (x[0].sy - x[1].sy) - (x[2].sy - x[0].sy) * (x[0].sx - x[1].sx);
+        if (cull == 2 ? !(a < 0.0f) : cull == 3 ? !(a >= 0.0f) : false) continue;
+        // Above 1.0, the smallest limit any texture has: split alike with or without the list.
         uint32_t split = 0;
-        for (uint16_t v : {t.v1, t.v2, t.v3}) {
-          D3DTLVERTEX x = vertexAt(vertices, v);
-          // Above 1.0, the smallest limit any texture has: split alike with or without the list.
-          if ((bitsOf(x.tu) & 0x7FFFFFFFu) > 0x3F800000u || (bitsOf(x.tv) & 0x7FFFFFFFu) > 0x3F800000u) split = 1;
-        }
+        for (const D3DTLVERTEX& v : x)
+          split |= ((bitsOf(v.tu) & 0x7FFFFFFFu) > 0x3F800000u) | ((bitsOf(v.tv) & 0x7FFFFFFFu) > 0x3F800000u);
         VisibleTriangleList[kept] = reinterpret_cast<const D3DTRIANGLE*>(r);
         SplitFlags[kept] = split;
         ++kept;

@@ -133,17 +133,18 @@ void BM_ValidateAllDirty(benchmark::State& state) {
 }
 BENCHMARK(BM_ValidateAllDirty);
 
+// The records that dirtied the groups (1: the cull mode; 16: every group), stored into a table.
 void BM_ValidatePlainLoop(benchmark::State& state) {
-  // The 16 records that dirty every group, stored into a table.
   static uint32_t table[256];
   D3DSTATE st[16];
+  const int n = static_cast<int>(state.range(0));
   for (int k = 0; k < 16; ++k) st[k] = {kStates[k], 1u + k};
   for (auto _ : state) {
-    for (const D3DSTATE& s : st) table[s.dwState & 255] = s.dwValue;
+    for (int k = 0; k < n; ++k) table[st[k].dwState & 255] = st[k].dwValue;
     benchmark::DoNotOptimize(table);
   }
 }
-BENCHMARK(BM_ValidatePlainLoop);
+BENCHMARK(BM_ValidatePlainLoop)->Arg(1)->Arg(16);
 
 // A fan of triangles over n + 2 vertices, every other one facing away.
 void buildTriangles(Buffer& eb, Buffer& vb, uint32_t n) {
@@ -204,7 +205,8 @@ void BM_TrianglesPlainLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_TrianglesPlainLoop)->Arg(2046)->Arg(4000);
 
-// Strips through DrawOnePrimitive: goal within 1.5x BM_StripPlainLoop.
+// Strips through ExpandPrimitive (96 triangles in the local array, 1000 in a global block):
+// goal within 1.5x BM_StripPlainLoop.
 void BM_ExpandStrip(benchmark::State& state) {
   Scene sc;
   if (!sc.ok) return state.SkipWithError(sc.error.c_str());
@@ -214,13 +216,9 @@ void BM_ExpandStrip(benchmark::State& state) {
   buildTriangles(eb, vb, n);
   HRESULT r;
   SetRenderState(sc.ctx, 22, 1, &r);
-  D3DHAL_DRAWONEPRIMITIVEDATA d{};
-  d.dwhContext = sc.host.context();
-  d.PrimitiveType = D3DPT_TRIANGLESTRIP;
-  d.lpvVertices = vb.bytes.data();
-  d.dwNumVertices = n + 2;
+  ValidateState(sc.ctx, nullptr);
   for (auto _ : state) {
-    D3dDrawOnePrimitive(&d);
+    ExpandPrimitive(D3DPT_TRIANGLESTRIP, n + 2, vb.bytes.data(), sc.ctx, 0x1000);
     benchmark::DoNotOptimize(counted);
   }
   state.SetItemsProcessed(state.iterations() * n);
