@@ -219,25 +219,30 @@ uint64_t roomIn(const DDRAWI_DDRAWSURFACE_LCL* l, uint32_t offset, const uint8_t
   return g->dwLinearSize - offset;
 }
 
-// Every index an instruction's records name must be among the vertices given.
+// Every index an instruction's records name must be among the vertices given: the largest one
+// is compared once (the loops carry no branch).
 bool indicesFit(uint8_t opcode, const uint8_t* records, uint32_t count, uint64_t vertices) {
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* r = records + 4 * size_t{i} * (opcode == D3DOP_TRIANGLE ? 2 : 1);
-    if (opcode == D3DOP_TRIANGLE) {
+  uint32_t top = 0;
+  if (opcode == D3DOP_TRIANGLE) {
+    for (uint32_t i = 0; i < count; ++i) {
       D3DTRIANGLE t;
-      std::memcpy(&t, r, sizeof t);
-      if (t.v1 >= vertices || t.v2 >= vertices || t.v3 >= vertices) return false;
-    } else if (opcode == D3DOP_LINE) {
+      std::memcpy(&t, records + 8 * size_t{i}, sizeof t);
+      top = std::max<uint32_t>(top, std::max<uint32_t>(t.v1, std::max<uint32_t>(t.v2, t.v3)) + 1);
+    }
+  } else if (opcode == D3DOP_LINE) {
+    for (uint32_t i = 0; i < count; ++i) {
       D3DLINE l;
-      std::memcpy(&l, r, sizeof l);
-      if (l.v1 >= vertices || l.v2 >= vertices) return false;
-    } else {
+      std::memcpy(&l, records + 4 * size_t{i}, sizeof l);
+      top = std::max<uint32_t>(top, std::max<uint32_t>(l.v1, l.v2) + 1);
+    }
+  } else {
+    for (uint32_t i = 0; i < count; ++i) {
       D3DPOINT p;
-      std::memcpy(&p, r, sizeof p);
-      if (uint64_t{p.wFirst} + p.wCount > vertices) return false;
+      std::memcpy(&p, records + 4 * size_t{i}, sizeof p);
+      top = std::max<uint32_t>(top, uint32_t{p.wFirst} + p.wCount);
     }
   }
-  return true;
+  return top <= vertices;
 }
 
 }  // namespace

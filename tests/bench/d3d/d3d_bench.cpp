@@ -38,6 +38,11 @@ struct Scene {
     std::memcpy(saved, TriangleRoutineTable, sizeof saved);
     for (auto& r : TriangleRoutineTable) r = countingRoutine;
     ok = ctx != nullptr;
+    if (!ok) return;
+    // Perspective on: the table entry itself is the triangle routine.
+    HRESULT r;
+    SetRenderState(ctx, 4, 1, &r);
+    ValidateState(ctx, nullptr);
   }
   ~Scene() {
     std::memcpy(TriangleRoutineTable, saved, sizeof saved);
