@@ -298,6 +298,10 @@ void KickPushBuffer(ContextRecord* ctx) {
   chipStore32(d.registerWindow + 0x3224, PushCursor.writeIndex * 4);
   chipStore32(d.registerWindow + 0x3220, 1);
   d.pendingNotifiers |= 2;
+  // The half runs after the direct binds above and ends by binding HandlePushSync: whatever
+  // they recorded for subchannel 7 is stale once it has run, and an emitter that trusted it sent
+  // its vertices to the sync object.
+  d.subchannel7Object = 0;
 
   PushCursor.halfOffset ^= kPushHalfBytes;
   PushCursor.writeIndex = 0;

@@ -16,6 +16,10 @@ extern D3DHAL_CALLBACKS d3dCallbacks;
 extern DDSURFACEDESC d3dTextureFormats[4];
 
 // Contexts.
+// A callback's context handle through the lookup cache; null for a bad one.
+inline ContextRecord* ContextOf(ULONG_PTR h) {
+  return h <= 0xFFFFFFFFu ? static_cast<ContextRecord*>(LookupContext(static_cast<uint32_t>(h))) : nullptr;
+}
 DWORD D3dContextCreate(D3DHAL_CONTEXTCREATEDATA* d);
 DWORD D3dContextDestroy(D3DHAL_CONTEXTDESTROYDATA* d);
 DWORD D3dContextDestroyAll(D3DHAL_CONTEXTDESTROYALLDATA* d);

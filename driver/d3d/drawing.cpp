@@ -20,9 +20,6 @@ constexpr uint32_t kListBlockFlags = GMEM_DDESHARE | GMEM_ZEROINIT | GMEM_MOVEAB
 // Vertex indices are 16 bits: a list never reaches past vertex 65535.
 constexpr uint32_t kMaxVertices = 0x10000;
 
-ContextRecord* contextOf(ULONG_PTR h) {
-  return h <= 0xFFFFFFFFu ? static_cast<ContextRecord*>(LookupContext(static_cast<uint32_t>(h))) : nullptr;
-}
 
 D3DTLVERTEX vertexAt(const uint8_t* vertices, uint32_t i) {
   D3DTLVERTEX v;
@@ -59,6 +56,7 @@ bool survives(uint32_t cullMode, float area) {
 
 // The number of leading triangles the area test removes.
 uint32_t leadingCulled(ContextRecord* c, const uint8_t* records, const uint8_t* vertices, uint32_t n) {
+  if (c->cullMode != 2 && c->cullMode != 3) return 0;
   uint32_t i = 0;
   while (i < n && !survives(c->cullMode, areaOf(vertices, triangleAt(records, i)))) ++i;
   return i;
@@ -199,7 +197,7 @@ bool isPointOrLine(uint32_t type) {
 
 // The entry steps of the DrawPrimitive callbacks: the context and a pending flip of the target.
 ContextRecord* enterDraw(ULONG_PTR handle, HRESULT* ddrval) {
-  ContextRecord* c = contextOf(handle);
+  ContextRecord* c = ContextOf(handle);
   if (!c) {
     *ddrval = D3DHAL_CONTEXT_BAD;
     return nullptr;
@@ -221,25 +219,30 @@ uint64_t roomIn(const DDRAWI_DDRAWSURFACE_LCL* l, uint32_t offset, const uint8_t
   return g->dwLinearSize - offset;
 }
 
-// Every index an instruction's records name must be among the vertices given.
+// Every index an instruction's records name must be among the vertices given: the largest one
+// is compared once (the loops carry no branch).
 bool indicesFit(uint8_t opcode, const uint8_t* records, uint32_t count, uint64_t vertices) {
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* r = records + 4 * size_t{i} * (opcode == D3DOP_TRIANGLE ? 2 : 1);
-    if (opcode == D3DOP_TRIANGLE) {
+  uint32_t top = 0;
+  if (opcode == D3DOP_TRIANGLE) {
+    for (uint32_t i = 0; i < count; ++i) {
       D3DTRIANGLE t;
-      std::memcpy(&t, r, sizeof t);
-      if (t.v1 >= vertices || t.v2 >= vertices || t.v3 >= vertices) return false;
-    } else if (opcode == D3DOP_LINE) {
+      std::memcpy(&t, records + 8 * size_t{i}, sizeof t);
+      top = std::max<uint32_t>(top, std::max<uint32_t>(t.v1, std::max<uint32_t>(t.v2, t.v3)) + 1);
+    }
+  } else if (opcode == D3DOP_LINE) {
+    for (uint32_t i = 0; i < count; ++i) {
       D3DLINE l;
-      std::memcpy(&l, r, sizeof l);
-      if (l.v1 >= vertices || l.v2 >= vertices) return false;
-    } else {
+      std::memcpy(&l, records + 4 * size_t{i}, sizeof l);
+      top = std::max<uint32_t>(top, std::max<uint32_t>(l.v1, l.v2) + 1);
+    }
+  } else {
+    for (uint32_t i = 0; i < count; ++i) {
       D3DPOINT p;
-      std::memcpy(&p, r, sizeof p);
-      if (uint64_t{p.wFirst} + p.wCount > vertices) return false;
+      std::memcpy(&p, records + 4 * size_t{i}, sizeof p);
+      top = std::max<uint32_t>(top, uint32_t{p.wFirst} + p.wCount);
     }
   }
-  return true;
+  return top <= vertices;
 }
 
 }  // namespace
@@ -282,7 +285,7 @@ uint32_t ExpandPrimitive(uint32_t type, uint32_t n, const uint8_t* vertices, Con
 
 DWORD D3dRenderPrimitive(D3DHAL_RENDERPRIMITIVEDATA* d) {
   GlobalDeviceRecord& dv = dev();
-  ContextRecord* c = contextOf(d->dwhContext);
+  ContextRecord* c = ContextOf(d->dwhContext);
   if (!c) {
     d->ddrval = D3DHAL_CONTEXT_BAD;
     return DDHAL_DRIVER_HANDLED;
@@ -319,18 +322,17 @@ DWORD D3dRenderPrimitive(D3DHAL_RENDERPRIMITIVEDATA* d) {
     } else if (c->fillMode == 3 && c->cullMode != 1 && count <= kVisibleTriangleMax) {
       // Culled once here; the staged emitters draw from the list instead of the records.
       uint32_t kept = 0;
+      const uint32_t cull = c->cullMode;
       for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* r = records + 8 * size_t{i};
         D3DTRIANGLE t = triangleAt(r, 0);
-        float a = areaOf(vertices, t);
-        bool keep = c->cullMode == 2 ? a < 0.0f : c->cullMode == 3 ? a >= 0.0f : true;
-        if (!keep) continue;
+        D3DTLVERTEX x[3] = {vertexAt(vertices, t.v1), vertexAt(vertices, t.v2), vertexAt(vertices, t.v3)};
+        float a = (x[2].sx - x[0].sx) * (x[0].sy - x[1].sy) - (x[2].sy - x[0].sy) * (x[0].sx - x[1].sx);
+        if (cull == 2 ? !(a < 0.0f) : cull == 3 ? !(a >= 0.0f) : false) continue;
+        // Above 1.0, the smallest limit any texture has: split alike with or without the list.
         uint32_t split = 0;
-        for (uint16_t v : {t.v1, t.v2, t.v3}) {
-          D3DTLVERTEX x = vertexAt(vertices, v);
-          // Above 1.0, the smallest limit any texture has: split alike with or without the list.
-          if ((bitsOf(x.tu) & 0x7FFFFFFFu) > 0x3F800000u || (bitsOf(x.tv) & 0x7FFFFFFFu) > 0x3F800000u) split = 1;
-        }
+        for (const D3DTLVERTEX& v : x)
+          split |= ((bitsOf(v.tu) & 0x7FFFFFFFu) > 0x3F800000u) | ((bitsOf(v.tv) & 0x7FFFFFFFu) > 0x3F800000u);
         VisibleTriangleList[kept] = reinterpret_cast<const D3DTRIANGLE*>(r);
         SplitFlags[kept] = split;
         ++kept;
@@ -578,7 +580,7 @@ void ClearCore(ContextRecord* c, D3DHAL_CLEARDATA* d) {
 }  // namespace
 
 DWORD D3dClear(D3DHAL_CLEARDATA* d) {
-  ContextRecord* c = contextOf(d->dwhContext);
+  ContextRecord* c = ContextOf(d->dwhContext);
   if (!c) {
     d->ddrval = D3DHAL_CONTEXT_BAD;
     return DDHAL_DRIVER_HANDLED;

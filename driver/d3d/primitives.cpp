@@ -5,14 +5,11 @@
 using namespace zeph;
 
 namespace {
-ContextRecord* contextOf(ULONG_PTR h) {
-  return h <= 0xFFFFFFFFu ? static_cast<ContextRecord*>(LookupContext(static_cast<uint32_t>(h))) : nullptr;
-}
 bool inSystemMemory(const DDRAWI_DDRAWSURFACE_LCL* l) { return (l->ddsCaps.dwCaps & DDSCAPS_SYSTEMMEMORY) != 0; }
 }  // namespace
 
 DWORD D3dSetRenderTarget(D3DHAL_SETRENDERTARGETDATA* d) {
-  ContextRecord* c = contextOf(d->dwhContext);
+  ContextRecord* c = ContextOf(d->dwhContext);
   if (!c) {
     d->ddrval = D3DHAL_CONTEXT_BAD;
     return DDHAL_DRIVER_HANDLED;
@@ -61,7 +58,7 @@ DWORD D3dSceneCapture(D3DHAL_SCENECAPTUREDATA* d) {
   GlobalDeviceRecord& dv = dev();
   if (dv.d3dStateLost) D3dReinitEngine();
   if (d->dwFlag == 0 || d->dwFlag == 1) {
-    ContextRecord* c = contextOf(d->dwhContext);
+    ContextRecord* c = ContextOf(d->dwhContext);
     if (!c) {
       d->ddrval = D3DHAL_CONTEXT_BAD;
       return DDHAL_DRIVER_HANDLED;

@@ -167,7 +167,8 @@ uint32_t blendPixel(uint32_t src, uint32_t dst, uint32_t control) {
   uint32_t op = control >> 28, out = 0;
   for (int sh = 0; sh < 24; sh += 8) {
     uint32_t s = channel(src, sh), d = channel(dst, sh), r;
-    switch (op) {
+    // Bit 28 adds whatever the rest say: the specular pass sets it over the main pass's blend.
+    switch (op & 1 ? 1 : op) {
       case 0: r = (f * s + (255 - f) * d + 127) / 255; break;
       case 1: r = std::min<uint32_t>(s + d, 255); break;
       case 4: r = (f * s + 127) / 255; break;

@@ -33,10 +33,11 @@
 // Order per pixel: depth test, key, alpha test (each failure drops the pixel), depth write, fog,
 //   blend, colour write.
 // Blend (control bits 28-31), channels 0..255: f = source alpha with bit 8 (255 - it with bits 8
-//   and 11), else 255. 0: (f*src + (255 - f)*dst + 127) / 255; 1: src + dst, saturated;
-//   4: (f*src + 127) / 255; 6: dst * src (dst * (255 - src) with bit 10), (a * b + 127) / 255;
-//   8: ((255 - f)*dst + 127) / 255; 0xC: black; others: src. The destination reads RGB555 widened;
-//   the result is written as RGB555 (each channel >> 3).
+//   and 11), else 255. 0: (f*src + (255 - f)*dst + 127) / 255; 1, and any value with bit 28
+//   (the specular pass sets it over the main blend): src + dst, saturated; 4: (f*src + 127) / 255;
+//   6: dst * src (dst * (255 - src) with bit 10), (a * b + 127) / 255; 8: ((255 - f)*dst + 127) /
+//   255; 0xC: black; others: src. The destination reads RGB555 widened; the result is written as
+//   RGB555 (each channel >> 3).
 #pragma once
 #include <cstdint>
 

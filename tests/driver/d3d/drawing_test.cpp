@@ -29,11 +29,11 @@ struct Call {
 };
 std::vector<Call> calls;
 
-uint32_t recorder(uint32_t n, const uint8_t* t, const uint8_t*, ContextRecord* c, uint32_t spec, uint32_t fifo) {
+uint32_t recorder(uint32_t n, const uint8_t* t, const uint8_t*, ContextRecord* c, uint32_t specularPass, uint32_t fifo) {
   Call k;
   k.triangles.resize(n);
   if (n) std::memcpy(k.triangles.data(), t, 8 * size_t{n});
-  k.specularPass = spec;
+  k.specularPass = specularPass;
   k.controlWord = c->controlWord;
   k.listActive = cullListActive;
   if (cullListActive)
@@ -504,6 +504,45 @@ TEST_F(DrawingTest, PushClearPastTheFullMarkStartsTheNextHalfWithItsSetUp) {
   EXPECT_EQ(pushWord(half ^ kPushHalfBytes, 7), 0x00084400u);
   EXPECT_EQ(pushWord(half ^ kPushHalfBytes, 10), 0x00084400u);
   EXPECT_EQ(pixel(*target, 1, 1), 0x7FFF);
+}
+
+}  // namespace
+
+namespace {
+
+// The stand-in routines of the table draw through the chip, by the FIFO and by the PushBuffer.
+class ChipDrawingTest : public DrawingTest {
+ protected:
+  void redTriangle(bool push) {
+    std::memcpy(TriangleRoutineTable, saved, sizeof saved);
+    start(push);
+    ASSERT_EQ(clear(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 0xFFFF, {{0, 0, 64, 64}}), DD_OK);
+    std::vector<D3DTLVERTEX> v = {vtx(0, 0), vtx(40, 0), vtx(0, 40)};
+    for (auto& x : v) x.color = 0xFFFF0000;
+    ASSERT_EQ(drawOne(D3DPT_TRIANGLELIST, v), DD_OK);
+    D3DHAL_SCENECAPTUREDATA sc{};
+    sc.dwhContext = h;
+    sc.dwFlag = D3DHAL_SCENE_CAPTURE_END;
+    D3dSceneCapture(&sc);
+    EXPECT_EQ(pixel(*target, 2, 2), 0x7C00);
+    EXPECT_EQ(pixel(*target, 30, 30), 0);
+    EXPECT_EQ(pixel(*zbuf, 2, 2), 32768) << "z written";
+  }
+};
+TEST_F(ChipDrawingTest, ByTheFifo) { redTriangle(false); }
+TEST_F(ChipDrawingTest, ByThePushBuffer) { redTriangle(true); }
+
+// A kick's own direct binds happen before the half runs, and the half ends by binding the sync
+// object: subchannel 7 is unknown afterwards.
+TEST_F(DrawingTest, AKickLeavesSubchannelSevenUnknown) {
+  start(true);
+  rec->renderTarget = 0;  // the target is bound again through the FIFO during the kick
+  LoadPushCursor(c);
+  PushWord(0x0004E000);
+  PushWord(HandleTriangleVid);
+  KickPushBuffer(c);
+  EXPECT_EQ(rec->subchannel7Object, 0u);
+  drain();
 }
 
 }  // namespace

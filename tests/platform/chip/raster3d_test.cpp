@@ -204,6 +204,7 @@ TEST(Raster3d, ModulateAlphaTestFogAndBlend) {
       {0x00000100, 0x004080BF},  // src alpha: 64/255 of src, the rest of dst
       {0x00000900, 0x00BF8040},  // inverse source alpha
       {0x10000000, 0x00FFFFFF},  // add, saturated
+      {0x50000000, 0x00FFFFFF},  // bit 28 adds over the other bits (the specular pass)
       {0x40000100, 0x00402000},  // alpha x src
       {0x40000C00, 0x00FF8000},  // bit 11 without bit 8: f = 1
       {0x60000000, 0x00004000},  // dst x src

@@ -1,0 +1,179 @@
+// demo-d3dhost plays a small Direct3D scene through the zephdd module on the chip stand-in: a
+// z-buffered context, five textures made in code, per frame a clear, the scene between scene
+// capture start and end (half execute buffers, half DrawPrimitive entries) and a flip. Headless
+// it runs on the virtual clock and writes each frame's scan-out as d3dhost_NN.png; with a
+// display it shows the frames in a window. The registry file (--registry) carries the driver's
+// settings, e.g. zephdd/d3d-direct.txt (no PushBuffer) or zephdd/d3d-small.txt (small heap).
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <string>
+
+#include "platform/chip/chip.h"
+#include "platform/ddhal/ddraw.h"
+#include "platform/win32/options.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/win32.h"
+#include "tools/d3dhost/host.h"
+
+#if QX_HAVE_SDL2
+#include <SDL.h>
+#endif
+
+namespace {
+
+const ProgramOptions& programOptions() {
+  static const ProgramOptions table{
+      "demo-d3dhost",
+      "A Direct3D scene through the zephdd module on the chip stand-in.",
+      "",
+      {{"headless", "", "no window: virtual clock, each frame written as d3dhost_NN.png"},
+       {"frames", "N", "frames to play (default 4 headless, 600 in a window)", true, 1, 100000},
+       {"registry", "FILE", "the registry file with the driver's settings (default: none)"},
+       {"driver", "FILE", "the driver module (default: zephdd.so beside the program's lib)"},
+       {"out-dir", "DIR", "where the pictures go (default: .)"},
+       {"vidmem-mb", "N", "video memory in MB (default 8)", true, 4, 64}}};
+  return table;
+}
+
+std::string defaultDriver() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "zephdd.so";
+  buf[n] = 0;
+  std::string dir(buf);
+  dir = dir.substr(0, dir.rfind('/'));
+  return dir + "/../lib/zephdd.so";
+}
+
+#if QX_HAVE_SDL2
+struct Window {
+  SDL_Window* win = nullptr;
+  SDL_Renderer* ren = nullptr;
+  SDL_Texture* tex = nullptr;
+  bool open() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    win = SDL_CreateWindow("d3dhost", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480, 0);
+    if (!win) return false;
+    ren = SDL_CreateRenderer(win, -1, 0);
+    if (!ren) return false;
+    tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 640, 480);
+    return tex != nullptr;
+  }
+  void show() {
+    std::vector<uint32_t> rgb;
+    uint32_t w = 0, h = 0;
+    if (!chipScanOut(&rgb, &w, &h) || w != 640 || h != 480) return;
+    SDL_UpdateTexture(tex, nullptr, rgb.data(), 640 * 4);
+    SDL_RenderClear(ren);
+    SDL_RenderCopy(ren, tex, nullptr, nullptr);
+    SDL_RenderPresent(ren);
+  }
+  bool closed() {
+    SDL_Event e;
+    bool quit = false;
+    while (SDL_PollEvent(&e))
+      if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE))
+        quit = true;
+    return quit;
+  }
+  ~Window() {
+    if (tex) SDL_DestroyTexture(tex);
+    if (ren) SDL_DestroyRenderer(ren);
+    if (win) SDL_DestroyWindow(win);
+    if (win || ren) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+};
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const ProgramOptions& opts = programOptions();
+  if (const int status = optionsParse(argc, argv, opts); status >= 0) return status;
+  Win32Config wc;
+  const bool window = win32StartDisplay("demo-d3dhost", wc, optionFlag("headless")) == Win32Backend::Sdl;
+  const std::string outDir = optionValue("out-dir") ? optionValue("out-dir") : ".";
+  const std::string driver = optionValue("driver") ? optionValue("driver") : defaultDriver();
+  const int frames = optionInt("frames", window ? 600 : 4);
+  D3dHostConfig cfg;
+  cfg.vidMemMb = static_cast<uint32_t>(optionInt("vidmem-mb", 8));
+  cfg.out = [](const std::string& s) { std::printf("demo-d3dhost: %s\n", s.c_str()); };
+  if (!regConfigureFromOptions()) {
+    std::fprintf(stderr, "demo-d3dhost: the registry file cannot be read\n");
+    return 1;
+  }
+
+  void* module = dlopen(driver.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module) {
+    std::fprintf(stderr, "demo-d3dhost: cannot load %s: %s\n", driver.c_str(), dlerror());
+    return 1;
+  }
+  D3dDriverEntries entries;
+  entries.dllMain = reinterpret_cast<int (*)(void*, uint32_t, void*)>(dlsym(module, "HalDllMain"));
+  entries.driverInit = reinterpret_cast<uint32_t (*)(uint32_t)>(dlsym(module, "DriverInit"));
+  entries.instance = module;
+  if (!entries.dllMain || !entries.driverInit) {
+    std::fprintf(stderr, "demo-d3dhost: %s exports no DriverInit/HalDllMain\n", driver.c_str());
+    dlclose(module);
+    return 1;
+  }
+
+  int status = 0;
+  {
+    D3dHost host;
+    std::string error;
+    if (!host.open(cfg, entries, &error)) {
+      std::fprintf(stderr, "demo-d3dhost: %s\n", error.c_str());
+      host.close();
+      dlclose(module);
+      return 1;
+    }
+#if QX_HAVE_SDL2
+    Window win;
+    if (window && !win.open()) {
+      std::fprintf(stderr, "demo-d3dhost: cannot open a window: %s\n", SDL_GetError());
+      status = 1;
+    }
+#endif
+    for (int f = 1; f <= frames && status == 0; ++f) {
+      uint64_t before = chipPixelsWritten();
+      if (!host.frame(f, &error)) {
+        std::fprintf(stderr, "demo-d3dhost: frame %d: %s\n", f, error.c_str());
+        status = 1;
+        break;
+      }
+      if (!window) {
+        char name[64];
+        std::snprintf(name, sizeof name, "d3dhost_%02d.png", f);
+        const std::string path = outDir + "/" + name;
+        if (!chipWriteScanOutPng(path.c_str())) {
+          std::fprintf(stderr, "demo-d3dhost: cannot write %s\n", path.c_str());
+          status = 1;
+          break;
+        }
+        std::printf("demo-d3dhost: frame %d: %llu pixels written, %s\n", f,
+                    static_cast<unsigned long long>(chipPixelsWritten() - before), path.c_str());
+      }
+#if QX_HAVE_SDL2
+      if (window) {
+        win.show();
+        if (win.closed()) break;
+      }
+#endif
+    }
+    if (!host.close()) status = 1;
+    if (!chipFaults().empty()) {
+      std::fprintf(stderr, "demo-d3dhost: the chip recorded faults:\n%s", chipFaultText().c_str());
+      status = 1;
+    }
+    for (const std::string& f : ddhalFaults()) {
+      std::fprintf(stderr, "demo-d3dhost: DirectDraw fault: %s\n", f.c_str());
+      status = 1;
+    }
+  }
+  dlclose(module);
+  return status;
+}
