@@ -44,8 +44,13 @@ DWORD HalWaitForVerticalBlank(DDHAL_WAITFORVERTICALBLANKDATA* d);
 DWORD HalGetScanLine(DDHAL_GETSCANLINEDATA* d);
 DWORD HalSetColorKey(DDHAL_SETCOLORKEYDATA* d);
 
-// Blit engine, planar YUV conversion, overlay and video port (seams until they are built).
+// Blit engine: HalBlt hands the request to the blitter of the mode's depth.
 DWORD HalBlt(DDHAL_BLTDATA* d);
+DWORD Blt8(DDHAL_BLTDATA* d);
+DWORD Blt16(DDHAL_BLTDATA* d);
+DWORD Blt32(DDHAL_BLTDATA* d);
+
+// Planar YUV conversion, overlay and video port.
 DWORD ConvertPlanarYuv(DDHAL_UNLOCKDATA* d);
 DWORD HalUpdateOverlay(DDHAL_UPDATEOVERLAYDATA* d);
 DWORD HalSetOverlayPosition(DDHAL_SETOVERLAYPOSITIONDATA* d);

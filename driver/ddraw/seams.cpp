@@ -1,8 +1,6 @@
-// Calls into the blit engine, planar YUV conversion, overlay and video port, which are not built
+// Calls into the planar YUV conversion, overlay and video port, which are not built
 // yet: real functions with neutral results.
 #include "driver/ddraw/ddraw.h"
-
-DWORD HalBlt(DDHAL_BLTDATA* /*d*/) { return 0; }
 
 DWORD ConvertPlanarYuv(DDHAL_UNLOCKDATA* d) {
   d->ddRVal = 0;

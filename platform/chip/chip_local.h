@@ -80,6 +80,10 @@ uint32_t channelIndexOf(uint32_t base);  // kChipChannels when none
 void openChannel(uint32_t index);
 void closeChannel(uint32_t index);
 // The flip-object scan-out source: false when the links do not reach a current set.
+// A drawing object's chain, resolved again when a link changed since it was last walked.
+void ensureChain(ChipExec& ex, ChipObject& o);
+// The image classes (blits, pushed, stretched and scaled images, image to memory, copies).
+void installImageClasses();
 bool scanSource(uint32_t* base, uint32_t* pitch, uint32_t* width, uint32_t* height, uint32_t* bpp,
                 bool* paletted);
 

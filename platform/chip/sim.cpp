@@ -423,6 +423,7 @@ void installBuiltins() {
   g_handlers[63] = flipHandler;
   g_handlers[75] = rectHandler;
   g_known[75] = true;
+  installImageClasses();
 }
 
 void pushCommands(uint32_t addr, uint32_t len) {
@@ -582,6 +583,10 @@ T busLoad(uint32_t addr) {
 }
 
 }  // namespace
+
+void ensureChain(ChipExec& ex, ChipObject& o) {
+  if (o.chain.generation != sim().linkGen) resolveChain(ex, o);
+}
 
 Sim* g_simInstance = nullptr;
 
