@@ -50,8 +50,13 @@ DWORD Blt8(DDHAL_BLTDATA* d);
 DWORD Blt16(DDHAL_BLTDATA* d);
 DWORD Blt32(DDHAL_BLTDATA* d);
 
-// Planar YUV conversion, overlay and video port.
+// Planar YUV conversion at unlock. A planar surface the layouts do not cover (sizes, placement)
+// is left unconverted, and the overlay refuses it.
 DWORD ConvertPlanarYuv(DDHAL_UNLOCKDATA* d);
+bool PlanarConvertible(const DDRAWI_DDRAWSURFACE_LCL& s);
+uint32_t Yv12PackedImage(const DDRAWI_DDRAWSURFACE_GBL& g);  // the surface's own packed image
+
+// Overlay and video port.
 DWORD HalUpdateOverlay(DDHAL_UPDATEOVERLAYDATA* d);
 DWORD HalSetOverlayPosition(DDHAL_SETOVERLAYPOSITIONDATA* d);
 DWORD OverlayBandwidthOk(DWORD caps);

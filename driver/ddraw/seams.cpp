@@ -1,11 +1,6 @@
-// Calls into the planar YUV conversion, overlay and video port, which are not built
-// yet: real functions with neutral results.
+// Calls into the overlay and video port, which are not built yet: real functions with neutral
+// results.
 #include "driver/ddraw/ddraw.h"
-
-DWORD ConvertPlanarYuv(DDHAL_UNLOCKDATA* d) {
-  d->ddRVal = 0;
-  return 1;
-}
 
 DWORD HalUpdateOverlay(DDHAL_UPDATEOVERLAYDATA* /*d*/) { return 0; }
 DWORD HalSetOverlayPosition(DDHAL_SETOVERLAYPOSITIONDATA* /*d*/) { return 0; }
