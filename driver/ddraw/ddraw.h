@@ -61,6 +61,7 @@ DWORD HalUpdateOverlay(DDHAL_UPDATEOVERLAYDATA* d);
 DWORD HalSetOverlayPosition(DDHAL_SETOVERLAYPOSITIONDATA* d);
 DWORD OverlayBandwidthOk(DWORD caps);
 DWORD MinOverlayStretch(DWORD caps);
+bool ArbitrationCalc(uint32_t bpp, uint32_t pixelKhz, uint32_t memoryKhz, uint32_t memoryWidth);
 DWORD HalCanCreateVideoPort(DDHAL_CANCREATEVPORTDATA* d);
 DWORD HalCreateVideoPort(DDHAL_CREATEVPORTDATA* d);
 DWORD HalFlipVideoPort(DDHAL_FLIPVPORTDATA* d);

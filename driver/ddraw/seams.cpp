@@ -1,11 +1,6 @@
-// Calls into the overlay and video port, which are not built yet: real functions with neutral
-// results.
+// Calls into the video port, which is not built yet: real functions with neutral results.
 #include "driver/ddraw/ddraw.h"
 
-DWORD HalUpdateOverlay(DDHAL_UPDATEOVERLAYDATA* /*d*/) { return 0; }
-DWORD HalSetOverlayPosition(DDHAL_SETOVERLAYPOSITIONDATA* /*d*/) { return 0; }
-DWORD OverlayBandwidthOk(DWORD /*caps*/) { return 0; }
-DWORD MinOverlayStretch(DWORD /*caps*/) { return 40000; }
 
 DWORD HalCanCreateVideoPort(DDHAL_CANCREATEVPORTDATA* d) {
   d->ddRVal = DDERR_CURRENTLYNOTAVAIL;

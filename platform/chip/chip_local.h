@@ -51,6 +51,8 @@ struct Sim {
   // zephapi.
   bool failOpen = false;
   uint32_t agpValues[3] = {};  // values 44-46 as written
+  std::unordered_map<uint32_t, uint32_t> valueOverrides;  // numbered values a test set
+  bool videoFieldDone[2] = {};  // video buffers 0 and 1 have a whole field (overlay sets may show)
   // Deferred plain-memory writes.
   struct Timed {
     uint64_t atNs;
@@ -84,6 +86,9 @@ void closeChannel(uint32_t index);
 void ensureChain(ChipExec& ex, ChipObject& o);
 // The image classes (blits, pushed, stretched and scaled images, image to memory, copies).
 void installImageClasses();
+// The overlay over a scanned-out primary picture (base, pitch, bits per pixel, size).
+void composeOverlay(std::vector<uint32_t>* rgb, uint32_t base, uint32_t pitch, uint32_t bpp, uint32_t width,
+                    uint32_t height);
 bool scanSource(uint32_t* base, uint32_t* pitch, uint32_t* width, uint32_t* height, uint32_t* bpp,
                 bool* paletted);
 
