@@ -74,3 +74,14 @@ DWORD HalDestroyVideoPort(DDHAL_DESTROYVPORTDATA* d);
 DWORD HalGetVideoPortFlipStatus(DDHAL_GETVPORTFLIPSTATUSDATA* d);
 DWORD HalUpdateVideoPort(DDHAL_UPDATEVPORTDATA* d);
 DWORD HalWaitForVideoPortSync(DDHAL_WAITFORVPORTSYNCDATA* d);
+// The video port's module state: its chip-visible memory is taken at process attach.
+void VpProcessAttach();
+void VpProcessDetach();
+void VpWaitStart(uint32_t* counter);
+bool VpWaitStep(uint32_t* counter);  // false once the wait has polled 0x700001 times
+void VpWriteVideoSet(uint32_t channel, uint32_t handle, const DDRAWI_DDRAWSURFACE_LCL* surface, uint32_t set,
+                     uint32_t flags, uint32_t offset, uint32_t pitch, uint32_t size);
+void VpWriteVbiSet(uint32_t channel, uint32_t handle, const DDRAWI_DDRAWSURFACE_LCL* surface, uint32_t set,
+                   uint32_t flags, uint32_t offset, uint32_t pitch, uint32_t size);
+uint32_t VpNotifierAddress(int i);  // video 0, video 1, VBI 0, VBI 1
+uint32_t VpCaptureActive();

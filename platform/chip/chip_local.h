@@ -53,6 +53,12 @@ struct Sim {
   uint32_t agpValues[3] = {};  // values 44-46 as written
   std::unordered_map<uint32_t, uint32_t> valueOverrides;  // numbered values a test set
   bool videoFieldDone[2] = {};  // video buffers 0 and 1 have a whole field (overlay sets may show)
+  // Video capture: the next field boundary (none while no capture runs) and the field in work.
+  uint64_t nextFieldNs = UINT64_MAX;
+  uint64_t fieldNumber = 0;         // fields begun since chipConfigure
+  uint32_t captureChannel = 0, captureHandle = 0;
+  int fieldSet = -1, vbiSet = -1;   // sets receiving the field in work
+  uint32_t nextSet = 0, nextVbiSet = 0;
   // Deferred plain-memory writes.
   struct Timed {
     uint64_t atNs;
@@ -89,6 +95,9 @@ void installImageClasses();
 // The overlay over a scanned-out primary picture (base, pitch, bits per pixel, size).
 void composeOverlay(std::vector<uint32_t>* rgb, uint32_t base, uint32_t pitch, uint32_t bpp, uint32_t width,
                     uint32_t height);
+// Ends the field in work (its buffers written, their notifiers done) and begins the next.
+void captureField();
+void installCaptureClasses();
 bool scanSource(uint32_t* base, uint32_t* pitch, uint32_t* width, uint32_t* height, uint32_t* bpp,
                 bool* paletted);
 

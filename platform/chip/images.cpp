@@ -517,6 +517,7 @@ void installImageClasses() {
   setClassHandler(37, toMemoryHandler);
   setClassHandler(30, solidHandler);
   setClassHandler(57, copyHandler);
+  installCaptureClasses();
 }
 
 }  // namespace chipsim

@@ -108,6 +108,7 @@ bool createByName(ChipChannel& ch, ChipExec& ex, ChipObject& c, uint32_t handle)
   std::string name(reinterpret_cast<const char*>(p), len);
   const ChipArena& a = chipArena();
   bool ok = (name == "CON:" && c.cls == 11) || (name == "COLORMAP0" && c.cls == 13) ||
+            (name == "Ntsc" && c.cls == 0x4A) ||
             (name == "LOCALVIDMEM:" && (c.cls == 3 || c.cls == 2)) ||
             (name == "NONLOCALVIDMEM:" && c.cls == 2);
   if (!ok) {
@@ -605,7 +606,7 @@ void runTo(uint64_t t) {
   Sim& s = sim();
   if (t < s.nowNs) t = s.nowNs;
   // Stores do not move the clock: most calls find nothing due and leave at once.
-  if (t == s.nowNs && s.nextBlankNs > t && s.timed.empty() &&
+  if (t == s.nowNs && s.nextBlankNs > t && s.nextFieldNs > t && s.timed.empty() &&
       (!s.count || s.stalled || s.cursorNs + s.cfg.entryCostNs > t))
     return;
   s.nowNs = t;
@@ -619,9 +620,11 @@ void runTo(uint64_t t) {
           nextTimed = s.timed[i].atNs;
           timedAt = i;
         }
-    uint64_t next = std::min({nextEntry, nextTimed, s.nextBlankNs});
+    uint64_t next = std::min({nextEntry, nextTimed, s.nextBlankNs, s.nextFieldNs});
     if (next > t) break;
-    if (next == s.nextBlankNs) {
+    if (next == s.nextFieldNs) {
+      captureField();
+    } else if (next == s.nextBlankNs) {
       blankBegins();
       s.nextBlankNs += s.frameNs;
     } else if (next == nextTimed) {
