@@ -33,6 +33,19 @@ void writePixel(uint8_t* p, uint32_t bytes, uint32_t v) {
   }
 }
 
+// n pixels of `bytes` each into words.
+void loadRow(const uint8_t* p, uint32_t bytes, uint32_t* out, int32_t n) {
+  switch (bytes) {
+    case 1:
+      for (int32_t i = 0; i < n; ++i) out[i] = p[i];
+      break;
+    case 2:
+      for (int32_t i = 0; i < n; ++i) out[i] = uint32_t(p[2 * i]) | uint32_t(p[2 * i + 1]) << 8;
+      break;
+    default: std::memcpy(out, p, size_t(n) * 4);
+  }
+}
+
 uint32_t rop3(uint32_t rop, uint32_t p, uint32_t s, uint32_t d) {
   switch (rop) {
     case 0xCC: return s;
@@ -88,6 +101,47 @@ struct Painter {
     uint32_t c = colour[bit];
     *value = (c & 0xFF) * 0x01010101u & mask;
     return (c >> 8 & 0xFF) != 0;
+  }
+
+  // n source pixels onto destination (x, y) onwards (absolute coordinates inside the cut).
+  void putRow(int32_t x, int32_t y, const uint32_t* src, int32_t n) const {
+    if (n <= 0) return;
+    if (!patConstant || !patOpaque) {
+      for (int32_t i = 0; i < n; ++i) put(x + i, y, src[i]);
+      return;
+    }
+    uint8_t* d = base + int64_t(y - y0) * pitch + int64_t(x - x0) * bytes;
+    switch (bytes) {
+      case 1: rowT(reinterpret_cast<uint8_t*>(d), src, n); break;
+      case 2: rowT(reinterpret_cast<uint16_t*>(d), src, n); break;
+      default: rowT(reinterpret_cast<uint32_t*>(d), src, n); break;
+    }
+  }
+  template <class T>
+  void rowT(T* d, const uint32_t* s, int32_t n) const {
+    const uint32_t p = patValue;
+    auto run = [&](auto op) {
+      if (keyOn) {
+        for (int32_t i = 0; i < n; ++i)
+          if ((s[i] & keyBits) != key) d[i] = T(op(p, s[i], uint32_t(d[i])));
+      } else {
+        for (int32_t i = 0; i < n; ++i) d[i] = T(op(p, s[i], uint32_t(d[i])));
+      }
+    };
+    switch (rop) {
+      case 0xCC: run([](uint32_t, uint32_t a, uint32_t) { return a; }); break;
+      case 0x66: run([](uint32_t, uint32_t a, uint32_t b) { return a ^ b; }); break;
+      case 0x88: run([](uint32_t, uint32_t a, uint32_t b) { return a & b; }); break;
+      case 0xEE: run([](uint32_t, uint32_t a, uint32_t b) { return a | b; }); break;
+      case 0x33: run([](uint32_t, uint32_t a, uint32_t) { return ~a; }); break;
+      case 0xBB: run([](uint32_t, uint32_t a, uint32_t b) { return ~a | b; }); break;
+      case 0x44: run([](uint32_t, uint32_t a, uint32_t b) { return a & ~b; }); break;
+      case 0x11: run([](uint32_t, uint32_t a, uint32_t b) { return ~(a | b); }); break;
+      default: {
+        const uint32_t r = rop;
+        run([r](uint32_t pp, uint32_t a, uint32_t b) { return rop3(r, pp, a, b); });
+      }
+    }
   }
 
   // Source pixel s onto destination (x, y) (absolute surface coordinates inside the cut).
@@ -222,15 +276,24 @@ void blitHandler(ChipExec& ex, ChipObject& o, uint32_t method, uint32_t value) {
   }
   // The chip reads the whole source before it writes: overlapping copies come out whole.
   size_t rowBytes = size_t(pt.w) * sBytes;
+  const uint8_t* dEnd = pt.base + int64_t(pt.h - 1) * pt.pitch + rowBytes;
+  const uint8_t* sEnd = s + int64_t(pt.h - 1) * spitch + rowBytes;
+  if (pt.plainCopy() && (sEnd <= pt.base || dEnd <= s)) {
+    for (int32_t y = 0; y < pt.h; ++y) std::memcpy(pt.base + int64_t(y) * pt.pitch, s + int64_t(y) * spitch, rowBytes);
+    addPixels(uint64_t(pt.w) * pt.h);
+    return;
+  }
   std::vector<uint8_t> snap(rowBytes * size_t(pt.h));
   for (int32_t y = 0; y < pt.h; ++y) std::memcpy(&snap[size_t(y) * rowBytes], s + int64_t(y) * spitch, rowBytes);
+  std::vector<uint32_t> line(size_t(pt.w));
   for (int32_t y = 0; y < pt.h; ++y) {
     const uint8_t* row = &snap[size_t(y) * rowBytes];
     if (pt.plainCopy()) {
       std::memcpy(pt.base + int64_t(y) * pt.pitch, row, rowBytes);
       continue;
     }
-    for (int32_t x = 0; x < pt.w; ++x) pt.put(pt.x0 + x, pt.y0 + y, readPixel(row + size_t(x) * sBytes, sBytes));
+    loadRow(row, sBytes, line.data(), pt.w);
+    pt.putRow(pt.x0, pt.y0 + y, line.data(), pt.w);
   }
   addPixels(uint64_t(pt.w) * pt.h);
 }
@@ -304,11 +367,21 @@ void stretchedRow(ChipExec& ex, ChipObject& o, PushState& s) {
     }
   }
   uint32_t bytes = formatBytes(o.word(0x300));
-  for (int32_t y = pt.y0; y < pt.y0 + pt.h; ++y)
-    for (int32_t x = pt.x0; x < pt.x0 + pt.w; ++x) {
-      int32_t i = s.columnOf[size_t(x - clip.x)];
-      if (i >= 0) pt.put(x, y, rowPixel(s, bytes, uint32_t(i)));
+  // The row's pixels per cut column; runs of columns inside the source go together.
+  std::vector<uint32_t> line(size_t(pt.w));
+  for (int32_t y = pt.y0; y < pt.y0 + pt.h; ++y) {
+    int32_t runStart = -1;
+    for (int32_t x = pt.x0; x <= pt.x0 + pt.w; ++x) {
+      const int32_t i = x < pt.x0 + pt.w ? s.columnOf[size_t(x - clip.x)] : -1;
+      if (i >= 0) {
+        if (runStart < 0) runStart = x;
+        if (y == pt.y0) line[size_t(x - pt.x0)] = rowPixel(s, bytes, uint32_t(i));
+      } else if (runStart >= 0) {
+        pt.putRow(runStart, y, &line[size_t(runStart - pt.x0)], x - runStart);
+        runStart = -1;
+      }
     }
+  }
   addPixels(uint64_t(pt.w) * pt.h);
 }
 
@@ -339,12 +412,27 @@ void stretchedHandler(ChipExec& ex, ChipObject& o, uint32_t method, uint32_t val
 // ---- 55: scaled image from memory ----
 uint32_t clamp255(int32_t v) { return uint32_t(std::clamp(v, 0, 255)); }
 
+// The conversion's products, one table per term.
+struct YuvTables {
+  int32_t y[256], rv[256], gu[256], gv[256], bu[256];
+  YuvTables() {
+    for (int i = 0; i < 256; ++i) {
+      y[i] = 298 * (i - 16) + 128;
+      rv[i] = 409 * (i - 128);
+      gu[i] = -100 * (i - 128);
+      gv[i] = -208 * (i - 128);
+      bu[i] = 516 * (i - 128);
+    }
+  }
+};
+const YuvTables g_yuv;
+
 // A YUV pixel as RGB in the destination's format (555 or 888).
-uint32_t yuvToRgb(int32_t y, int32_t u, int32_t v, uint32_t outBytes) {
-  int32_t c = y - 16, d = u - 128, e = v - 128;
-  uint32_t r = clamp255((298 * c + 409 * e + 128) >> 8);
-  uint32_t g = clamp255((298 * c - 100 * d - 208 * e + 128) >> 8);
-  uint32_t b = clamp255((298 * c + 516 * d + 128) >> 8);
+uint32_t yuvToRgb(uint32_t y, uint32_t u, uint32_t v, uint32_t outBytes) {
+  const int32_t c = g_yuv.y[y];
+  uint32_t r = clamp255((c + g_yuv.rv[v]) >> 8);
+  uint32_t g = clamp255((c + g_yuv.gu[u] + g_yuv.gv[v]) >> 8);
+  uint32_t b = clamp255((c + g_yuv.bu[u]) >> 8);
   if (outBytes == 2) return (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
   return r << 16 | g << 8 | b;
 }
@@ -392,33 +480,44 @@ void scaledHandler(ChipExec& ex, ChipObject& o, uint32_t method, uint32_t) {
     int64_t c = ((int64_t(lo16(pin)) << 16) + int64_t(pt.x0 + k - out.x) * stepX) >> 20;
     cols[size_t(k)] = uint32_t(std::clamp<int64_t>(c, 0, inW - 1));
   }
-  bool plain = pt.plainCopy() && !yuv && inBytes == pt.bytes;
+  std::vector<uint32_t> line(size_t(pt.w));
+  int64_t sampled = -1;
   for (int32_t y = pt.y0; y < pt.y0 + pt.h; ++y) {
     int64_t r = ((int64_t(hi16(pin)) << 16) + int64_t(y - out.y) * stepY) >> 20;
     r = std::clamp<int64_t>(r, 0, inH - 1);
     const uint8_t* row = origin + r * pitch;
-    uint8_t* d = pt.base + int64_t(y - pt.y0) * pt.pitch;
-    for (int32_t k = 0; k < pt.w; ++k) {
-      uint32_t c = cols[size_t(k)];
-      if (plain) {
-        std::memcpy(d + size_t(k) * pt.bytes, row + size_t(c) * inBytes, inBytes);
-        continue;
-      }
-      uint32_t s;
-      if (yuv) {
-        const uint8_t* q = row + size_t(c & ~1u) * 2;
-        int32_t yy, u, v;
-        if (fmt == 0x20001) {  // U Y0 V Y1
-          yy = q[(c & 1) ? 3 : 1], u = q[0], v = q[2];
-        } else {  // Y0 U Y1 V
-          yy = q[(c & 1) ? 2 : 0], u = q[1], v = q[3];
-        }
-        s = yuvToRgb(yy, u, v, pt.bytes);
-      } else {
-        s = readPixel(row + size_t(c) * inBytes, inBytes);
-      }
-      pt.put(pt.x0 + k, y, s);
+    // Rows that sample the same source line share its pixels.
+    if (r == sampled) {
+      pt.putRow(pt.x0, y, line.data(), pt.w);
+      continue;
     }
+    sampled = r;
+    if (!yuv) {
+      switch (inBytes) {
+        case 1:
+          for (int32_t k = 0; k < pt.w; ++k) line[size_t(k)] = row[cols[size_t(k)]];
+          break;
+        case 2:
+          for (int32_t k = 0; k < pt.w; ++k) {
+            const uint8_t* q = row + size_t(cols[size_t(k)]) * 2;
+            line[size_t(k)] = uint32_t(q[0]) | uint32_t(q[1]) << 8;
+          }
+          break;
+        default:
+          for (int32_t k = 0; k < pt.w; ++k) std::memcpy(&line[size_t(k)], row + size_t(cols[size_t(k)]) * 4, 4);
+      }
+      pt.putRow(pt.x0, y, line.data(), pt.w);
+      continue;
+    }
+    // UYVY: U Y0 V Y1; YUY2: Y0 U Y1 V.
+    const uint32_t yOdd = fmt == 0x20001 ? 3 : 2, yEven = fmt == 0x20001 ? 1 : 0;
+    const uint32_t uAt = fmt == 0x20001 ? 0 : 1, vAt = fmt == 0x20001 ? 2 : 3;
+    for (int32_t k = 0; k < pt.w; ++k) {
+      const uint32_t c = cols[size_t(k)];
+      const uint8_t* q = row + size_t(c & ~1u) * 2;
+      line[size_t(k)] = yuvToRgb(q[(c & 1) ? yOdd : yEven], q[uAt], q[vAt], pt.bytes);
+    }
+    pt.putRow(pt.x0, y, line.data(), pt.w);
   }
   addPixels(uint64_t(pt.w) * pt.h);
 }
