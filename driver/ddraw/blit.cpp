@@ -174,8 +174,7 @@ DWORD pathTexture(Request& q) {
 
 // Words of one source row starting at `from` (a processor address), `count` of them, of which
 // the first `valid` bytes are the row's; the rest of the last word is zero.
-void pushRow(Request& q, uint32_t method0, const uint8_t* from, uint32_t count, uint32_t valid,
-             uint32_t burst) {
+void pushRow(Request& q, int sub, const uint8_t* from, uint32_t count, uint32_t valid, uint32_t burst) {
   uint32_t i = 0;
   auto word = [&](uint32_t k) {
     uint32_t w = 0;
@@ -184,8 +183,7 @@ void pushRow(Request& q, uint32_t method0, const uint8_t* from, uint32_t count, 
     else if (at < valid) std::memcpy(&w, from + at, valid - at);
     return w;
   };
-  auto sub = static_cast<int>(method0 >> 16);
-  const uint32_t method = method0 & 0xFFFF;
+  constexpr uint32_t method = 0x400;  // the data window: words count in store order
   if (burst == 16) {
     while (count - i >= 16) {
       q.f.room(64);
@@ -258,7 +256,7 @@ void pathImage(Request& q) {
   int64_t row = q.mirror ? int64_t(q.st) + q.sh - 1 : q.st;
   for (uint32_t n = 0; n < q.sh; ++n, row += q.mirror ? -1 : 1) {
     const uint8_t* from = base + row * pitch + int64_t(q.sl - lead) * q.bytes;
-    pushRow(q, uint32_t(kSubImage) << 16 | 0x400, from, rowWords, std::min(rowBytes, readableFrom(q, from)),
+    pushRow(q, kSubImage, from, rowWords, std::min(rowBytes, readableFrom(q, from)),
             q.depth == 32 ? 16 : 8);
   }
   if (q.depth != 32) {
@@ -338,7 +336,7 @@ void pathStretchedPush(Request& q) {
     int64_t row = q.mirror ? int64_t(q.st) + lines - 1 : q.st;
     for (uint32_t n = 0; n < lines; ++n, row += q.mirror ? -1 : 1) {
       const uint8_t* from = base + row * int64_t(q.sg().lPitch) + leftBytes;
-      pushRow(q, uint32_t(kSubScaled) << 16 | 0x400, from, rowWords,
+      pushRow(q, kSubScaled, from, rowWords,
               std::min(validBytes, readableFrom(q, from)), 16);
     }
   } else {
@@ -381,7 +379,7 @@ void pathStretchedPush(Request& q) {
       setup(have, pos >> 12);
       for (uint32_t n = 0; n < have; ++n) {
         const uint32_t line = q.mirror ? have - 1 - n : n;
-        pushRow(q, uint32_t(kSubScaled) << 16 | 0x400, lineAt + size_t(line) * pitch, rowWords, validBytes, 16);
+        pushRow(q, kSubScaled, lineAt + size_t(line) * pitch, rowWords, validBytes, 16);
       }
       pos += uint32_t(uint64_t(have) * yf / 16);
       notifierSpin(q.g.syncNotifier);
