@@ -235,14 +235,7 @@ void VpWriteVbiSet(uint32_t channel, uint32_t handle, const DDRAWI_DDRAWSURFACE_
   gPort.channel = saved;
 }
 
-void VpProcessAttach() {
-  gPort = {};
-  gPort.handle = GlobalAlloc(0x2042, 80);
-  if (void* p = gPort.handle ? GlobalLock(gPort.handle) : nullptr) {
-    gPort.memory = chipAddr(p, 80);
-    std::memcpy(static_cast<uint8_t*>(p) + 64, "Ntsc\0\0\0\0", 8);
-  }
-}
+void VpProcessAttach() { gPort = {}; }
 
 void VpProcessDetach() {
   if (gPort.handle) {
@@ -268,6 +261,20 @@ DWORD HalCreateVideoPort(DDHAL_CREATEVPORTDATA* d) {
   d->ddRVal = DD_OK;
   // While the port exists a second creation claims nothing.
   if (gPort.channel != 0 || g.videoPortFree == 0) return 0;
+  // The capture notifiers and the standard's name: global memory the chip reads, taken by the
+  // first creation and kept until the process detaches.
+  if (gPort.memory == 0) {
+    gPort.handle = GlobalAlloc(0x2042, 80);
+    void* p = gPort.handle ? GlobalLock(gPort.handle) : nullptr;
+    if (p && chipInArena(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)), 80) &&
+        reinterpret_cast<uintptr_t>(p) <= 0xFFFFFFFFu) {
+      gPort.memory = chipAddr(p, 80);
+      std::memcpy(static_cast<uint8_t*>(p) + 64, "Ntsc\0\0\0\0", 8);
+    } else if (gPort.handle) {
+      GlobalFree(gPort.handle);
+      gPort.handle = nullptr;
+    }
+  }
   if (g.videoPortChannel == 0) g.videoPortChannel = ZephapiOpenChannel(0);
   if (g.videoPortChannel == 0 || gPort.memory == 0) {
     d->ddRVal = DDERR_CURRENTLYNOTAVAIL;
