@@ -44,13 +44,24 @@ DWORD HalWaitForVerticalBlank(DDHAL_WAITFORVERTICALBLANKDATA* d);
 DWORD HalGetScanLine(DDHAL_GETSCANLINEDATA* d);
 DWORD HalSetColorKey(DDHAL_SETCOLORKEYDATA* d);
 
-// Blit engine, planar YUV conversion, overlay and video port (seams until they are built).
+// Blit engine: HalBlt hands the request to the blitter of the mode's depth.
 DWORD HalBlt(DDHAL_BLTDATA* d);
+DWORD Blt8(DDHAL_BLTDATA* d);
+DWORD Blt16(DDHAL_BLTDATA* d);
+DWORD Blt32(DDHAL_BLTDATA* d);
+
+// Planar YUV conversion at unlock. A planar surface the layouts do not cover (sizes, placement)
+// is left unconverted, and the overlay refuses it.
 DWORD ConvertPlanarYuv(DDHAL_UNLOCKDATA* d);
+bool PlanarConvertible(const DDRAWI_DDRAWSURFACE_LCL& s);
+uint32_t Yv12PackedImage(const DDRAWI_DDRAWSURFACE_GBL& g);  // the surface's own packed image
+
+// Overlay and video port.
 DWORD HalUpdateOverlay(DDHAL_UPDATEOVERLAYDATA* d);
 DWORD HalSetOverlayPosition(DDHAL_SETOVERLAYPOSITIONDATA* d);
 DWORD OverlayBandwidthOk(DWORD caps);
 DWORD MinOverlayStretch(DWORD caps);
+bool ArbitrationCalc(uint32_t bpp, uint32_t pixelKhz, uint32_t memoryKhz, uint32_t memoryWidth);
 DWORD HalCanCreateVideoPort(DDHAL_CANCREATEVPORTDATA* d);
 DWORD HalCreateVideoPort(DDHAL_CREATEVPORTDATA* d);
 DWORD HalFlipVideoPort(DDHAL_FLIPVPORTDATA* d);
@@ -63,3 +74,14 @@ DWORD HalDestroyVideoPort(DDHAL_DESTROYVPORTDATA* d);
 DWORD HalGetVideoPortFlipStatus(DDHAL_GETVPORTFLIPSTATUSDATA* d);
 DWORD HalUpdateVideoPort(DDHAL_UPDATEVPORTDATA* d);
 DWORD HalWaitForVideoPortSync(DDHAL_WAITFORVPORTSYNCDATA* d);
+// The video port's module state: its chip-visible memory is taken at process attach.
+void VpProcessAttach();
+void VpProcessDetach();
+void VpWaitStart(uint32_t* counter);
+bool VpWaitStep(uint32_t* counter);  // false once the wait has polled 0x700001 times
+void VpWriteVideoSet(uint32_t channel, uint32_t handle, const DDRAWI_DDRAWSURFACE_LCL* surface, uint32_t set,
+                     uint32_t flags, uint32_t offset, uint32_t pitch, uint32_t size);
+void VpWriteVbiSet(uint32_t channel, uint32_t handle, const DDRAWI_DDRAWSURFACE_LCL* surface, uint32_t set,
+                   uint32_t flags, uint32_t offset, uint32_t pitch, uint32_t size);
+uint32_t VpNotifierAddress(int i);  // video 0, video 1, VBI 0, VBI 1
+uint32_t VpCaptureActive();

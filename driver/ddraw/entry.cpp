@@ -19,9 +19,13 @@ extern "C" BOOL HalDllMain(HINSTANCE instance, DWORD reason, void* /*reserved*/)
   gInstance = instance;
   if (reason == 1) {
     DisableThreadLibraryCalls(instance);
+    VpProcessAttach();
     return D3dProcessAttach() != 0 ? 1 : 0;
   }
-  if (reason == 0) D3dProcessDetach();
+  if (reason == 0) {
+    D3dProcessDetach();
+    VpProcessDetach();
+  }
   return 1;
 }
 

@@ -155,7 +155,7 @@ DWORD HalFlip(DDHAL_FLIPDATA* data) {
       offset = align16(uint64_t{addr32(tg->fpVidMem) - d.vidMemBase} + (uint64_t{w} * h * 10) / 8);
       pitch = packedPitch(w);
     } else if (fcc == FOURCC_YV12) {
-      const uint32_t image = addr32(tg->fpVidMem) == d.yv12Buffer ? d.yv12TargetA : d.yv12TargetB;
+      const uint32_t image = Yv12PackedImage(*tg);
       offset = image - d.vidMemBase;
       pitch = packedPitch(w);
     } else {

@@ -169,5 +169,12 @@ uint32_t chipFifoCount(uint32_t channel);                     // entries waiting
 uint64_t chipPixelsWritten();
 // The display driver's wipe of a mode set: every object of every channel but 0xFFD deleted.
 void chipWipeObjects();
+// The video port's source: field n of the standard signal as UYVY, 720 x 240, pitch 1440 (bars,
+// a moving box, the field number in blocks), and the VBI bytes of a line of that field.
+constexpr uint32_t kChipFieldWidth = 720, kChipFieldHeight = 240;
+constexpr uint64_t kChipFieldNs = 16683333;  // 59.94 fields a second
+void chipVideoField(uint64_t n, std::vector<uint8_t>* uyvy);
+uint8_t chipVbiByte(uint64_t n, uint32_t i);
+uint64_t chipFieldsBegun();  // field boundaries passed since chipConfigure
 // A write into plain memory that the chip makes at a later time (display driver's notifier).
 void chipScheduleWrite8(uint32_t addr, uint8_t value, uint64_t delayUs);

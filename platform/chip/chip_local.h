@@ -54,6 +54,14 @@ struct Sim {
   // zephapi.
   bool failOpen = false;
   uint32_t agpValues[3] = {};  // values 44-46 as written
+  std::unordered_map<uint32_t, uint32_t> valueOverrides;  // numbered values a test set
+  bool videoFieldDone[2] = {};  // video buffers 0 and 1 have a whole field (overlay sets may show)
+  // Video capture: the next field boundary (none while no capture runs) and the field in work.
+  uint64_t nextFieldNs = UINT64_MAX;
+  uint64_t fieldNumber = 0;         // fields begun since chipConfigure
+  uint32_t captureChannel = 0, captureHandle = 0;
+  int fieldSet = -1, vbiSet = -1;   // sets receiving the field in work
+  uint32_t nextSet = 0, nextVbiSet = 0;
   // Deferred plain-memory writes.
   struct Timed {
     uint64_t atNs;
@@ -83,6 +91,16 @@ uint32_t channelIndexOf(uint32_t base);  // kChipChannels when none
 void openChannel(uint32_t index);
 void closeChannel(uint32_t index);
 // The flip-object scan-out source: false when the links do not reach a current set.
+// A drawing object's chain, resolved again when a link changed since it was last walked.
+void ensureChain(ChipExec& ex, ChipObject& o);
+// The image classes (blits, pushed, stretched and scaled images, image to memory, copies).
+void installImageClasses();
+// The overlay over a scanned-out primary picture (base, pitch, bits per pixel, size).
+void composeOverlay(std::vector<uint32_t>* rgb, uint32_t base, uint32_t pitch, uint32_t bpp, uint32_t width,
+                    uint32_t height);
+// Ends the field in work (its buffers written, their notifiers done) and begins the next.
+void captureField();
+void installCaptureClasses();
 bool scanSource(uint32_t* base, uint32_t* pitch, uint32_t* width, uint32_t* height, uint32_t* bpp,
                 bool* paletted);
 

@@ -1,6 +1,6 @@
 // The 3D classes: class 72 triangle objects (state latches 0x304-0x318 and 128 vertex rows),
-// class 69 (the depth buffer's place, read by the triangles), class 70 (their links) and class 30
-// (solid rectangles into a depth surface). The pixel rules are raster3d's.
+// class 69 (the depth buffer's place, read by the triangles) and class 70 (their links). Depth
+// fills use the solid-rectangle class of the 2D engine. The pixel rules are raster3d's.
 #include <algorithm>
 #include <cstring>
 
@@ -102,41 +102,6 @@ void triangleHandler(ChipExec& ex, ChipObject& o, uint32_t method, uint32_t) {
   if (own != s1 && own != s2 && s1 != s2) drawFromSlots(ex, o, s1, s2, own);
 }
 
-// Class 30: 0x304 colour, 0x400 point (y << 16 | x), 0x404 size (h << 16 | w), into the class-62
-// surface that takes its output.
-void depthFillHandler(ChipExec& ex, ChipObject& o, uint32_t method, uint32_t value) {
-  if (method != 0x404) return;
-  ChipObject* surf = nullptr;
-  for (const LinkUse& u : consumersOf(ex.channel, o.word(0x200)))
-    if (u.obj->cls == 62) surf = u.obj;
-  if (!surf) {
-    fault(ChipFaultKind::MissingLink, &ex, o.handle, 0x200, o.word(0x200), "fill without a surface");
-    ex.failed = true;
-    return;
-  }
-  uint32_t bpp = formatBytes(surf->word(0x300));
-  uint32_t pitch = surf->word(0x308);
-  uint32_t w = value & 0xFFFF, h = value >> 16;
-  uint32_t x = o.word(0x400) & 0xFFFF, y = o.word(0x400) >> 16;
-  if (!bpp || !w || !h) return;
-  uint64_t first = uint64_t(surf->word(0x30C)) + uint64_t(y) * pitch + uint64_t(x) * bpp;
-  uint64_t bytes = uint64_t(h - 1) * pitch + uint64_t(w) * bpp;
-  if (first > 0xFFFFFFFFu) {
-    fault(ChipFaultKind::OutsideContext, &ex, surf->handle, 0x404, value, "fill outside its surface's context");
-    ex.failed = true;
-    return;
-  }
-  uint8_t* p = contextSpan(ex, surf->word(0x304), static_cast<uint32_t>(first), bytes);
-  if (!p) {
-    ex.failed = true;
-    return;
-  }
-  uint32_t colour = o.word(0x304);
-  for (uint32_t r = 0; r < h; ++r, p += pitch)
-    for (uint32_t i = 0; i < w; ++i) std::memcpy(p + i * bpp, &colour, bpp);
-  addPixels(uint64_t(w) * h);
-}
-
 void latchOnly(ChipExec&, ChipObject&, uint32_t, uint32_t) {}
 
 }  // namespace
@@ -145,7 +110,6 @@ void install3dClasses() {
   setClassHandler(72, triangleHandler);
   setClassHandler(69, latchOnly);
   setClassHandler(70, latchOnly);
-  setClassHandler(30, depthFillHandler);
 }
 
 }  // namespace chipsim

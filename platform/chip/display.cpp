@@ -182,6 +182,7 @@ bool chipScanOut(std::vector<uint32_t>* rgb, uint32_t* width, uint32_t* height) 
       }
     }
   }
+  composeOverlay(rgb, base, pitch, bpp, w, h);
   *width = w;
   *height = h;
   return true;

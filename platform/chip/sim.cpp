@@ -111,6 +111,7 @@ bool createByName(ChipChannel& ch, ChipExec& ex, ChipObject& c, uint32_t handle)
   std::string name(reinterpret_cast<const char*>(p), len);
   const ChipArena& a = chipArena();
   bool ok = (name == "CON:" && c.cls == 11) || (name == "COLORMAP0" && c.cls == 13) ||
+            (name == "Ntsc" && c.cls == 0x4A) ||
             (name == "LOCALVIDMEM:" && (c.cls == 3 || c.cls == 2)) ||
             (name == "NONLOCALVIDMEM:" && c.cls == 2);
   if (!ok) {
@@ -431,6 +432,7 @@ void installBuiltins() {
   g_handlers[63] = flipHandler;
   g_handlers[75] = rectHandler;
   g_known[75] = true;
+  installImageClasses();
   install3dClasses();
 }
 
@@ -592,6 +594,10 @@ T busLoad(uint32_t addr) {
 
 }  // namespace
 
+void ensureChain(ChipExec& ex, ChipObject& o) {
+  if (o.chain.generation != sim().linkGen) resolveChain(ex, o);
+}
+
 Sim* g_simInstance = nullptr;
 
 Sim& simCreate() {
@@ -609,7 +615,7 @@ void runTo(uint64_t t) {
   Sim& s = sim();
   if (t < s.nowNs) t = s.nowNs;
   // Stores do not move the clock: most calls find nothing due and leave at once.
-  if (t == s.nowNs && s.nextBlankNs > t && s.timed.empty() &&
+  if (t == s.nowNs && s.nextBlankNs > t && s.nextFieldNs > t && s.timed.empty() &&
       (!s.count || s.stalled || s.cursorNs + s.cfg.entryCostNs > t))
     return;
   s.nowNs = t;
@@ -623,9 +629,11 @@ void runTo(uint64_t t) {
           nextTimed = s.timed[i].atNs;
           timedAt = i;
         }
-    uint64_t next = std::min({nextEntry, nextTimed, s.nextBlankNs});
+    uint64_t next = std::min({nextEntry, nextTimed, s.nextBlankNs, s.nextFieldNs});
     if (next > t) break;
-    if (next == s.nextBlankNs) {
+    if (next == s.nextFieldNs) {
+      captureField();
+    } else if (next == s.nextBlankNs) {
       blankBegins();
       s.nextBlankNs += s.frameNs;
     } else if (next == nextTimed) {

@@ -84,6 +84,7 @@ uint32_t ZephapiReadValue(uint32_t number) {
     case 44: case 45: case 46: v = sim().agpValues[number - 44]; break;
     default: v = 0;
   }
+  if (auto it = s.valueOverrides.find(number); it != s.valueOverrides.end()) v = it->second;
   recordAccess(ChipAccessKind::ValueRead, number, v);
   return v;
 }
@@ -97,5 +98,7 @@ uint32_t ZephapiWriteValue(uint32_t number, uint32_t value) {
 }
 
 void zephapiFailOpen(bool fail) { sim().failOpen = fail; }
+
+void zephapiSetValue(uint32_t number, uint32_t value) { sim().valueOverrides[number] = value; }
 
 uint32_t zephapiAgpValue(uint32_t number) { return number >= 44 && number <= 46 ? sim().agpValues[number - 44] : 0; }

@@ -17,6 +17,8 @@ uint32_t ZephapiWriteValue(uint32_t number, uint32_t value);
 
 // ---- Stand-in control ----
 void zephapiFailOpen(bool fail);  // ZephapiOpenChannel answers 0 while set
+// A numbered value that reads `value` from now on (until chipConfigure), whatever it would be.
+void zephapiSetValue(uint32_t number, uint32_t value);
 constexpr uint32_t kZephapiDmaSelector = 0x01A7;
 // Value numbers.
 constexpr uint32_t kZephValueBlankArm = 212;

@@ -349,13 +349,62 @@ HRESULT ddGetBltStatus(DdDevice* dd, DdSurface* s, DWORD flags) {
   return r == DDHAL_DRIVER_HANDLED ? d.ddRVal : DD_OK;
 }
 
+namespace {
+bool rectInside(const RECTL& r, const DDRAWI_DDRAWSURFACE_LCL* s) {
+  return r.left >= 0 && r.top >= 0 && r.right > r.left && r.bottom > r.top && r.right <= s->lpGbl->wWidth &&
+         r.bottom <= s->lpGbl->wHeight;
+}
+}  // namespace
+
 HRESULT ddBlt(DdDevice* dd, DDHAL_BLTDATA* data) {
   DDHAL_DDSURFACECALLBACKS* cb = dd->hal->lpDDSurfaceCallbacks;
   if (!cb->Blt) return DDERR_UNSUPPORTED;
   data->lpDD = &dd->gbl;
+  // One rectangle, inside both surfaces; the surfaces' own keys become override keys.
+  if (!rectInside(data->rDest, data->lpDDDestSurface) ||
+      (data->lpDDSrcSurface && !rectInside(data->rSrc, data->lpDDSrcSurface)))
+    return DDERR_INVALIDRECT;
+  if ((data->dwFlags & DDBLT_KEYSRC) && data->lpDDSrcSurface) {
+    data->dwFlags = (data->dwFlags & ~DDBLT_KEYSRC) | DDBLT_KEYSRCOVERRIDE;
+    data->bltFX.ddckSrcColorkey = data->lpDDSrcSurface->ddckCKSrcBlt;
+  }
   DWORD r = cb->Blt(data);
   trace(dd, "Blt", r, data->ddRVal);
   return r == DDHAL_DRIVER_HANDLED ? data->ddRVal : DDERR_UNSUPPORTED;
+}
+
+HRESULT ddUpdateOverlay(DdDevice* dd, DdSurface* src, const RECTL& srcRect, DdSurface* dest, const RECTL& destRect,
+                        DWORD flags, DWORD destKey) {
+  DDHAL_DDSURFACECALLBACKS* cb = dd->hal->lpDDSurfaceCallbacks;
+  if (!cb->UpdateOverlay) return DDERR_UNSUPPORTED;
+  DDHAL_UPDATEOVERLAYDATA d{};
+  d.lpDD = &dd->gbl;
+  d.lpDDSrcSurface = &src->lcl;
+  d.lpDDDestSurface = dest ? &dest->lcl : nullptr;
+  d.rSrc = srcRect;
+  d.rDest = destRect;
+  d.dwFlags = flags;
+  d.overlayFX.dckDestColorkey.dwColorSpaceLowValue = destKey;
+  if ((flags & DDOVER_KEYDEST) && dest) {
+    d.dwFlags = (flags & ~DDOVER_KEYDEST) | DDOVER_KEYDESTOVERRIDE;
+    d.overlayFX.dckDestColorkey = dest->lcl.ddckCKDestOverlay;
+  }
+  DWORD r = cb->UpdateOverlay(&d);
+  trace(dd, "UpdateOverlay", r, d.ddRVal);
+  return r == DDHAL_DRIVER_HANDLED ? d.ddRVal : DDERR_UNSUPPORTED;
+}
+
+HRESULT ddSetOverlayPosition(DdDevice* dd, DdSurface* src, LONG x, LONG y) {
+  DDHAL_DDSURFACECALLBACKS* cb = dd->hal->lpDDSurfaceCallbacks;
+  if (!cb->SetOverlayPosition) return DDERR_UNSUPPORTED;
+  DDHAL_SETOVERLAYPOSITIONDATA d{};
+  d.lpDD = &dd->gbl;
+  d.lpDDSrcSurface = &src->lcl;
+  d.lXPos = x;
+  d.lYPos = y;
+  DWORD r = cb->SetOverlayPosition(&d);
+  trace(dd, "SetOverlayPosition", r, d.ddRVal);
+  return r == DDHAL_DRIVER_HANDLED ? d.ddRVal : DDERR_UNSUPPORTED;
 }
 
 HRESULT ddWaitForVerticalBlank(DdDevice* dd, DWORD flags, DWORD* inBlank) {

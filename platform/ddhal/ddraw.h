@@ -71,7 +71,13 @@ HRESULT ddUnlock(DdDevice* dd, DdSurface* s);
 HRESULT ddFlip(DdDevice* dd, DdSurface* front, DdSurface* target, DWORD flags);
 HRESULT ddGetFlipStatus(DdDevice* dd, DdSurface* s, DWORD flags);
 HRESULT ddGetBltStatus(DdDevice* dd, DdSurface* s, DWORD flags);
-HRESULT ddBlt(DdDevice* dd, DDHAL_BLTDATA* data);  // the driver's Blt, lpDD filled in
+// The driver's Blt, lpDD filled in: one rectangle inside both surfaces (else DDERR_INVALIDRECT),
+// DDBLT_KEYSRC turned into the override form with the source's key.
+HRESULT ddBlt(DdDevice* dd, DDHAL_BLTDATA* data);
+// Shows, moves or hides an overlay over dest; DDOVER_KEYDEST takes dest's overlay key.
+HRESULT ddUpdateOverlay(DdDevice* dd, DdSurface* src, const RECTL& srcRect, DdSurface* dest, const RECTL& destRect,
+                        DWORD flags, DWORD destKey = 0);
+HRESULT ddSetOverlayPosition(DdDevice* dd, DdSurface* src, LONG x, LONG y);
 HRESULT ddWaitForVerticalBlank(DdDevice* dd, DWORD flags, DWORD* inBlank);
 HRESULT ddGetScanLine(DdDevice* dd, DWORD* line);
 HRESULT ddSetColorKey(DdDevice* dd, DdSurface* s, DWORD flags, const DDCOLORKEY& key);

@@ -54,6 +54,7 @@ class DdHost {
   const std::vector<uint32_t>* expected() const { return expected_; }
   std::string mismatch() const { return mismatch_; }
   DdDevice* device() { return dd_.get(); }
+  DdSurface* front() { return front_; }  // what the display shows
   GlobalDeviceRecord* record() { return record_; }
 
  private:

@@ -16,6 +16,7 @@
 #include "platform/ddhal/ddraw.h"
 #include "platform/win32/win32.h"
 #include "tools/ddhost/host.h"
+#include "tools/ddhost/scenes.h"
 
 #if QX_HAVE_SDL2
 #include <SDL.h>
@@ -32,6 +33,8 @@ const char kUsage[] =
     "  --mode-change WxHxB@N  switch to that mode before frame N\n"
     "  --frames N           frames to play (default 60 headless, 600 in a window)\n"
     "  --png FILE           write the last frame's scan-out (default ddhost.png when headless)\n"
+    "  --scene NAME         draw a feature scene instead of the flip frames: blit, planar,\n"
+    "                       overlay or videoport (the frames then only let the display run)\n"
     "  --trace              print each driver call and its result\n"
     "  --no-counter         run without a performance counter (no refresh measurement)\n"
     "  --headless           no window, virtual clock (the default without a display)\n"
@@ -117,7 +120,7 @@ std::string modeText(const DdHostMode& m) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string driver = defaultDriver(), png;
+  std::string driver = defaultDriver(), png, scene;
   DdHostConfig cfg;
   bool headless = false, noCounter = false, havePng = false, modeChange = false;
   DdHostMode nextMode;
@@ -135,10 +138,16 @@ int main(int argc, char** argv) {
     } else if (a == "--no-counter") {
       noCounter = true;
     } else if (a == "--driver" || a == "--mode" || a == "--vidmem-mb" || a == "--agp-mb" ||
-               a == "--mode-change" || a == "--frames" || a == "--png") {
+               a == "--mode-change" || a == "--frames" || a == "--png" || a == "--scene") {
       const char* v = value();
       if (!v) return usage((a + " needs a value").c_str());
       if (a == "--driver") driver = v;
+      else if (a == "--scene") {
+        scene = v;
+        bool known = false;
+        for (const char* n : kDdHostScenes) known = known || scene == n;
+        if (!known) return usage("--scene takes blit, planar, overlay or videoport");
+      }
       else if (a == "--png") png = v, havePng = true;
       else if (a == "--mode") {
         if (!ddHostParseMode(v, &cfg.mode)) return usage("--mode takes WxHxB with B 8, 16 or 32");
@@ -168,7 +177,8 @@ int main(int argc, char** argv) {
   wc.noPerformanceCounter = noCounter;
   win32Configure(wc);
   if (!window && !havePng) png = "ddhost.png";
-  if (frames == 0) frames = window ? 600 : 60;
+  if (frames == 0) frames = window ? 600 : scene.empty() ? 60 : 10;
+  if (!scene.empty() && modeChange) return usage("--scene and --mode-change do not go together");
 
   void* module = dlopen(driver.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module) {
@@ -209,7 +219,26 @@ int main(int argc, char** argv) {
       status = 1;
     }
 #endif
+    if (!scene.empty()) {
+      if (ddHostScene(host, scene, &error)) {
+        std::printf("scene %s drawn\n", scene.c_str());
+      } else {
+        std::fprintf(stderr, "ddhost: scene %s: %s\n", scene.c_str(), error.c_str());
+        status = 1;
+      }
+    }
     for (uint32_t f = 1; f <= frames && status == 0; ++f) {
+      if (!scene.empty()) {
+        // The scene stays on the front surface: the display runs a frame.
+        ddWaitForVerticalBlank(host.device(), DDWAITVB_BLOCKBEGIN, nullptr);
+#if QX_HAVE_SDL2
+        if (window) {
+          win.show();
+          if (win.closed()) break;
+        }
+#endif
+        continue;
+      }
       if (modeChange && f == changeAt) {
         if (!host.changeMode(nextMode, &error)) {
           std::fprintf(stderr, "ddhost: mode change: %s\n", error.c_str());

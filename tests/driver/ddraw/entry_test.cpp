@@ -93,7 +93,7 @@ TEST_F(EntryTest, HalInfoTablesAndCapabilities) {
                        Cap{"dwAlignStrideAlign", c.dwAlignStrideAlign, 128},
                        Cap{"dwZBufferBitDepths", c.dwZBufferBitDepths, 0x400},
                        Cap{"dwNumFourCCCodes", c.dwNumFourCCCodes, 7},
-                       Cap{"dwMinOverlayStretch", c.dwMinOverlayStretch, 40000},
+                       Cap{"dwMinOverlayStretch", c.dwMinOverlayStretch, 1000},  // the stand-in's clocks: any stretch
                        Cap{"dwMaxOverlayStretch", c.dwMaxOverlayStretch, 20000},
                        Cap{"dwMaxHwCodecStretch", c.dwMaxHwCodecStretch, 4095000},
                        Cap{"dwMaxVideoPorts", c.dwMaxVideoPorts, 1}, Cap{"dwVidMemTotal", c.dwVidMemTotal, 0},

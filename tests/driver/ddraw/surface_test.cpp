@@ -88,10 +88,12 @@ TEST_F(SurfaceTest, CanCreateTable) {
       EXPECT_EQ(result, c.want) << c.name;
     }
   }
-  // An overlay while the bandwidth check says no (the overlay is not built yet): refused.
+  // An overlay while the bandwidth check says no: refused.
   DWORD result = 0;
+  zephapiSetValue(79, 1);
   EXPECT_EQ(canCreate(DDSCAPS_OVERLAY, &result, true, fourCc(FOURCC_UYVY)), 1u);
   EXPECT_EQ(result, static_cast<DWORD>(DDERR_NOOVERLAYHW));
+  zephapiSetValue(79, 0);
   EXPECT_EQ(canCreate(DDSCAPS_OVERLAY, &result, true, fourCc(FOURCC_UYVY), 64, 64,
                       DDSD_CAPS | DDSD_BACKBUFFERCOUNT, 2), 1u);
   EXPECT_EQ(result, static_cast<DWORD>(DDERR_INVALIDPARAMS));

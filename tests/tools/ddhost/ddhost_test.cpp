@@ -90,3 +90,21 @@ TEST(Ddhost, AModeThatDoesNotFitIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Ddhost, DrawsEveryScene) {
+  for (const char* scene : {"blit", "planar", "overlay", "videoport"})
+    for (const char* mode : {"640x480x8", "640x480x16", "640x480x32"}) {
+      qxtest::TempDir cwd;
+      Result r = run(cwd, std::string("--headless --frames 2 --scene ") + scene + " --mode " + mode);
+      EXPECT_EQ(r.code, 0) << scene << " " << mode << "\n" << r.out;
+      EXPECT_NE(r.out.find(std::string("scene ") + scene + " drawn"), std::string::npos) << r.out;
+      EXPECT_TRUE(cwd.exists("ddhost.png")) << scene << " " << mode;
+    }
+  qxtest::TempDir cwd;
+  Result r = run(cwd, "--headless --scene nothing");
+  EXPECT_EQ(r.code, 2) << r.out;
+}
+
+}  // namespace
