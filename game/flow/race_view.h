@@ -7,9 +7,10 @@
 
 #include "engine/sound/sound.h"
 
-// Race-frame globals.
-extern int32_t viewedCar;           // the car viewport 0 shows; 0 at race start (race set-up)
-extern int32_t irisCloseCountdown;  // 100 at race start (race set-up); counts down while leaving
+// Race-frame globals (viewedCar, irisCloseCountdown and swayPhase, which every race start resets,
+// are defined with the race state).
+extern int32_t viewedCar;           // the car viewport 0 shows
+extern int32_t irisCloseCountdown;  // counts down while the race is left through the iris
 extern float swayPhase;             // phase of the sway cheat
 extern int32_t SpriteScaleX, SpriteScaleY;  // screen size over 320 x 200, 16.16 (SetupViewports)
 
