@@ -5,42 +5,35 @@
 #include "engine/sound/sound.h"
 #include "game/flow/race_loader.h"
 #include "game/flow/shell.h"
+#include "game/sim/ground.h"
 #include "game/sim/race_step.h"
 #include "game/sim/records.h"
 
 #define SEAM __attribute__((weak))
 
-// Leaving frees what the loader took, so that races load again.
-SEAM void LeaveRace() { FreeRaceFiles(); }
+// Leaving frees what the loader took, so that races load again: the ground grid names world
+// objects, the world and the sound go before the race group.
+SEAM void LeaveRace() {
+  SurfaceGridFree();
+  worldFree();
+  sndExit();
+  FreeRaceFiles();
+}
 
 SEAM void CreateCars() { AssignComputerCars(); }
 SEAM void CreateChaseCameras() {}
-SEAM void LoadRaceSounds() {}
-SEAM void CreateWorld() {}
 SEAM void PrepareAnimPaths() {}
 SEAM void InitComputerDrivers() {}
 SEAM void ClearDriveControls() {}
 SEAM void CreateEffectPool() {}
 SEAM void LayoutPanel() {}
-SEAM void ResetRaceState() {}
-SEAM void StartPlacementAnimations() {}
+SEAM void SelectViewLayout() {}
 SEAM void LoadGhost() {}
 
 SEAM void netSendCarStates(NetSession*, CarRecord*, BodyRecord*) {}
 SEAM void netReceiveCarStates(NetSession*, CarRecord*, BodyRecord*) {}
 SEAM void netReadyBarrier(NetSession*) {}
 SEAM void netStartBarrier(NetSession*) {}
-
-SEAM void BuildLightConeMask() {}
-// The clock and the cars' times; the lap record comes with the race set-up.
-SEAM void ResetRaceClock() {
-  for (int32_t i = 0; CarRecords && i < carCount; ++i) {
-    CarRecords[i].raceTime = 0;
-    for (double& t : CarRecords[i].lapTimes) t = 0;
-    CarRecords[i].lastLapTime = 0;
-  }
-  clockOrigin = static_cast<int32_t>(appClock);
-}
 
 SEAM void DrawPauseMenu() {}
 SEAM void DrawConfirmBox() {}
@@ -49,8 +42,6 @@ SEAM void DrawRaceResults() {}
 SEAM void RaceResults() {}
 // No rain falls until the weather lands.
 SEAM int32_t RainStrength() { return 0; }
-// The light-cone mask of the iris comes with the race set-up; without it the iris draws nothing.
-SEAM uint8_t* LightConeMask = nullptr;
 
 // The panel layout's tables and sprite groups, until the layout lands: no sprites, the high
 // panel's rows.
@@ -74,11 +65,3 @@ SEAM SpriteRecord* PanelBar[1] = {};
 SEAM SpriteRecord* PanelBarHigh[1] = {};
 SEAM SpriteRecord* PanelMark[1] = {};
 SEAM SpriteRecord* SystemDials[3] = {};
-
-// The cars' scene objects come with world construction; until then there are none.
-#include "game/flow/world_build.h"
-SEAM ObjectHandle* CarBodyHandles = nullptr;
-SEAM ObjectHandle* CarWheelHandles = nullptr;
-SEAM ObjectHandle* CarExtraHandles = nullptr;
-SEAM ObjectHandle* CarShadowHandles = nullptr;
-SEAM ObjectHandle* CarNameHandles = nullptr;

@@ -23,6 +23,7 @@ void InitComputerDrivers();
 void ClearDriveControls();
 void CreateEffectPool();
 void LayoutPanel();
+void SelectViewLayout();  // the panel size from the view size and split screen
 void ResetRaceState();
 void StartPlacementAnimations();
 void LoadGhost();
