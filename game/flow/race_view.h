@@ -7,8 +7,7 @@
 
 #include "engine/sound/sound.h"
 
-// Race-frame globals (viewedCar, irisCloseCountdown and swayPhase, which every race start resets,
-// are defined with the race state).
+// Race-frame globals (every race start resets the first three).
 extern int32_t viewedCar;           // the car viewport 0 shows
 extern int32_t irisCloseCountdown;  // counts down while the race is left through the iris
 extern float swayPhase;             // phase of the sway cheat

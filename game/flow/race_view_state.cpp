@@ -8,6 +8,10 @@
 #include "game/sim/race_step.h"
 
 
+int32_t viewedCar = 0;
+int32_t irisCloseCountdown = 100;
+float swayPhase = 0.0f;
+
 const double ViewSizeFactors[4][2] = {{1.0, 1.0}, {0.8, 1.0}, {0.6, 1.0}, {0.5, 0.83}};
 
 const float TvCameraTable[21][5] = {
