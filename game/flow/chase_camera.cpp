@@ -33,8 +33,9 @@ double easeHeading(double& heading, double target) {
 
 int32_t tenths(double radians) { return static_cast<int32_t>(radians * 1800 / kPi); }
 
+// A row without an object (world construction made none for it) is left alone.
 void move(ObjectHandle* h, const char* line) {
-  if (h && QU_MOVEOBJECT(h) == -1) logPrintf("%s", line);
+  if (h && h->object && QU_MOVEOBJECT(h) == -1) logPrintf("%s", line);
 }
 }  // namespace
 
@@ -175,7 +176,7 @@ void PlaceCarObjects(int32_t n) {
     h->angle1 = h->angle2 = h->angle3 = 0;
     if (h->placed) {
       move(h, "FEL VID QU_MOVEOBJECT HANDLE CAR NAME\n");
-    } else if (QU_PLACEOBJECT(h) == -1) {
+    } else if (h->object && QU_PLACEOBJECT(h) == -1) {
       logPrintf("FEL VID QU_PLACEOBJECT HANDLE CAR NAME\n");
     }
   }

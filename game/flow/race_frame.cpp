@@ -61,7 +61,8 @@ ViewCamera carCamera(int32_t car) {
 ViewCamera tvCamera(int32_t index) {
   const int32_t row = raceTrack * 3 + index;
   const float* t = TvCameraTable[row >= 0 && row < 21 ? row : 0];
-  return ViewCamera{t[0], t[1] + 8 * std::sin(raceClockTicks / 20), t[2], t[3] * 1800 / kPi, t[4] * 1800 / kPi};
+  return ViewCamera{t[0], t[1] + 8 * std::sin(raceClockTicks / 20), t[2], double(t[3]) * 1800 / kPi,
+                    double(t[4]) * 1800 / kPi};
 }
 
 void gatherSquare(int32_t s) {
