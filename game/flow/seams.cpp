@@ -3,9 +3,11 @@
 #include "game/flow/seams.h"
 
 #include "engine/sound/sound.h"
+#include "engine/world/world.h"
 #include "game/flow/race_loader.h"
 #include "game/flow/shell.h"
 #include "game/sim/ground.h"
+#include "game/flow/utils.h"
 #include "game/sim/race_step.h"
 #include "game/sim/records.h"
 
@@ -20,15 +22,11 @@ SEAM void LeaveRace() {
   FreeRaceFiles();
 }
 
-SEAM void CreateCars() { AssignComputerCars(); }
-SEAM void CreateChaseCameras() {}
 SEAM void PrepareAnimPaths() {}
 SEAM void InitComputerDrivers() {}
 SEAM void ClearDriveControls() {}
-SEAM void CreateEffectPool() {}
 SEAM void LayoutPanel() {}
 SEAM void SelectViewLayout() {}
-SEAM void LoadGhost() {}
 
 SEAM void netSendCarStates(NetSession*, CarRecord*, BodyRecord*) {}
 SEAM void netReceiveCarStates(NetSession*, CarRecord*, BodyRecord*) {}
