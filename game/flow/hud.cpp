@@ -10,7 +10,7 @@
 #include "engine/gfx2d/font.h"
 #include "engine/gfx2d/ops2d.h"
 #include "engine/world/world.h"
-#include "game/flow/hud_panel.h"
+#include "game/flow/panel_layout.h"
 #include "game/flow/level_files.h"
 #include "game/flow/positions.h"
 #include "game/flow/race_state.h"
@@ -83,10 +83,10 @@ void startSound(int32_t sample, const CarRecord& c) {
 }
 
 void times(const CarRecord& c, const Rect& v) {
-  sprite(PanelTop, 0, v.x0 + 7, v.y0 + 7);
+  sprite(PanelSprites.PanelTop, 0, v.x0 + 7, v.y0 + 7);
   if (levelTabFile.size >= TABLE_BYTES) gfx2dColourTable = levelTabFile.data;
   text(racing() ? FormatRaceTime(c.raceTime) : "--:--:--", 0, v.x0 + 7, v.y0 + off()[0]);
-  sprite(PanelTop, 1, v.x0 + 7, v.y0 + pos()[0]);
+  sprite(PanelSprites.PanelTop, 1, v.x0 + 7, v.y0 + pos()[0]);
   if (!racing()) {
     text("--:--:--", 0, v.x0 + 7, v.y0 + off()[1]);
     return;
@@ -105,7 +105,7 @@ void position(const CarRecord& c, const Rect& v) {
     if (c.out == 0) std::snprintf(s, sizeof s, "%d/%d", c.racePosition, CarsInRace);
     else std::snprintf(s, sizeof s, "%d", c.racePosition);
   } else {
-    sprite(PanelTop, 2, v.x0 + pos()[1], v.y1 + pos()[2]);
+    sprite(PanelSprites.PanelTop, 2, v.x0 + pos()[1], v.y1 + pos()[2]);
     std::snprintf(s, sizeof s, "%d", c.out == 0 ? c.racePosition : c.finishPlace);
   }
   text(s, 1, v.x0 + off()[4], v.y1 + off()[5]);
@@ -115,7 +115,7 @@ void gear(CarRecord& c, const Rect& v) {
   const double target = 4.0 * c.gear, step = frameTicks * 0.5;
   if (c.displayGear < target) c.displayGear = std::min(target, c.displayGear + step);
   else if (c.displayGear > target) c.displayGear = std::max(target, c.displayGear - step);
-  sprite(PanelRow, std::clamp(static_cast<int32_t>(c.displayGear), 0, 8), v.x1 + pos()[3], v.y1 + pos()[4]);
+  sprite(PanelSprites.PanelRow, std::clamp(static_cast<int32_t>(c.displayGear), 0, 8), v.x1 + pos()[3], v.y1 + pos()[4]);
 }
 
 void turbo(CarRecord& c, const Rect& v) {
@@ -126,7 +126,7 @@ void turbo(CarRecord& c, const Rect& v) {
   flat(g_bar[1], xl, yb, xr, yt, xl, yt, 215);
   worldMainView.drawList = g_barList;
   drawListExecute(&worldMainView);
-  sprite(PanelTriple, 0, v.x1 + pos()[13], v.y1 + pos()[14]);
+  sprite(PanelSprites.PanelTriple, 0, v.x1 + pos()[13], v.y1 + pos()[14]);
   // The lamp: steady while charged, a slow blink when full, a flicker while it fires or is low.
   int32_t frame = 0;
   const bool idle = c.turboMode == 0;
@@ -139,16 +139,16 @@ void turbo(CarRecord& c, const Rect& v) {
     if (!pausedLocally() && ++c.turboLampCounter > 1) c.turboLampCounter = 0;
     frame = c.turboLampCounter;
   }
-  sprite(PanelTriple, 1 + std::clamp(frame, 0, 1), v.x1 + pos()[15], v.y1 + pos()[16]);
+  sprite(PanelSprites.PanelTriple, 1 + std::clamp(frame, 0, 1), v.x1 + pos()[15], v.y1 + pos()[16]);
 }
 
 void signs(CarRecord& c, const Rect& v) {
   if (c.out != 0 || !racing()) return;
   const int32_t y = v.y0 + pos()[27];
-  const int32_t w = PanelRects[panel()][34][2];
+  const int32_t w = PanelRects[panel()][34].width;
   const int32_t x = v.x0 + (v.x1 - v.x0) / 2 - w / 2;
   if (c.wrongWayCounter > 25 && c.section < c.prevSection) {
-    sprite(PanelSigns, kWrongWaySign, x, y);
+    sprite(PanelSprites.PanelSigns, kWrongWaySign, x, y);
     return;
   }
   const int32_t code = SectionViewOf(c.section).sign;
@@ -159,7 +159,7 @@ void signs(CarRecord& c, const Rect& v) {
   // Blinks 4 frames on, 4 off for its first 24 frames, then stays.
   if (c.roadSignCounter < 24) ++c.roadSignCounter;
   if ((c.roadSignCounter / 4) % 2 == 0 || c.roadSignCounter >= 24)
-    sprite(PanelSigns, RoadSignTable[raceCup >= 0 && raceCup < 4 ? raceCup : 0][std::min(code, 16)], x, y);
+    sprite(PanelSprites.PanelSigns, RoadSignTable[raceCup >= 0 && raceCup < 4 ? raceCup : 0][std::min(code, 16)], x, y);
 }
 
 int32_t rulerY(const CarRecord& c, const Rect& v) {
@@ -176,19 +176,19 @@ void pursue(int32_t car, int32_t vp, const Rect& v) {
     const int32_t lang = raceLanguage >= 0 && raceLanguage < 6 ? raceLanguage : 0;
     PostHudMessage(LastPlaceTexts[lang], 0, 1, vp == 0 && !SplitViewsShown() ? -1 : vp);
   }
-  sprite(PanelBarHigh, 0, v.x0 + 8, v.y0 + 8);
+  sprite(PanelSprites.PanelBarHigh, 0, v.x0 + 8, v.y0 + 8);
   auto marker = [&](int32_t i) {
     const CarRecord& c = CarRecords[i];
     const int32_t y = rulerY(c, v);
-    sprite(PanelTinyTiles, PlayerModel(i), v.x0 + 5, y + 5);
-    if (c.racePosition == 1) sprite(PanelMark, 0, v.x0 + 19, y + 8);
+    sprite(PanelSprites.PanelTinyTiles, PlayerModel(i), v.x0 + 5, y + 5);
+    if (c.racePosition == 1) sprite(PanelSprites.PanelMark, 0, v.x0 + 19, y + 8);
   };
   for (int32_t i = carCount - 1; i >= 0; --i) {
     const CarRecord& c = CarRecords[i];
     if (c.out == 0) {
       marker(i);
     } else if (c.finishPlace != 1 && c.blowTimer < 10) {
-      sprite(PanelSmallTiles, static_cast<int32_t>(c.blowTimer), v.x0, rulerY(c, v));
+      sprite(PanelSprites.PanelSmallTiles, static_cast<int32_t>(c.blowTimer), v.x0, rulerY(c, v));
     }
   }
   if (vp == 1 && carCount > 1 && CarRecords[1].out == 0) marker(1);
@@ -198,21 +198,21 @@ void startLights(const CarRecord& c, const Rect& v) {
   const int32_t x = v.x0 + (v.x1 - v.x0) / 2 - pos()[24] / 2, y = v.y0 + pos()[25];
   const double t = startCountdown;
   if (t >= 50 && t < 100) {
-    sprite(PanelFrames, 0, x, y);
+    sprite(PanelSprites.PanelFrames, 0, x, y);
   } else if (t >= 100 && t < 150) {
-    sprite(PanelFrames, 1, x, y);
+    sprite(PanelSprites.PanelFrames, 1, x, y);
     if (hudStartLightStage == 0) {
       startSound(0, c);
       hudStartLightStage = 1;
     }
   } else if (t >= 150 && t < 200) {
-    sprite(PanelFrames, 2, x, y);
+    sprite(PanelSprites.PanelFrames, 2, x, y);
     if (hudStartLightStage == 1) {
       startSound(0, c);
       hudStartLightStage = 2;
     }
   } else if (racing() && raceClockTicks < 250) {
-    sprite(PanelFrames, 3, x, y);
+    sprite(PanelSprites.PanelFrames, 3, x, y);
     if (hudStartLightStage == 2) {
       startSound(1, c);
       hudStartLightStage = 3;
@@ -225,7 +225,7 @@ void finishBanner(const CarRecord& c, int32_t vp, const Rect& v) {
     return;
   const int32_t last = raceMode == 3 ? 1 : 3;
   if (c.finishPlace < 1 || c.finishPlace > last || c.finishCounter <= 0) return;
-  sprite(SystemDials, c.finishPlace - 1, (v.x0 + v.x1) / 2, (v.y0 + v.y1) / 2);
+  sprite(PanelSprites.SystemDials, c.finishPlace - 1, (v.x0 + v.x1) / 2, (v.y0 + v.y1) / 2);
   // One finish sound per viewport and race (bit vp of the flag).
   if (!(hudFinishSound & (1 << vp))) {
     startSound(5, c);
@@ -238,7 +238,7 @@ void DrawSpeedometer(int32_t car, int32_t vp) {
   if (!CarRecords || car < 0 || car >= carCount) return;
   CarRecord& c = CarRecords[car];
   const Rect v = viewportOf(vp == 1 ? 1 : car);
-  sprite(PanelTop, 3, v.x1 + pos()[5], v.y1 + pos()[6]);
+  sprite(PanelSprites.PanelTop, 3, v.x1 + pos()[5], v.y1 + pos()[6]);
   c.needleAngle += (c.revs * 2.7 - c.needleAngle) / 4;
   if (c.needleAngle > 270) c.needleAngle = 270;
   const double a = c.needleAngle * kPi / 180;
@@ -253,7 +253,7 @@ void DrawSpeedometer(int32_t car, int32_t vp) {
   worldMainView.clipX0 = v.x0, worldMainView.clipY0 = v.y0, worldMainView.clipX1 = v.x1 - 1,
   worldMainView.clipY1 = v.y1 - 1;
   drawListExecute(&worldMainView);
-  sprite(PanelTop, 4, v.x1 + pos()[7], v.y1 + pos()[8]);
+  sprite(PanelSprites.PanelTop, 4, v.x1 + pos()[7], v.y1 + pos()[8]);
   char s[16];
   const double kmh = BodyRecords ? BodyRecords[car].speed * 3.6 : 0.0;
   std::snprintf(s, sizeof s, "%.3d", std::abs(static_cast<int32_t>(std::clamp(kmh, -1e6, 1e6))));

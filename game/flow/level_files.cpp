@@ -1,5 +1,7 @@
 #include "game/flow/level_files.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -90,26 +92,55 @@ int readFailed(const char* path) {
   return 1;
 }
 
-// Length of a file that must exist (the texture layout pass), or -1 after its failure line.
-int64_t fileLength(const char* path) {
-  FILE* f = fsOpen(path, "rb");
-  if (!f) {
-    readFailed(path);
-    return -1;
-  }
-  const uint32_t n = fileStreamLength(f);
-  std::fclose(f);
-  return n;
+// The length of an open file without seeking: a seek to the end and back makes the stream read
+// the file's last block for nothing. Beyond 4 GB counts as 4 GB - 1, which no reader accepts.
+uint32_t streamLength(FILE* f) {
+  struct stat st {};
+  if (fstat(fileno(f), &st) != 0 || st.st_size < 0) return 0;
+  return uint64_t(st.st_size) > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(st.st_size);
 }
 
-// Reads at most `limit` bytes of a file into dest (the rest of the slot stays zero).
-int readInto(const char* path, uint8_t* dest, uint32_t limit) {
+// Reads the whole of an open file into dest (at least n bytes); the stream's own buffer is left out.
+bool readWhole(FILE* f, uint8_t* dest, uint32_t n) {
+  if (n == 0) return true;
+  std::setvbuf(f, nullptr, _IONBF, 0);
+  return std::fread(dest, 1, n, f) == n;
+}
+
+// A whole file in memory group 0, as fileLoad gives it, but opened once; null when missing,
+// empty or unreadable.
+uint8_t* loadWhole(const char* path) {
   FILE* f = fsOpen(path, "rb");
-  if (!f) return readFailed(path);
-  const uint32_t n = std::min(fileStreamLength(f), limit);
-  const size_t got = n ? std::fread(dest, 1, n, f) : 0;
+  if (!f) return nullptr;
+  const uint32_t n = streamLength(f);
+  auto* block = n ? static_cast<uint8_t*>(memAlloc(MEM_DEFAULT_GROUP, n)) : nullptr;
+  if (block && !readWhole(f, block, n)) {
+    memFree(MEM_DEFAULT_GROUP, block);
+    block = nullptr;
+  }
   std::fclose(f);
-  if (got != n) return readFailed(path);
+  return block;
+}
+
+// A file kept open from the texture layout pass to its read.
+struct OpenFile {
+  FILE* f = nullptr;
+  uint32_t length = 0;
+  ~OpenFile() {
+    if (f) std::fclose(f);
+  }
+};
+
+int openLength(const char* path, OpenFile* out) {
+  out->f = fsOpen(path, "rb");
+  if (!out->f) return readFailed(path);
+  out->length = streamLength(out->f);
+  return 0;
+}
+
+// Reads at most `limit` bytes of an open file into dest (the rest of the slot stays zero).
+int readInto(const char* path, OpenFile& file, uint8_t* dest, uint32_t limit) {
+  if (!readWhole(file.f, dest, std::min(file.length, limit))) return readFailed(path);
   return 0;
 }
 
@@ -123,15 +154,18 @@ void TrackFilePath(char* out, int size, const char* suffix) {
   std::snprintf(out, size_t(size), "LEVELS\\%s%s%s", trackDirectory, trackBaseName, suffix);
 }
 
-int ReadRaceFile(const char* path, uint32_t alignment, uint32_t minBytes, RaceFileBlock* out) {
+namespace {
+
+// ReadRaceFile with the name its failure line shows.
+int readRaceFileAs(const char* path, const char* shown, uint32_t alignment, uint32_t minBytes, RaceFileBlock* out) {
   *out = {};
   FILE* f = fsOpen(path, "rb");
-  if (!f) return readFailed(path);
-  const uint32_t length = fileStreamLength(f);
+  if (!f) return readFailed(shown);
+  const uint32_t length = streamLength(f);
   // A file shorter than what its readers index ends like a missing one.
   if (length < minBytes) {
     std::fclose(f);
-    return readFailed(path);
+    return readFailed(shown);
   }
   const uint32_t extra = alignment > 1 ? alignment - 1 : 0;
   uint8_t* block = static_cast<uint8_t*>(memAlloc(raceGroup, length + extra + (length == 0)));
@@ -144,12 +178,18 @@ int ReadRaceFile(const char* path, uint32_t alignment, uint32_t minBytes, RaceFi
     const uintptr_t a = reinterpret_cast<uintptr_t>(block);
     data = block + ((alignment - a % alignment) % alignment);
   }
-  const size_t got = length ? std::fread(data, 1, length, f) : 0;
+  const bool read = readWhole(f, data, length);
   std::fclose(f);
-  if (got != length) return readFailed(path);
+  if (!read) return readFailed(shown);
   out->data = data;
   out->size = length;
   return 0;
+}
+
+}  // namespace
+
+int ReadRaceFile(const char* path, uint32_t alignment, uint32_t minBytes, RaceFileBlock* out) {
+  return readRaceFileAs(path, path, alignment, minBytes, out);
 }
 
 int ParsePlacementFile(const char* path, const RaceFileBlock& file, PlacementRecord** rows,
@@ -228,21 +268,20 @@ int LoadTextures() {
   char trackTex[96], carTex[96], effect[TEXTURE_SLOTS][64] = {};
   TrackFilePath(trackTex, sizeof trackTex, ".TEX");
   std::snprintf(carTex, sizeof carTex, "%sCARS.TEX", kCarDirectory);
-  // Layout pass.
-  const int64_t trackLen = fileLength(trackTex);
-  if (trackLen < 0) return 1;
+  // Layout pass; the files stay open for the read pass.
+  OpenFile trackFile, carFile, effectFiles[TEXTURE_SLOTS];
+  if (int rc = openLength(trackTex, &trackFile)) return rc;
   const uint32_t trackCap = (raceTrack == 5 ? MAX_SLOT_PAGES : 16) * TEXTURE_PAGE_BYTES;
-  if (fileLength(carTex) < 0) return 1;
-  TextureSizes[0] = std::min(roundPages(uint64_t(trackLen)), trackCap);
+  if (int rc = openLength(carTex, &carFile)) return rc;
+  TextureSizes[0] = std::min(roundPages(uint64_t(trackFile.length)), trackCap);
   TextureSizes[1] = CAR_TEXTURE_BYTES;
   TextureOffsets[0] = 0;
   TextureOffsets[1] = TextureSizes[0];
   uint64_t next = roundPages(uint64_t(TextureOffsets[1]) + TextureSizes[1]);
   for (const EffectSlot& e : kEffects) {
     std::snprintf(effect[e.slot], sizeof effect[e.slot], "GENERAL\\%s.TFX", e.name);
-    const int64_t len = fileLength(effect[e.slot]);
-    if (len < 0) return 1;
-    TextureSizes[e.slot] = uint32_t(std::min<int64_t>(len, MAX_SLOT_PAGES * TEXTURE_PAGE_BYTES));
+    if (int rc = openLength(effect[e.slot], &effectFiles[e.slot])) return rc;
+    TextureSizes[e.slot] = std::min(effectFiles[e.slot].length, MAX_SLOT_PAGES * TEXTURE_PAGE_BYTES);
     TextureOffsets[e.slot] = uint32_t(next);
     next = roundPages(next + TextureSizes[e.slot]);
   }
@@ -258,18 +297,17 @@ int LoadTextures() {
   for (int s = 0; s < TEXTURE_SLOTS; ++s) TextureSlots[s] = textureBlock + TextureOffsets[s];
 
   // Read pass.
-  if (int rc = readInto(trackTex, TextureSlots[0], TextureSizes[0])) return rc;
-  if (int rc = readInto(carTex, TextureSlots[1], CAR_TEXTURE_BYTES)) return rc;
+  if (int rc = readInto(trackTex, trackFile, TextureSlots[0], TextureSizes[0])) return rc;
+  if (int rc = readInto(carTex, carFile, TextureSlots[1], CAR_TEXTURE_BYTES)) return rc;
   for (const EffectSlot& e : kEffects)
-    if (int rc = readInto(effect[e.slot], TextureSlots[e.slot], TextureSizes[e.slot])) return rc;
+    if (int rc = readInto(effect[e.slot], effectFiles[e.slot], TextureSlots[e.slot], TextureSizes[e.slot])) return rc;
 
   // Tile patches; a missing .TFX only leaves the textures unpatched.
   char tfxPath[96];
   TrackFilePath(tfxPath, sizeof tfxPath, ".TFX");
-  if (!fsIsFile(tfxPath)) return 0;
-  auto* tfx = static_cast<uint8_t*>(fileLoad(tfxPath));
+  uint8_t* tfx = loadWhole(tfxPath);
   if (!tfx) return 0;
-  const uint32_t tfxLen = fileSize(tfxPath);
+  const uint32_t tfxLen = memBlockSize(MEM_DEFAULT_GROUP, tfx);
   constexpr uint32_t kTileSpan = 63 * 256 + 64;  // first to last byte of a tile, plus one
   for (const TilePatch& p : patchesFor(raceTrack)) {
     if (uint64_t(TileOffset(p.source)) + kTileSpan > tfxLen ||
@@ -339,20 +377,8 @@ int LoadPanelPictures() {
                                                "s_signs.pic",  "n_signs.pic",  "h_signs.pic", "pokal.pic"};
   static const char* kNames[PANEL_PICTURES] = {"S_PANGFX.PIC", "N_PANGFX.PIC", "H_PAN1.PIC", "H_PAN2.PIC",
                                                "S_SIGNS.PIC",  "N_SIGNS.PIC",  "H_SIGNS.PIC", "POKAL.PIC"};
-  for (int i = 0; i < PANEL_PICTURES; ++i) {
-    FILE* f = fsOpen(kFiles[i], "rb");
-    uint32_t length = 0;
-    if (f) {
-      length = fileStreamLength(f);
-      std::fclose(f);
-    }
-    RaceFileBlock b;
-    if (!f || length < 846 || ReadRaceFile(kFiles[i], 0, 846, &b) != 0) {
-      logPrintf("Error while trying to read %s\n", kNames[i]);
-      return 1;
-    }
-    panelPictures[i] = b;
-  }
+  for (int i = 0; i < PANEL_PICTURES; ++i)
+    if (int rc = readRaceFileAs(kFiles[i], kNames[i], 0, 846, &panelPictures[i])) return rc;
   return 0;
 }
 
@@ -364,8 +390,8 @@ int LoadLevelFiles() {
   TrackFilePath(path, sizeof path, ".PAN");
   if (int rc = ReadRaceFile(path, TABLE_BYTES, TABLE_BYTES, &levelPanFile)) return rc;
   TrackFilePath(path, sizeof path, ".PIC");
-  trackPicture = static_cast<uint8_t*>(fileLoad(path));
-  trackPictureSize = trackPicture ? fileSize(path) : 0;
+  trackPicture = loadWhole(path);
+  trackPictureSize = trackPicture ? memBlockSize(MEM_DEFAULT_GROUP, trackPicture) : 0;
   if (!trackPicture || trackPictureSize < TRACK_PICTURE_BYTES) {
     if (trackPicture) memFree(0, trackPicture);
     trackPicture = nullptr;

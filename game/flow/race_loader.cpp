@@ -236,8 +236,21 @@ void LoadingScreen() {
       for (int x = 0; x < 640 && x < W; ++x) overlayBuffer[size_t(y) * size_t(W) + size_t(x)] = pic[(y / 2) * 320 + x / 2];
   }
   if (!raceWorkBlock || !levelPanFile.data) return;
+  // The sprites go into the screen buffer; the table is put back afterwards, as the .PAN lives
+  // in the race group.
+  const uint8_t* savedTable = gfx2dColourTable;
+  SetScreenBuffer();
+  gfx2dColourTable = levelPanFile.data;
+  gfxDirectFrameBuffer = 0;
+  const int32_t H = screenHeight;
+  const int32_t corners[4][2] = {{0, 0}, {W - 20, 0}, {0, H - 20}, {W - 20, H - 20}};
+  for (int i = 0; i < 4; ++i) {
+    const SpritePos pos{corners[i][0] * 256, corners[i][1] * 256};
+    gfxDrawSprite(CornerSprites[i], &pos, nullptr);
+  }
   // Panels and texts are composed on the work block, then blended onto the picture.
   gfxSetScreen(raceWorkBlock, SCREEN_BUFFER_WIDTH, SCREEN_BUFFER_WIDTH, SCREEN_BUFFER_HEIGHT, 8);
+  gfx2dColourTable = gameColourTable;
   const char* name = TrackDisplayNames[std::clamp(raceTrack, 0, 6)];
   const char* loading = LoadingTexts[5];
   const int32_t w = fontTextWidth(name, gameFont(1));
@@ -263,7 +276,12 @@ void LoadingScreen() {
   fontPrint(loading, gameFont(3), W / 3 + 13, 57);
   fontPrint(loading, gameFont(1), W / 3 + 13, 107);
   SetScreenBuffer();
+  gfx2dColourTable = levelPanFile.data;
+  const SpritePos bigPos{144 * 256, 1 * 256};
+  gfxDrawSprite(SystemBigSprite, &bigPos, nullptr);
   LoadingProgress(0);
+  gfxDirectFrameBuffer = 1;
+  gfx2dColourTable = savedTable;
 }
 
 void LoadingProgress(int32_t percent) {

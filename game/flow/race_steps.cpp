@@ -8,6 +8,7 @@
 #include "engine/gfx2d/display.h"
 #include "engine/world/world.h"
 #include "game/flow/level_files.h"
+#include "game/flow/panel_layout.h"
 #include "game/flow/placements.h"
 #include "game/flow/race_loader.h"
 #include "game/flow/seams.h"

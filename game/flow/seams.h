@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "game/flow/race_state.h"
+#include "game/flow/panel_layout.h"
 #include "game/flow/race_view.h"
 
 // Race loader, one step per frame (race_steps.cpp). Step 3 puts a local game into phase 4.
@@ -22,8 +23,6 @@ void PrepareAnimPaths();
 void InitComputerDrivers();
 void ClearDriveControls();
 void CreateEffectPool();
-void LayoutPanel();
-void SelectViewLayout();  // the panel size from the view size and split screen
 void ResetRaceState();
 void StartPlacementAnimations();
 void LoadGhost();

@@ -156,6 +156,47 @@ TEST_F(Loader, LoadingScreenBlendsThroughThePanTableAndTheBarStaysOnScreen) {
   EXPECT_EQ(overlayBuffer[0 * 640 + 213], 0x77);
 }
 
+TEST_F(Loader, LoadingScreenDrawsTheSystemSpritesInto8BitCornersAndPutsTheTableBack) {
+  raceWorkBlock = static_cast<uint8_t*>(memCalloc(raceGroup, RACE_WORK_BYTES));
+  screenWidth = 640;
+  screenHeight = 480;
+  // Sprite pixels s go through the .PAN as s + 100; where the work block is 0 it keeps the screen.
+  std::vector<uint8_t> pan = filled(65536);
+  for (int s = 0; s < 256; ++s)
+    for (int d = 0; d < 256; ++d) pan[size_t(s * 256 + d)] = uint8_t(s ? s + 100 : d);
+  writeLevel(".PAN", pan);
+  std::vector<uint8_t> corner(20 * 20), big(61 * 58, 60);
+  SpriteDesc desc{};
+  desc.width = desc.height = desc.pitch = 20;
+  for (int i = 0; i < 4; ++i) {
+    std::fill(corner.begin(), corner.end(), uint8_t(40 + i));
+    desc.pixels = corner.data();
+    CornerSprites[i] = gfxSpriteCreate(&desc, nullptr);
+  }
+  desc.width = desc.pitch = 61;
+  desc.height = 58;
+  desc.pixels = big.data();
+  SystemBigSprite = gfxSpriteCreate(&desc, nullptr);
+  const uint8_t* identity = gfx2dColourTable;
+  gfxDirectFrameBuffer = 1;
+  std::memset(overlayBuffer, 0, sizeof overlayBuffer);
+  ASSERT_EQ(load().first, 0);
+  EXPECT_EQ(overlayBuffer[0], 140);
+  EXPECT_EQ(overlayBuffer[19 * 640 + 639], 141);
+  EXPECT_EQ(overlayBuffer[460 * 640 + 0], 142);
+  EXPECT_EQ(overlayBuffer[479 * 640 + 620], 143);
+  EXPECT_EQ(overlayBuffer[479 * 640 + 619], 0);  // beside the corner
+  // The 61 x 58 sprite at (144, 1), below the bar's rows.
+  EXPECT_EQ(overlayBuffer[40 * 640 + 144], 160);
+  EXPECT_EQ(overlayBuffer[58 * 640 + 204], 160);
+  EXPECT_EQ(overlayBuffer[59 * 640 + 204], 0);
+  EXPECT_EQ(overlayBuffer[40 * 640 + 205], 0);
+  EXPECT_EQ(gfxDirectFrameBuffer, 1);
+  EXPECT_EQ(gfx2dColourTable, identity);
+  for (SpriteRecord*& s : CornerSprites) s = gfxSpriteCreate(nullptr, s);
+  SystemBigSprite = gfxSpriteCreate(nullptr, SystemBigSprite);
+}
+
 TEST_F(Loader, EachMissingOrShortFileEndsWithItsLineAndCode) {
   struct Case {
     std::string file;

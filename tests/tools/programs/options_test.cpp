@@ -48,6 +48,7 @@ const Program kPrograms[] = {
     {"demo-net", {"headless", "net-hosts", "net-port", "net-bind", "net-dialog"}},
     {"mkdata", {}},
     {"demo-startup", join({"headless", "script", "window"}, kGlide)},
+    {"demo-raceload", join(join({"headless", "out", "script", "window"}, kGlide), {"cd"})},
 };
 
 TEST(ProgramOptions, HelpListsExactlyTheOptionsTaken) {
@@ -76,6 +77,7 @@ TEST(ProgramOptions, UnknownOrMalformedOptionsAreRefusedWithTheUsage) {
       {"skidora", "stray", "unexpected argument 'stray'"},
       {"skidora", "--headless --track 9", "--track takes a whole number from 0 to 6"},
       {"demo-startup", "--bogus", "unknown option '--bogus'"},
+      {"demo-raceload", "--bogus", "unknown option '--bogus'"},
       {"demo-display", "--bogus", "unknown option '--bogus'"},
       {"demo-worldview", "--bogus", "unknown option '--bogus'"},
       {"demo-fonts", "--bogus", "unknown option '--bogus'"},
