@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
   bool patched = false;
   int raced = 0;
   bool iris = false, lights = false, racing = false, split = false, size3 = false, finish = false, tv = false;
-  int splitAt = -1, size3At = -1, finishedAt = -1;
+  int splitAt = -1, size3At = -1, finishedAt = -1, tvAt = -1;
   while (frame()) {
     // After the first load step: the race's car count (the stand-in front end always asks six).
     if (!patched && loadPhase == 2) {
@@ -137,7 +137,8 @@ int main(int argc, char** argv) {
       finishedAt = raced;
     }
     if (finishedAt >= 0 && !finish && raced >= finishedAt + 8) finish = (dump("finish"), true);
-    if (finishedAt >= 0 && !tv && afterFinishTimer >= 125) tv = (dump("tv"), true);
+    if (finishedAt >= 0 && tvAt < 0 && afterFinishTimer >= 120) tvAt = raced;
+    if (tvAt >= 0 && !tv && raced >= tvAt + 3) tv = (dump("tv"), true);
     if (raced >= frames) break;
   }
   if (g_headless && !(iris && racing)) std::fprintf(stderr, "demo-race: the race did not run (see Default.fil)\n");
