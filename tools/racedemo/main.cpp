@@ -34,9 +34,13 @@ void dump(const char* what) {
 }
 
 // Runs messages and one game frame; false once the program is to end.
+bool g_closed = false;
 bool frame() {
   for (MSG msg; PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);) {
-    if (msg.message == WM_QUIT) return false;
+    if (msg.message == WM_QUIT) {  // the window was closed: the shell has shut the display
+      g_closed = true;
+      return false;
+    }
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
@@ -52,6 +56,8 @@ int main(int argc, char** argv) {
   options.summary = "A race through its phases (iris, HUD, split screen, view size 3, finish, TV camera).";
   options.options = {
       {"headless", "", "no window: write the PNGs"},
+      {"script", "FILE", "timed input events, as the game takes them (\"close\" closes the window)"},
+      {"window", "", "a window even on a video driver that shows nothing (scripted checks)"},
       {"data", "DIR", "data root (default: the working directory)"},
       {"track", "N", "track 0..6 (default 0)", true, 0, 6},
       {"cars", "N", "cars in the race 1..8 (default 4)", true, 1, 8},
@@ -69,9 +75,14 @@ int main(int argc, char** argv) {
   const int finishAt = optionInt("finish-at", 700);
   const int frames = optionInt("frames", 1100);
 
+  win32AcceptInvisibleDrivers(optionFlag("window"));
   Win32Config cfg;
   cfg.virtualClock = true;
   g_headless = win32StartDisplay("demo-race", cfg, optionFlag("headless")) == Win32Backend::Headless;
+  if (const char* script = optionValue("script")) {
+    std::string error;
+    if (!win32LoadScriptFile(script, &error)) return optionsRefuse(options, error);
+  }
   gameFrameLimit = 0;
   frontEndModeChoice = 1;
   frontEndTrackChoice = optionInt("track", 0);
@@ -142,8 +153,11 @@ int main(int argc, char** argv) {
     if (raced >= frames) break;
   }
   if (g_headless && !(iris && racing)) std::fprintf(stderr, "demo-race: the race did not run (see Default.fil)\n");
-  AppState = 2;
-  while (frame()) {
+  if (!g_closed) {
+    AppState = 2;
+    while (frame()) {
+    }
   }
+  if (!g_headless) std::printf("demo-race: ended (%s)\n", g_closed ? "the window was closed" : "the race ended");
   return g_headless && !(iris && racing) ? 1 : 0;
 }
