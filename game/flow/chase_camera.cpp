@@ -6,6 +6,7 @@
 #include "game/flow/cameras.h"
 #include "game/flow/race_state.h"
 #include "game/flow/race_view.h"
+#include "game/flow/sections.h"
 #include "game/flow/world_build.h"
 #include "game/frontend/services.h"
 #include "game/sim/car_models.h"
@@ -67,9 +68,8 @@ void UpdateChaseCamera() {
   const SectionView sv = SectionViewOf(car.section);
   double hs = sv.heading;
   if (car.sectionKind == 3 && sv.valid) {
-    const SectionView alt = SectionViewOf(-std::abs(car.section));
-    const SectionView main = SectionViewOf(std::abs(car.section));
-    hs = (main.heading + alt.heading) / 2;
+    const SectionRow& row = SectionTable[std::abs(car.section)];
+    hs = (row.heading + row.alternativeHeading) / 2;
   }
   const double a = racing && sv.valid ? 50 * (1 + std::cos(2 * (c.heading - hs))) : 0.0;
   // 7, 8. Pitch.

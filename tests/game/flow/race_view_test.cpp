@@ -11,14 +11,18 @@
 
 #include "datakit/msh.h"
 #include "datakit/palette.h"
+#include "datakit/qft.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/mem.h"
 #include "engine/gfx2d/display.h"
+#include "engine/gfx2d/font.h"
 #include "engine/gfx2d/ops2d.h"
 #include "engine/world/world.h"
 #include "game/flow/cameras.h"
 #include "game/flow/game.h"
+#include "game/flow/level_files.h"
+#include "game/flow/panel_layout.h"
 #include "game/flow/positions.h"
 #include "game/flow/race_loader.h"
 #include "game/flow/race_start.h"
@@ -761,6 +765,82 @@ TEST_F(RaceView, PursueWarnsTheLastCar) {
   ASSERT_TRUE(hud[0].active);
   EXPECT_STREQ(hud[0].text, "WARNING, YOU'RE LAST!");
   EXPECT_EQ(hud[0].viewport, -1);
+}
+
+// The HUD's texts, read back from an 8-bit screen through a font whose glyphs are one pixel of
+// their own character code.
+class HudText : public RaceView {
+ protected:
+  std::vector<uint8_t> screen = std::vector<uint8_t>(640 * 480);
+  int32_t keep[3][3];
+  int32_t direct = 1;
+  void SetUp() override {
+    RaceView::SetUp();
+    datakit::QftFont f;
+    f.cellWidth = 1;
+    f.height = 1;
+    for (char c : std::string("-:/0123456789")) f.glyphs.push_back({uint8_t(c), 1, {uint8_t(c)}});
+    const std::vector<uint8_t> bytes = datakit::writeQft(f);
+    const int slot = fontLoadMem(bytes.data(), 0, bytes.size());
+    ASSERT_GE(slot, 0);
+    fontSlots[slot].spacing = 0;
+    fontSlots[slot].proportional = 0;
+    std::memcpy(keep, raceFontSlots, sizeof keep);
+    for (auto& family : raceFontSlots)
+      for (int32_t& s : family) s = slot;
+    direct = gfxDirectFrameBuffer;
+    gfxDirectFrameBuffer = 0;
+    gfxSetScreen(screen.data(), 640, 640, 480, 8);
+    PanelSize = 2;
+  }
+  void TearDown() override {
+    std::memcpy(raceFontSlots, keep, sizeof keep);
+    gfxDirectFrameBuffer = direct;
+    RaceView::TearDown();
+  }
+  std::string row(int x, int y) {
+    std::string out;
+    for (; x < 640 && screen[size_t(y) * 640 + size_t(x)] != 0; ++x) out += char(screen[size_t(y) * 640 + size_t(x)]);
+    return out;
+  }
+  void draw() {
+    std::fill(screen.begin(), screen.end(), 0);
+    DrawHud(0, 0);
+  }
+};
+
+TEST_F(HudText, TimesLapLinesAndPosition) {
+  race(3);
+  SetupViewports();
+  startCountdown = 50;
+  draw();
+  EXPECT_EQ(row(7, 40), "--:--:--");
+  EXPECT_EQ(row(7, 98), "--:--:--");
+  EXPECT_EQ(row(7, 124), "");
+  cars[0].racePosition = 2;
+  EXPECT_EQ(row(16, 400), "1");  // the position drawn before the change
+  startCountdown = -1.0;
+  cars[0].raceTime = 42.75, cars[0].laps = 1, cars[0].lapTime = 12.5, cars[0].lapTimes[0] = 30.25;
+  draw();
+  EXPECT_EQ(row(7, 40), "00:42:75");
+  EXPECT_EQ(row(7, 98), "00:30:25");
+  EXPECT_EQ(row(7, 124), "00:12:50");
+  EXPECT_EQ(row(7, 150), "");
+  EXPECT_EQ(row(16, 400), "2");
+  cars[0].out = 1, cars[0].finishPlace = 3;
+  draw();
+  EXPECT_EQ(row(16, 400), "3");  // the finish place once out
+  // Pursue: no times, position of the cars still racing.
+  raceMode = 3;
+  cars[0].out = 0;
+  CarsInRace = 3;
+  draw();
+  EXPECT_EQ(row(7, 40), "");
+  EXPECT_EQ(row(16, 400), "2/3");
+  // Digital speed in km/h, three digits.
+  bodies[0].speed = -12.0;
+  draw();
+  EXPECT_EQ(row(640 - 88, 480 - 56), "043");
 }
 
 TEST_F(RaceView, TwoHourRaceTimeFits) {
