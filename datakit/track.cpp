@@ -77,6 +77,92 @@ std::vector<LinePoint> sampleLoop(const std::vector<ControlPoint>& cp, int perSe
   return out;
 }
 
+// Where a TV camera's view axis meets the height h, in track coordinates.
+constexpr double kWorldOffset = 25600;
+void tvTarget(const TvCameraPlan& c, double h, double* x, double* z) {
+  const double d = (c.y - h) / std::tan(std::max(c.pitch, 0.05));
+  *x = c.x - kWorldOffset + d * std::sin(c.heading);
+  *z = c.z - kWorldOffset + d * std::cos(c.heading);
+}
+
+void arcLengths(std::vector<LinePoint>& l) {
+  double s = 0;
+  for (size_t i = 0; i < l.size(); ++i) {
+    if (i) s += std::hypot(l[i].x - l[i - 1].x, l[i].z - l[i - 1].z);
+    l[i].s = s;
+  }
+}
+
+// Turns and moves the centre line so that it runs near the points the TV cameras look at, then
+// bends it onto them with smooth bumps (the radius and crossing checks still judge the result).
+void fitToTvCameras(const TrackPlan& plan, std::vector<LinePoint>& line) {
+  const size_t K = plan.tvCameras.size();
+  if (K == 0 || line.size() < 16) return;
+  // A coarse copy for the search.
+  std::vector<LinePoint> coarse;
+  for (size_t i = 0; i < line.size(); i += 16) coarse.push_back(line[i]);
+  struct Fit {
+    double cost = 1e300, angle = 0, tx = 0, tz = 0;
+  } best;
+  for (int deg = 0; deg < 360; deg += 2) {
+    const double a = deg * kPi / 180, ca = std::cos(a), sa = std::sin(a);
+    double tx = 0, tz = 0, cost = 0;
+    for (int it = 0; it < 8; ++it) {
+      double mx = 0, mz = 0;
+      cost = 0;
+      for (const TvCameraPlan& c : plan.tvCameras) {
+        double bestD = 1e300, qx = 0, qz = 0, qh = 0;
+        double gx, gz;
+        tvTarget(c, 0, &gx, &gz);
+        for (const LinePoint& p : coarse) {
+          const double x = ca * p.x - sa * p.z + tx, z = sa * p.x + ca * p.z + tz;
+          const double d = (x - gx) * (x - gx) + (z - gz) * (z - gz);
+          if (d < bestD) bestD = d, qx = x, qz = z, qh = p.h;
+        }
+        tvTarget(c, qh, &gx, &gz);
+        mx += gx - qx;
+        mz += gz - qz;
+        cost += (gx - qx) * (gx - qx) + (gz - qz) * (gz - qz);
+      }
+      tx += mx / double(K);
+      tz += mz / double(K);
+    }
+    if (cost < best.cost) best = {cost, a, tx, tz};
+  }
+  const double ca = std::cos(best.angle), sa = std::sin(best.angle);
+  for (LinePoint& p : line) {
+    const double x = ca * p.x - sa * p.z + best.tx, z = sa * p.x + ca * p.z + best.tz;
+    p.x = x;
+    p.z = z;
+  }
+  // Bumps: each pulls the nearest stretch onto its camera's point, fading out along the road.
+  for (int round = 0; round < 3; ++round) {
+    arcLengths(line);
+    const double total = line.back().s;
+    for (const TvCameraPlan& c : plan.tvCameras) {
+      size_t near = 0;
+      double bestD = 1e300, gx = 0, gz = 0;
+      tvTarget(c, 0, &gx, &gz);
+      for (size_t i = 0; i < line.size(); ++i) {
+        const double d = std::hypot(line[i].x - gx, line[i].z - gz);
+        if (d < bestD) bestD = d, near = i;
+      }
+      tvTarget(c, line[near].h, &gx, &gz);
+      const double rx = gx - line[near].x, rz = gz - line[near].z;
+      const double W = std::max(2500.0, 5 * std::hypot(rx, rz));
+      for (LinePoint& p : line) {
+        double u = std::abs(p.s - line[near].s);
+        u = std::min(u, total - u);
+        if (u >= W) continue;
+        const double w = std::pow(std::cos(kPi / 2 * u / W), 2);
+        p.x += rx * w;
+        p.z += rz * w;
+      }
+    }
+  }
+  arcLengths(line);
+}
+
 double loopLength(const std::vector<LinePoint>& l) {
   return l.back().s + std::hypot(l.front().x - l.back().x, l.front().z - l.back().z);
 }
@@ -524,6 +610,7 @@ TrackBuild buildTrack(const TrackPlan& plan) {
   std::vector<ControlPoint> scaled = plan.control;
   for (auto& c : scaled) c.x *= scale, c.z *= scale;
   std::vector<LinePoint> line = sampleLoop(scaled, 64);
+  fitToTvCameras(plan, line);
   double total = loopLength(line);
   double L = total / Q;
   model.length = total;
@@ -590,6 +677,39 @@ TrackBuild buildTrack(const TrackPlan& plan) {
         refuse(plan, "section " + std::to_string(std::max(0, pieceSection[size_t(i)])),
                "the centre line crosses itself without a bridge");
     }
+
+  // Each TV camera's view axis must meet the road: the point where it meets the road's height
+  // lies on the road, near the centre line.
+  for (size_t k = 0; k < plan.tvCameras.size(); ++k) {
+    const TvCameraPlan& cam = plan.tvCameras[k];
+    TrackModel::TvView view{0, 0, 0, 1e300, -1};
+    double h = 0;
+    for (int round = 0; round < 3; ++round) {
+      double gx, gz;
+      tvTarget(cam, h, &gx, &gz);
+      view = {gx, gz, h, 1e300, -1};
+      int nearest = 0;
+      for (int i = 0; i < Q; ++i) {
+        const CrossSection& a = cs[size_t(i)];
+        const CrossSection& b = cs[size_t((i + 1) % Q)];
+        const double ex = b.x - a.x, ez = b.z - a.z, e2 = ex * ex + ez * ez;
+        const double f = e2 > 0 ? std::clamp(((gx - a.x) * ex + (gz - a.z) * ez) / e2, 0.0, 1.0) : 0;
+        const double d = std::hypot(a.x + f * ex - gx, a.z + f * ez - gz);
+        if (d < view.offCentre) {
+          view.offCentre = d;
+          nearest = i;
+          h = a.h + f * (b.h - a.h);
+        }
+      }
+      view.section = std::max(0, pieceSection[size_t(nearest)]);
+    }
+    if (view.offCentre > plan.width / 4.0)
+      refuse(plan, "TV camera " + std::to_string(k), "looks " + std::to_string(int(view.offCentre)) +
+                                                          " beside the road near section " + std::to_string(view.section));
+    if (cam.y - view.h < 100)
+      refuse(plan, "TV camera " + std::to_string(k), "stands less than 100 above the road it looks at");
+    model.tvViews.push_back(view);
+  }
 
   // Second branches: cross-sections beside the main ones, offset sideways.
   struct Branch {
@@ -832,7 +952,7 @@ TrackBuild buildTrack(const TrackPlan& plan) {
     double g = (hOf(s + 2) - hOf(s)) / (2 * L);
     double curv = hOf(s + 2) - 2 * hOf(s + 1) + hOf(s);
     if (curv > 25) slope[size_t(s)] = 10 + std::clamp(int(curv / 15), 1, 10);  // dip ahead: lower it
-    else if (g > 0.03 || curv < -25) slope[size_t(s)] = std::clamp(int(std::max(g * 60, -curv / 15)), 1, 10);
+    else if (g > 0.012 || curv < -25) slope[size_t(s)] = std::clamp(int(std::max(g * 120, -curv / 15)), 1, 10);
   }
   auto headingOf = [&](int s) {
     const CrossSection& c = cs[size_t(sectionPiece[size_t(((s % S) + S) % S)])];
@@ -845,27 +965,52 @@ TrackBuild buildTrack(const TrackPlan& plan) {
       if (s < 1 || s >= S) continue;
       if (sign[size_t(s)] == 0) {
         sign[size_t(s)] = code;
-        return;
+        return s;
       }
     }
+    return -1;
   };
   for (const ForkPlan& f : plan.forks) putSign(f.section, f.side < 0 ? 11 : 12);
   for (const SectionRange& j : plan.jumps) putSign(j.from - 3, 9);
   for (int b : plan.bridges) putSign(b, 13);
   for (const SectionRange& r : plan.surfaces)
     if (r.value % 10 == 4 || r.value % 10 == 3) putSign(r.from, 15);
-  for (int s = 4; s < S; ++s) {
-    double d = headingOf(s + 3) - headingOf(s);
+  // Where a fork's branches meet again the road narrows to one.
+  for (const ForkPlan& f : plan.forks) putSign(f.section + f.length, 14);
+  // Zones (traps, geysers) are the hazards; they stand where the zone loop puts them below.
+  for (size_t z = 0; z < plan.zones.size(); ++z) putSign(int(7 + (z * 23) % size_t(S - 10)), 10);
+  // Bends: runs of sections turning at least 4 degrees each the same way, classed by their whole
+  // turn and signed ahead of their first section; a bend the other way right after makes a chicane.
+  auto turn = [&](int s) {
+    double d = headingOf(s + 1) - headingOf(s);
     while (d > kPi) d -= kTwoPi;
     while (d < -kPi) d += kTwoPi;
-    double deg = std::abs(d) * 180 / kPi;
-    double prev = headingOf(s + 2) - headingOf(s - 1);
-    while (prev > kPi) prev -= kTwoPi;
-    while (prev < -kPi) prev += kTwoPi;
-    if (std::abs(prev) * 180 / kPi >= 25) continue;  // only the first section of a bend
-    if (deg < 25) continue;
-    int base = deg >= 100 ? 5 : deg >= 50 ? 3 : 1;
-    putSign(s, d < 0 ? base : base + 1);
+    return d;
+  };
+  constexpr double kDeg = 180 / kPi, kMinStep = 4 / kDeg;
+  struct Bend {
+    int from, to, dir;
+    double total;
+  };
+  std::vector<Bend> bends;
+  for (int s = 4; s < S;) {
+    const double d = turn(s);
+    if (std::abs(d) < kMinStep) {
+      ++s;
+      continue;
+    }
+    const int dir = d < 0 ? -1 : 1;
+    Bend b{s, s, dir, 0};
+    while (b.to < S && std::abs(turn(b.to)) >= kMinStep && (turn(b.to) < 0 ? -1 : 1) == dir) b.total += std::abs(turn(b.to++));
+    if (b.total * kDeg >= 25) bends.push_back(b);
+    s = b.to;
+  }
+  for (size_t k = 0; k < bends.size(); ++k) {
+    const Bend& b = bends[k];
+    const double deg = b.total * kDeg;
+    int base = deg >= 150 ? 5 : deg >= 75 ? 3 : 1;
+    if (k + 1 < bends.size() && bends[k + 1].dir != b.dir && bends[k + 1].from - b.to <= 3 && deg < 150) base = 7;
+    putSign(b.from, b.dir < 0 ? base : base + 1);
   }
   for (const SectionRange& g : plan.groups)
     for (int s = g.from; s <= g.to; ++s) group[size_t(s)] = g.value;
@@ -955,6 +1100,50 @@ TrackBuild buildTrack(const TrackPlan& plan) {
                  "road heights within 600 differ by " + std::to_string(int(dh)) + ", outside the wall window");
         }
       }
+  }
+
+  // Visibility groups: on a group's road only group 0 and that group are drawn, so the stretches
+  // are long, parted by at least 1000 of group-0 road, and no other group's road lies within the
+  // 900 the picture reaches from any of their road.
+  {
+    std::vector<int> owner(size_t(S), 0);
+    for (const SectionRange& g : plan.groups) {
+      const std::string place = "visibility group at section " + std::to_string(g.from);
+      if (g.value < 1 || g.value > 15) refuse(plan, place, "group outside 1..15");
+      if (g.from < 0 || g.to >= S || g.to - g.from + 1 < 6) refuse(plan, place, "a stretch of fewer than 6 sections or past the lap");
+      for (int k = g.from; k <= g.to; ++k) {
+        if (owner[size_t(k)]) refuse(plan, place, "overlaps another group");
+        owner[size_t(k)] = g.value;
+      }
+    }
+    const int gap = int(std::ceil(1000 / L));
+    for (int k = 0; k < S; ++k) {
+      if (!owner[size_t(k)]) continue;
+      for (int d = 1; d <= gap; ++d) {
+        const int o = owner[size_t((k + d) % S)];
+        if (o && o != owner[size_t(k)])
+          refuse(plan, "section " + std::to_string(k), "visibility groups less than 1000 of road apart");
+      }
+    }
+    struct GroupPt {
+      double x, z;
+      int section, group;
+    };
+    std::vector<GroupPt> pts;
+    for (int k = 0; k < S; ++k) {
+      if (sectionMarker[size_t(k)] < 0) continue;
+      for (const auto& t : pieceTris[size_t(sectionMarker[size_t(k)])])
+        for (const P3& w : t.w) pts.push_back({w.x, w.z, k, owner[size_t(k)]});
+    }
+    std::sort(pts.begin(), pts.end(), [](const GroupPt& a, const GroupPt& b) { return a.x < b.x; });
+    for (size_t i = 0; i < pts.size(); ++i) {
+      if (!pts[i].group) continue;
+      for (size_t j = i + 1; j < pts.size() && pts[j].x - pts[i].x <= 900; ++j)
+        if (pts[j].group && pts[j].group != pts[i].group && std::abs(pts[j].z - pts[i].z) <= 900)
+          refuse(plan, "section " + std::to_string(pts[i].section),
+                 "visibility group " + std::to_string(pts[i].group) + " within 900 of group " +
+                     std::to_string(pts[j].group) + " at section " + std::to_string(pts[j].section));
+    }
   }
 
   stage("checks");

@@ -51,6 +51,12 @@ struct LandmarkPlan {
   int size;     // footprint half-size
 };
 
+// A TV camera of the race, as its table gives it: world position (x, z with the world's 25600
+// offset, y up), pitch down and heading (0 looks along +z, pi / 2 along +x), radians.
+struct TvCameraPlan {
+  double x, y, z, pitch, heading;
+};
+
 struct TrackPlan {
   std::string name;  // "CANADA": LEVELS\NAME\NAME.*
   int index = 0;     // 0..6
@@ -80,6 +86,8 @@ struct TrackPlan {
   uint32_t seed = 1;
   std::vector<int> tfxTiles;           // destination tiles of the .TFX patch, in source order
   int animationFrames = 4;             // frames of the animated surface (kind 250)
+  // The layout is turned, moved and bent so that each camera's view axis meets the road.
+  std::vector<TvCameraPlan> tvCameras;
 };
 
 // What the generator built, for checks and maps (track coordinates; heights up).
@@ -114,6 +122,12 @@ struct TrackModel {
   double length = 0;          // centre-line length of the main loop
   int placements = 0, roadPieces = 0;
   std::vector<int> walkOrder;  // the section markers in walk order (from the generator's own walk)
+  struct TvView {
+    double x, z, h;      // where the camera's view axis meets the road (track coordinates)
+    double offCentre;    // its distance from the centre line
+    int section;         // the nearest section
+  };
+  std::vector<TvView> tvViews;
   int objectsLeft = 0;         // room left in the 500 placements + flares budget
 };
 

@@ -145,6 +145,12 @@ TEST(TrackGenerator, BadDescriptionsAreRefusedNamingTrackAndPlace) {
       {"verge code", [](datakit::TrackPlan& t) { t.verge = 90; }, "FORK: verge"},
       {"past the lap", [](datakit::TrackPlan& t) { t.forks[1].section = 56; }, "the branch runs past the lap"},
       {"steep", [](datakit::TrackPlan& t) { t.control[2].h = 1200; }, "FORK: section"},
+      {"short group", [](datakit::TrackPlan& t) { t.groups = {{20, 24, 1}}; }, "FORK: visibility group at section 20"},
+      {"group 16", [](datakit::TrackPlan& t) { t.groups = {{20, 30, 16}}; }, "group outside 1..15"},
+      {"groups overlap", [](datakit::TrackPlan& t) { t.groups = {{20, 30, 1}, {28, 40, 2}}; }, "overlaps another group"},
+      {"camera under the road", [](datakit::TrackPlan& t) { t.tvCameras = {{25600, -3000, 25600, 0.8, 1.0}}; },
+       "FORK: TV camera 0: stands less than 100 above the road"},
+      {"groups adjacent", [](datakit::TrackPlan& t) { t.groups = {{20, 27, 1}, {29, 36, 2}}; }, "less than 1000 of road"},
   };
   for (const Case& c : cases) {
     datakit::TrackPlan t = forked();

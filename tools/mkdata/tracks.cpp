@@ -14,6 +14,23 @@ using datakit::Scenery;
 using datakit::SectionRange;
 using datakit::TrackPlan;
 
+// The race's TV cameras (x, y, z, pitch, heading per track and camera); the layouts are fitted to
+// them.
+constexpr double kTvCameras[7][3][5] = {
+      {{27271, 1380, 24168, 1.00, 1.71}, {25496, 685, 29226, 0.74, 4.67}, {20893, 930, 21161, 0.86, 0.46}},
+      {{25763, 2415, 25466, 1.09, 3.95}, {25467, 580, 28550, 0.64, 4.52}, {27824, 930, 23659, 0.81, 5.87}},
+      {{29574, -396, 24628, 1.10, 0.81}, {30184, -397, 21494, 0.95, 5.84}, {23627, -745, 29066, 0.82, 4.90}},
+      {{19066, 895, 25362, 0.95, 2.42}, {25317, 1035, 21688, 1.06, 4.88}, {27566, -220, 32713, 0.76, 3.17}},
+      {{25187, 245, 24708, 0.94, 0.27}, {29237, 155, 23979, 0.91, 5.11}, {23877, 1265, 20036, 1.03, 2.35}},
+      {{26833, 290, 27697, 0.78, 0.28}, {21149, 660, 26885, 0.87, 0.41}, {19892, 190, 24149, 0.75, 5.04}},
+      {{26307, 510, 28597, 0.88, 4.71}, {29128, 160, 25507, 0.65, 0.74}, {21943, 475, 24885, 0.84, 6.12}},
+};
+
+// Every control height moved by dh: the road is put under its TV cameras.
+void lower(TrackPlan& t, double dh) {
+  for (ControlPoint& c : t.control) c.h += dh;
+}
+
 std::vector<int> range(int from, int to) {
   std::vector<int> v;
   for (int i = from; i <= to; ++i) v.push_back(i);
@@ -38,6 +55,7 @@ TrackPlan canada() {
   t.forks = {{13, 6, -1, false}, {133, 6, 1, false}, {155, 7, -1}};
   t.jumps = {{171, 173, 0}};
   t.bridges = {93};
+  t.groups = {{20, 34, 1}, {100, 114, 2}};
   t.landmarks = {{60, 1, 105, 5, 900}, {100, -1, 106, 4, 160}, {30, -1, 120, 0, 260}, {125, 1, 120, 0, 220}};
   t.scenery = {Scenery::Pines, Scenery::Trees, Scenery::Trees, Scenery::Rocks};
   t.ambient = {3, 4, 5};
@@ -64,6 +82,7 @@ TrackPlan usa() {
   t.window = 350;
   t.forks = {{8, 6, -1, false}, {93, 6, 1, false}, {113, 11, -1}};
   t.dips = {{85, 92, 160}};  // the gully
+  t.groups = {{20, 32, 1}, {60, 72, 2}};
   t.landmarks = {{40, 1, 351, 3, 200}, {86, -1, 120, 2, 200}, {20, 1, 120, 1, 180}, {70, -1, 122, 0, 260}};
   t.scenery = {Scenery::Rocks, Scenery::Rocks, Scenery::Cacti, Scenery::Buildings};
   t.ambient = {3, 6, 7};
@@ -84,6 +103,7 @@ TrackPlan carib() {
   t.control = {{0, 0, 0},    {40, -2, 10},  {80, 0, 20},   {116, 4, 30},  {134, 14, 20}, {134, 28, 10},
                {120, 34, 0}, {96, 30, 0},   {74, 32, 10},  {56, 40, 20},  {36, 44, 30},  {16, 40, 20},
                {-4, 44, 10}, {-20, 38, 0},  {-24, 22, 0},  {-16, 8, 0}};
+  lower(t, -1300);
   t.sections = 184;
   t.width = 420;
   t.surface = 2;
@@ -92,6 +112,7 @@ TrackPlan carib() {
   t.window = 200;
   t.hill = 500;
   t.forks = {{53, 6, 1, false}, {177, 5, -1}};
+  t.groups = {{20, 34, 1}, {70, 84, 2}};
   t.landmarks = {{120, -1, 105, 5, 1500}, {10, 1, 120, 0, 240}, {60, 1, 121, 0, 300}, {150, -1, 120, 1, 150}};
   t.scenery = {Scenery::Palms, Scenery::Palms, Scenery::Buildings};
   t.ambient = {3, 8};
@@ -111,6 +132,7 @@ TrackPlan brazil() {
                {14, 54, 240}, {22, 70, 180},  {42, 72, 140},  {60, 64, 120},  {76, 72, 140},  {84, 90, 200},
                {72, 106, 260}, {50, 110, 300}, {30, 104, 280}, {10, 110, 220}, {-10, 104, 160}, {-22, 88, 120},
                {-14, 70, 100}, {-26, 54, 80},  {-34, 34, 60},  {-24, 14, 20}};
+  lower(t, -700);
   t.sections = 197;
   t.width = 360;
   t.surface = 0;
@@ -119,6 +141,7 @@ TrackPlan brazil() {
   t.window = 200;
   t.hill = 1100;
   t.forks = {{18, 6, -1}, {58, 6, 1, false}};
+  t.groups = {{30, 44, 1}, {120, 134, 2}};
   // The steam train puffs as it goes: an emitter on a scenery path.
   t.landmarks = {{40, 1, 120, 2, 260}, {90, -1, 120, 1, 160}, {140, 1, 120, 0, 300}, {170, -1, 350, 3, 200}};
   t.scenery = {Scenery::Trees, Scenery::Trees, Scenery::Palms, Scenery::Rocks};
@@ -140,6 +163,7 @@ TrackPlan austria() {
                {40, 24, 250}, {16, 24, 290}, {2, 30, 330},  {2, 44, 370},  {16, 50, 410}, {40, 50, 450},
                {66, 52, 490}, {80, 60, 520}, {80, 74, 540}, {66, 82, 520}, {40, 84, 480}, {10, 86, 420},
                {-16, 80, 340}, {-34, 64, 260}, {-42, 42, 180}, {-38, 20, 100}, {-24, 4, 40}};
+  lower(t, -650);
   t.sections = 189;
   t.width = 380;
   t.surface = 0;
@@ -148,6 +172,7 @@ TrackPlan austria() {
   t.window = 350;
   t.hill = 1400;
   t.forks = {{8, 6, 1, false}, {36, 6, -1, false}, {50, 6, 1}, {75, 5, -1, false}, {113, 6, -1, false}, {182, 5, 1, false}};
+  t.groups = {{14, 28, 1}, {120, 134, 2}};
   t.landmarks = {{20, -1, 120, 0, 220}, {64, 1, 120, 1, 140}, {140, -1, 121, 0, 300}};
   t.scenery = {Scenery::Pines, Scenery::Pines, Scenery::Rocks, Scenery::Buildings};
   t.ambient = {3, 4};
@@ -166,6 +191,7 @@ TrackPlan iceland() {
   t.control = {{0, 0, 0},    {34, 0, 30},   {62, 8, 80},   {80, 26, 140}, {74, 48, 180}, {56, 56, 160},
                {48, 72, 120}, {54, 92, 80},  {36, 104, 40}, {14, 96, 20},  {0, 78, 40},   {-18, 70, 60},
                {-26, 50, 40}, {-16, 32, 20}, {-22, 14, 10}};
+  lower(t, -350);
   t.sections = 149;
   t.width = 420;
   t.surface = 4;
@@ -173,6 +199,7 @@ TrackPlan iceland() {
   t.verge = 48;
   t.window = 350;
   t.forks = {{53, 6, -1, false}, {82, 4, 1}, {93, 6, -1, false}, {115, 5, 1, false}};
+  t.groups = {{15, 28, 1}, {100, 112, 2}};
   t.landmarks = {{30, 1, 120, 2, 240}, {70, -1, 122, 0, 300}};
   t.scenery = {Scenery::Rocks, Scenery::Rocks, Scenery::Buildings};
   t.ambient = {3, 5};
@@ -196,6 +223,7 @@ TrackPlan japan() {
                {80, 73, 0},  {68, 73, 0},  {58, 75, 0},  {50, 76, 0},  {42, 75, 0},  {32, 73, 0},
                {10, 73, 0},  {2, 70, 0},   {-1, 62, 0},  {-1, 46, 0},  {-4, 39, 0},  {-12, 37, 0},
                {-24, 37, 0}, {-31, 34, 0}, {-33, 26, 0}, {-33, 10, 0}, {-30, 3, 0},  {-22, 0, 0}};
+  lower(t, -100);
   t.sections = 201;
   t.width = 400;
   t.surface = 0;
@@ -203,6 +231,7 @@ TrackPlan japan() {
   t.window = 125;
   t.hill = 300;
   t.forks = {{13, 6, -1, false}, {193, 5, 1}};
+  t.groups = {{30, 44, 1}, {130, 144, 2}};
   t.landmarks = {{50, 1, 120, 1, 200}, {80, -1, 120, 1, 160}, {120, 1, 120, 1, 220}, {160, -1, 120, 0, 300}};
   t.scenery = {Scenery::Buildings, Scenery::Buildings, Scenery::Lamps, Scenery::Stands};
   t.sceneryDensity = 2;
@@ -220,7 +249,10 @@ TrackPlan japan() {
 
 std::vector<datakit::TrackPlan> demoTracks() {
   (void)range;
-  return {canada(), usa(), carib(), brazil(), austria(), iceland(), japan()};
+  std::vector<TrackPlan> plans = {canada(), usa(), carib(), brazil(), austria(), iceland(), japan()};
+  for (TrackPlan& t : plans)
+    for (const auto& c : kTvCameras[t.index]) t.tvCameras.push_back({c[0], c[1], c[2], c[3], c[4]});
+  return plans;
 }
 
 }  // namespace mkdata

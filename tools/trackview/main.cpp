@@ -8,6 +8,7 @@
 //   --data DIR    the data tree (default: the working directory)
 //   --out DIR     folder for the pictures (default: the working directory)
 //   --low         a low camera looking far ahead instead of the chase pose
+//   --tv          the track's three TV cameras instead (trackview_<TRACK>_tv<K>.png)
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -59,7 +60,30 @@ void prepareMesh(uint32_t* mesh, int track) {
   }
 }
 
-bool viewTrack(int track, int every, bool low, const std::string& data, const std::string& out) {
+// Draws the scene from the camera as placed and writes the picture with its uncovered share.
+bool shoot(WorldCamera* cam, const uint8_t* pal, const char* name) {
+  DrawWord clear[2] = {DRAW_CLEAR, kClear};
+  DrawWord* clearList[2] = {clear, nullptr};
+  ViewRecord v = worldMainView;
+  v.drawList = clearList;
+  drawListExecute(&v);
+  v.drawList = worldRenderScene();
+  drawListExecute(&v);
+  grSstIdle();
+  grBufferSwap(1);
+  const uint16_t* fb = glideFrontBuffer();
+  int pitch = glideBufferPitch();
+  size_t clearPx = 0;
+  uint16_t key = uint16_t(((pal[0] >> 3) << 11) | ((pal[1] >> 2) << 5) | (pal[2] >> 3));
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) clearPx += fb[size_t(y) * size_t(pitch) + size_t(x)] == key;
+  if (!glideDumpFrontBuffer(name)) return false;
+  std::printf("demo-trackview: %s: %d objects visible (%d gathered), %.2f%% not covered\n", name, cam->visibleCount, cam->gatheredCount,
+              100.0 * double(clearPx) / (640.0 * 480.0));
+  return true;
+}
+
+bool viewTrack(int track, int every, bool low, bool tv, const std::string& data, const std::string& out) {
   // The tree may spell its folders in either case (the start-up data writes "levels\\japan").
   std::string lower = kTracks[track];
   for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
@@ -150,6 +174,24 @@ bool viewTrack(int track, int every, bool low, const std::string& data, const st
     }
     (void)sx, (void)sy, (void)sz;
   }
+  if (tv) {
+    // The race's TV cameras: fixed position and angles, no aiming.
+    const std::vector<datakit::TvCameraPlan> cams = mkdata::demoTracks()[size_t(track)].tvCameras;
+    for (size_t k = 0; k < cams.size(); ++k) {
+      cam->aimFlag = 0;
+      cam->x = cams[k].x;
+      cam->y = cams[k].y;
+      cam->z = cams[k].z;
+      cam->pitch = cams[k].pitch * 1800 / 3.14159265358979;
+      cam->yaw = cams[k].heading * 1800 / 3.14159265358979;
+      cam->roll = 0;
+      char name[512];
+      std::snprintf(name, sizeof name, "%s%strackview_%s_tv%zu.png", out.c_str(), out.empty() ? "" : "/", kTracks[track], k);
+      if (!shoot(cam, pal, name)) return false;
+    }
+    worldFree();
+    return true;
+  }
   int sections = int(walk.markers.size());
   if (every <= 0) every = std::max(1, sections / 4);
   for (int s = 0; s < sections; s += every) {
@@ -169,26 +211,9 @@ bool viewTrack(int track, int every, bool low, const std::string& data, const st
     cam->targetX = int32_t(a[0] + ahead * dx);
     cam->targetY = int32_t(a[1]);
     cam->targetZ = int32_t(a[2] + 250 * dz);
-    DrawWord clear[2] = {DRAW_CLEAR, kClear};
-    DrawWord* clearList[2] = {clear, nullptr};
-    ViewRecord v = worldMainView;
-    v.drawList = clearList;
-    drawListExecute(&v);
-    v.drawList = worldRenderScene();
-    drawListExecute(&v);
-    grSstIdle();
-    grBufferSwap(1);
-    const uint16_t* fb = glideFrontBuffer();
-    int pitch = glideBufferPitch();
-    size_t clearPx = 0;
-    uint16_t key = uint16_t(((pal[0] >> 3) << 11) | ((pal[1] >> 2) << 5) | (pal[2] >> 3));
-    for (int y = 0; y < 480; ++y)
-      for (int x = 0; x < 640; ++x) clearPx += fb[size_t(y) * size_t(pitch) + size_t(x)] == key;
     char name[512];
     std::snprintf(name, sizeof name, "%s%strackview_%s_%03d.png", out.c_str(), out.empty() ? "" : "/", kTracks[track], s);
-    if (!glideDumpFrontBuffer(name)) return false;
-    std::printf("demo-trackview: %s: %d objects visible, %.2f%% not covered\n", name, cam->visibleCount,
-                100.0 * double(clearPx) / (640.0 * 480.0));
+    if (!shoot(cam, pal, name)) return false;
   }
   worldFree();
   return true;
@@ -203,6 +228,7 @@ void usage(FILE* f) {
                "  --data DIR  the data tree (default: the working directory)\n"
                "  --out DIR   folder for the pictures (default: the working directory)\n"
                "  --low       a low camera looking far ahead instead of the chase pose\n"
+               "  --tv        the track's three TV cameras instead (trackview_<TRACK>_tv<K>.png)\n"
                "  --headless  accepted (the tool never opens a window)\n");
 }
 
@@ -210,7 +236,7 @@ void usage(FILE* f) {
 
 int main(int argc, char** argv) {
   int only = -1, every = 0;
-  bool low = false;
+  bool low = false, tv = false;
   std::string data = ".", out;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -219,6 +245,10 @@ int main(int argc, char** argv) {
     if (a == "--headless") continue;
     if (a == "--low") {
       low = true;
+      continue;
+    }
+    if (a == "--tv") {
+      tv = true;
       continue;
     }
     if (a == "--track" && more) only = std::atoi(argv[++i]);
@@ -240,7 +270,7 @@ int main(int argc, char** argv) {
   gfxPalettedTextures = 1;
   for (int t = 0; t < 7; ++t)
     if (only < 0 || only == t)
-      if (!viewTrack(t, every, low, data, out)) return 1;
+      if (!viewTrack(t, every, low, tv, data, out)) return 1;
   grSstWinClose();
   return 0;
 }

@@ -2,6 +2,8 @@
 // ground grid, the engine's mesh check, the hard-wired sections the race relies on.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "tests/support/srf_query.h"
 #include "datakit/track.h"
 #include "engine/world/world.h"
@@ -48,6 +50,61 @@ TEST_F(DemoTracks, SectionCountsForksAndBudget) {
   for (int s = 46; s <= 119; ++s) EXPECT_EQ(c.sections[size_t(s)].code % 10, 6) << s;
   EXPECT_EQ(c.sections[94].marker, c.sections[93].marker + 2);
   EXPECT_EQ(u32(builds()[0].files.at("PLC"), 8 + 20 * size_t(c.sections[93].marker + 1)) & 4095, 50u);
+}
+
+// What the race picture reads of the markers' type words: visibility groups, slope codes for the
+// chase camera and road signs, each present somewhere and as the type word carries it.
+TEST_F(DemoTracks, MarkersCarryGroupsSlopesAndSigns) {
+  auto plans = mkdata::demoTracks();
+  std::set<int> signsSeen;
+  int slopedTracks = 0;
+  for (size_t t = 0; t < 7; ++t) {
+    const datakit::TrackModel& m = builds()[t].model;
+    const auto& plc = builds()[t].files.at("PLC");
+    std::set<int> groups;
+    int sloped = 0, signed_ = 0;
+    for (const auto& s : m.sections) {
+      const uint32_t type = u32(plc, 8 + 20 * size_t(s.marker));
+      EXPECT_EQ(int((type >> 12) & 15), s.group) << plans[t].name;
+      EXPECT_EQ(int((type >> 16) & 255), s.slope) << plans[t].name;
+      EXPECT_EQ(int(type >> 24), s.sign) << plans[t].name;
+      groups.insert(s.group);
+      sloped += s.slope > 0;
+      signed_ += s.sign > 0;
+      if (s.sign) signsSeen.insert(s.sign);
+    }
+    EXPECT_EQ(groups, (std::set<int>{0, 1, 2})) << plans[t].name;
+    EXPECT_GE(signed_, 5) << plans[t].name;
+    slopedTracks += sloped >= 10;
+  }
+  EXPECT_GE(slopedTracks, 5);  // the flat city and the beach may go without
+  for (int code = 1; code <= 15; ++code) EXPECT_TRUE(signsSeen.count(code)) << "sign " << code;
+  // Out along the beach and back: a group on the way back would be in sight of one on the way out.
+  datakit::TrackPlan carib = plans[2];
+  carib.groups = {{20, 34, 1}, {110, 124, 2}};
+  try {
+    datakit::buildTrack(carib);
+    ADD_FAILURE() << "groups in sight of each other were not refused";
+  } catch (const datakit::TrackRefused& e) {
+    EXPECT_NE(std::string(e.what()).find("within 900 of group"),
+              std::string::npos) << e.what();
+  }
+}
+
+// The race's three TV cameras per track look at road: where each view axis meets the road's
+// height lies near the centre line, below the camera.
+TEST_F(DemoTracks, EveryTvCameraLooksAtRoad) {
+  auto plans = mkdata::demoTracks();
+  for (size_t t = 0; t < 7; ++t) {
+    const auto& views = builds()[t].model.tvViews;
+    ASSERT_EQ(views.size(), 3u) << plans[t].name;
+    for (size_t k = 0; k < 3; ++k) {
+      EXPECT_LE(views[k].offCentre, plans[t].width / 4.0) << plans[t].name << " camera " << k;
+      EXPECT_GE(plans[t].tvCameras[k].y - views[k].h, 100) << plans[t].name << " camera " << k;
+    }
+  }
+  // The beach's cameras stand low: its road lies well below them.
+  for (const auto& v : builds()[2].model.tvViews) EXPECT_LT(v.h, -1000);
 }
 
 TEST_F(DemoTracks, MeshesPassTheEngineCheckAndRoadIsInTheGrid) {
