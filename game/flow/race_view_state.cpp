@@ -11,6 +11,7 @@
 int32_t viewedCar = 0;
 int32_t irisCloseCountdown = 100;
 float swayPhase = 0.0f;
+int32_t SpriteScaleX = 0, SpriteScaleY = 0;
 
 const double ViewSizeFactors[4][2] = {{1.0, 1.0}, {0.8, 1.0}, {0.6, 1.0}, {0.5, 0.83}};
 
