@@ -209,14 +209,13 @@ void DrawRaceFrame(double dt) {
   for (int32_t& t : finishBannerTimer)
     if (t >= 0 && t < 120) t = static_cast<int32_t>(std::trunc(t + dt));
   // 9. After-finish timer, or the TV phase.
-  const bool shownOut = raceSplitScreen ? carOut(0) && carOut(1) : carOut(0);
   if ((afterFinishTimer >= 0 && afterFinishTimer < 120) || resultsState == 7) {
     afterFinishTimer += dt;
     for (int32_t i = 0; i < 2 && carExists(i); ++i) {
       CarRecord& c = CarRecords[i];
       if (c.out != 0 && c.finishCounter < 25) c.finishCounter = static_cast<int32_t>(std::trunc(c.finishCounter + dt));
     }
-  } else if (afterFinishTimer >= 120 && shownOut) {
+  } else if (TvPhase()) {
     bool fixed = tvCameraIndex >= 0 && tvCameraIndex <= 2;
     if (tvCameraIndex == 3) {
       if (PickTvCameraTarget() == carCount + 1) {
@@ -245,7 +244,7 @@ void DrawRaceFrame(double dt) {
   // 17. Iris opening.
   if (startCountdown >= 0 && startCountdown < 100) DrawIrisWipe(static_cast<int32_t>(startCountdown));
   // 18. Results.
-  if (shownOut && afterFinishTimer >= 120 && leaveRequested == 0) DrawRaceResults();
+  if (TvPhase() && leaveRequested == 0) DrawRaceResults();
   // 19. Screen corners.
   if (viewSize == 0 && !split) drawCorners();
   // 20. Leaving through the closing iris.
