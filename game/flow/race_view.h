@@ -7,9 +7,9 @@
 
 #include "engine/sound/sound.h"
 
-// Race-frame globals.
-extern int32_t viewedCar;           // the car viewport 0 shows; 0 at race start (race set-up)
-extern int32_t irisCloseCountdown;  // 100 at race start (race set-up); counts down while leaving
+// Race-frame globals (every race start resets the first three).
+extern int32_t viewedCar;           // the car viewport 0 shows
+extern int32_t irisCloseCountdown;  // counts down while the race is left through the iris
 extern float swayPhase;             // phase of the sway cheat
 extern int32_t SpriteScaleX, SpriteScaleY;  // screen size over 320 x 200, 16.16 (SetupViewports)
 
@@ -50,3 +50,32 @@ double PositionedSoundGain(double x, double z);
 // Starts a sample through the race's one SoundRequest, its volume scaled by PositionedSoundGain.
 VoiceHandle PlayPositionedSound(int32_t bank, int32_t group, int32_t sample, int32_t loops, int32_t volume,
                                 int32_t rate, int32_t priorityBias, float x, float z);
+
+// What the race picture reads of section s (negative: the alternative path of section -s): the
+// marker's visibility group, slope code and sign code, and the heading. A section outside the
+// table, or one without the marker it names, gives zeros and valid = false.
+struct SectionView {
+  bool valid;
+  int32_t group, slope, sign;
+  double heading;
+};
+SectionView SectionViewOf(int32_t s);
+
+// The heads-up display of car `car` in viewport vp (0 or 1), its speedometer, and the wrong-way
+// counter of a local player's car.
+void DrawHud(int32_t car, int32_t vp);
+void DrawSpeedometer(int32_t car, int32_t vp);
+void UpdateWrongWay(int32_t car, double dt);
+// Road-sign sprite by cup and sign code (entries 1..16 used).
+extern const int32_t RoadSignTable[4][20];
+extern const char* const LastPlaceTexts[6];
+
+// The race's chase cameras and car scene objects.
+void UpdateChaseCamera();
+void PlaceCarObjects(int32_t car);
+// The projection of car `car`'s chase camera (the start values while no cameras exist), for the
+// world camera placed over a car.
+void ChaseCameraProjection(int32_t car, int32_t* xScale, int32_t* yScale, double* nearDistance);
+
+// Written when the race display mode cannot be set.
+extern char gameErrorText[64];

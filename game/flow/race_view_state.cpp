@@ -1,9 +1,12 @@
 // The race-frame globals and tables, and the phase tests the frame, the sounds and the HUD share.
 // Kept apart from the drawing so that code which only reads them links without it.
+#include "game/flow/cameras.h"
 #include "game/flow/race_loader.h"
+#include "game/flow/sections.h"
 #include "game/flow/race_state.h"
 #include "game/flow/race_view.h"
 #include "game/sim/race_step.h"
+
 
 int32_t viewedCar = 0;
 int32_t irisCloseCountdown = 100;
@@ -33,4 +36,31 @@ bool SplitViewsShown() { return raceSplitScreen != 0 && splitCollapsed == 0; }
 bool TvPhase() {
   if (afterFinishTimer < 120.0) return false;
   return raceSplitScreen ? carOut(0) && carOut(1) : carOut(0);
+}
+
+SectionView SectionViewOf(int32_t s) {
+  SectionView v{false, 0, 0, 0, 0.0};
+  if (!SectionTable || s <= -MAX_SECTIONS || s >= MAX_SECTIONS) return v;
+  const SectionRow& row = SectionTable[s < 0 ? -s : s];
+  const int32_t marker = s < 0 ? row.alternativeMarker : row.marker;
+  if (marker < 0 || marker >= placementCount || !PlacementTypeFields) return v;
+  const PlacementTypeRow& t = PlacementTypeFields[marker];
+  v.valid = true;
+  v.group = static_cast<int32_t>(t.group);
+  v.slope = static_cast<int32_t>(t.slope);
+  v.sign = static_cast<int32_t>(t.spare);
+  v.heading = s < 0 ? row.alternativeHeading : row.heading;
+  return v;
+}
+
+void ChaseCameraProjection(int32_t car, int32_t* xScale, int32_t* yScale, double* nearDistance) {
+  if (CameraRecords && CarRecords && car >= 0 && car < carCount) {
+    *xScale = CameraRecords[car].xScale;
+    *yScale = CameraRecords[car].yScale;
+    *nearDistance = CameraRecords[car].nearDistance;
+    return;
+  }
+  *xScale = 200;
+  *yScale = 164;
+  *nearDistance = 25.0;
 }

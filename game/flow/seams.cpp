@@ -8,6 +8,7 @@
 #include "game/flow/race_loader.h"
 #include "game/flow/shell.h"
 #include "game/sim/ground.h"
+#include "game/flow/utils.h"
 #include "game/sim/race_step.h"
 #include "game/sim/records.h"
 
@@ -26,24 +27,16 @@ SEAM void LeaveRace() {
 SEAM void PrepareAnimPaths() {}
 SEAM void InitComputerDrivers() {}
 SEAM void ClearDriveControls() {}
-SEAM void RestoreGamePalette() {}
 
 SEAM void netSendCarStates(NetSession*, CarRecord*, BodyRecord*) {}
 SEAM void netReceiveCarStates(NetSession*, CarRecord*, BodyRecord*) {}
 SEAM void netReadyBarrier(NetSession*) {}
 SEAM void netStartBarrier(NetSession*) {}
 
-SEAM void PlaceCarObjects(int32_t) {}
-SEAM void UpdateChaseCamera() {}
-SEAM void PresentFrame() {}
-SEAM void DrawRaceFrame(double) {}
 SEAM void DrawPauseMenu() {}
 SEAM void DrawConfirmBox() {}
-SEAM void UpdateWrongWay(int32_t, double) {}
-SEAM int SetRaceGraphicsMode() { return 0; }
-// The values the chase cameras start with.
-SEAM void ChaseCameraProjection(int32_t, int32_t* xScale, int32_t* yScale, double* nearDistance) {
-  *xScale = 200;
-  *yScale = 164;
-  *nearDistance = 25.0;
-}
+// The results pages draw nothing yet; leaving through the iris still ends the race.
+SEAM void DrawRaceResults() {}
+SEAM void RaceResults() {}
+// No rain falls until the weather lands.
+SEAM int32_t RainStrength() { return 0; }

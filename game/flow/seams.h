@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "game/flow/race_state.h"
+#include "game/flow/panel_layout.h"
 #include "game/flow/race_view.h"
 
 // Race loader, one step per frame (race_steps.cpp). Step 3 puts a local game into phase 4.
@@ -25,7 +26,6 @@ void CreateEffectPool();
 void ResetRaceState();
 void StartPlacementAnimations();
 void LoadGhost();
-void RestoreGamePalette();
 
 // Network race messages.
 void netSendCarStates(NetSession* session, CarRecord* cars, BodyRecord* bodies);
@@ -38,13 +38,10 @@ void BuildLightConeMask();
 void ResetRaceClock();
 
 // Drawing, cameras, pause menu and HUD.
-void PlaceCarObjects(int32_t car);
-void UpdateChaseCamera();
-void PresentFrame();
-void DrawRaceFrame(double dt);
 void DrawPauseMenu();
 void DrawConfirmBox();
-void UpdateWrongWay(int32_t car, double dt);
-int SetRaceGraphicsMode();
-// The chase camera's projection for the world camera placed over a car.
-void ChaseCameraProjection(int32_t car, int32_t* xScale, int32_t* yScale, double* nearDistance);
+// The results pages and the end-of-race bookkeeping (ghost save, championship progress).
+void DrawRaceResults();
+void RaceResults();
+// Rain strength of the weather (0 = none).
+int32_t RainStrength();

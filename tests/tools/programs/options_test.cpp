@@ -49,6 +49,8 @@ const Program kPrograms[] = {
     {"mkdata", {}},
     {"demo-startup", join({"headless", "script", "window"}, kGlide)},
     {"demo-raceload", join(join({"headless", "out", "script", "window"}, kGlide), {"cd"})},
+    {"demo-race", join({"headless", "script", "window", "data", "track", "cars", "car", "out", "finish-at", "frames"},
+                       kGlide)},
 };
 
 TEST(ProgramOptions, HelpListsExactlyTheOptionsTaken) {
@@ -78,6 +80,7 @@ TEST(ProgramOptions, UnknownOrMalformedOptionsAreRefusedWithTheUsage) {
       {"skidora", "--headless --track 9", "--track takes a whole number from 0 to 6"},
       {"demo-startup", "--bogus", "unknown option '--bogus'"},
       {"demo-raceload", "--bogus", "unknown option '--bogus'"},
+      {"demo-race", "--bogus", "unknown option '--bogus'"},
       {"demo-display", "--bogus", "unknown option '--bogus'"},
       {"demo-worldview", "--bogus", "unknown option '--bogus'"},
       {"demo-fonts", "--bogus", "unknown option '--bogus'"},

@@ -1,0 +1,133 @@
+// The race picture on the first demo track at the start grid with 8 cars, loaded through the real
+// load steps (headless 3D card): one race frame (DrawRaceFrame + PresentFrame) full screen and
+// split, and its world pass and rasterizing apart; one viewport's HUD; the iris at 25; the car
+// objects and chase cameras of 11 cars. Goals: a frame under 8 ms (split too); HUD and iris each
+// under 0.5 ms; the 11 cars under 50 us.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/input/keyboard.h"
+#include "engine/world/world.h"
+#include "game/flow/game.h"
+#include "game/flow/race_loader.h"
+#include "game/flow/race_state.h"
+#include "game/flow/race_view.h"
+#include "game/flow/shell.h"
+#include "game/frontend/frontend.h"
+#include "game/sim/race_step.h"
+#include "game/sim/records.h"
+#include "platform/win32/files.h"
+#include "platform/win32/win32.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+bool g_ready = false;
+
+// Generates the demo tree and runs the game until the race's first racing frame.
+bool startRace() {
+  if (g_ready) return true;
+  static qxtest::TempDir dir;
+  const std::string cmd = std::string("'") + QX_BIN_DIR + "/mkdata' '" + dir.path() + "' >/dev/null";
+  if (std::system(cmd.c_str()) != 0) return false;
+  fsSetRoot(dir.path());
+  Win32Config cfg;
+  cfg.virtualClock = true;
+  win32StartDisplay("bench_race_view", cfg, true);
+  frontEndModeChoice = 1;
+  frontEndTrackChoice = 0;
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = appWindowProc;
+  wc.lpszClassName = "Skidora";
+  RegisterClassA(&wc);
+  engineInit();
+  keySetClock([]() -> uint32_t { return appClock; });
+  if (!appOpenDisplay()) return false;
+  bool patched = false;
+  for (int i = 0; i < 2000; ++i) {
+    for (MSG msg; PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);) DispatchMessageA(&msg);
+    appIdle();
+    if (!patched && loadPhase == 2) {
+      raceCarCount = CarsInRace = raceSetup.carCount = 8;
+      patched = true;
+    }
+    if (raceRunning == 1 && loadPhase == 0 && carCount == 8 && startCountdown > 0) {
+      g_ready = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+void racing(bool split) {
+  startCountdown = -1.0;  // racing: no iris, no arrows
+  raceClockTicks = 400;
+  if (raceSplitScreen != int32_t(split)) {
+    raceSplitScreen = split;
+    viewportCount = split ? 2 : 1;
+    SetRaceGraphicsMode();
+  }
+}
+
+void BM_RaceFrame(benchmark::State& state) {
+  if (!startRace()) return state.SkipWithError("the race did not load");
+  racing(state.range(0) != 0);
+  for (auto _ : state) {
+    DrawRaceFrame(1.0);
+    PresentFrame();
+  }
+  racing(false);
+}
+BENCHMARK(BM_RaceFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One full-screen view's world pass and the rasterizing of its draw list, apart.
+void BM_WorldPass(benchmark::State& state) {
+  if (!startRace()) return state.SkipWithError("the race did not load");
+  racing(false);
+  DrawRaceFrame(1.0);  // leaves the camera and the view of viewport 0
+  for (auto _ : state) benchmark::DoNotOptimize(worldRenderScene());
+}
+BENCHMARK(BM_WorldPass)->Unit(benchmark::kMillisecond);
+
+void BM_Rasterize(benchmark::State& state) {
+  if (!startRace()) return state.SkipWithError("the race did not load");
+  racing(false);
+  DrawRaceFrame(1.0);
+  worldMainView.drawList = worldRenderScene();
+  worldMainView.clipX0 = worldMainView.clipY0 = 0;
+  worldMainView.clipX1 = 639, worldMainView.clipY1 = 479;
+  for (auto _ : state) drawListExecute(&worldMainView);
+}
+BENCHMARK(BM_Rasterize)->Unit(benchmark::kMillisecond);
+
+void BM_DrawHud(benchmark::State& state) {
+  if (!startRace()) return state.SkipWithError("the race did not load");
+  racing(false);
+  for (auto _ : state) DrawHud(0, 0);
+}
+BENCHMARK(BM_DrawHud)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawIrisWipe25(benchmark::State& state) {
+  if (!startRace()) return state.SkipWithError("the race did not load");
+  for (auto _ : state) DrawIrisWipe(25);
+}
+BENCHMARK(BM_DrawIrisWipe25)->Unit(benchmark::kMicrosecond);
+
+// Eleven car steps (the race holds 8: cars 0..2 come twice).
+void BM_PlaceAndChase11(benchmark::State& state) {
+  if (!startRace()) return state.SkipWithError("the race did not load");
+  racing(false);
+  for (auto _ : state)
+    for (int32_t i = 0; i < 11; ++i) {
+      currentCar = i % carCount;
+      PlaceCarObjects(currentCar);
+      UpdateChaseCamera();
+    }
+}
+BENCHMARK(BM_PlaceAndChase11)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

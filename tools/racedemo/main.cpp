@@ -1,0 +1,163 @@
+// demo-race: a race through the real load steps and race frames on the virtual clock, with the
+// race picture's phases shown in turn: the opening iris and start lights, racing with the full
+// HUD, split screen, view size 3, then (car 0 put out at a frame) the finish banner and a TV
+// camera. Headless it writes <out>_iris.png, _lights.png, _racing.png, _split.png, _size3.png,
+// _finish.png and _tv.png from the front buffer; in a window the race runs live until closed.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/input/keyboard.h"
+#include "game/flow/game.h"
+#include "game/flow/race_loader.h"
+#include "game/flow/race_state.h"
+#include "game/flow/race_view.h"
+#include "game/flow/seams.h"
+#include "game/flow/shell.h"
+#include "game/frontend/frontend.h"
+#include "game/sim/race_step.h"
+#include "game/sim/records.h"
+#include "platform/glide/glide.h"
+#include "platform/win32/files.h"
+#include "platform/win32/options.h"
+#include "platform/win32/win32.h"
+
+namespace {
+bool g_headless = false;
+std::string g_out = "race";
+
+void dump(const char* what) {
+  if (!g_headless) return;
+  const std::string name = g_out + "_" + what + ".png";
+  if (glideDumpFrontBuffer(name.c_str())) std::printf("demo-race: wrote %s\n", name.c_str());
+}
+
+// Runs messages and one game frame; false once the program is to end.
+bool g_closed = false;
+bool frame() {
+  for (MSG msg; PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);) {
+    if (msg.message == WM_QUIT) {  // the window was closed: the shell has shut the display
+      g_closed = true;
+      return false;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  return appIdle() != 0 && AppState != 2;
+}
+
+bool racingFrames() { return raceRunning == 1 && loadPhase == 0 && CarRecords && carCount > 0; }
+}  // namespace
+
+int main(int argc, char** argv) {
+  ProgramOptions options;
+  options.program = "demo-race";
+  options.summary = "A race through its phases (iris, HUD, split screen, view size 3, finish, TV camera).";
+  options.options = {
+      {"headless", "", "no window: write the PNGs"},
+      {"script", "FILE", "timed input events, as the game takes them (\"close\" closes the window)"},
+      {"window", "", "a window even on a video driver that shows nothing (scripted checks)"},
+      {"data", "DIR", "data root (default: the working directory)"},
+      {"track", "N", "track 0..6 (default 0)", true, 0, 6},
+      {"cars", "N", "cars in the race 1..8 (default 4)", true, 1, 8},
+      {"car", "N", "player 1's car model 0..10", true, 0, 10},
+      {"out", "PREFIX", "file name prefix of the PNGs (default race)"},
+      {"finish-at", "N", "race frame at which car 0 is put out as the winner (default 700; 0 never)", true, 0,
+       100000},
+      {"frames", "N", "headless: race frames to run in all (default 1100)", true, 1, 1000000},
+  };
+  options.add(glideOptions());
+  if (int status = optionsParse(argc, argv, options); status >= 0) return status;
+  if (const char* dir = optionValue("data")) fsSetRoot(fsMapHostPath(dir));
+  if (const char* out = optionValue("out")) g_out = out;
+  const int32_t cars = optionInt("cars", 4);
+  const int finishAt = optionInt("finish-at", 700);
+  const int frames = optionInt("frames", 1100);
+
+  win32AcceptInvisibleDrivers(optionFlag("window"));
+  Win32Config cfg;
+  cfg.virtualClock = true;
+  g_headless = win32StartDisplay("demo-race", cfg, optionFlag("headless")) == Win32Backend::Headless;
+  if (const char* script = optionValue("script")) {
+    std::string error;
+    if (!win32LoadScriptFile(script, &error)) return optionsRefuse(options, error);
+  }
+  gameFrameLimit = 0;
+  frontEndModeChoice = 1;
+  frontEndTrackChoice = optionInt("track", 0);
+  frontEndCarChoice = optionInt("car", -1);
+
+  // The shell's start: its window class, the engine and the display, as WinMain does.
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = appWindowProc;
+  wc.lpszClassName = "Skidora";
+  RegisterClassA(&wc);
+  engineInit();
+  keySetClock([]() -> uint32_t { return appClock; });
+  if (!appOpenDisplay()) {
+    std::fprintf(stderr, "demo-race: the display could not be opened\n");
+    return 1;
+  }
+
+  bool patched = false;
+  int raced = 0;
+  bool iris = false, lights = false, racing = false, split = false, size3 = false, finish = false, tv = false;
+  int splitAt = -1, size3At = -1, finishedAt = -1, tvAt = -1;
+  while (frame()) {
+    // After the first load step: the race's car count (the stand-in front end always asks six).
+    if (!patched && loadPhase == 2) {
+      raceCarCount = CarsInRace = raceSetup.carCount = cars;
+      patched = true;
+    }
+    if (!racingFrames()) continue;
+    ++raced;
+    if (!iris && startCountdown >= 30) iris = (dump("iris"), true);
+    if (!lights && startCountdown >= 110) lights = (dump("lights"), true);
+    if (!racing && startCountdown == -1.0 && raceClockTicks > 320) racing = (dump("racing"), true);
+    if (!g_headless) continue;  // live: the race goes on as the player drives it
+    // Split screen for a while, as a two-player race shows it.
+    if (racing && splitAt < 0 && carCount > 1) {
+      splitAt = raced;
+      raceSplitScreen = 1;
+      viewportCount = 2;
+      SetRaceGraphicsMode();
+    }
+    if (splitAt >= 0 && !split && raced >= splitAt + 3) {
+      split = (dump("split"), true);
+      raceSplitScreen = 0;
+      viewportCount = 1;
+      viewSize = 3;
+      SetRaceGraphicsMode();
+      size3At = raced;
+    }
+    if (size3At >= 0 && !size3 && raced >= size3At + 3) {
+      size3 = (dump("size3"), true);
+      viewSize = 0;
+      SetRaceGraphicsMode();
+    }
+    // The winner's finish: the banner, then at 120 ticks after it the TV camera.
+    if (finishAt > 0 && raced >= finishAt && finishedAt < 0 && CarRecords[0].out == 0) {
+      CarRecord& c = CarRecords[0];
+      c.out = 1;
+      c.finishPlace = 1;
+      c.autopilot = 1;
+      afterFinishTimer = 0;
+      finishBannerTimer[0] = 0;
+      tvCameraIndex = 0;
+      finishedAt = raced;
+    }
+    if (finishedAt >= 0 && !finish && raced >= finishedAt + 8) finish = (dump("finish"), true);
+    if (finishedAt >= 0 && tvAt < 0 && afterFinishTimer >= 120) tvAt = raced;
+    if (tvAt >= 0 && !tv && raced >= tvAt + 3) tv = (dump("tv"), true);
+    if (raced >= frames) break;
+  }
+  if (g_headless && !(iris && racing)) std::fprintf(stderr, "demo-race: the race did not run (see Default.fil)\n");
+  if (!g_closed) {
+    AppState = 2;
+    while (frame()) {
+    }
+  }
+  if (!g_headless) std::printf("demo-race: ended (%s)\n", g_closed ? "the window was closed" : "the race ended");
+  return g_headless && !(iris && racing) ? 1 : 0;
+}
