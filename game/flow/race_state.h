@@ -17,7 +17,8 @@ struct PlayerRecord {
   int32_t gearThreshold;  // 30
   int32_t autoAccel;
   uint8_t keys[8];        // turn left, turn right, accelerate, brake, gear up, gear down, boost, rear view
-  uint32_t lastKey;       // the keyboard controls' memory of the last key
+  uint32_t lastKey;       // the keyboard controls' memory of the last gear key
+  uint32_t lastSteerKey;  // and of the last steering key, apart so that steering never re-arms a gear key
   int32_t viewport[4];    // left, top, right, bottom (right and bottom exclusive)
   char name[15];
 };
@@ -41,6 +42,7 @@ extern int32_t soundEffectsOn;  // 1 when race sound is on (loader)
 
 // Race-control flags.
 extern int32_t racePaused;     // 1 = the local player paused (in-race keys)
+extern int32_t pauseMenuItem;  // 0 continue, 1 restart, 2 quit, 3 CD track
 extern int32_t confirmKind;    // the open yes/no question: 0 none, 1 quit, 2 restart
 extern int32_t questionOpen;   // a yes/no question waits (in-race keys)
 extern int32_t restartDelay;   // ticks since restart was chosen; 0 = not running
@@ -77,6 +79,18 @@ extern int32_t raceSplitScreen;
 extern int32_t raceGhost;      // ghost option
 extern int32_t startGridOrder[11];  // grid place of each car
 extern double trackBestTotal;  // best total time of the track, from the record
+
+// The result screens' state: 0 while racing; 7 the championship retry prompt.
+extern int32_t resultsState;
+extern int32_t resultsChoice;   // retry prompt: 0 retry, 1 leave
+extern int32_t retryOffered;    // 1 when the retry prompt offers a retry
+extern int32_t resultsAltView;  // the results display's other view
+extern int32_t resultRowsDrawn;
+extern int32_t resultsRow;
+extern int32_t resultsRevealCounter;
+
+// The code of the key the in-race keys last acted on; 0 once none of them is held.
+extern uint32_t lastRaceKey;
 
 // Race-wide values of the race set-up.
 extern double LapRecord;

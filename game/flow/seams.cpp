@@ -19,7 +19,6 @@ SEAM void LoadRaceSounds() {}
 SEAM void CreateWorld() {}
 SEAM void PrepareAnimPaths() {}
 SEAM void InitComputerDrivers() {}
-SEAM void ClearDriveControls() {}
 SEAM void CreateEffectPool() {}
 SEAM void LayoutPanel() {}
 SEAM void ResetRaceState() {}
@@ -57,6 +56,17 @@ SEAM void ChaseCameraProjection(int32_t, int32_t* xScale, int32_t* yScale, doubl
   *yScale = 164;
   *nearDistance = 25.0;
 }
+
+SEAM void SetupViewports() {}
+SEAM void SelectViewLayout() {}
+SEAM void RelayoutPanel() {}
+
+// Car 0 listens until the views choose.
+SEAM void SoundListenerPoint(double* x, double* z) {
+  *x = CarRecords && carCount > 0 ? CarRecords[0].x : 0.0;
+  *z = CarRecords && carCount > 0 ? CarRecords[0].z : 0.0;
+}
+SEAM bool SecondSoundListener(double*, double*) { return false; }
 
 // Plays where it is asked, unattenuated, until the listener rules land.
 SEAM uint32_t PlayPositionedSound(int32_t bank, int32_t group, int32_t sample, int32_t loops, int32_t volume,

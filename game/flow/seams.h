@@ -19,7 +19,6 @@ void LoadRaceSounds();
 void CreateWorld();
 void PrepareAnimPaths();
 void InitComputerDrivers();
-void ClearDriveControls();
 void CreateEffectPool();
 void LayoutPanel();
 void ResetRaceState();
@@ -48,6 +47,16 @@ void UpdateWrongWay(int32_t car, double dt);
 int SetRaceGraphicsMode();
 // The chase camera's projection for the world camera placed over a car.
 void ChaseCameraProjection(int32_t car, int32_t* xScale, int32_t* yScale, double* nearDistance);
+
+// View size changes of the in-race keys.
+void SetupViewports();
+void SelectViewLayout();
+void RelayoutPanel();
+
+// Listeners of the race's sounds: the first one, and car 1 while a split screen shows two views
+// (false otherwise).
+void SoundListenerPoint(double* x, double* z);
+bool SecondSoundListener(double* x, double* z);
 
 // Positioned sound.
 uint32_t PlayPositionedSound(int32_t bank, int32_t group, int32_t sample, int32_t loops, int32_t volume,

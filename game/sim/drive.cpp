@@ -1,0 +1,206 @@
+// The drive train: engine force, brake, steering and the gear choice, behind ApplyCarControls.
+#include "game/sim/drive.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/sound/sound.h"
+#include "game/flow/seams.h"
+#include "game/sim/drive_tables.h"
+#include "game/sim/race_step.h"
+#include "game/sim/seams.h"
+
+int32_t SavedDriveControls[11][4] = {};
+
+void ClearDriveControls() { std::memset(SavedDriveControls, 0, sizeof SavedDriveControls); }
+
+namespace {
+
+// The x of each gear curve's third point: where its torque reaches zero.
+constexpr int32_t kRevReference[11][3] = {{60, 90, 131},  {60, 100, 135}, {60, 85, 122}, {60, 105, 130},
+                                          {60, 95, 131},  {60, 90, 129},  {60, 100, 136}, {60, 100, 126},
+                                          {60, 95, 124},  {50, 105, 137}, {50, 110, 140}};
+constexpr int32_t kComputerRevReference[3] = {60, 100, 135};
+
+const int16_t kNoTorque[200] = {};
+
+const int16_t* torqueRow(const CarRecord& c) {
+  const int32_t g = c.gear >= 0 && c.gear <= 2 ? c.gear : 0;
+  return c.torqueRows[g] ? c.torqueRows[g] : kNoTorque;
+}
+
+}  // namespace
+
+int32_t RevReference(int32_t model, int32_t gear, bool computer) {
+  const int32_t g = gear >= 0 && gear <= 2 ? gear : 0;
+  if (computer) return kComputerRevReference[g];
+  return kRevReference[model >= 0 && model <= 10 ? model : 0][g];
+}
+
+uint32_t DriveSound(const CarRecord& c, int32_t group, int32_t sample, int32_t volume) {
+  return PlayPositionedSound(0, group, sample, 0, volume, 22000, 0, float(std::trunc(c.rearAxleX)),
+                             float(std::trunc(c.rearAxleZ)));
+}
+
+void StopTurboVoice(const CarRecord& c) {
+  if (Voice* v = sndVoice(uint32_t(c.turboVoice))) v->rate = 0;
+}
+
+void ApplyCarControls(int32_t throttle, int32_t brake, int32_t steer, int32_t boost) {
+  const int32_t car = currentCar;
+  CarRecord& c = CarRecords[car];
+  BodyRecord& b = BodyRecords[car];
+  int32_t* saved = SavedDriveControls[car >= 0 && car < 11 ? car : 0];
+  if (throttle != REPEAT_CONTROLS) {
+    saved[0] = throttle, saved[1] = brake, saved[2] = steer, saved[3] = boost;
+  } else {
+    throttle = saved[0], brake = saved[1], steer = saved[2], boost = saved[3];
+  }
+  const bool automatic = PlayerGearbox(car) == 1;
+  const bool computer = driveComputer(car);
+
+  if (c.gear >= 1) UpdateEngineForce(throttle, 1);
+  else UpdateEngineForce(automatic ? -brake : -throttle, 0);
+  UpdateTurbo();
+  if (driveModelOf(car) == 8) EmitExhaustSmoke();
+  UpdateSurfaceSound();
+  UpdateEngineSound();
+
+  if (!automatic) {
+    UpdateBrake(brake);
+  } else {
+    UpdateBrake(0);
+    if (rollsForward(c) && b.speed > 2.0) {
+      UpdateBrake(brake);
+    } else if (brake > 5) {
+      if (c.gear != 0 && !computer) GearChangeSound(c);
+      c.gear = 0;
+    }
+    if (throttle > 50 && c.gear == 0) {
+      c.gear = 1;
+      if (!computer) GearChangeSound(c);
+    }
+  }
+  UpdateSteering(steer);
+
+  if (boost == 1) {
+    if (c.turboCharge >= 100 && c.turboMode == 0 && startCountdown < 0 && !c.out) {
+      c.turboMode = 1;
+      c.turboLockout = 0;
+      EmitTurboBurst();
+      StopTurboVoice(c);
+      c.turboVoice = int32_t(DriveSound(c, 3, 0, 0xA000));
+    } else if (c.turboMode == 0 && c.turboLockout <= 0 && c.turboCharge > 20 && !computer) {
+      c.turboVoice = int32_t(DriveSound(c, 3, 1, 0x5000));
+      c.turboLockout = 30;
+    }
+    if (c.turboLockout > 0) c.turboLockout -= 1;
+  } else if (boost == 2) {
+    c.turboMode = 2;
+    c.turboLockout = 0;
+    EmitTurboBurst();
+    StopTurboVoice(c);
+    c.turboVoice = int32_t(DriveSound(c, 3, 15, 0x10000));
+  }
+}
+
+void UpdateEngineForce(int32_t f, int32_t forward) {
+  const int32_t car = currentCar;
+  CarRecord& c = CarRecords[car];
+  BodyRecord& b = BodyRecords[car];
+  const bool computer = driveComputer(car);
+  const int32_t kmh = std::abs(int32_t(std::trunc(b.speed * 3.6)));
+  if (driveInput(car) == 2 && forward) f = f < 50 ? 0 : 2 * f - 50;
+  if (outAndDone(c)) f = 0;
+  int32_t bin = int32_t(std::trunc(kmh / kCupSpeedDivisor[raceCup >= 0 && raceCup <= 3 ? raceCup : 0]));
+  if (bin > 199) bin = 199;
+  if (c.rearSlip > kPi / 2 && c.rearSlip < 3 * kPi / 2 && c.speedKmh > 2.0 && f > 0) {
+    c.brakeSkidCountdown = 10;
+    bin = 0;
+  }
+  const int16_t* row = torqueRow(c);
+  if (row[bin] <= 3) {
+    c.buildUpCounter += 1;
+    if (c.buildUpCounter >= 8 * c.torqueBuildUp + 15) {
+      c.torqueBuildUp += 1;
+      c.buildUpCounter = 0;
+    }
+  } else if (c.torqueBuildUp > 0) {
+    c.torqueBuildUp /= 2;
+  }
+  if (PlayerKind(car) == 0 && raceMode != 2) {
+    if (raceClockTicks > c.catchUpClock + 182) {
+      c.catchUpTorque = (c.racePosition - 1) * 1.5;
+      c.catchUpClock = raceClockTicks;
+    }
+  } else {
+    c.catchUpTorque = 0;
+  }
+  double force;
+  if (b.speed > 0.0 && c.gear == 0) force = -25000.0;
+  else force = (c.torqueBuildUp + row[bin] + c.torqueBonus + c.catchUpTorque) * 1000 * f / 100;
+  c.throttleHigh = f > 50 ? 1 : 0;
+  if (startCountdown < 0) b.driveForce += (force - b.driveForce) / 5;
+  if (f == 0) b.driveForce = -(b.speed * 500);
+  if (b.sliding == 1 && !c.airborne) c.brakeSkidCountdown = 30;
+
+  const double r = double(bin) / RevReference(driveModelOf(car), c.gear, computer);
+  if (r <= 1.5) {
+    if (!computer) {
+      if (!c.airborne && startCountdown == -1.0) c.revs = r * 66;
+      else c.revs += (std::abs(f) - c.revs) / 6;
+    } else {
+      if (c.airborne && f > 80) c.revs += (f - c.revs) / 6;
+      else c.revs = r * 66;
+    }
+  }
+  if (c.skidA == 1 && c.speedKmh < 60.0) c.revs += (100 - c.revs) / 6;
+  if (c.out && !computer) c.revs -= c.revs / 6;
+}
+
+void UpdateBrake(int32_t brake) {
+  CarRecord& c = CarRecords[currentCar];
+  BodyRecord& b = BodyRecords[currentCar];
+  if (outAndDone(c)) brake = 100;
+  b.locked = brake > 50 ? 1 : 0;
+  if (startCountdown > -1.0) b.locked = 1;
+  if (brake > 80 && b.speed > 2.0) c.brakeSkidCountdown = 10;
+}
+
+void UpdateSteering(int32_t s) {
+  const int32_t car = currentCar;
+  CarRecord& c = CarRecords[car];
+  BodyRecord& b = BodyRecords[car];
+  const bool computer = driveComputer(car);
+  const DriveModel& m = kDriveModels[driveModelOf(car)];
+  c.steeringAngle += (c.steeringLock / 100 * s * 4 - c.steeringAngle) / 10;
+  double divisor = m.steerDivisor;
+  const double limit = computer ? kComputerLowSpeedLimit : m.lowSpeedLimit;
+  const double span = computer ? kComputerLowSpeedSpan : m.lowSpeedSpan;
+  double factor = 0.3;
+  if (std::fabs(c.speedKmh) < limit) factor = (limit - c.speedKmh) / span + 0.3;
+  const double target = s / 100.0 * (5.0 / c.grip) * factor;
+  if (target == 0.0) divisor *= 0.5;
+  if (!computer && driveInput(car) == 0) b.steer += (target - b.steer) / divisor;
+  else b.steer = target;
+}
+
+void AutoSelectGear(int32_t car) {
+  CarRecord& c = CarRecords[car];
+  const BodyRecord& b = BodyRecords[car];
+  int32_t kmh = std::abs(int32_t(std::trunc(b.speed * 3.6)));
+  if (kmh > 199) kmh = 199;
+  const int32_t choice = TorqueTable[0][1][kmh] <= TorqueTable[0][2][kmh] && rollsForward(c) ? 2 : 1;
+  // Without player rows (tools, tests) every car counts with a threshold of 30.
+  static int32_t looseCounters[11];
+  PlayerRecord* p = PlayerRecords && car >= 0 && car < PLAYER_ROWS ? &PlayerRecords[car] : nullptr;
+  int32_t& counter = p ? p->gearCounter : looseCounters[car >= 0 && car < 11 ? car : 0];
+  const int32_t threshold = p ? p->gearThreshold : 30;
+  if (choice != c.gear) counter += 1;
+  else counter = 0;
+  if (counter > threshold) {
+    if (c.gear != choice && !driveComputer(car)) GearChangeSound(c);
+    c.gear = choice;
+  }
+}
