@@ -336,8 +336,12 @@ void worldTransform() {
   rotationRows(c.pitch, c.yaw, c.roll, rot);
   float kx, ky;
   if (s.wide) {
-    kx = float(-c.xScale * 16384 / 64);
+    // The race's scale runs this variant: it takes the horizontal factor too (clamped to one
+    // screen width), so mirrored tracks and the sway are seen; 1.0 leaves the picture as it was.
+    const double f = c.horizontalFactor < -1.0 ? -1.0 : c.horizontalFactor > 1.0 ? 1.0 : c.horizontalFactor;
+    kx = float(-c.xScale * 16384 / 64) * float(f);
     ky = float(-c.yScale * 16384 / 64);
+    worldMirrorMask = f <= 0 ? -1 : 0;
   } else {
     kx = float(-c.xScale * 16384 / 64) * float(c.horizontalFactor) * 4.0f;
     ky = float(-c.yScale * 16384 / 64) * 4.0f;

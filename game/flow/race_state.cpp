@@ -56,6 +56,23 @@ double LapRecord = 0.0;
 int32_t CarsInRace = 0;
 int32_t outCarCount = 0;
 
+int32_t viewedCar = 0;
+int32_t irisCloseCountdown = 100;
+float swayPhase = 0.0f;
+int32_t pauseMenuItem = 0;
+int32_t resultsState = 0;
+double resultsSwingAngle = 0.0;
+int32_t resultsChoice = 0;
+int32_t resultsRevealCounter = 0;
+int32_t resultsAltView = 1;
+int32_t resultsRow = 0;
+int32_t resultsRowValues[8] = {};
+int32_t resultsPageValue = 0;
+int32_t resultsPlayer = 0;
+int32_t hudStartLightStage = 0;
+int32_t hudFinishSound = 0;
+int32_t frameDriverCounter = 0;
+
 namespace {
 const PlayerRecord* row(int32_t car) {
   return PlayerRecords && car >= 0 && car < PLAYER_ROWS ? &PlayerRecords[car] : nullptr;

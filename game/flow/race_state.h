@@ -97,6 +97,24 @@ extern double LapRecord;
 extern int32_t CarsInRace;   // cars not yet eliminated
 extern int32_t outCarCount;  // cars out of the race
 
+// Race-frame, pause and results values that every race start resets (race set-up).
+extern int32_t viewedCar;            // the car the main view follows
+extern int32_t irisCloseCountdown;   // 100 at race start; counts down while the race is left
+extern float swayPhase;              // phase of the sway effect
+extern int32_t pauseMenuItem;        // 0 continue, 1 restart, 2 quit, 3 CD track
+extern int32_t resultsState;         // results page state 0..8
+extern double resultsSwingAngle;     // radians
+extern int32_t resultsChoice;        // retry page: 0 retry, 1 quit
+extern int32_t resultsRevealCounter; // 0..319
+extern int32_t resultsAltView;       // 1 shows the rows, 0 only the TV picture
+extern int32_t resultsRow;           // the row being revealed
+extern int32_t resultsRowValues[8];  // per-row values of the results pages
+extern int32_t resultsPageValue;
+extern int32_t resultsPlayer;        // the player index the in-race keys record for the results
+extern int32_t hudStartLightStage;   // heads-up display start lights
+extern int32_t hudFinishSound;       // 1 once the finish sound was played
+extern int32_t frameDriverCounter;   // the race frame driver's further counter
+
 // Player row of car i (PlayerRecords). While no rows are loaded (or for a car without a row),
 // car 0 answers as the local player and every other car as a computer car.
 int32_t PlayerKind(int32_t car);     // 0 local human, 1 computer, 2 remote human

@@ -60,17 +60,3 @@ SEAM void ChaseCameraProjection(int32_t, int32_t* xScale, int32_t* yScale, doubl
 SEAM void SetupViewports() {}
 SEAM void SelectViewLayout() {}
 SEAM void RelayoutPanel() {}
-
-// Car 0 listens until the views choose.
-SEAM void SoundListenerPoint(double* x, double* z) {
-  *x = CarRecords && carCount > 0 ? CarRecords[0].x : 0.0;
-  *z = CarRecords && carCount > 0 ? CarRecords[0].z : 0.0;
-}
-SEAM bool SecondSoundListener(double*, double*) { return false; }
-
-// Plays where it is asked, unattenuated, until the listener rules land.
-SEAM uint32_t PlayPositionedSound(int32_t bank, int32_t group, int32_t sample, int32_t loops, int32_t volume,
-                                  int32_t rate, int32_t priorityBias, float, float) {
-  SoundRequest r{bank, group, sample, loops, volume, rate, priorityBias, 0};
-  return sndPlay(&r);
-}

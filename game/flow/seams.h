@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "game/flow/race_state.h"
+#include "game/flow/race_view.h"
 
 // Race loader, one step per frame (race_steps.cpp). Step 3 puts a local game into phase 4.
 void LoadStep1();
@@ -52,12 +53,3 @@ void ChaseCameraProjection(int32_t car, int32_t* xScale, int32_t* yScale, double
 void SetupViewports();
 void SelectViewLayout();
 void RelayoutPanel();
-
-// Listeners of the race's sounds: the first one, and car 1 while a split screen shows two views
-// (false otherwise).
-void SoundListenerPoint(double* x, double* z);
-bool SecondSoundListener(double* x, double* z);
-
-// Positioned sound.
-uint32_t PlayPositionedSound(int32_t bank, int32_t group, int32_t sample, int32_t loops, int32_t volume,
-                             int32_t rate, int32_t priorityBias, float x, float z);

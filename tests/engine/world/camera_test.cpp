@@ -250,7 +250,7 @@ TEST_F(ProjectTest, FullTurnAndNegativeAngles) {
   check(h, 16);
 }
 
-TEST_F(ProjectTest, MirrorOnlyInNarrowVariant) {
+TEST_F(ProjectTest, MirrorInBothVariants) {
   cam->z = 22000, cam->x = 25700;
   ObjectHandle& h = object(cube, 25600, 0, 25600);
   cam->xScale = 200;
@@ -264,11 +264,20 @@ TEST_F(ProjectTest, MirrorOnlyInNarrowVariant) {
   EXPECT_EQ(worldMirrorMask, -1);
   for (size_t i = 0; i < verts.size(); ++i)
     EXPECT_NEAR(worldProjected[i].x - cam->centreX * 256, -(normal[i].x - cam->centreX * 256), 2);
+  // The wide variant mirrors too; factors beyond one screen width are clamped.
   cam->xScale = 425;
-  worldMirrorMask = 0;
-  worldTransform();
-  std::vector<ProjectedVertex> wide(worldProjected, worldProjected + verts.size());
   cam->horizontalFactor = 1.0;
+  worldTransform();
+  EXPECT_EQ(worldMirrorMask, 0);
+  std::vector<ProjectedVertex> wide(worldProjected, worldProjected + verts.size());
+  for (double f : {-1.0, -3.0}) {
+    cam->horizontalFactor = f;
+    worldTransform();
+    EXPECT_EQ(worldMirrorMask, -1) << f;
+    for (size_t i = 0; i < verts.size(); ++i)
+      EXPECT_NEAR(worldProjected[i].x - cam->centreX * 256, -(wide[i].x - cam->centreX * 256), 8) << f;
+  }
+  cam->horizontalFactor = 2.0;
   worldTransform();
   EXPECT_EQ(worldMirrorMask, 0);
   for (size_t i = 0; i < verts.size(); ++i) EXPECT_EQ(worldProjected[i].x, wide[i].x);

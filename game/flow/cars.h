@@ -1,0 +1,23 @@
+// Load-step work on the cars and the reusable scene objects: the cars on the start grid with their
+// per-model tables and private meshes, the chase cameras' seeds, the skid-mark and effect pools and
+// the weather. Every failure ends the program with its log line (exit code 1).
+#pragma once
+#include <cstdint>
+
+#include "game/flow/cameras.h"
+#include "game/sim/car_models.h"
+#include "game/sim/effect_pool.h"
+
+// Load step 2, after the section table: per-model tables, CarRecords, BodyRecords, private meshes.
+void CreateCars();
+// Load step 3: CreateSkidMarkHandles, the effect objects, CreateWeather.
+void CreateEffectPool();
+void CreateSkidMarkHandles();
+void CreateWeather();
+
+// The torque curves: four points (x, y) per gear, for each model and for the computer set.
+struct TorqueCurve {
+  int32_t x0, y0, x1, y1, x2, y2, x3, y3;
+};
+extern const TorqueCurve ModelTorqueCurves[CAR_MODELS][TORQUE_GEARS];
+extern const TorqueCurve ComputerTorqueCurves[TORQUE_GEARS];

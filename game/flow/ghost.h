@@ -1,0 +1,54 @@
+// The time trial's ghost: the best run on a track in "GHOSTS\<short name>.GST", loaded at load step
+// 3 into the race's sample buffer, and the ghost car's five scene objects.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/world/world.h"
+
+constexpr uint32_t GHOST_FILE_BYTES = 302412;
+constexpr int GHOST_SAMPLES = 21600;  // half ticks of 1/72 s: 300 s
+constexpr uint32_t GHOST_SAMPLE_BYTES = 14;
+constexpr uint32_t GHOST_HEADER_BYTES = 10;
+constexpr int GHOST_BODY_WORDS = 2000;
+constexpr int GHOST_WHEEL_WORDS = 520;
+constexpr int32_t GHOST_NO_TIME = 3000000;
+
+// One half tick of a run (file layout: seven little-endian i16).
+struct GhostSample {
+  int16_t x;           // car x - 25600
+  int16_t y;           // car y; 5000 higher while exploded
+  int16_t z;           // car z - 25600
+  int16_t tiltAcross;  // radians in [0, 2pi) x 1024
+  int16_t heading;
+  int16_t tiltAlong;
+  int16_t progress;    // laps x (sections per lap + 10) + section
+};
+
+// The file's header.
+struct GhostFile {
+  int16_t model;     // 0..10
+  int16_t track;     // 0..6
+  int16_t bestTime;  // hundredths of a second
+  char name[4];      // up to three characters and a zero
+};
+
+// Parses a whole file: 1 when `size` is the file's exact length, else 0 and nothing written.
+// samples may be null (header only).
+int ParseGhostFile(const uint8_t* bytes, size_t size, GhostFile* header, GhostSample* samples);
+// Sample k of a file image already checked by ParseGhostFile.
+GhostSample ReadGhostSample(const uint8_t* bytes, int k);
+
+// The race's sample buffer (GHOST_SAMPLES rows, race group; the race-state reset allocates it in a
+// time trial), shared by the recording and the playback.
+extern GhostSample* GhostSamples;
+extern int32_t GhostSampleIndex;  // 0..21599
+// GhostRecordingFull lives with the recording (game/sim/seams.h).
+extern int32_t GhostBestTime;     // hundredths; GHOST_NO_TIME when the file could not be read
+extern int32_t GhostModel;
+extern char GhostName[16];        // always terminated
+extern ObjectHandle* GhostHandles;  // body (row 0), wheels 0..3 (rows 1..4); race group
+extern Mesh GhostBodyMesh[GHOST_BODY_WORDS];
+extern Mesh GhostWheelMeshes[4][GHOST_WHEEL_WORDS];
+
+void LoadGhost();

@@ -1,0 +1,53 @@
+// The race picture: the race-frame globals and tables, the frame drawing and the views, and the
+// listener of the race's positioned sounds. The race's flags it shares with the race rules
+// (leaveRequested, splitCollapsed, finishBannerTimer, tvCameraIndex, racePaused) are in race_state.h,
+// viewSize in race_loader.h, screenWidth/screenHeight in game.h.
+#pragma once
+#include <cstdint>
+
+#include "engine/sound/sound.h"
+
+// Race-frame globals (viewedCar, irisCloseCountdown and swayPhase, which every race start resets,
+// are defined with the race state).
+extern int32_t viewedCar;           // the car viewport 0 shows
+extern int32_t irisCloseCountdown;  // counts down while the race is left through the iris
+extern float swayPhase;             // phase of the sway cheat
+extern int32_t SpriteScaleX, SpriteScaleY;  // screen size over 320 x 200, 16.16 (SetupViewports)
+
+// Width and height factor of the viewport by view size 0..3.
+extern const double ViewSizeFactors[4][2];
+// Three TV cameras per track (row track * 3 + camera): x, y, z, pitch, heading (radians).
+extern const float TvCameraTable[21][5];
+// Overlay fill colour per track for the in-car cheat view.
+extern const int32_t TrackFillColours[7];
+
+// One frame of the running race (dt = elapsed ticks, 0 while paused).
+void DrawRaceFrame(double dt);
+// The car the TV camera follows: its place value, or carCount + 1 when none qualifies.
+int32_t PickTvCameraTarget();
+// Blackens the back buffer outside a circle of radius 4n x (screenWidth / 320) around the centre.
+void DrawIrisWipe(int32_t n);
+int SetRaceGraphicsMode();  // always 0
+void SetupViewports();
+void PresentFrame();
+void ClearViewBuffers();
+void RestoreGamePalette();
+
+// True once the TV phase runs: the after-finish timer has reached 120 and the cars shown are out
+// (car 0; in split screen cars 0 and 1).
+bool TvPhase();
+// True while a split-screen race shows its two viewports.
+bool SplitViewsShown();
+
+// Listener of the race's positioned sounds. The first listener: the fixed TV camera (tvCameraIndex
+// 0..2) in the TV phase while car 0 is not on autopilot, otherwise car viewedCar (a viewedCar that
+// names no car of this race counts as car 0). Outside a race (no cars) it is (0, 0).
+void SoundListenerPoint(double* x, double* z);
+// The second listener: car 1 while a split-screen race shows two viewports; false otherwise.
+bool SecondSoundListener(double* x, double* z);
+// Gain 0..1 of a sound at (x, z) for the positioned sounds: distances x 0.8, full at the listener,
+// silent from 1875 units; in split screen the louder of the two listeners.
+double PositionedSoundGain(double x, double z);
+// Starts a sample through the race's one SoundRequest, its volume scaled by PositionedSoundGain.
+VoiceHandle PlayPositionedSound(int32_t bank, int32_t group, int32_t sample, int32_t loops, int32_t volume,
+                                int32_t rate, int32_t priorityBias, float x, float z);
