@@ -56,9 +56,6 @@ double LapRecord = 0.0;
 int32_t CarsInRace = 0;
 int32_t outCarCount = 0;
 
-int32_t viewedCar = 0;
-int32_t irisCloseCountdown = 100;
-float swayPhase = 0.0f;
 int32_t pauseMenuItem = 0;
 int32_t resultsState = 0;
 double resultsSwingAngle = 0.0;

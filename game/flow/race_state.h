@@ -97,10 +97,8 @@ extern double LapRecord;
 extern int32_t CarsInRace;   // cars not yet eliminated
 extern int32_t outCarCount;  // cars out of the race
 
-// Race-frame, pause and results values that every race start resets (race set-up).
-extern int32_t viewedCar;            // the car the main view follows
-extern int32_t irisCloseCountdown;   // 100 at race start; counts down while the race is left
-extern float swayPhase;              // phase of the sway effect
+// Pause and results values that every race start resets (race set-up); the race-frame ones are in
+// race_view.h.
 extern int32_t pauseMenuItem;        // 0 continue, 1 restart, 2 quit, 3 CD track
 extern int32_t resultsState;         // results page state 0..8
 extern double resultsSwingAngle;     // radians
