@@ -4,6 +4,7 @@
 
 #include "engine/input/joystick.h"
 #include "game/flow/race_controls.h"
+#include "game/flow/race_loader.h"
 #include "game/flow/race_state.h"
 #include "game/sim/drive.h"
 #include "game/sim/drive_tables.h"

@@ -9,7 +9,6 @@ int32_t cdTrackPlaying = 0;
 int32_t soundEffectsOn = 0;
 
 int32_t racePaused = 0;
-int32_t pauseMenuItem = 0;
 int32_t confirmKind = 0;
 int32_t questionOpen = 0;
 int32_t restartDelay = 0;
@@ -42,13 +41,8 @@ int32_t raceGhost = 0;
 int32_t startGridOrder[11] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 double trackBestTotal = 0.0;
 
-int32_t resultsState = 0;
-int32_t resultsChoice = 0;
 int32_t retryOffered = 0;
-int32_t resultsAltView = 0;
 int32_t resultRowsDrawn = 0;
-int32_t resultsRow = 0;
-int32_t resultsRevealCounter = 0;
 
 uint32_t lastRaceKey = 0;
 

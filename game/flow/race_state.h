@@ -42,7 +42,6 @@ extern int32_t soundEffectsOn;  // 1 when race sound is on (loader)
 
 // Race-control flags.
 extern int32_t racePaused;     // 1 = the local player paused (in-race keys)
-extern int32_t pauseMenuItem;  // 0 continue, 1 restart, 2 quit, 3 CD track
 extern int32_t confirmKind;    // the open yes/no question: 0 none, 1 quit, 2 restart
 extern int32_t questionOpen;   // a yes/no question waits (in-race keys)
 extern int32_t restartDelay;   // ticks since restart was chosen; 0 = not running
@@ -80,14 +79,9 @@ extern int32_t raceGhost;      // ghost option
 extern int32_t startGridOrder[11];  // grid place of each car
 extern double trackBestTotal;  // best total time of the track, from the record
 
-// The result screens' state: 0 while racing; 7 the championship retry prompt.
-extern int32_t resultsState;
-extern int32_t resultsChoice;   // retry prompt: 0 retry, 1 leave
-extern int32_t retryOffered;    // 1 when the retry prompt offers a retry
-extern int32_t resultsAltView;  // the results display's other view
+// The result screens: the retry prompt offers a retry (1), and the rows drawn so far.
+extern int32_t retryOffered;
 extern int32_t resultRowsDrawn;
-extern int32_t resultsRow;
-extern int32_t resultsRevealCounter;
 
 // The code of the key the in-race keys last acted on; 0 once none of them is held.
 extern uint32_t lastRaceKey;

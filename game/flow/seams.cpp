@@ -2,6 +2,9 @@
 // recording fakes in their place.
 #include "game/flow/seams.h"
 
+#include "game/flow/race_start.h"
+#include "game/flow/race_view.h"
+
 #include "engine/sound/sound.h"
 #include "game/flow/race_loader.h"
 #include "game/flow/shell.h"
@@ -60,3 +63,7 @@ SEAM void ChaseCameraProjection(int32_t, int32_t* xScale, int32_t* yScale, doubl
 SEAM void SetupViewports() {}
 SEAM void SelectViewLayout() {}
 SEAM void RelayoutPanel() {}
+
+// Values the race set-up owns, until it lands.
+SEAM int32_t viewedCar = 0;
+SEAM uint32_t GhostVoice = 0;

@@ -6,23 +6,14 @@
 #include <cstring>
 
 #include "engine/sound/sound.h"
-#include "game/flow/seams.h"
+#include "game/flow/race_view.h"
+#include "game/sim/car_models.h"
 #include "game/sim/drive_tables.h"
 #include "game/sim/race_step.h"
 #include "game/sim/seams.h"
 
-int32_t SavedDriveControls[11][4] = {};
-
-void ClearDriveControls() { std::memset(SavedDriveControls, 0, sizeof SavedDriveControls); }
-
 namespace {
-
-// The x of each gear curve's third point: where its torque reaches zero.
-constexpr int32_t kRevReference[11][3] = {{60, 90, 131},  {60, 100, 135}, {60, 85, 122}, {60, 105, 130},
-                                          {60, 95, 131},  {60, 90, 129},  {60, 100, 136}, {60, 100, 126},
-                                          {60, 95, 124},  {50, 105, 137}, {50, 110, 140}};
-constexpr int32_t kComputerRevReference[3] = {60, 100, 135};
-
+// A car without rows (tools, tests) has no torque.
 const int16_t kNoTorque[200] = {};
 
 const int16_t* torqueRow(const CarRecord& c) {
@@ -31,21 +22,6 @@ const int16_t* torqueRow(const CarRecord& c) {
 }
 
 }  // namespace
-
-int32_t RevReference(int32_t model, int32_t gear, bool computer) {
-  const int32_t g = gear >= 0 && gear <= 2 ? gear : 0;
-  if (computer) return kComputerRevReference[g];
-  return kRevReference[model >= 0 && model <= 10 ? model : 0][g];
-}
-
-uint32_t DriveSound(const CarRecord& c, int32_t group, int32_t sample, int32_t volume) {
-  return PlayPositionedSound(0, group, sample, 0, volume, 22000, 0, float(std::trunc(c.rearAxleX)),
-                             float(std::trunc(c.rearAxleZ)));
-}
-
-void StopTurboVoice(const CarRecord& c) {
-  if (Voice* v = sndVoice(uint32_t(c.turboVoice))) v->rate = 0;
-}
 
 void ApplyCarControls(int32_t throttle, int32_t brake, int32_t steer, int32_t boost) {
   const int32_t car = currentCar;
@@ -184,23 +160,4 @@ void UpdateSteering(int32_t s) {
   if (target == 0.0) divisor *= 0.5;
   if (!computer && driveInput(car) == 0) b.steer += (target - b.steer) / divisor;
   else b.steer = target;
-}
-
-void AutoSelectGear(int32_t car) {
-  CarRecord& c = CarRecords[car];
-  const BodyRecord& b = BodyRecords[car];
-  int32_t kmh = std::abs(int32_t(std::trunc(b.speed * 3.6)));
-  if (kmh > 199) kmh = 199;
-  const int32_t choice = TorqueTable[0][1][kmh] <= TorqueTable[0][2][kmh] && rollsForward(c) ? 2 : 1;
-  // Without player rows (tools, tests) every car counts with a threshold of 30.
-  static int32_t looseCounters[11];
-  PlayerRecord* p = PlayerRecords && car >= 0 && car < PLAYER_ROWS ? &PlayerRecords[car] : nullptr;
-  int32_t& counter = p ? p->gearCounter : looseCounters[car >= 0 && car < 11 ? car : 0];
-  const int32_t threshold = p ? p->gearThreshold : 30;
-  if (choice != c.gear) counter += 1;
-  else counter = 0;
-  if (counter > threshold) {
-    if (c.gear != choice && !driveComputer(car)) GearChangeSound(c);
-    c.gear = choice;
-  }
 }
