@@ -10,12 +10,14 @@ namespace datakit {
 
 std::vector<uint8_t> gstFile(const GhostRun& run) {
   if (run.samples.size() > kGhostSamples) throw std::length_error("a ghost holds at most 21600 samples");
-  if (run.name.size() > 3) throw std::invalid_argument("a ghost's name has at most three characters");
+  if (run.name.size() > 4) throw std::invalid_argument("a ghost's name field holds four bytes");
   Bytes b;
   b.i16(run.model).i16(run.track).i16(run.bestTime).text(run.name, 4);
   for (const GhostSampleRecord& s : run.samples)
     b.i16(s.x).i16(s.y).i16(s.z).i16(s.tiltAcross).i16(s.heading).i16(s.tiltAlong).i16(s.progress);
-  b.padTo(kGhostFileBytes);
+  b.padTo(kGhostFileBytes - 2);
+  b.u16(run.spare);
+  b.data.resize(run.length, 0);
   return b.data;
 }
 

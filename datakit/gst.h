@@ -18,9 +18,13 @@ struct GhostSampleRecord {
   int16_t x = 0, y = 0, z = 0, tiltAcross = 0, heading = 0, tiltAlong = 0, progress = 0;
 };
 struct GhostRun {
-  int16_t model = 0, track = 0, bestTime = 0;
-  std::string name;  // up to three characters
+  int16_t model = 0, track = 0, bestTime = 0;  // any values, also outside the game's ranges
+  // The 4-byte name field: up to three characters and a zero; four fill it with no zero.
+  std::string name;
   std::vector<GhostSampleRecord> samples;  // up to 21600; the rest of the file is zeros
+  uint16_t spare = 0;                      // the last two bytes
+  // Bytes written: the whole file by default; fewer cut it short, more add zeros behind it.
+  size_t length = kGhostFileBytes;
 };
 
 std::vector<uint8_t> gstFile(const GhostRun& run);

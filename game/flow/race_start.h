@@ -5,8 +5,6 @@
 
 #include "game/sim/records.h"
 
-// Race sound set-up: latency parts, kept value, voices mixed.
-extern const uint32_t RaceSoundSetup[3];
 // Model directory names by model 0..10.
 extern const char* const CarModelDirectories[11];
 constexpr uint32_t ENGINE_TABLE_BYTES = 800;

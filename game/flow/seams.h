@@ -22,6 +22,7 @@ void PrepareAnimPaths();
 void InitComputerDrivers();
 void CreateEffectPool();
 void LayoutPanel();
+void SelectViewLayout();  // the panel size from the view size and split screen
 void ResetRaceState();
 void StartPlacementAnimations();
 void LoadGhost();
@@ -51,5 +52,4 @@ void ChaseCameraProjection(int32_t car, int32_t* xScale, int32_t* yScale, double
 
 // View size changes of the in-race keys.
 void SetupViewports();
-void SelectViewLayout();
 void RelayoutPanel();

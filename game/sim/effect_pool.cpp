@@ -4,7 +4,6 @@
 EffectRecord EffectRecords[EFFECT_SLOTS] = {};
 Mesh EffectMeshBuffers[EFFECT_SLOTS][EFFECT_MESH_WORDS] = {};
 ObjectHandle* EffectHandles = nullptr;
-int32_t SpriteScaleX = 0, SpriteScaleY = 0;
 
 ObjectHandle* SkidMarkHandles = nullptr;
 int32_t SkidMarkNextFree = 0;

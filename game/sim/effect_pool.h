@@ -41,7 +41,7 @@ extern ObjectHandle* EffectHandles;
 
 // The two sprite scale words of the viewport set-up (screen width x 65535 / 320, height x 65535 /
 // 200); they keep the previous race's values until the set-up runs again.
-extern int32_t SpriteScaleX, SpriteScaleY;
+extern int32_t SpriteScaleX, SpriteScaleY;  // defined with the race picture, which computes them
 
 // ---------------------------------------------------------------- skid marks
 constexpr int SKID_MARKS = 700;

@@ -43,4 +43,6 @@ SEAM int32_t ZoneCount() { return 0; }
 SEAM void ZoneInfo(int32_t, int32_t* x, int32_t* y, int32_t* z, int32_t* kind, int32_t* state) {
   *x = *y = *z = *kind = *state = 0;
 }
+SEAM void FreeSurfaceAnimations() {}
+SEAM void AddSurfaceAnimation(const uint32_t*, int32_t) {}
 int32_t LightningActive = 0;

@@ -40,5 +40,9 @@ int32_t ZoneCount();
 // Zone i of the zone table: its object's position, its placement's kind and its state.
 void ZoneInfo(int32_t i, int32_t* x, int32_t* y, int32_t* z, int32_t* kind, int32_t* state);
 
+// Animated surfaces: the race set-up frees them all, then adds one per animated placement mesh.
+void FreeSurfaceAnimations();
+void AddSurfaceAnimation(const uint32_t* mesh, int32_t frame);
+
 // 1 while a lightning effect runs.
 extern int32_t LightningActive;

@@ -105,8 +105,20 @@ TEST(Gst, FileLayoutAndCentreLineGhost) {
   EXPECT_EQ(int16_t(f[10] | f[11] << 8), -100);
   EXPECT_EQ(f[10 + 12], 7);
   EXPECT_EQ(f[10 + 14], 0);  // the rest stays zero
-  run.name = "LONG";
+  run.name = "LONGER";
   EXPECT_THROW(datakit::gstFile(run), std::invalid_argument);
+  run.name = "ABCD";  // fills the field, no zero
+  run.spare = 0xBEEF;
+  f = datakit::gstFile(run);
+  EXPECT_EQ(f[9], 'D');
+  EXPECT_EQ(f[302410] | f[302411] << 8, 0xBEEF);
+  run.length = 100;
+  EXPECT_EQ(datakit::gstFile(run).size(), 100u);
+  run.length = datakit::kGhostFileBytes + 10;
+  f = datakit::gstFile(run);
+  ASSERT_EQ(f.size(), datakit::kGhostFileBytes + 10);
+  EXPECT_EQ(f[302411], 0xBE);
+  EXPECT_EQ(f.back(), 0);
 
   datakit::TrackModel m;
   for (int s = 0; s < 8; ++s) m.sections.push_back({s, -1, 300.0 * s, 0, 0, 0});
@@ -118,6 +130,32 @@ TEST(Gst, FileLayoutAndCentreLineGhost) {
     last = s.progress;
   }
   EXPECT_EQ(g.samples.back().progress, 2 * (8 + 10) + 7);
+}
+
+}  // namespace
+
+#include "datakit/engineinf.h"
+
+namespace {
+
+TEST(EngineInf, FourSignedTablesAnyLength) {
+  datakit::EngineTables t;
+  t.voice1Pitch = datakit::engineRamp(-12, 70);
+  t.voice1Volume = datakit::engineRamp(70, 100);
+  t.voice2Pitch[5] = -128;
+  t.voice2Volume = datakit::engineRamp(0, 60);
+  auto f = datakit::engineInfFile(t);
+  ASSERT_EQ(f.size(), datakit::kEngineInfBytes);
+  EXPECT_EQ(int8_t(f[0]), -12);
+  EXPECT_EQ(int8_t(f[199]), 70);
+  EXPECT_EQ(int8_t(f[200]), 70);
+  EXPECT_EQ(int8_t(f[400 + 5]), -128);
+  EXPECT_EQ(int8_t(f[799]), 60);
+  EXPECT_EQ(datakit::engineInfFile(t, 10).size(), 10u);
+  f = datakit::engineInfFile(t, 900);
+  ASSERT_EQ(f.size(), 900u);
+  EXPECT_EQ(f[850], 0);
+  EXPECT_THROW(datakit::engineRamp(0, 128), std::out_of_range);
 }
 
 }  // namespace

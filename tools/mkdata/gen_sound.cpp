@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "datakit/bank.h"
+#include "datakit/engineinf.h"
 #include "datakit/bytes.h"
 #include "datakit/gf1.h"
 #include "datakit/rw8.h"
@@ -205,13 +206,13 @@ std::vector<datakit::BankFile> carProgram(int model) {
   }
   f.push_back({"0ENGINE.RW8", datakit::rw8Raw(to8(e1))});
   f.push_back({"1ENGINE.RW8", datakit::rw8Raw(to8(e2, 0.7))});
-  datakit::Bytes inf;
-  int low = -12 + (model % 4) * 2;
-  for (int k = 0; k < 200; ++k) inf.i8(low + k * (70 - low) / 199);         // voice-1 pitch
-  for (int k = 0; k < 200; ++k) inf.i8(70 + k * 30 / 199);                   // voice-1 volume
-  for (int k = 0; k < 200; ++k) inf.i8(low / 2 + k * (90 - low / 2) / 199);  // voice-2 pitch
-  for (int k = 0; k < 200; ++k) inf.i8(k * 60 / 199);                        // voice-2 volume
-  f.push_back({"ENGINE.INF", inf.data});
+  const int low = -12 + (model % 4) * 2;
+  datakit::EngineTables inf;
+  inf.voice1Pitch = datakit::engineRamp(low, 70);
+  inf.voice1Volume = datakit::engineRamp(70, 100);
+  inf.voice2Pitch = datakit::engineRamp(low / 2, 90);
+  inf.voice2Volume = datakit::engineRamp(0, 60);
+  f.push_back({"ENGINE.INF", datakit::engineInfFile(inf)});
   return f;
 }
 

@@ -67,8 +67,8 @@ TrackPlan usa() {
   t.landmarks = {{40, 1, 351, 3, 200}, {86, -1, 120, 2, 200}, {20, 1, 120, 1, 180}, {70, -1, 122, 0, 260}};
   t.scenery = {Scenery::Rocks, Scenery::Rocks, Scenery::Cacti, Scenery::Buildings};
   t.ambient = {3, 6, 7};
-  t.emitters = {357, 353};
-  t.zones = {302};
+  t.emitters = {357, 353, 350, 351};  // 350 and 351 here have no path; the train (351) has one
+  t.zones = {302, 304};
   t.colours = {{{160, 150, 140}, {190, 150, 90}, {180, 100, 60}, {80, 120, 190},
                 {130, 90, 50}, {170, 120, 80}, {250, 200, 150}, {220, 80, 30}}};
   t.seed = 200;
@@ -95,7 +95,7 @@ TrackPlan carib() {
   t.landmarks = {{120, -1, 105, 5, 1500}, {10, 1, 120, 0, 240}, {60, 1, 121, 0, 300}, {150, -1, 120, 1, 150}};
   t.scenery = {Scenery::Palms, Scenery::Palms, Scenery::Buildings};
   t.ambient = {3, 8};
-  t.emitters = {357, 354};
+  t.emitters = {357, 354, 352, 355, 356};
   t.colours = {{{200, 190, 170}, {120, 190, 80}, {210, 190, 140}, {40, 170, 210},
                 {140, 100, 50}, {240, 230, 200}, {170, 220, 255}, {250, 120, 60}}};
   t.seed = 300;
@@ -119,7 +119,8 @@ TrackPlan brazil() {
   t.window = 200;
   t.hill = 1100;
   t.forks = {{18, 6, -1}, {58, 6, 1, false}};
-  t.landmarks = {{40, 1, 120, 2, 260}, {90, -1, 120, 1, 160}, {140, 1, 120, 0, 300}};
+  // The steam train puffs as it goes: an emitter on a scenery path.
+  t.landmarks = {{40, 1, 120, 2, 260}, {90, -1, 120, 1, 160}, {140, 1, 120, 0, 300}, {170, -1, 350, 3, 200}};
   t.scenery = {Scenery::Trees, Scenery::Trees, Scenery::Palms, Scenery::Rocks};
   t.ambient = {3, 4, 9};
   t.emitters = {357};
