@@ -52,5 +52,7 @@ SEAM void ChaseCameraProjection(int32_t, int32_t* xScale, int32_t* yScale, doubl
 SEAM void SetupViewports() {}
 SEAM void RelayoutPanel() {}
 
-// The race picture's viewed car, until it lands.
+// The race picture's globals that the race start resets, until their owner defines them.
 SEAM int32_t viewedCar = 0;
+SEAM int32_t irisCloseCountdown = 100;
+SEAM float swayPhase = 0.0f;
