@@ -97,9 +97,9 @@ void pauseMenu(bool button0New) {
       pauseMenuItem = pauseMenuItem == 3 ? 0 : pauseMenuItem + 1;
       if (pauseMenuItem == 1 && PauseRestartSkipped()) pauseMenuItem = 2;
     } else if (js().dirX == 1 && js().prevDirX == 0) {
-      if (pauseMenuItem == 3) RaceCdTrackStep(-1);
+      RaceCdTrackStep(-1);
     } else if (js().dirX == -1 && js().prevDirX == 0) {
-      if (pauseMenuItem == 3) RaceCdTrackStep(+1);
+      RaceCdTrackStep(+1);
     }
   }
   js().prevDirX = js().dirX;

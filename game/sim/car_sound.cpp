@@ -17,11 +17,15 @@ constexpr double kSurfaceLevel[9] = {16384, 24576, 0, 24576, 0, 0, 0, 16384, 0};
 double gainFrom(double a, double b) {
   const double s = std::trunc(a * a + b * b);
   const double g = s != 0 ? (1500 - std::sqrt(s)) / 1500 : 1.0;
-  return g < 0 ? 0 : g;
+  return g > 0 ? g : 0;  // nonsense positions are silent
 }
 
 // A rate below 1 would stop a looping voice for good (0) or wrap to the mixer's cap (negative).
-uint32_t voiceRate(double rate) { return rate < 1 ? 1u : uint32_t(rate); }
+// Above the mixer's cap the rate is the cap.
+uint32_t voiceRate(double rate) {
+  if (!(rate >= 1)) return 1u;
+  return rate < SND_MAX_RATE ? uint32_t(rate) : SND_MAX_RATE;
+}
 
 void setVoice(uint32_t handle, uint32_t rate, int32_t volume) {
   if (Voice* v = sndVoice(handle)) {
@@ -71,7 +75,8 @@ void UpdateSurfaceSound() {
   const double level = kSurfaceLevel[cls];
   const uint32_t rate = voiceRate(std::trunc(level + 100 * c.speedKmh));
   double volume = std::trunc(gain * level * c.speedKmh / 100);
-  if (volume > 0x10000) volume = 0x10000;
+  if (!(volume < 0x10000)) volume = 0x10000;
+  if (!(volume > 0)) volume = 0;
   for (int i = 0; i < 2; ++i) setVoice(voice[i], rate, i == cls ? int32_t(volume) : 0);
 }
 
@@ -83,9 +88,8 @@ void UpdateEngineSound() {
       if (Voice* v = sndVoice(uint32_t(c.carVoices.engine[k]))) v->volume = 0;
   } else {
     const double gain = CarSoundGain(c.x, c.z, false);
-    int32_t i = 2 * int32_t(std::trunc(c.revs));
-    if (i < 1) i = 1;
-    if (i > 199) i = 199;
+    const double twice = 2 * std::trunc(c.revs);
+    const int32_t i = twice >= 1 ? (twice < 199 ? int32_t(twice) : 199) : 1;
     for (int k = 0; k < 2; ++k) {
       const int8_t* pitch = c.engineTables[2 * k];
       const int8_t* level = c.engineTables[2 * k + 1];

@@ -86,11 +86,9 @@ void UpdateEngineForce(int32_t f, int32_t forward) {
   CarRecord& c = CarRecords[car];
   BodyRecord& b = BodyRecords[car];
   const bool computer = driveComputer(car);
-  const int32_t kmh = std::abs(int32_t(std::trunc(b.speed * 3.6)));
   if (driveInput(car) == 2 && forward) f = f < 50 ? 0 : 2 * f - 50;
   if (outAndDone(c)) f = 0;
-  int32_t bin = int32_t(std::trunc(kmh / kCupSpeedDivisor[raceCup >= 0 && raceCup <= 3 ? raceCup : 0]));
-  if (bin > 199) bin = 199;
+  int32_t bin = speedBin(b.speed, kCupSpeedDivisor[raceCup >= 0 && raceCup <= 3 ? raceCup : 0]);
   if (c.rearSlip > kPi / 2 && c.rearSlip < 3 * kPi / 2 && c.speedKmh > 2.0 && f > 0) {
     c.brakeSkidCountdown = 10;
     bin = 0;

@@ -44,6 +44,11 @@ inline int32_t driveInput(int32_t car) {
 inline bool rollsForward(const CarRecord& c) {
   return (c.rearSlip > -kPi / 2 && c.rearSlip < kPi / 2) || c.rearSlip > 3 * kPi / 2;
 }
+// The speed bin of a body speed (m/s) under a divisor: at most 199, and 199 for nonsense.
+inline int32_t speedBin(double speed, double divisor) {
+  const double b = std::trunc(std::fabs(std::trunc(speed * 3.6)) / divisor);
+  return b < 199 ? int32_t(b) : 199;
+}
 // An out car that is not on autopilot gives up a while after its finish.
 inline bool outAndDone(const CarRecord& c) {
   return c.out && !c.autopilot && raceSeconds > c.raceTime + 0.4 * (carCount - c.finishPlace);

@@ -9,8 +9,7 @@
 void AutoSelectGear(int32_t car) {
   CarRecord& c = CarRecords[car];
   const BodyRecord& b = BodyRecords[car];
-  int32_t kmh = std::abs(int32_t(std::trunc(b.speed * 3.6)));
-  if (kmh > 199) kmh = 199;
+  const int32_t kmh = speedBin(b.speed, 1.0);
   const int32_t choice = TorqueTable[0][1][kmh] <= TorqueTable[0][2][kmh] && rollsForward(c) ? 2 : 1;
   // Without player rows (tools, tests) every car counts with a threshold of 30.
   static int32_t looseCounters[11];

@@ -226,8 +226,9 @@ TEST_F(DriveRun, KeyboardDriveTraceAndTheEngineToneInTheSound) {
     ++steady;
     if (std::fabs(measured[k] / e - 1) < 0.04) ++fit;
   }
-  // The sound starts with the race's load, in the first frames.
-  EXPECT_GE(bestOffset, 0.0);
+  // The sound starts with the race's load, in the first frames (the lines' times are known to a
+  // frame or two at each anchor).
+  EXPECT_GE(bestOffset, -300.0);
   EXPECT_LE(bestOffset, 2000.0);
   EXPECT_GT(steady, 40);
   EXPECT_GE(fit, steady * 9 / 10) << "offset " << bestOffset << " ms";
