@@ -103,11 +103,12 @@ bool writeRaceTree(const std::string& root, bool withFonts) {
     srf.cells = {{0, 0, 0, 0}};
     put(base + ".SRF", srfWrite(srf));
   }
-  // 55 car placements on one small mesh each.
+  // The body (kind 10 m) and four wheels (10 m + 1 + w) of each of the 11 models, all on one
+  // one-vertex mesh.
   MshMesh car;
   car.vertex(0, 0, 0);
   std::vector<Placement> cars(55);
-  for (size_t i = 0; i < cars.size(); ++i) cars[i].type = plcType(i < 11 ? 0 : 1 + (i - 11) % 4);
+  for (size_t i = 0; i < cars.size(); ++i) cars[i].type = plcType(uint32_t(10 * (i / 5) + i % 5));
   put("CARS/CARS.PLC", plcFile(cars));
   put("CARS/CARS.MSH", mshFile({car}));
   put("CARS/CARS.TEX", filled(393216, 40));

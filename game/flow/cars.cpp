@@ -61,13 +61,6 @@ const PlacementRecord* carPlacement(uint32_t kind) {
   return nullptr;
 }
 
-// Words of the car-set image from `m` to its end.
-size_t wordsLeft(const Mesh* m) {
-  const auto* base = reinterpret_cast<const Mesh*>(carMeshFile.data);
-  const size_t total = carMeshFile.size / 4;
-  const size_t at = size_t(m - base);
-  return at < total ? total - at : 0;
-}
 
 struct Bounds {
   int32_t minX = 0, maxX = 0, minZ = 0, maxZ = 0;
@@ -137,19 +130,14 @@ void loadModel(int32_t m) {
   fillTorque(m, computerRow ? ComputerTorqueCurves : ModelTorqueCurves[m]);
 }
 
-// The model's wheel mesh w moved by the wheel's offset. The copy stops at the end of the car-set
-// image: the budget rule counts 11 words a primitive, more than most records take.
+// The model's wheel mesh w moved by the wheel's offset.
 void buildWheelMesh(Mesh* out, int32_t m, int w) {
   const Mesh* src = WheelSourceMesh[m][w];
   const size_t words = std::min<size_t>(size_t(CarMeshWords(meshVertexCount(src), meshPrimitiveCount(src))),
-                                        wordsLeft(src));
+                                        CarSetWordsFrom(src));
   std::memset(out, 0, sizeof(Mesh) * WHEEL_MESH_WORDS);
   std::memcpy(out, src, sizeof(Mesh) * words);
-  int32_t* v = vertexWords(out);
-  for (uint32_t i = 0; i < meshVertexCount(out); ++i) {
-    v[3 * i] += WheelOffsetX[m][w];
-    v[3 * i + 2] += WheelOffsetZ[m][w];
-  }
+  MoveMeshVertices(out, WheelOffsetX[m][w], WheelOffsetZ[m][w]);
 }
 
 void buildAntenna(Mesh* a) {
@@ -273,6 +261,22 @@ void startCar(int32_t i) {
 }
 
 }  // namespace
+
+size_t CarSetWordsFrom(const Mesh* m) {
+  const auto* base = reinterpret_cast<const Mesh*>(carMeshFile.data);
+  const size_t total = carMeshFile.size / 4;
+  if (!base || m < base) return 0;
+  const size_t at = size_t(m - base);
+  return at < total ? total - at : 0;
+}
+
+void MoveMeshVertices(Mesh* m, int32_t dx, int32_t dz) {
+  int32_t* v = vertexWords(m);
+  for (uint32_t i = 0; i < meshVertexCount(m); ++i) {
+    v[3 * i] += dx;
+    v[3 * i + 2] += dz;
+  }
+}
 
 void CreateCars() {
   carCount = std::clamp(raceCarCount, 1, int32_t(MAX_CARS));

@@ -2,6 +2,7 @@
 // per-model tables and private meshes, the chase cameras' seeds, the skid-mark and effect pools and
 // the weather. Every failure ends the program with its log line (exit code 1).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "game/flow/cameras.h"
@@ -14,6 +15,12 @@ void CreateCars();
 void CreateEffectPool();
 void CreateSkidMarkHandles();
 void CreateWeather();
+
+// Words of the loaded car-set image from `m` to its end; 0 when `m` lies outside it. Mesh copies
+// stop there: the budget rule counts 11 words a primitive, more than most records take.
+size_t CarSetWordsFrom(const Mesh* m);
+// Adds (dx, dz) to the x and z of every vertex.
+void MoveMeshVertices(Mesh* m, int32_t dx, int32_t dz);
 
 // The torque curves: four points (x, y) per gear, for each model and for the computer set.
 struct TorqueCurve {

@@ -19,6 +19,7 @@ Mesh GhostWheelMeshes[4][GHOST_WHEEL_WORDS] = {};
 #include "engine/core/file.h"
 #include "engine/core/log.h"
 #include "engine/core/mem.h"
+#include "game/flow/cars.h"
 #include "game/flow/level_files.h"
 #include "game/flow/race_state.h"
 #include "game/flow/utils.h"
@@ -47,7 +48,7 @@ void additiveCopy(const Mesh* src, size_t srcWords, Mesh* out, size_t room) {
   uint32_t made = 0;
   for (uint32_t p = 0; p < meshPrimitiveCount(src); ++p) {
     if (at >= srcWords) break;
-    const int bytes = meshRecordBytes(int(src[at] & 0xffff));
+    const int bytes = meshRecordBytes(int8_t(src[at] & 0xFF));  // the type is the low byte
     if (bytes == 0 || at + size_t(bytes) / 4 > srcWords) break;
     const Mesh tri[5] = {28, src[at + 1], src[at + 2], src[at + 3], 1};
     std::copy(tri, tri + 5, out + to);
@@ -56,14 +57,6 @@ void additiveCopy(const Mesh* src, size_t srcWords, Mesh* out, size_t room) {
     ++made;
   }
   out[1] = made;
-}
-
-size_t carImageWordsFrom(const Mesh* m) {
-  const auto* base = reinterpret_cast<const Mesh*>(carMeshFile.data);
-  const size_t total = carMeshFile.size / 4;
-  if (!base || m < base) return 0;
-  const size_t at = size_t(m - base);
-  return at < total ? total - at : 0;
 }
 
 // Reads the file into `buffer`; 1 when it is a usable ghost.
@@ -92,7 +85,7 @@ void buildGhostCar() {
   const Mesh* body = CarBodyMesh[GhostModel];
   if (CarMeshWords(meshVertexCount(body), meshPrimitiveCount(body)) > GHOST_BODY_WORDS)
     fail("TO LITTLE CAR MSH MEMORY!!\n");
-  additiveCopy(body, carImageWordsFrom(body), GhostBodyMesh, GHOST_BODY_WORDS);
+  additiveCopy(body, CarSetWordsFrom(body), GhostBodyMesh, GHOST_BODY_WORDS);
   if (QU_CREATEOBJECT(&GhostHandles[0], GhostBodyMesh, 0, 110, 0, -1, 0) != 0)
     fail("Error while creating ghostcar\n");
   for (int w = 0; w < 4; ++w) {
@@ -100,12 +93,8 @@ void buildGhostCar() {
     if (CarMeshWords(meshVertexCount(wheel), meshPrimitiveCount(wheel)) > GHOST_WHEEL_WORDS)
       fail("TO LITTLE WHEEL MSH MEMORY!!\n");
     Mesh* out = GhostWheelMeshes[w];
-    additiveCopy(wheel, carImageWordsFrom(wheel), out, GHOST_WHEEL_WORDS);
-    auto* v = reinterpret_cast<int32_t*>(out + 2);
-    for (uint32_t i = 0; i < meshVertexCount(out); ++i) {
-      v[3 * i] += WheelOffsetX[GhostModel][w];
-      v[3 * i + 2] += WheelOffsetZ[GhostModel][w];
-    }
+    additiveCopy(wheel, CarSetWordsFrom(wheel), out, GHOST_WHEEL_WORDS);
+    MoveMeshVertices(out, WheelOffsetX[GhostModel][w], WheelOffsetZ[GhostModel][w]);
     if (QU_CREATEOBJECT(&GhostHandles[1 + w], out, 1, 200, 0, -1, 0) != 0)
       fail("Error while creating ghost wheel\n");
   }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "datakit/carset.h"
 #include "game/frontend/textblit.h"
 #include "game/flow/utils.h"
 #include "tests/engine/sound/sound_fixture.h"
@@ -241,6 +242,33 @@ TEST_F(Cars, ChaseCameraSeeds) {
   EXPECT_EQ(c.carY, car.y);
   EXPECT_EQ(c.tilt, 0.25);
   EXPECT_EQ(c.lookBackHeading, 0);
+}
+
+// The demo tree's car set makes eight cars whose wheels sit where the models say: 0 and 1 in
+// front (+x), 2 and 3 behind, and whose meshes fit the private and ghost buffers.
+TEST_F(Cars, DemoCarSetFits) {
+  setCars(8);
+  loadCarSet();
+  const datakit::CarSet set = datakit::buildCarSet();
+  const std::vector<uint8_t>& msh = set.files.at("MSH");
+  const std::vector<uint8_t>& plc = set.files.at("PLC");
+  carMeshFile.data = static_cast<uint8_t*>(memAlloc(raceGroup, uint32_t(msh.size())));
+  std::memcpy(carMeshFile.data, msh.data(), msh.size());
+  carMeshFile.size = uint32_t(msh.size());
+  RaceFileBlock block{static_cast<uint8_t*>(memAlloc(raceGroup, uint32_t(plc.size()))), uint32_t(plc.size())};
+  std::memcpy(block.data, plc.data(), plc.size());
+  ASSERT_EQ(ParsePlacementFile("CARS\\CARS.PLC", block, &carPlacements, &carPlacementCount), 0);
+  CreateCars();
+  for (int m = 0; m < CAR_MODELS; ++m) {
+    SCOPED_TRACE(m);
+    const Mesh* body = CarBodyMesh[m];
+    EXPECT_LE(CarMeshWords(meshVertexCount(body), meshPrimitiveCount(body)), GHOST_BODY_WORDS);
+    for (int w = 0; w < 4; ++w) {
+      EXPECT_EQ(WheelOffsetX[m][w] > 0, w < 2) << w;
+      EXPECT_GT(WheelInfo[m][w].vertexCount, 0);
+    }
+  }
+  for (int i = 0; i < 8; ++i) EXPECT_GT(BodyRecords[i].axleFront, 0) << i;
 }
 
 // ---------------------------------------------------------------- pools and weather

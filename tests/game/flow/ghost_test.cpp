@@ -170,6 +170,16 @@ TEST_F(Ghost, BodyAbove2000WordsEndsTheProgram) {
   expectFatal([] { LoadGhost(); }, "TO LITTLE CAR MSH MEMORY!!\n");
 }
 
+TEST_F(Ghost, ObjectFailuresEndTheProgram) {
+  // A world with room for 0 or 1 objects: the body or the first wheel cannot be made.
+  for (int32_t room : {0, 1}) {
+    worldObjects = room;
+    ready();
+    dir.write(path(), datakit::gstFile(run()));
+    expectFatal([] { LoadGhost(); }, room ? "Error while creating ghost wheel\n" : "Error while creating ghostcar\n");
+  }
+}
+
 TEST(GhostFileParse, ExplicitLittleEndianFields) {
   datakit::GhostRun r;
   r.model = -2;

@@ -1,5 +1,8 @@
 // The built program from the outside: options, banner, exit codes and the log it leaves.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -174,8 +177,14 @@ TEST(Program, TheRaceTraceGetsALinePerSimulatedFrame) {
   EXPECT_EQ(r.code, 0);
   ASSERT_TRUE(cwd.exists("trace.txt"));
   const std::string trace = cwd.read("trace.txt");
-  // No cars without the loader: each line is the frame counter alone, counting up from 1.
-  EXPECT_EQ(trace.rfind("1\n2\n", 0), 0u) << trace;
+  // The frame counter from 1, then the six cars of the stand-in front end's race.
+  std::istringstream lines(trace);
+  std::string line;
+  for (int frame = 1; frame <= 2; ++frame) {
+    ASSERT_TRUE(std::getline(lines, line)) << trace;
+    EXPECT_EQ(line.rfind(std::to_string(frame) + " | ", 0), 0u) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '|'), 6) << line;
+  }
 }
 
 TEST(Program, OptionErrors) {
