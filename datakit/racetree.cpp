@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "datakit/bytes.h"
+#include "datakit/engineinf.h"
 #include "datakit/msh.h"
 #include "datakit/pic.h"
 #include "datakit/plc.h"
@@ -112,6 +113,14 @@ bool writeRaceTree(const std::string& root, bool withFonts) {
   put("CARS/CARS.PLC", plcFile(cars));
   put("CARS/CARS.MSH", mshFile({car}));
   put("CARS/CARS.TEX", filled(393216, 40));
+  // Each model's engine tables (the race loads them with the car's engine sounds).
+  for (const char* model : {"COMPACT", "ROADSTER", "OFFROAD", "COP", "MUSCLE", "SCHOOL", "VAN", "BUBBLE", "TRUCK",
+                            "PICKUP", "STOCKCAR"}) {
+    EngineTables inf;
+    inf.voice1Pitch = inf.voice2Pitch = engineRamp(0, 60);
+    inf.voice1Volume = inf.voice2Volume = engineRamp(60, 100);
+    put(std::string("CARS/") + model + "/SOUND/ENGINE.INF", engineInfFile(inf));
+  }
   for (const char* e : {"LIGHT", "SMOKE", "BOOM", "EXSMOKE", "DIVSPR"})
     put(std::string("GENERAL/") + e + ".TFX", filled(65536, 0));
   put("FONTS/VANTREL.FNT", filled(256, 0));

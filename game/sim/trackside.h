@@ -1,5 +1,5 @@
 // The four lists of track-side objects that world construction builds from the placements and the
-// race animates: movable obstacles, looping placement sounds, particle emitters and special zones.
+// race animates: movable obstacles, looping placement sounds, particle emitters and zones.
 // Every row names its placement by index; its scene object is that row of PlacementHandles.
 #pragma once
 #include <cstdint>
@@ -36,7 +36,7 @@ struct EffectEmitter {
   int32_t timer;  // ticks
 };
 
-// A special zone (kinds 300-349).
+// A zone of the race rules (kinds 300-349).
 struct ZoneObject {
   int32_t placement;
   int32_t code;   // the placement kind
