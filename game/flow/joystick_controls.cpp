@@ -91,11 +91,9 @@ void pauseMenu(bool button0New) {
   // The menu is for the paused race with no question open, as on the keyboard.
   if (questionOpen == 0 && confirmKind == 0) {
     if (js().dirY == 1 && js().prevDirY == 0) {
-      pauseMenuItem = pauseMenuItem == 0 ? 3 : pauseMenuItem - 1;
-      if (pauseMenuItem == 1 && PauseRestartSkipped()) pauseMenuItem = 0;
+      PauseMenuStep(-1);
     } else if (js().dirY == -1 && js().prevDirY == 0) {
-      pauseMenuItem = pauseMenuItem == 3 ? 0 : pauseMenuItem + 1;
-      if (pauseMenuItem == 1 && PauseRestartSkipped()) pauseMenuItem = 2;
+      PauseMenuStep(+1);
     } else if (js().dirX == 1 && js().prevDirX == 0) {
       RaceCdTrackStep(-1);
     } else if (js().dirX == -1 && js().prevDirX == 0) {
@@ -104,24 +102,7 @@ void pauseMenu(bool button0New) {
   }
   js().prevDirX = js().dirX;
   js().prevDirY = js().dirY;
-  if (!button0New || questionOpen != 0 || confirmKind != 0) return;
-  switch (pauseMenuItem) {
-    case 0:
-      racePaused = 0;
-      if (viewSize != 0) ClearRaceOverlay();
-      break;
-    case 1:
-      if (raceMode != 0 || championshipRetries >= 1 || restartDelay != 0 || quitDelay != 0) {
-        confirmKind = 2;
-        questionOpen = 1;
-      }
-      break;
-    case 2:
-      confirmKind = 1;
-      questionOpen = 1;
-      break;
-    default: break;
-  }
+  if (button0New && questionOpen == 0 && confirmKind == 0) PauseMenuChoose();
 }
 
 void retryButton() {

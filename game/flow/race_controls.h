@@ -35,6 +35,10 @@ void ReadPlayerControls();
 uint32_t YesKeyOf(int32_t language);
 // True when the pause menu passes over RESTART: on a client, or while no restart is on offer.
 bool PauseRestartSkipped();
+// The pause menu's selection one step up (-1) or down (+1), passing over RESTART where it is
+// skipped; and the selection chosen (CONTINUE resumes, RESTART and QUIT open their question).
+void PauseMenuStep(int32_t step);
+void PauseMenuChoose();
 // Moves the CD-track setting one step (-1 down, +1 up) and plays the track it names; nothing
 // without a disc.
 void RaceCdTrackStep(int32_t direction);

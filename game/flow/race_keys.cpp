@@ -58,25 +58,6 @@ void relayout() {
   RelayoutPanel();
 }
 
-void enterPaused() {
-  switch (pauseMenuItem) {
-    case 0:
-      racePaused = 0;
-      if (viewSize != 0) ClearRaceOverlay();
-      break;
-    case 1:
-      if (raceMode == 0 && championshipRetries < 1 && restartDelay == 0 && quitDelay == 0) break;
-      confirmKind = 2;
-      questionOpen = 1;
-      break;
-    case 2:
-      confirmKind = 1;
-      questionOpen = 1;
-      break;
-    default: break;
-  }
-}
-
 void enterResults() {
   const bool championship = raceMode == 0;
   switch (resultsState) {
@@ -233,21 +214,15 @@ void RaceKeys() {
   const bool enter = held(KEY_ENTER);
   const bool padEnter = held(KEY_PAD_ENTER);
   if ((enter || padEnter) && once(enter ? KEY_ENTER : KEY_PAD_ENTER)) {
-    if (racePaused == 1) enterPaused();
+    if (racePaused == 1) PauseMenuChoose();
     else enterResults();
   }
   if (held(KEY_TAB) && !leaveRequested && once(KEY_TAB)) advanceTvCamera();
   if (held(KEY_GRAVE) && once(KEY_GRAVE)) resultsAltView = 1 - resultsAltView;
   const bool up = held(KEY_UP), down = held(KEY_DOWN);
   if (racePaused == 1 && confirmKind == 0) {
-    if (up && once(KEY_UP)) {
-      pauseMenuItem = pauseMenuItem == 0 ? 3 : pauseMenuItem - 1;
-      if (pauseMenuItem == 1 && PauseRestartSkipped()) pauseMenuItem = 0;
-    }
-    if (down && once(KEY_DOWN)) {
-      pauseMenuItem = pauseMenuItem == 3 ? 0 : pauseMenuItem + 1;
-      if (pauseMenuItem == 1 && PauseRestartSkipped()) pauseMenuItem = 2;
-    }
+    if (up && once(KEY_UP)) PauseMenuStep(-1);
+    if (down && once(KEY_DOWN)) PauseMenuStep(+1);
   }
   const bool left = held(KEY_LEFT), right = held(KEY_RIGHT);
   if (racePaused == 1 && confirmKind == 0 && pauseMenuItem == 3) {

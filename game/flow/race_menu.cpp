@@ -30,6 +30,36 @@ bool PauseRestartSkipped() {
   return !offered;
 }
 
+void PauseMenuStep(int32_t step) {
+  if (step < 0) {
+    pauseMenuItem = pauseMenuItem <= 0 ? 3 : pauseMenuItem - 1;
+    if (pauseMenuItem == 1 && PauseRestartSkipped()) pauseMenuItem = 0;
+  } else {
+    pauseMenuItem = pauseMenuItem >= 3 ? 0 : pauseMenuItem + 1;
+    if (pauseMenuItem == 1 && PauseRestartSkipped()) pauseMenuItem = 2;
+  }
+}
+
+void PauseMenuChoose() {
+  switch (pauseMenuItem) {
+    case 0:
+      racePaused = 0;
+      if (viewSize != 0) ClearRaceOverlay();
+      break;
+    case 1:
+      // A championship offers no restart once its retries are spent, unless one is under way.
+      if (raceMode == 0 && championshipRetries < 1 && restartDelay == 0 && quitDelay == 0) break;
+      confirmKind = 2;
+      questionOpen = 1;
+      break;
+    case 2:
+      confirmKind = 1;
+      questionOpen = 1;
+      break;
+    default: break;
+  }
+}
+
 void RaceCdTrackStep(int32_t direction) {
   if (!cdStatus() || !cdState.mediaPresent) return;
   cdReadToc();
