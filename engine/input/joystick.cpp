@@ -30,6 +30,12 @@ int readOne(int j) {
   JOYINFOEX& p = joyPosition[j];
   p.dwFlags = s.readMode == 1 ? (JOY_RETURNALL | JOY_USEDEADZONE) : 0;
   const MMRESULT r = joyGetPosEx(UINT(j), &p);
+  if (r == JOYERR_UNPLUGGED || r == MMSYSERR_INVALPARAM || r == MMSYSERR_NODRIVER) {
+    // A joystick that cannot be read is let go: centred, buttons up, until a read succeeds.
+    // The game ignores the result, and the last position would otherwise drive for ever.
+    s.x = s.y = s.z = s.r = s.u = s.v = 0;
+    std::memset(s.buttons, 0, sizeof s.buttons);
+  }
   if (r == JOYERR_UNPLUGGED) return JOY_ERR_UNPLUGGED;
   if (r == MMSYSERR_INVALPARAM) return JOY_ERR_BAD_PARAMETER;
   if (r == MMSYSERR_NODRIVER) return JOY_ERR_NO_DRIVER;

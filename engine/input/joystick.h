@@ -25,7 +25,8 @@ enum : int {
 
 int joyInit();  // resets both records and reads the capabilities; 1
 // Reads every present and enabled joystick; 1, or the error number of the first one that failed
-// (the other one is read all the same).
+// (the other one is read all the same). A joystick whose read fails reads centred with its buttons
+// up until a read succeeds.
 int joyPoll();
 // The empty operation the game's shut-down calls after closing the CD device; the 2D-operation
 // table's empty slots are the same function, which lives with that table.

@@ -17,6 +17,7 @@
 #include "platform/winmm/winmm.h"
 #include "engine/net/net.h"
 #include "platform/dplay/tcp.h"
+#include "platform/dsound/dsound.h"
 #include "platform/glide/glide.h"
 
 namespace {
@@ -43,9 +44,12 @@ ProgramOptions programOptions() {
       {"track", "N", "track 0..6 (in a championship the race of the cup)", true, 0, 6},
       {"car", "N", "player 1's car model 0..10", true, 0, 10},
       {"race-trace", "FILE",
-       "one line per simulated race frame: frame counter, then per car\nx, z, heading, section, quarter, laps, position, out"},
+       "one line per simulated race frame: frame counter, then per car\nx, z, heading, section, quarter, laps, position, out, gear, revs,\nspeed (km/h), body steer, turbo charge, turbo mode, engine voice 1's rate"},
+      {"controls", "N", "player 1's controls: 0 keyboard, 1 joystick, 2 pedals, 3 gamepad", true, 0, 3},
+      {"gearbox", "N", "player 1's gearbox: 0 manual, 1 automatic", true, 0, 1},
+      {"auto-accel", "N", "player 1 accelerates without a key: 0 off, 1 on", true, 0, 1},
   };
-  p.add(glideOptions()).add(cdOptions()).add(joyOptions()).add(dpTcpOptions()).add(netDialogOptions());
+  p.add(glideOptions()).add(cdOptions()).add(joyOptions()).add(dsoundOptions()).add(dpTcpOptions()).add(netDialogOptions());
   return p;
 }
 
@@ -79,6 +83,9 @@ int skidoraMain(int argc, char** argv) {
   frontEndModeChoice = optionInt("mode", -1);
   frontEndTrackChoice = optionInt("track", -1);
   frontEndCarChoice = optionInt("car", -1);
+  frontEndControlsChoice = optionInt("controls", -1);
+  frontEndGearboxChoice = optionInt("gearbox", -1);
+  frontEndAutoAccelChoice = optionInt("auto-accel", -1);
 
   if (const char* script = optionValue("script")) {
     std::string error;

@@ -41,6 +41,11 @@ int32_t raceGhost = 0;
 int32_t startGridOrder[11] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 double trackBestTotal = 0.0;
 
+int32_t retryOffered = 0;
+int32_t resultRowsDrawn = 0;
+
+uint32_t lastRaceKey = 0;
+
 double LapRecord = 0.0;
 int32_t CarsInRace = 0;
 int32_t outCarCount = 0;

@@ -17,7 +17,8 @@ struct PlayerRecord {
   int32_t gearThreshold;  // 30
   int32_t autoAccel;
   uint8_t keys[8];        // turn left, turn right, accelerate, brake, gear up, gear down, boost, rear view
-  uint32_t lastKey;       // the keyboard controls' memory of the last key
+  uint32_t lastKey;       // the keyboard controls' memory of the last gear key
+  uint32_t lastSteerKey;  // and of the last steering key, apart so that steering never re-arms a gear key
   int32_t viewport[4];    // left, top, right, bottom (right and bottom exclusive)
   char name[15];
 };
@@ -77,6 +78,13 @@ extern int32_t raceSplitScreen;
 extern int32_t raceGhost;      // ghost option
 extern int32_t startGridOrder[11];  // grid place of each car
 extern double trackBestTotal;  // best total time of the track, from the record
+
+// The result screens: the retry prompt offers a retry (1), and the rows drawn so far.
+extern int32_t retryOffered;
+extern int32_t resultRowsDrawn;
+
+// The code of the key the in-race keys last acted on; 0 once none of them is held.
+extern uint32_t lastRaceKey;
 
 // Race-wide values of the race set-up.
 extern double LapRecord;

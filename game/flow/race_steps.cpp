@@ -13,6 +13,7 @@
 #include "game/flow/race_loader.h"
 #include "game/flow/seams.h"
 #include "game/flow/utils.h"
+#include "game/sim/drive.h"
 #include "game/sim/ground.h"
 #include "game/sim/race_step.h"
 #include "game/sim/seams.h"

@@ -26,7 +26,6 @@ SEAM void LeaveRace() {
 
 SEAM void PrepareAnimPaths() {}
 SEAM void InitComputerDrivers() {}
-SEAM void ClearDriveControls() {}
 
 SEAM void netSendCarStates(NetSession*, CarRecord*, BodyRecord*) {}
 SEAM void netReceiveCarStates(NetSession*, CarRecord*, BodyRecord*) {}

@@ -21,7 +21,6 @@ void LoadRaceSounds();
 void CreateWorld();
 void PrepareAnimPaths();
 void InitComputerDrivers();
-void ClearDriveControls();
 void CreateEffectPool();
 void ResetRaceState();
 void StartPlacementAnimations();

@@ -8,6 +8,9 @@
 int32_t frontEndModeChoice = -1;
 int32_t frontEndTrackChoice = -1;
 int32_t frontEndCarChoice = -1;
+int32_t frontEndControlsChoice = -1;
+int32_t frontEndGearboxChoice = -1;
+int32_t frontEndAutoAccelChoice = -1;
 int32_t frontEndEntries = 0;
 
 namespace {
@@ -57,6 +60,9 @@ int FrontEndFrame() {
   }
   if (frontEndTrackChoice >= 0) r.track = frontEndTrackChoice;
   if (frontEndCarChoice >= 0) r.gridModel[0] = frontEndCarChoice;
+  if (frontEndControlsChoice >= 0) r.controls[0] = frontEndControlsChoice;
+  if (frontEndGearboxChoice >= 0) r.gridGearbox[0] = frontEndGearboxChoice;
+  if (frontEndAutoAccelChoice >= 0) r.autoAccel[0] = frontEndAutoAccelChoice;
   SaveRaceSetupFile(r);
   logPrintf("Front end stand-in: mode %d, track %d, car %d, %d cars\n", r.gameMode, r.track,
             r.gridModel[0], r.carCount);

@@ -20,5 +20,9 @@ void CommitLocalChoices(RaceSetupRecord& rec);
 extern int32_t frontEndModeChoice;
 extern int32_t frontEndTrackChoice;
 extern int32_t frontEndCarChoice;
+// Player 1's controls 0..3, gearbox 0/1 and auto-accelerate 0/1, -1 when not given.
+extern int32_t frontEndControlsChoice;
+extern int32_t frontEndGearboxChoice;
+extern int32_t frontEndAutoAccelChoice;
 // Entries since program start (tests).
 extern int32_t frontEndEntries;

@@ -12,6 +12,7 @@
 #include "game/flow/shell.h"
 #include "game/flow/utils.h"
 #include "game/sim/body.h"
+#include "game/sim/drive.h"
 #include "game/sim/race_logic.h"
 #include "game/sim/convert.h"
 #include "game/sim/records.h"

@@ -9,12 +9,10 @@
 SEAM void RestartCar() {}
 SEAM void EmitCarEffects() {}
 SEAM void UpdateRainZoneFlags() {}
-SEAM void PlayerControls() {}
-SEAM void UpdateTurbo() {}
 SEAM void EmitExhaustSmoke() {}
-SEAM void ReadPlayerControls() {}
+SEAM void EmitTurboBurst() {}
+SEAM void EmitTurboFlames() {}
 SEAM void TickCarsAndWorld() {}
-SEAM void RaceKeys() {}
 SEAM void UpdateEffectObjects() {}
 SEAM void AnimateSceneryObjects() {}
 SEAM void DrawGhost() {}
@@ -36,8 +34,6 @@ SEAM void RemoteCarDrift(int32_t) {}
 SEAM void CarLandedCheck(int32_t) {}
 SEAM void UpdateComputerDriver(int32_t) {}
 SEAM void RecordGhostSample() {}
-SEAM void AutoSelectGear(int32_t) {}
-SEAM void ApplyCarControls(int32_t, int32_t, int32_t, int32_t) {}
 
 int32_t EffectRequest[25] = {};
 SEAM int32_t SpawnEffectObject(const int32_t*) { return -1; }

@@ -7,13 +7,11 @@
 void RestartCar();
 void EmitCarEffects();
 void UpdateRainZoneFlags();
-void PlayerControls();
-void UpdateTurbo();
 void EmitExhaustSmoke();
-void ReadPlayerControls();
+void EmitTurboBurst();
+void EmitTurboFlames();
 
 void TickCarsAndWorld();
-void RaceKeys();
 void UpdateEffectObjects();
 void AnimateSceneryObjects();
 void DrawGhost();
@@ -31,8 +29,6 @@ void RemoteCarDrift(int32_t car);
 void CarLandedCheck(int32_t car);
 void UpdateComputerDriver(int32_t car);
 void RecordGhostSample();
-void AutoSelectGear(int32_t car);
-void ApplyCarControls(int32_t throttle, int32_t brake, int32_t steer, int32_t extra);
 
 // The shared effect request (25 words) and the spawn; -1 when no slot was taken.
 extern int32_t EffectRequest[25];

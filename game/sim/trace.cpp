@@ -1,5 +1,6 @@
 #include "game/sim/trace.h"
 
+#include "engine/sound/sound.h"
 #include "game/sim/race_step.h"
 #include "game/sim/records.h"
 
@@ -24,8 +25,11 @@ void RaceTraceWrite(FILE* out) {
   std::fprintf(out, "%d", raceFrameCounter);
   for (int32_t i = 0; CarRecords && i < carCount; ++i) {
     const CarRecord& c = CarRecords[i];
-    std::fprintf(out, " | %.3f %.3f %a %d %d %d %d %d", c.x, c.z, c.heading, c.section, c.quarter, c.laps,
-                 c.racePosition, c.out);
+    const Voice* v = sndVoice(uint32_t(c.carVoices.engine[0]));
+    const double steer = BodyRecords ? BodyRecords[i].steer : 0.0;
+    std::fprintf(out, " | %.3f %.3f %a %d %d %d %d %d %d %.3f %.3f %a %.2f %d %u", c.x, c.z, c.heading, c.section,
+                 c.quarter, c.laps, c.racePosition, c.out, c.gear, c.revs, c.speedKmh, steer, c.turboCharge,
+                 c.turboMode, v ? v->rate : 0u);
   }
   std::fputc('\n', out);
 }

@@ -8,7 +8,8 @@ int RaceTraceOpen(const char* path);
 void RaceTraceClose();
 bool RaceTraceActive();
 // Writes the current frame: raceFrameCounter, then per car x, z, heading, section, quarter,
-// laps, racePosition, out.
+// laps, racePosition, out, gear, revs, speedKmh, body steer (hexadecimal), turboCharge, turboMode
+// and the rate of engine voice 1 (0 without one).
 void RaceTraceFrame();
 // The same line into any stream (tests).
 void RaceTraceWrite(FILE* out);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/options.h"
+
 using HRESULT = int32_t;
 
 constexpr HRESULT DS_OK = 0;
@@ -141,3 +143,11 @@ void dsFakeSetPlayCursor(uint32_t bytes);
 void dsFakeAdvance(uint32_t bytes);        // moves the play cursor on, wrapping
 void dsFakeFailLocks(int count, HRESULT result);  // the next count Locks fail with result
 void dsFakeLoseBuffers();                  // every buffer is lost until it is restored
+// Until a test steers the fake (dsFakeReset, dsFakeSetPlayCursor, dsFakeAdvance), a playing
+// buffer's cursor follows the shared clock (win32NowQuiet) at the buffer's byte rate, as on a
+// device. With --sound-out FILE what the cursor passes over is written to FILE, a WAV file of
+// the buffer's format, opened at the first bytes played.
+bool dsFakeFollowsClock();
+void dsFakeFollowClock();     // tests of the clock-following mode
+void dsFakeCloseSoundOut();   // closes the file (a later play opens it anew)
+OptionList dsoundOptions();   // --sound-out, for a program's table

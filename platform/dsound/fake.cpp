@@ -1,9 +1,12 @@
 // The fake device: deterministic, steered and inspected by tests and by headless runs.
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/dsound/backends.h"
+#include "platform/win32/options.h"
+#include "platform/win32/win32.h"
 
 namespace {
 
@@ -17,6 +20,13 @@ struct FakeState {
   HRESULT failResult = DSERR_GENERIC;
   void* window = nullptr;
   std::vector<FakeBuffer*> buffers;  // live buffers, oldest first
+  // Until a test steers the device (dsFakeReset, a cursor move) the play cursor follows the
+  // shared clock, as a device's would.
+  bool steered = false;
+  // --sound-out: what the play cursor passed over, as a WAV file of the buffer's format.
+  FILE* wav = nullptr;
+  bool wavTried = false;
+  uint32_t wavBytes = 0;
 };
 
 FakeState& st() {
@@ -40,6 +50,11 @@ class FakeBuffer final : public IDirectSoundBuffer {
   bool playing = false;
   bool lost = false;
   uint32_t play = 0;
+  // Clock following: bytes played since the anchor, from the clock at the anchor.
+  uint64_t anchorUs = 0;
+  uint64_t anchorBytes = 0;
+  uint64_t playedBytes = 0;
+  void follow();
 
   HRESULT GetCaps(DSBCAPS* caps) override {
     if (!caps || caps->dwSize != DSBCAPS_BYTES) return DSERR_INVALIDPARAM;
@@ -51,6 +66,7 @@ class FakeBuffer final : public IDirectSoundBuffer {
     return DS_OK;
   }
   HRESULT GetCurrentPosition(uint32_t* p, uint32_t* w) override {
+    follow();
     if (p) *p = play;
     if (w) *w = play;
     return DS_OK;
@@ -90,10 +106,15 @@ class FakeBuffer final : public IDirectSoundBuffer {
   HRESULT Play(uint32_t, uint32_t, uint32_t flags) override {
     if (lost) return DSERR_BUFFERLOST;
     if (!(flags & DSBPLAY_LOOPING) && primary_) return DSERR_INVALIDPARAM;
+    if (!playing) {
+      anchorUs = win32NowQuiet();
+      anchorBytes = playedBytes;
+    }
     playing = true;
     return DS_OK;
   }
   HRESULT Stop() override {
+    follow();
     playing = false;
     return DS_OK;
   }
@@ -191,6 +212,67 @@ HRESULT FakeBuffer::SetFormat(const WAVEFORMATEX* f) {
   return DS_OK;
 }
 
+void wavWord(FILE* f, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) std::fputc(int((v >> (8 * i)) & 0xFF), f);
+}
+
+// The header's two sizes are rewritten after every append, so the file is whole at any exit.
+void wavAppend(const WAVEFORMATEX& fmt, const uint8_t* data, uint32_t n) {
+  FakeState& s = st();
+  if (!s.wav && !s.wavTried) {
+    s.wavTried = true;
+    if (const char* path = optionValue("sound-out")) {
+      s.wav = std::fopen(path, "wb");
+      if (!s.wav) std::fprintf(stderr, "sound: cannot write %s\n", path);
+    }
+    if (s.wav) {
+      std::fwrite("RIFF", 1, 4, s.wav);
+      wavWord(s.wav, 36, 4);
+      std::fwrite("WAVEfmt ", 1, 8, s.wav);
+      wavWord(s.wav, 16, 4);
+      wavWord(s.wav, WAVE_FORMAT_PCM, 2);
+      wavWord(s.wav, fmt.nChannels, 2);
+      wavWord(s.wav, fmt.nSamplesPerSec, 4);
+      wavWord(s.wav, fmt.nAvgBytesPerSec, 4);
+      wavWord(s.wav, fmt.nBlockAlign, 2);
+      wavWord(s.wav, fmt.wBitsPerSample, 2);
+      std::fwrite("data", 1, 4, s.wav);
+      wavWord(s.wav, 0, 4);
+    }
+  }
+  if (!s.wav || n == 0) return;
+  // A RIFF size is 32 bits: past that the file is cut.
+  if (uint64_t(s.wavBytes) + n > 0xFFFFFF00u) return;
+  std::fwrite(data, 1, n, s.wav);
+  s.wavBytes += n;
+  std::fseek(s.wav, 4, SEEK_SET);
+  wavWord(s.wav, 36 + s.wavBytes, 4);
+  std::fseek(s.wav, 40, SEEK_SET);
+  wavWord(s.wav, s.wavBytes, 4);
+  std::fseek(s.wav, 0, SEEK_END);
+  std::fflush(s.wav);
+}
+
+void FakeBuffer::follow() {
+  if (st().steered || !playing || bytes.empty() || format.nAvgBytesPerSec == 0) return;
+  const uint64_t now = win32NowQuiet();
+  const uint64_t align = format.nBlockAlign ? format.nBlockAlign : 1;
+  uint64_t total = anchorBytes + (now > anchorUs ? (now - anchorUs) * format.nAvgBytesPerSec / 1000000 : 0);
+  total -= total % align;
+  if (total <= playedBytes) return;
+  const uint64_t size = bytes.size();
+  // What the cursor passes over goes out; laps beyond one buffer repeat what it holds.
+  uint64_t from = playedBytes;
+  while (from < total) {
+    const uint64_t at = from % size;
+    const uint64_t n = std::min<uint64_t>(size - at, total - from);
+    wavAppend(format, bytes.data() + at, uint32_t(n));
+    from += n;
+  }
+  playedBytes = total;
+  play = uint32_t(total % size);
+}
+
 FakeBuffer* active() {
   FakeBuffer* found = nullptr;
   for (FakeBuffer* b : st().buffers) {
@@ -214,6 +296,7 @@ HRESULT dsFakeCreate(IDirectSound** out) {
 
 void dsFakeReset(const DsFakeConfig& cfg) {
   dsoundSetBackend(DsBackend::Fake);
+  st().steered = true;
   st().cfg = cfg;
   st().calls.clear();
   st().failLocks = 0;
@@ -236,10 +319,12 @@ uint32_t dsFakePlayCursor() {
   return b ? b->play : 0;
 }
 void dsFakeSetPlayCursor(uint32_t bytes) {
+  st().steered = true;
   FakeBuffer* b = active();
   if (b && !b->bytes.empty()) b->play = bytes % b->bytes.size();
 }
 void dsFakeAdvance(uint32_t bytes) {
+  st().steered = true;
   FakeBuffer* b = active();
   if (b && !b->bytes.empty()) b->play = static_cast<uint32_t>((uint64_t(b->play) + bytes) % b->bytes.size());
 }
@@ -249,4 +334,17 @@ void dsFakeFailLocks(int count, HRESULT result) {
 }
 void dsFakeLoseBuffers() {
   for (FakeBuffer* b : st().buffers) b->lost = true;
+}
+
+bool dsFakeFollowsClock() { return !st().steered; }
+void dsFakeFollowClock() { st().steered = false; }
+void dsFakeCloseSoundOut() {
+  FakeState& s = st();
+  if (s.wav) std::fclose(s.wav);
+  s.wav = nullptr;
+  s.wavTried = false;
+  s.wavBytes = 0;
+}
+OptionList dsoundOptions() {
+  return {{"sound-out", "FILE", "headless: write the sound the device plays to FILE (WAV)"}};
 }

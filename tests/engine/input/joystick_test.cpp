@@ -92,19 +92,31 @@ TEST_F(Joystick, SecondJoystickIsReadOnlyWhenEnabled) {
   EXPECT_EQ(joyState[1].buttons[0], 1);
 }
 
-TEST_F(Joystick, ErrorsGiveTheModulesNumbers) {
+TEST_F(Joystick, ErrorsGiveTheModulesNumbersAndLetTheStickGo) {
   plug(0);
   ASSERT_EQ(joyInit(), 1);
-  move(0, 65535, 0);
-  ASSERT_EQ(joyPoll(), 1);
-  struct Case { MMRESULT device; int result; };
-  for (const Case& c : {Case{JOYERR_UNPLUGGED, 5000}, Case{MMSYSERR_INVALPARAM, 5010},
-                        Case{MMSYSERR_NODRIVER, 5020}, Case{JOYERR_PARMS, 1}}) {
+  struct Case { MMRESULT device; int result; int16_t x; uint8_t button; };
+  // A read that fails reads centred with the buttons up; a failure that is not an error fills
+  // the state from the position record as it stands (the last good read).
+  for (const Case& c : {Case{JOYERR_UNPLUGGED, 5000, 0, 0}, Case{MMSYSERR_INVALPARAM, 5010, 0, 0},
+                        Case{MMSYSERR_NODRIVER, 5020, 0, 0}, Case{JOYERR_PARMS, 1, 100, 1}}) {
+    fail(0, JOYERR_NOERROR);
+    move(0, 65535, 0, 1);
+    ASSERT_EQ(joyPoll(), 1);
+    ASSERT_EQ(joyState[0].buttons[0], 1);
     fail(0, c.device);
     move(0, 0, 65535);
     EXPECT_EQ(joyPoll(), c.result) << c.device;
-    EXPECT_EQ(joyState[0].x, 100) << c.device;  // the last position stands
+    EXPECT_EQ(joyState[0].x, c.x) << c.device;
+    EXPECT_EQ(joyState[0].y, c.x == 0 ? 0 : -100) << c.device;
+    EXPECT_EQ(joyState[0].buttons[0], c.button) << c.device;
+    EXPECT_EQ(joyPoll(), c.result) << "still centred while it fails";
+    EXPECT_EQ(joyState[0].x, c.x);
   }
+  fail(0, JOYERR_NOERROR);
+  EXPECT_EQ(joyPoll(), 1);
+  EXPECT_EQ(joyState[0].x, -100);  // read again once the device answers
+  EXPECT_EQ(joyState[0].y, 100);
 }
 
 TEST_F(Joystick, OneFailingJoystickDoesNotStopTheOther) {

@@ -37,9 +37,9 @@ struct Program {
 const Program kPrograms[] = {
     {"skidora",
      join(join({"data", "headless", "frames", "script", "real-clock", "no-perf-counter", "scale", "mode", "track",
-                "car", "race-trace"},
+                "car", "race-trace", "controls", "gearbox", "auto-accel"},
                kGlide),
-          {"cd", "joysticks", "net-hosts", "net-port", "net-bind", "net-dialog"})},
+          {"cd", "joysticks", "sound-out", "net-hosts", "net-port", "net-bind", "net-dialog"})},
     {"demo-display", join({"headless", "out", "seconds", "script", "window"}, kGlide)},
     {"demo-worldview", join({"headless", "frames", "out", "script", "window"}, kGlide)},
     {"demo-fonts", {"headless", "out", "frames", "script", "window"}},
