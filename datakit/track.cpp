@@ -1307,7 +1307,9 @@ TrackBuild buildTrack(const TrackPlan& plan) {
       int piece = sectionPiece[size_t(s)];
       P3 base = groundBeside(piece, side, hw - 40);
       MshMesh m;
-      int kind = kinds[placed % 4];
+      // Each track starts the kinds at its own place, so that tracks with few bends still share
+      // every kind between them.
+      int kind = kinds[(placed + plan.index) % 4];
       int sz = kind == 152 ? 40 : 25;
       addBox(m, 0, 0, sz, sz, 0, -sz * 2, kind == 153 ? kCellWood : kCellBarrier, kCellBarrier);
       addObject(m, kind, base);

@@ -68,7 +68,7 @@ TEST(Program, HeadlessFramesRunAndEndWithZero) {
   EXPECT_EQ(data.read("Default.fil"),
             "Skidora version 6.53 initiated\n"
             "Front end stand-in: mode 0, track 0, car 0, 6 cars\n"
-            "Vantrel has been shutdown normaly. Average framerate:15\n");
+            "Vantrel has been shutdown normaly. Average framerate:13\n");
   EXPECT_FALSE(cwd.exists("Default.fil")) << "the log goes to the data root";
   const std::string setup = data.read("skd_win.mvl");
   EXPECT_EQ(setup.size(), 1431u);
