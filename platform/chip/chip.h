@@ -167,6 +167,8 @@ std::vector<uint32_t> chipObjectHandles(uint32_t channel);    // in creation ord
 uint32_t chipBoundHandle(uint32_t channel, uint32_t subchannel);  // as executed
 uint32_t chipFifoCount(uint32_t channel);                     // entries waiting
 uint64_t chipPixelsWritten();
+uint64_t chipTrianglesLaunched();  // by the 3D class, since chipConfigure
+uint64_t chipCommandWords();       // methods executed, FIFO and push buffers alike
 // The display driver's wipe of a mode set: every object of every channel but 0xFFD deleted.
 void chipWipeObjects();
 // The video port's source: field n of the standard signal as UYVY, 720 x 240, pitch 1440 (bars,

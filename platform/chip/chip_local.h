@@ -75,6 +75,8 @@ struct Sim {
   std::vector<ChipAccessRecord> accesses;
   std::vector<ChipFault> faults;
   uint64_t pixels = 0;
+  uint64_t triangles = 0;     // launched by the 3D class
+  uint64_t commandWords = 0;  // methods executed, from the FIFO and from push buffers
 };
 
 extern Sim* g_simInstance;

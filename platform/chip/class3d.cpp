@@ -99,7 +99,10 @@ void triangleHandler(ChipExec& ex, ChipObject& o, uint32_t method, uint32_t) {
   for (uint32_t i = 0; i < 8; ++i) w[i] = o.word(row + 4 * i);
   uint32_t own = w[0] & 15, s1 = (w[0] >> 4) & 15, s2 = (w[0] >> 8) & 15;
   channelAt(ex.channel)->vertexSlots[own] = w;
-  if (own != s1 && own != s2 && s1 != s2) drawFromSlots(ex, o, s1, s2, own);
+  if (own != s1 && own != s2 && s1 != s2) {
+    ++sim().triangles;
+    drawFromSlots(ex, o, s1, s2, own);
+  }
 }
 
 void latchOnly(ChipExec&, ChipObject&, uint32_t, uint32_t) {}

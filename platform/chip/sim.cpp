@@ -188,6 +188,7 @@ void bind(ChipChannel& ch, ChipExec& ex, uint32_t value) {
 
 void execute(const Entry& e) {
   Sim& s = sim();
+  ++s.commandWords;
   ChipChannel& ch = s.channels[e.channel];
   if (!(e.flags & kFromPush) && ch.fifoCount) --ch.fifoCount;
   if ((e.flags & kPushEnd) && s.pushRunning) --s.pushRunning;
@@ -881,6 +882,8 @@ uint32_t chipFifoCount(uint32_t channel) {
 }
 
 uint64_t chipPixelsWritten() { return sim().pixels; }
+uint64_t chipTrianglesLaunched() { return sim().triangles; }
+uint64_t chipCommandWords() { return sim().commandWords; }
 
 void chipWipeObjects() {
   Sim& s = sim();

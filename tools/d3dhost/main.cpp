@@ -139,7 +139,8 @@ int main(int argc, char** argv) {
     }
 #endif
     for (int f = 1; f <= frames && status == 0; ++f) {
-      uint64_t before = chipPixelsWritten();
+      uint64_t before = chipPixelsWritten(), trianglesBefore = chipTrianglesLaunched(),
+               wordsBefore = chipCommandWords();
       if (!host.frame(f, &error)) {
         std::fprintf(stderr, "demo-d3dhost: frame %d: %s\n", f, error.c_str());
         status = 1;
@@ -154,7 +155,9 @@ int main(int argc, char** argv) {
           status = 1;
           break;
         }
-        std::printf("demo-d3dhost: frame %d: %llu pixels written, %s\n", f,
+        std::printf("demo-d3dhost: frame %d: %llu triangles, %llu command words, %llu pixels written, %s\n", f,
+                    static_cast<unsigned long long>(chipTrianglesLaunched() - trianglesBefore),
+                    static_cast<unsigned long long>(chipCommandWords() - wordsBefore),
                     static_cast<unsigned long long>(chipPixelsWritten() - before), path.c_str());
       }
 #if QX_HAVE_SDL2
