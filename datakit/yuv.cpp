@@ -53,9 +53,12 @@ std::vector<uint8_t> yuvPacked(const std::vector<uint32_t>& rgb, uint32_t width,
   return out;
 }
 
-YuvPlanar yuvPlanar9(const std::vector<uint32_t>& rgb, uint32_t width, uint32_t height) {
+namespace {
+// Both planar layouts: a full luma plane at a pitch of four, then V and U planes of one sample per
+// block x block pixels; the packed copy repeats each block's chroma over its pixels.
+YuvPlanar yuvPlanarBlocks(const std::vector<uint32_t>& rgb, uint32_t width, uint32_t height, uint32_t block,
+                          uint32_t cw, uint32_t ch) {
   const uint32_t w4 = roundUp(width, 4), h4 = roundUp(height, 4);
-  const uint32_t cw = (width + 3) / 4, ch = (height + 3) / 4;
   YuvPlanar p;
   p.packedPitch = roundUp(roundUp(width, 2) * 2, 16);
   p.planar.assign(size_t(w4) * h4 + 2 * size_t(cw) * ch, 0);
@@ -66,41 +69,25 @@ YuvPlanar yuvPlanar9(const std::vector<uint32_t>& rgb, uint32_t width, uint32_t 
     for (uint32_t x = 0; x < width; ++x) p.planar[size_t(y) * w4 + x] = yuvFromRgb(rgb[size_t(y) * width + x]).y;
   for (uint32_t by = 0; by < ch; ++by)
     for (uint32_t bx = 0; bx < cw; ++bx) {
-      const YuvSample m = blockMean(rgb, width, height, bx * 4, by * 4, 4);
+      const YuvSample m = blockMean(rgb, width, height, bx * block, by * block, block);
       vPlane[size_t(by) * cw + bx] = m.v;
       uPlane[size_t(by) * cw + bx] = m.u;
     }
   for (uint32_t y = 0; y < height; ++y)
     for (uint32_t x = 0; x < width; ++x) {
-      const size_t c = size_t(y / 4) * cw + x / 4;
+      const size_t c = size_t(y / block) * cw + x / block;
       putPacked(p.packed, p.packedPitch, x, y, p.planar[size_t(y) * w4 + x], uPlane[c], vPlane[c]);
     }
   return p;
 }
+}  // namespace
+
+YuvPlanar yuvPlanar9(const std::vector<uint32_t>& rgb, uint32_t width, uint32_t height) {
+  return yuvPlanarBlocks(rgb, width, height, 4, (width + 3) / 4, (height + 3) / 4);
+}
 
 YuvPlanar yuvPlanar12(const std::vector<uint32_t>& rgb, uint32_t width, uint32_t height) {
-  const uint32_t w4 = roundUp(width, 4), h4 = roundUp(height, 4);
-  const uint32_t cw = w4 / 2, ch = h4 / 2;
-  YuvPlanar p;
-  p.packedPitch = roundUp(roundUp(width, 2) * 2, 16);
-  p.planar.assign(size_t(w4) * h4 + 2 * size_t(cw) * ch, 0);
-  p.packed.assign(size_t(p.packedPitch) * height, 0);
-  uint8_t* vPlane = &p.planar[size_t(w4) * h4];
-  uint8_t* uPlane = vPlane + size_t(cw) * ch;
-  for (uint32_t y = 0; y < height; ++y)
-    for (uint32_t x = 0; x < width; ++x) p.planar[size_t(y) * w4 + x] = yuvFromRgb(rgb[size_t(y) * width + x]).y;
-  for (uint32_t by = 0; by < ch; ++by)
-    for (uint32_t bx = 0; bx < cw; ++bx) {
-      const YuvSample m = blockMean(rgb, width, height, bx * 2, by * 2, 2);
-      vPlane[size_t(by) * cw + bx] = m.v;
-      uPlane[size_t(by) * cw + bx] = m.u;
-    }
-  for (uint32_t y = 0; y < height; ++y)
-    for (uint32_t x = 0; x < width; ++x) {
-      const size_t c = size_t(y / 2) * cw + x / 2;
-      putPacked(p.packed, p.packedPitch, x, y, p.planar[size_t(y) * w4 + x], uPlane[c], vPlane[c]);
-    }
-  return p;
+  return yuvPlanarBlocks(rgb, width, height, 2, roundUp(width, 4) / 2, roundUp(height, 4) / 2);
 }
 
 }  // namespace datakit
