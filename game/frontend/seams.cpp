@@ -13,7 +13,7 @@ SEAM void ConfirmStartRace(int32_t, int8_t) {}
 SEAM void OpenNetworkGame(int32_t, int8_t) {}
 SEAM void ConfirmRestoreSettings(int32_t, int8_t) {}
 SEAM void ConfirmResetGhosts(int32_t, int8_t) {}
-SEAM MenuCallback const MenuCallbacks[5] = {ConfirmQuit, ConfirmStartRace, OpenNetworkGame,
+extern SEAM MenuCallback const MenuCallbacks[5] = {ConfirmQuit, ConfirmStartRace, OpenNetworkGame,
                                             ConfirmRestoreSettings, ConfirmResetGhosts};
 // No menu sound: nothing to feed.
 SEAM void PollMenuSound() {}
