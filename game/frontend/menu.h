@@ -144,6 +144,12 @@ int menuEnter(int16_t direction);  // +1 enter, -1 leave, 0 re-enter; 1 when the
 void DrawMenuSprite(SpriteRecord* sprite, int32_t x, int32_t y);
 void DrawMenuSprite(SpriteRecord* sprite, int32_t x, int32_t y, float scale);
 
+// The state an item shows as its label or for its current value, as the manager picks it
+// (current or not, greyed or not); null when the item has no such state: no states, no value,
+// a value outside min..max, or an index past the item's stateCount.
+const MenuItemState* menuLabelState(const MenuItem* item, int current);
+const MenuItemState* menuValueState(const MenuItem* item, int current);
+
 // The clock the manager reads (the application's millisecond clock; tests may replace it).
 extern uint32_t (*menuClock)();
 // The item sprites of position i (0 label, 1 value), for tests.
