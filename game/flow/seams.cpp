@@ -33,7 +33,7 @@ SEAM void netReceiveCarStates(NetSession*, CarRecord*, BodyRecord*) {}
 SEAM void netReadyBarrier(NetSession*) {}
 SEAM void netStartBarrier(NetSession*) {}
 // Until the set-up exchange lands: a host sees who joined, nothing is sent, a client waits.
-SEAM void netMsgReset(NetSession*) {}
+SEAM void netMsgReset() {}
 SEAM int32_t netExchangeSetup(NetSession*, RaceSetupRecord*) {
   netRefreshPlayers();
   return 0;

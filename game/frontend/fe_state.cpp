@@ -44,7 +44,18 @@ int32_t lobbyFrames = 0;
 uint8_t* MenuScreen = nullptr;
 uint8_t* MenuPageBuffer = nullptr;
 uint8_t* MenuPalette = nullptr;
-const uint8_t* MenuColourTable = nullptr;
+namespace {
+// Every colour drawn as itself, until an entry reads menu.tab.
+struct IdentityColours {
+  uint8_t entries[65536];
+  IdentityColours() {
+    for (int s = 0; s < 256; ++s)
+      for (int d = 0; d < 256; ++d) entries[s * 256 + d] = uint8_t(s);
+  }
+} g_identityColours;
+}  // namespace
+const uint8_t* MenuColourTable = g_identityColours.entries;
+const uint8_t* MenuIdentityColours() { return g_identityColours.entries; }
 uint8_t* BlackPalette = nullptr;
 uint8_t* WhitePalette = nullptr;
 uint8_t* FadePalette = nullptr;

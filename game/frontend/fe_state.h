@@ -7,6 +7,7 @@
 
 #include "engine/sound/sound.h"
 #include "game/flow/cdp.h"
+#include "game/frontend/seams.h"
 
 struct SpriteRecord;
 
@@ -62,7 +63,8 @@ constexpr size_t MENU_COLOUR_TABLE_BYTES = 65536;
 extern uint8_t* MenuScreen;          // 640 x 400 8-bit, the 2D surface between drawings
 extern uint8_t* MenuPageBuffer;      // the page background; the clip frame during the intro
 extern uint8_t* MenuPalette;         // 768 bytes from menu.col
-extern const uint8_t* MenuColourTable;  // 64 KB, on a 64 KB boundary inside its block
+extern const uint8_t* MenuColourTable;  // 64 KB on a 64 KB boundary of its block; identity before entry
+const uint8_t* MenuIdentityColours();  // the table MenuColourTable holds before the first entry
 extern uint8_t* BlackPalette;
 extern uint8_t* WhitePalette;
 extern uint8_t* FadePalette;
@@ -120,7 +122,6 @@ extern int32_t frameBufferPitch;
 void StopIntroVoices();
 
 // ---- Page input, hidden words, confirmations (page_input.cpp) ----
-constexpr int32_t MENU_KEY_CONSUMED = 0x441;
 int32_t MenuPageInput(uint8_t key, int8_t action);
 void CheckCheatWords();
 extern const char* const CheatWords[8];
@@ -129,7 +130,6 @@ void ConfirmStartRace(int32_t argument, int8_t action);
 void OpenNetworkGame(int32_t argument, int8_t action);
 void ConfirmRestoreSettings(int32_t argument, int8_t action);
 void ConfirmResetGhosts(int32_t argument, int8_t action);
-using MenuCallback = void (*)(int32_t argument, int8_t action);
 extern MenuCallback const MenuCallbacks[5];
 void CommitMenuChoices();
 // The title confirmation's rebuild: locked models out, car pages' limits, choices lowered.

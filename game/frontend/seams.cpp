@@ -7,6 +7,7 @@
 #include "engine/gfx2d/display.h"
 #include "game/frontend/scene.h"
 #include "game/frontend/script.h"
+#include "platform/glide/glide.h"
 
 #define SEAM __attribute__((weak))
 
@@ -87,8 +88,10 @@ SEAM int32_t backdropEntry = 0;
 SEAM int32_t backdropCounter = 0;
 SEAM void LoadMenuScene() {}
 SEAM int DrawMenuCar(int32_t, int32_t, double, int32_t, int32_t) { return 0; }
+// The backdrop is a clear to colour 0.
 SEAM int StepMenuBackdrop() {
   PollMenuSound();
+  grBufferClear(PaletteRgb32[0] | 0xFF000000u, 255, 0);
   return 0;
 }
 SEAM void FreeMenuScene() {}
