@@ -1,11 +1,17 @@
-// Neutral stand-ins for the front-end parts still to come. Weak, so that the real ones and tests'
-// recording fakes take their place.
+// Neutral stand-ins for front-end parts still to come. Weak, so that the owners' definitions and
+// tests' recording fakes take their place.
 #include "game/frontend/seams.h"
 
+#include <cstring>
+
 #include "engine/gfx2d/display.h"
+#include "game/frontend/scene.h"
+#include "game/frontend/script.h"
+#include "platform/glide/glide.h"
 
 #define SEAM __attribute__((weak))
 
+// ---- Shell, media services and page code ----
 SEAM int32_t MenuPageInput(uint8_t, int8_t) { return 0; }
 SEAM void MenuPageUpdate() {}
 SEAM void ConfirmQuit(int32_t, int8_t) {}
@@ -19,15 +25,76 @@ extern SEAM MenuCallback const MenuCallbacks[5] = {ConfirmQuit, ConfirmStartRace
 SEAM void PollMenuSound() {}
 SEAM void FlipMenuScreen() { gfxShowFrame(&gfxScreenRecords[0]); }
 SEAM int32_t soundOn = 0;
+
 namespace {
-// Every colour drawn as itself: [s * 256 + d] = s.
-struct IdentityTable {
-  uint8_t entries[65536];
-  IdentityTable() {
-    for (int s = 0; s < 256; ++s)
-      for (int d = 0; d < 256; ++d) entries[s * 256 + d] = uint8_t(s);
-  }
-};
-IdentityTable g_identity;
+uint8_t g_palette[768];
+uint8_t g_colourTable[65536];
+uint8_t g_screen[640 * 400];
+bool g_built = false;
+
+// A grey ramp and the identity table ([s * 256 + d] = s) until the shell provides its own.
+void buildDefaults() {
+  if (g_built) return;
+  g_built = true;
+  for (int i = 0; i < 256; ++i) g_palette[3 * i] = g_palette[3 * i + 1] = g_palette[3 * i + 2] = uint8_t(i);
+  for (int s = 0; s < 256; ++s) std::memset(g_colourTable + s * 256, s, 256);
+}
+struct DefaultTables {
+  DefaultTables() { buildDefaults(); }
+} g_defaults;
 }  // namespace
-SEAM const uint8_t* MenuColourTable = g_identity.entries;
+SEAM const uint8_t* MenuColourTable = g_colourTable;
+
+SEAM const uint8_t* MenuPaletteBytes() {
+  buildDefaults();
+  return g_palette;
+}
+SEAM const uint8_t* MenuColourTableBytes() {
+  buildDefaults();
+  return g_colourTable;
+}
+SEAM uint8_t* MenuScreenPixels() { return g_screen; }
+SEAM void MenuDisplaySize(int32_t* width, int32_t* height) {
+  *width = 640;
+  *height = 400;
+}
+SEAM const char* MenuLoadingText() { return "LOADING"; }
+
+// ---- Menu manager and pages: no pages, so nothing is handled, drawn or left ----
+SEAM MenuContext menuContext = {};
+SEAM MenuState menuState = {};
+SEAM int8_t MenuKeyMap[256] = {};
+extern SEAM const int8_t MenuKeyMapPristine[256] = {};
+extern SEAM const int8_t MenuDefaultKeyMap[256] = {};
+extern SEAM const char* const KeyNameTable[256] = {};
+SEAM int menuInit() { return 1; }
+SEAM int menuUpdate() { return 1; }
+SEAM int menuDraw() { return 1; }
+SEAM int menuExit() { return 1; }
+SEAM int menuSetDelay(int32_t) { return 1; }
+SEAM void DrawMenuSprite(SpriteRecord*, int32_t, int32_t) {}
+SEAM void DrawMenuSprite(SpriteRecord*, int32_t, int32_t, float) {}
+SEAM MenuPage* MenuPageTable[MENU_PAGE_SLOTS] = {};
+SEAM MenuPage* LanguagePageTables[MENU_LANGUAGES][MENU_PAGE_SLOTS] = {};
+SEAM MenuPage* MenuNodeTable[MENU_LANGUAGES][MENU_NODES] = {};
+extern SEAM const char* const MenuTexts[MENU_LANGUAGES * MENU_TEXT_ROWS] = {};
+extern SEAM const char* const MenuTrackNames[8] = {};
+SEAM int32_t MenuLanguage = MENU_FRENCH;
+SEAM MenuPage* BuildMenus() { return nullptr; }
+
+// ---- The scene and the script player: no cars, no backdrop animation ----
+SEAM double backdropTimer = 0;
+SEAM int32_t backdropEntry = 0;
+SEAM int32_t backdropCounter = 0;
+SEAM void LoadMenuScene() {}
+SEAM int DrawMenuCar(int32_t, int32_t, double, int32_t, int32_t) { return 0; }
+// The backdrop is a clear to colour 0.
+SEAM int StepMenuBackdrop() {
+  PollMenuSound();
+  grBufferClear(PaletteRgb32[0] | 0xFF000000u, 255, 0);
+  return 0;
+}
+SEAM void FreeMenuScene() {}
+SEAM int32_t scriptLoad(const uint8_t*, size_t, const int32_t*, size_t, const DrawWord*) { return -1; }
+SEAM DrawList scriptBuildFrame(int32_t) { return nullptr; }
+SEAM int scriptFree() { return 1; }

@@ -1,10 +1,13 @@
-// Calls across the front end's parts that are not all built yet (shell and media services, page
-// input and drawing, menu manager and pages, menu scene and script player). Each has its owner's
-// name and a neutral result; the real one replaces it and leaves seams.cpp.
+// Calls across the front end's parts (shell and media services, page input and drawing, menu
+// manager and pages, menu scene and script player) that are not all built yet. Each has its
+// owner's name and a neutral result in seams.cpp; the real one replaces it and leaves that file.
 #pragma once
 #include <cstdint>
 
 #include "game/frontend/menu.h"
+#include "game/frontend/pages.h"
+#include "game/frontend/scene.h"
+#include "game/frontend/script.h"
 
 // Page callbacks of every front-end page: the key filter (0 = let the manager act) and the
 // per-frame update.
@@ -24,3 +27,12 @@ void FlipMenuScreen();
 extern int32_t soundOn;
 // The menus' 64 KB colour-combination table.
 extern const uint8_t* MenuColourTable;
+
+// What the scene reads of the shell's state: the menu palette (768 bytes), the colour-combination
+// table (64 KB), the 640 x 400 menu screen and the menus' display size.
+const uint8_t* MenuPaletteBytes();
+const uint8_t* MenuColourTableBytes();
+uint8_t* MenuScreenPixels();
+void MenuDisplaySize(int32_t* width, int32_t* height);
+// Pages: the loading text of the current menu language.
+const char* MenuLoadingText();

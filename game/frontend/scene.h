@@ -1,0 +1,62 @@
+// The menus' moving 3D pictures: the turning car of the car pages (one engine object per
+// placement of menucar.plc, drawn alone by the world pass) and the backdrop animation played from
+// the play list default.psq through the script player. LoadMenuScene loads both; FreeMenuScene
+// releases every block, the car objects and the script player's group.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/world/world.h"
+
+constexpr int MENU_CAR_OBJECTS = 11;
+constexpr int MENU_TEXTURE_FILES = 8;
+constexpr int MENU_TEXTURE_PAGES = 29;  // room of the texture block
+
+// Entry i belongs to placement record i; an entry without an object draws nothing.
+extern ObjectHandle MenuCarObjects[MENU_CAR_OBJECTS];
+
+// Backdrop play-list position (the menu page update advances the counter) and time accumulator.
+extern double backdropTimer;
+extern int32_t backdropEntry;
+extern int32_t backdropCounter;
+
+// Loads the scene; a scene still held is freed first. Missing or short files leave their part out
+// with a log line.
+void LoadMenuScene();
+// 0, or -1 when a texture file is missing or empty or the block is full (pages so far stay).
+int LoadMenuTextures();
+// One 64 x 64 tile between sheets 256 texels wide; tile t at (t mod 4) x 64 + (t / 4) x 16384.
+void CopyMenuTextureTile(uint8_t* dstSheet, int dstTile, const uint8_t* srcSheet, int srcTile);
+// 0; the shade table (zero when its file is short) and the colour-combination table after it.
+int LoadMenuShadeTable();
+// [s x 256 + d] = s, and d for s = 0 (colour 0 of a source is transparent).
+void FillBlendTable(uint8_t* table);
+// Draws car `model` turned by yawStep tenths of a degree with its centre at (sx, sy); 1 when a
+// draw list ran, 0 when nothing was drawn.
+int DrawMenuCar(int32_t model, int32_t yawStep, double zoom, int32_t sx, int32_t sy);
+// Feeds the sound and draws the current backdrop frame; 1 when a list ran, 0 when not.
+int StepMenuBackdrop();
+// Releases the scene's blocks, the car objects and the script player's group.
+void FreeMenuScene();
+
+// Scene state, for the shell and tests.
+struct MenuSceneState {
+  int32_t group;             // memory group of the scene's blocks, -1 none
+  uint8_t* playList;         // default.psq, 12-byte entries
+  uint32_t playListBytes;
+  uint8_t* animation;        // test.pfm
+  uint32_t animationBytes;
+  int32_t frameCount;        // scriptLoad's result
+  uint8_t* placements;       // menucar.plc
+  uint32_t placementBytes;
+  uint32_t* meshes;          // menucar.msh
+  uint32_t meshBytes;
+  uint8_t* textures;         // first 64 KB boundary of the texture block
+  uint8_t* shadeTable;       // first 64 KB boundary of the table block
+  uint8_t* blendTable;       // shadeTable + 65536
+  int32_t pageCount;
+  int32_t pageTable[MENU_TEXTURE_PAGES + 1];  // texture id per loaded page, then 0
+  DrawWord tableList[3];     // shade table, colour-combination table, 0
+  int32_t carModels[MENU_CAR_OBJECTS];  // type code of each usable record, -1 none
+};
+extern MenuSceneState menuScene;
