@@ -97,7 +97,7 @@ void screenPoint(int32_t x, int32_t y, int32_t& sx, int32_t& sy) {
 }
 
 void printAt(const char* text, int16_t font, int16_t x, int16_t y) {
-  if (!text || !menuContext.fonts) return;
+  if (!text || !menuContext.fonts || font < 0) return;
   int32_t sx, sy;
   screenPoint(x, y, sx, sy);
   // Glyphs land unchanged in the 8-bit page picture.
@@ -456,27 +456,30 @@ int menuUpdate() {
   return 1;
 }
 
-int menuDraw() {
-  MenuPage* page = g.s.page;
-  if (!page || !page->items) return 1;
+namespace {
+
+// The items of a page; `live` draws with the manager's sprites and edit, else as at rest.
+void drawItems(const MenuPage* page, int32_t currentIndex, bool live) {
+  if (!page || !page->items) return;
   uint32_t now = menuClock();
   for (int32_t i = 0; i < page->itemCount; ++i) {
     const MenuItem& item = page->items[i];
-    int current = i == g.s.item;
-    SpriteRecord* label = i < MENU_MAX_ITEMS ? g.sprites[i][0] : nullptr;
-    SpriteRecord* value = i < MENU_MAX_ITEMS ? g.sprites[i][1] : nullptr;
+    int current = i == currentIndex;
+    bool own = live && i < MENU_MAX_ITEMS;
+    SpriteRecord* label = own ? g.sprites[i][0] : nullptr;
+    SpriteRecord* value = own ? g.sprites[i][1] : nullptr;
     menuDrawState(menuLabelState(&item, current), label);
     if (item.value) menuDrawState(menuValueState(&item, current), value);
     const MenuTextField* f = item.textField;
     if (!f) continue;
-    bool editing = current && g.s.editMode != MENU_EDIT_NONE;
+    bool editing = live && current && g.s.editMode != MENU_EDIT_NONE;
     char text[MENU_EDIT_BUFFER + 1];
     const char* shown = nullptr;
     if (editing) {
       menuDrawState(f->graphic, value);
-      std::memcpy(text, g.edit, size_t(g.textLength));
       int32_t n = g.textLength;
-      bool hidden = f->blinkPeriod != 0 && int32_t(now % uint32_t(f->blinkPeriod)) >= f->blinkPeriod / 2;
+      std::memcpy(text, g.edit, size_t(n));
+      bool hidden = f->blinkPeriod > 0 && int32_t(now % uint32_t(f->blinkPeriod)) >= f->blinkPeriod / 2;
       if (!hidden) text[n++] = f->cursorChar;
       text[n] = 0;
       shown = text;
@@ -487,6 +490,17 @@ int menuDraw() {
     }
     printAt(shown, current ? f->fontCurrent : f->fontOther, f->textX, f->textY);
   }
+}
+
+}  // namespace
+
+int menuDraw() {
+  drawItems(g.s.page, g.s.item, true);
+  return 1;
+}
+
+int menuDrawPage(const MenuPage* page) {
+  drawItems(page, page ? page->currentItem : -1, false);
   return 1;
 }
 

@@ -140,6 +140,10 @@ int menuExit();                  // 1; frees the item sprites
 int menuSetDelay(int32_t ms);    // 1; no key is handled while the delay is positive
 int menuEnter(int16_t direction);  // +1 enter, -1 leave, 0 re-enter; 1 when the page changed
 
+// Draws the items of `page` as menuDraw does, with the page's own current item highlighted and
+// no edit running, leaving the manager's state alone (no item sprites: pictures are not drawn).
+int menuDrawPage(const MenuPage* page);
+
 // The front end's sprite drawing at pixel positions, untransformed or at a scale.
 void DrawMenuSprite(SpriteRecord* sprite, int32_t x, int32_t y);
 void DrawMenuSprite(SpriteRecord* sprite, int32_t x, int32_t y, float scale);

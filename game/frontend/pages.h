@@ -39,3 +39,7 @@ MenuPage* BuildMenus();
 // page it was on. Builds the tables first when no BuildMenus ran. 1, or 0 for a slot or
 // language out of range.
 int DrawMenuPageOf(int32_t slot, int32_t language);
+
+// Builds the six sets again from their description, as at program start (ranges, greyed flags
+// and current items the page code changed are reset); the manager must be started again.
+void MenuPagesRebuild();

@@ -58,29 +58,6 @@ SEAM void MenuDisplaySize(int32_t* width, int32_t* height) {
   *width = 640;
   *height = 400;
 }
-SEAM const char* MenuLoadingText() { return "LOADING"; }
-
-// ---- Menu manager and pages: no pages, so nothing is handled, drawn or left ----
-SEAM MenuContext menuContext = {};
-SEAM MenuState menuState = {};
-SEAM int8_t MenuKeyMap[256] = {};
-extern SEAM const int8_t MenuKeyMapPristine[256] = {};
-extern SEAM const int8_t MenuDefaultKeyMap[256] = {};
-extern SEAM const char* const KeyNameTable[256] = {};
-SEAM int menuInit() { return 1; }
-SEAM int menuUpdate() { return 1; }
-SEAM int menuDraw() { return 1; }
-SEAM int menuExit() { return 1; }
-SEAM int menuSetDelay(int32_t) { return 1; }
-SEAM void DrawMenuSprite(SpriteRecord*, int32_t, int32_t) {}
-SEAM void DrawMenuSprite(SpriteRecord*, int32_t, int32_t, float) {}
-SEAM MenuPage* MenuPageTable[MENU_PAGE_SLOTS] = {};
-SEAM MenuPage* LanguagePageTables[MENU_LANGUAGES][MENU_PAGE_SLOTS] = {};
-SEAM MenuPage* MenuNodeTable[MENU_LANGUAGES][MENU_NODES] = {};
-extern SEAM const char* const MenuTexts[MENU_LANGUAGES * MENU_TEXT_ROWS] = {};
-extern SEAM const char* const MenuTrackNames[8] = {};
-SEAM int32_t MenuLanguage = MENU_FRENCH;
-SEAM MenuPage* BuildMenus() { return nullptr; }
 
 // ---- The scene and the script player: no cars, no backdrop animation ----
 SEAM double backdropTimer = 0;
