@@ -14,8 +14,8 @@ struct SpriteRecord;
 // ---- Time and results ----
 extern int32_t feResult;          // FrontEndFrame's value: 1 run, 2 race, 3 quit (shell; entry)
 extern int32_t feDone;            // a closing fade has ended (shell; entry)
-extern double frameTicks;         // ticks since the previous frame (shell)
-extern double tickDelta;          // the tick being run: 1.0 or the rest (shell)
+extern double menuFrameTicks;         // ticks since the previous frame (shell)
+extern double menuTickDelta;          // the tick being run: 1.0 or the rest (shell)
 
 // ---- Intro ----
 constexpr int INTRO_CLIP_COUNT = 6;

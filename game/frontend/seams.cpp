@@ -25,6 +25,11 @@ extern SEAM MenuCallback const MenuCallbacks[5] = {ConfirmQuit, ConfirmStartRace
 SEAM void PollMenuSound() {}
 SEAM void FlipMenuScreen() { gfxShowFrame(&gfxScreenRecords[0]); }
 SEAM int32_t soundOn = 0;
+// The menus' entry, frame and exit until the shell lands: nothing runs, the menus quit.
+#include "game/frontend/fe_shell.h"
+SEAM int MenusEnter() { return 1; }
+SEAM int MenusFrame() { return 3; }
+SEAM int MenusShutdown() { return 1; }
 
 namespace {
 uint8_t g_palette[768];
