@@ -164,7 +164,7 @@ void commitEdit(const MenuTextField* f) {
   f->target[n] = 0;
 }
 
-// One step of the cursor from `from`; false when it would leave the page without wrapping.
+// One step of the cursor from `from`; without wrapping a step past either end stays there.
 int32_t stepItem(int32_t from, int dir, bool wrap, int32_t count) {
   int32_t next = from + dir;
   if (next < 0) return wrap ? count - 1 : 0;
@@ -221,7 +221,7 @@ void typeKey(const MenuTextField* f, int k) {
   }
 }
 
-// Handles every pressed key once; false when a key capture ended the pass.
+// One pass: every pressed key once, in ascending order; a key capture ends the pass.
 void menuHandleKeys() {
   for (int k = 0; k < 256; ++k) {
     if (!menuTakeKey(k)) continue;

@@ -121,9 +121,6 @@ ItemDesc field(Words w, Field f, int16_t key = 0) {
   return d;
 }
 
-constexpr int16_t kAll(int16_t x) { return x; }
-#define SAME6(x) {kAll(x), kAll(x), kAll(x), kAll(x), kAll(x), kAll(x)}
-
 std::vector<PageDesc> describePages() {
   const Words noLabel{};
   std::vector<PageDesc> p(MENU_PAGE_SLOTS);
@@ -154,7 +151,7 @@ std::vector<PageDesc> describePages() {
       text({{"RESET GHOST CAR", "GEISTERAUTO LcSCHEN", "AZZERA AUTO FANTASMA",
              "BORRAR COCHE FANTASMA", "NOLLSTbLL SPaKBIL", "REINIT. VOITURE FANTOME"}})}, 0};
 
-  p[2] = {0, -28, SAME6(-76), {}, {
+  p[2] = {0, -28, {-76, -76, -76, -76, -76, -76}, {}, {
       text({{"SPLITSCREEN", "GETEILTER BILDSCHIRM", "SCHERMO DIVISO", "PANTALLA DIVIDIDA",
              "DELAD SKbRM", "ECRAN DIVISE"}}),
       text({{"NETWORK GAME", "NETZWERKSPIEL", "GIOCO IN RETE", "JUEGO EN RED", "NbTVERKSSPEL",
@@ -174,7 +171,7 @@ std::vector<PageDesc> describePages() {
   p[5] = {49, 0, {}, {}, {bare(&R.carChoice[1], 0, 10)}, 0};
 
   // The track names come from MenuTrackNames when the sets are built.
-  p[6] = {96, -37, SAME6(-126), {}, {}, 0};
+  p[6] = {96, -37, {-126, -126, -126, -126, -126, -126}, {}, {}, 0};
   for (int t = 0; t < TRACK_COUNT; ++t) p[6].items.push_back(text(noLabel, true));
 
   p[7] = {5, 0, {}, {}, {bare(), bare()}, 0};
@@ -263,14 +260,12 @@ std::vector<PageDesc> describePages() {
   const Words yes{{"YES", "JA", "SI", "SI", "JA", "OUI"}};
   const Words no{{"NO", "NEIN", "NO", "NO", "NEJ", "NON"}};
   for (int s = 22; s <= 24; ++s)
-    p[s] = {int16_t(116 + (s - 22)), 15, SAME6(-20), {}, {text(yes), text(no, false, -1)}, 0};
+    p[s] = {int16_t(116 + (s - 22)), 15, {-20, -20, -20, -20, -20, -20}, {}, {text(yes), text(no, false, -1)}, 0};
   return p;
 }
 
-#undef SAME6
-
 // Value texts of one language for value v of a kind.
-const char* valueText(Values kind, int32_t v, int lang, int slot) {
+const char* valueText(Values kind, int32_t v, int lang) {
   switch (kind) {
     case Values::OffOn: return (v ? kOn : kOff).t[lang];
     case Values::OffOnEs: return (v ? kOnEs : kOffEs).t[lang];
@@ -294,7 +289,6 @@ const char* valueText(Values kind, int32_t v, int lang, int slot) {
     case Values::TimeKind: return (v ? kLap : kTotal).t[lang];
     case Values::None: break;
   }
-  (void)slot;
   return nullptr;
 }
 
@@ -391,7 +385,7 @@ void buildSets() {
             S.states.push_back(textState(label, lx, y, grey ? kGreyFont : kLabelFontCurrent));
             S.states.push_back(textState(label, lx, y, grey ? kGreyFont : kLabelFont));
             for (int32_t v = r.lo; v <= r.hi; ++v) {
-              const char* t = valueText(it.values, v, lang, slot);
+              const char* t = valueText(it.values, v, lang);
               S.states.push_back(textState(t, vx, y, grey ? kGreyFont : kValueFontCurrent));
               S.states.push_back(textState(t, vx, y, grey ? kGreyFont : kValueFont));
             }
