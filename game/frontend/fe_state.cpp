@@ -3,8 +3,8 @@
 
 int32_t feResult = 1;
 int32_t feDone = 0;
-double frameTicks = 0.0;
-double tickDelta = 0.0;
+double menuFrameTicks = 0.0;
+double menuTickDelta = 0.0;
 
 double introTime = 0.0;
 double clipTimer = 0.0;
