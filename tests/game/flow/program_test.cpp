@@ -241,3 +241,17 @@ TEST(Program, DataFolderNamedInAnotherCase) {
   optionsClear();
   win32Configure(Win32Config{});
 }
+
+TEST(Program, AShotWritesTheNextPresentedFrameAndRefusesPaths) {
+  qxtest::TempDir cwd;
+  qxtest::writeStartupTree(cwd);
+  cwd.write("s.txt", "50 shot first.png\n60 shot ../outside.png\n");
+  std::string err;
+  Result r = runProgram(cwd, "--headless --frames 6 --mode 1 --script s.txt", &err);
+  EXPECT_EQ(r.code, 0);
+  const std::string png = cwd.read("first.png");
+  ASSERT_GT(png.size(), 8u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  EXPECT_FALSE(std::filesystem::exists(cwd.path() + "/../outside.png"));
+  EXPECT_NE(err.find("shot wants one plain file name"), std::string::npos) << err;
+}
