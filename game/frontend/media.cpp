@@ -199,4 +199,3 @@ void MenuDisplaySize(int32_t* width, int32_t* height) {
   *width = MenuDisplayModes[0].width;
   *height = MenuDisplayModes[0].height;
 }
-const char* MenuLoadingText() { return MenuText(46); }
