@@ -52,7 +52,9 @@ void joyEdge(int32_t& held, bool down, uint8_t key) {
   held = down ? 1 : 0;
 }
 
-void joystickKeys() {
+}  // namespace
+
+void MenuJoystickKeys() {
   const int32_t slot = CurrentMenuSlot();
   for (int j = 0; j < 2; ++j) {
     if (j == 0 && slot == SLOT_CAR_2) continue;
@@ -72,6 +74,7 @@ void joystickKeys() {
   }
 }
 
+namespace {
 int32_t cdTrackToPlay() {
   const int32_t t = frontEndSetup.cdTrack;
   if (t == -1) return 1 + static_cast<int32_t>((static_cast<int64_t>(crtRand()) * cdToc.trackCount) / 32768);
@@ -175,9 +178,10 @@ bool musicAllowed() {
          CurrentMenuSlot() != SLOT_TITLE;
 }
 
-// Steps 3 to 12 of one tick; true when a closing fade has ended.
-bool runTick() {
-  joystickKeys();
+}  // namespace
+
+bool MenuRunTick() {
+  MenuJoystickKeys();
   keyPoll();
   if (introTime != 0.0) introStep();
   attractStep();
@@ -216,12 +220,15 @@ bool runTick() {
   return feDone != 0;
 }
 
+namespace {
 void fade(const uint8_t* a, const uint8_t* b, double t0) {
   BlendPalettes(a, b, FadePalette, static_cast<int32_t>((introTime - t0) * 270.0 / kFadeTicks));
   gfxSetPalette(FadePalette);
 }
 
-void introPalette() {
+}  // namespace
+
+void MenuIntroPalette() {
   const uint8_t* clipPalette = clipPlayer.palette ? clipPlayer.palette : WhitePalette;
   if (introTime >= kFadeTicks && introTime < 57.6) fade(WhitePalette, clipPalette, kFadeTicks);
   else if (introTime >= 1249.2 && introTime < kIntroClipsEnd) fade(clipPalette, WhitePalette, 1249.2);
@@ -240,7 +247,7 @@ void introPalette() {
   }
 }
 
-void mediaSettings() {
+void MenuMediaSettings() {
   const RaceSetupRecord& r = frontEndSetup;
   if (r.cdMusic != lastCdMusic) {
     lastCdMusic = r.cdMusic;
@@ -260,6 +267,7 @@ void mediaSettings() {
   }
 }
 
+namespace {
 double wipeRadius(double t) { return std::max(0.0, t * 50.0 / kFadeTicks - 10.0); }
 }  // namespace
 
@@ -349,10 +357,10 @@ int MenusFrame() {
   const int n = static_cast<int>(menuFrameTicks);
   for (int i = 0; i <= n; ++i) {
     menuTickDelta = i < n ? 1.0 : menuFrameTicks - n;
-    if (runTick()) return feResult;
+    if (MenuRunTick()) return feResult;
   }
-  if (introTime != 0.0) introPalette();
-  mediaSettings();
+  if (introTime != 0.0) MenuIntroPalette();
+  MenuMediaSettings();
   const int32_t slot = CurrentMenuSlot();
   if (slot == SLOT_TITLE) MenuPressedKeys()[KEY_ENTER] = 1;
   if (introTime >= kIntroClipsEnd && scenePending) {

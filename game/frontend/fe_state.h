@@ -149,6 +149,9 @@ constexpr int CREDITS_STEPS = 17;
 extern const CreditsStep CreditsSequence[CREDITS_STEPS];
 extern const char* const CreditsNames[18];
 extern const int32_t TrackPictureOffsets[7];
+// The carousel's cars of a car page in drawing order (all at y 380); their count, 3 or 4.
+struct CarouselDraw { int32_t model, yawStep; double zoom; int32_t x; };
+int MenuCarouselDraws(int32_t slot, CarouselDraw out[4]);
 
 // ---- Helpers shared by the four files ----
 // The slot of the current page in MenuPageTable, -1 when it is none of them.

@@ -104,6 +104,7 @@ void carPicture(int32_t slot) {
   SpriteDesc d{};
   d.width = 186;
   d.height = 61;
+  if (!CarPictureSheet) return;
   d.pixels = CarPictureSheet + model * 11346;
   d.pitch = 186;
   d.originX = 93 * 256;
@@ -126,6 +127,7 @@ void trackPicture() {
   SpriteDesc d{};
   d.width = 115;
   d.height = 99;
+  if (!TrackPictureSheet) return;
   d.pixels = TrackPictureSheet + TrackPictureOffsets[t];
   d.pitch = 115;
   d.originX = d.originY = static_cast<int32_t>(57.5 * 256);
@@ -178,29 +180,9 @@ void copyBackground(int32_t slot) {
 }
 
 void carousel(int32_t slot) {
-  const int p = slot == SLOT_CAR_1 ? 0 : 1;
-  const int32_t m = frontEndSetup.carChoice[p];
-  const int32_t slow = static_cast<int32_t>(menuFrameTicks * 1000.0 / 36.0 * 3600.0 / 3400.0);
-  const int32_t fast = static_cast<int32_t>(menuFrameTicks * 1000.0 / 36.0 * 3600.0 / 1900.0);
-  auto L = [&](int32_t k) { return selectableCar(m + k); };
-  if (carTurnTimer <= 0) {
-    DrawMenuCar(L(-1), slow, 1.01, 233, 380);
-    DrawMenuCar(L(1), slow, 1.01, 397, 380);
-    DrawMenuCar(L(0), fast, 1.61, 318, 380);
-    return;
-  }
-  const double s = std::sin(carTurnTimer * (M_PI / 2) / 400.0);
-  if (carTurnDirection < 0) {
-    DrawMenuCar(L(-1), slow, s + 0.01, 233, 380);
-    DrawMenuCar(L(2), slow, 1.01 - s, 397, 380);
-    DrawMenuCar(L(0), slow, 1.01 + 0.6 * s, static_cast<int32_t>(233 + 81 * s), 380);
-    DrawMenuCar(L(1), fast, 1.61 - 0.6 * s, static_cast<int32_t>(318 + 81 * s), 380);
-  } else {
-    DrawMenuCar(L(1), slow, s + 0.01, 397, 380);
-    DrawMenuCar(L(0), slow, 1.01 + 0.6 * s, static_cast<int32_t>(397 - 81 * s), 380);
-    DrawMenuCar(L(-2), slow, 1.01 - s, 233, 380);
-    DrawMenuCar(L(-1), fast, 1.61 - 0.6 * s, static_cast<int32_t>(318 - 81 * s), 380);
-  }
+  CarouselDraw d[4];
+  const int n = MenuCarouselDraws(slot, d);
+  for (int i = 0; i < n; ++i) DrawMenuCar(d[i].model, d[i].yawStep, d[i].zoom, d[i].x, 380);
 }
 
 void statusLine(int32_t row) {
@@ -328,6 +310,33 @@ void centredLines(int32_t first, int32_t count, int32_t y0) {
   }
 }
 }  // namespace
+
+int MenuCarouselDraws(int32_t slot, CarouselDraw out[4]) {
+  const int p = slot == SLOT_CAR_1 ? 0 : 1;
+  const int32_t m = frontEndSetup.carChoice[p];
+  const int32_t slow = static_cast<int32_t>(menuFrameTicks * 1000.0 / 36.0 * 3600.0 / 3400.0);
+  const int32_t fast = static_cast<int32_t>(menuFrameTicks * 1000.0 / 36.0 * 3600.0 / 1900.0);
+  auto L = [&](int32_t k) { return selectableCar(m + k); };
+  if (carTurnTimer <= 0) {
+    out[0] = {L(-1), slow, 1.01, 233};
+    out[1] = {L(1), slow, 1.01, 397};
+    out[2] = {L(0), fast, 1.61, 318};
+    return 3;
+  }
+  const double s = std::sin(carTurnTimer * (M_PI / 2) / 400.0);
+  if (carTurnDirection < 0) {
+    out[0] = {L(-1), slow, s + 0.01, 233};
+    out[1] = {L(2), slow, 1.01 - s, 397};
+    out[2] = {L(0), slow, 1.01 + 0.6 * s, static_cast<int32_t>(233 + 81 * s)};
+    out[3] = {L(1), fast, 1.61 - 0.6 * s, static_cast<int32_t>(318 + 81 * s)};
+  } else {
+    out[0] = {L(1), slow, s + 0.01, 397};
+    out[1] = {L(0), slow, 1.01 + 0.6 * s, static_cast<int32_t>(397 - 81 * s)};
+    out[2] = {L(-2), slow, 1.01 - s, 233};
+    out[3] = {L(-1), fast, 1.61 - 0.6 * s, static_cast<int32_t>(318 - 81 * s)};
+  }
+  return 4;
+}
 
 const char* FormatBestTime(double s) {
   // The longest text: "99:" then ten digits of seconds and ":99".
