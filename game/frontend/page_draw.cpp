@@ -159,7 +159,9 @@ void copyBackground(int32_t slot) {
   } else if (slot == SLOT_BEST_TIMES) {
     x0 = 168, y0 = 0, x1 = 479, y1 = 360;
   } else if (slot == SLOT_LOBBY) {
-    x0 = 170, y0 = 0, x1 = 479, y1 = 199;
+    // The lobby is laid out around x 160: its columns 10..319 go to 170..479, centred.
+    BlitOverlayToLfb(MenuPageBuffer, 10, 0, 320, 199, 0, 170, 0, 0, 640);
+    return;
   } else if (isConfirmation(slot)) {
     x0 = 0, y0 = 0, x1 = 639, y1 = 399;
   } else if (slot == SLOT_JOY_CAL_1 || slot == SLOT_JOY_CAL_2) {

@@ -174,6 +174,14 @@ int32_t MenuPageInput(uint8_t key, int8_t action) {
       else if (r.controls[p] == 3 && action == -3) r.controls[p] = 1;
     }
   }
+  // The title's language choice passes over set 1 both ways, as CONTROLS passes over devices.
+  if (slot == SLOT_TITLE && (action == 3 || action == -3)) {
+    MenuItem* it = item(slot, currentItem(slot));
+    if (it && it->value) {
+      if (action == 3 && *it->value == 0) *it->value = 1;
+      else if (action == -3 && *it->value == 2) *it->value = 1;
+    }
+  }
   if (slot == SLOT_TITLE && action == 6 && introTime == 0.0) titleConfirmation();
   if (slot == SLOT_MAIN) {
     if (action == -6) return MENU_FILTER_CONSUMED;

@@ -351,3 +351,20 @@ TEST_F(Card, AFailedAllocationEndsTheEntryWithZero) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(Menus, TheTitlesLanguageChoicePassesOverSetOne) {
+  int32_t language = 0;
+  pages.items[SLOT_TITLE][0].value = &language;
+  pages.show(SLOT_TITLE, 0);
+  MenuPageInput(0xCD, 3);
+  EXPECT_EQ(language, 1) << "the manager's step then lands on 2";
+  language = 2;
+  MenuPageInput(0xCB, -3);
+  EXPECT_EQ(language, 1);
+  language = 4;
+  MenuPageInput(0xCB, -3);
+  EXPECT_EQ(language, 4);
+  pages.items[SLOT_TITLE][0].value = nullptr;
+}
+}  // namespace
