@@ -1,5 +1,6 @@
 // The menus' media services: display mode, menu sounds, presenting, the picture sheets and
 // sprites cut at every entry, the iris wipe and the back-buffer lock.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -162,16 +163,20 @@ void MenuWipe(double r) {
     int32_t w = 0;
     if (y > 200 - R && y < 200 + R) {
       const double v = ((y - (200 - R)) / (2 * R) - 0.5) * 2;
-      w = static_cast<int32_t>(std::cos(std::asin(v)) * R * 3.0 / 4.0 * 640.0 / 400.0);
+      w = static_cast<int32_t>(std::sqrt(1.0 - v * v) * R * 3.0 / 4.0 * 640.0 / 400.0);  // cos(asin v)
     }
     if (w < 0) w = 0;
     if (w > 324) continue;
-    // The mask row w holds 20 outside columns 400 - w .. 400 + w - 1, read at x + 80.
+    // Black outside columns 320 - w .. 320 + w - 1: exactly where the light-cone mask's row w,
+    // read from column 80 on, holds 20; two fills instead of a test per pixel.
     uint16_t* row = frameBufferPixels + static_cast<ptrdiff_t>(y) * frameBufferPitch;
-    const uint8_t* mask = LightConeMask ? LightConeMask + static_cast<size_t>(w) * 800 + 80 : nullptr;
-    for (int x = 0; x < 640; ++x) {
-      const bool outside = mask ? mask[x] == 20 : (x < 320 - w || x >= 320 + w);
-      if (outside) row[x] = 0;
+    const int32_t left = std::max(0, std::min(640, 320 - w));
+    const int32_t right = std::max(0, std::min(640, 320 + w));
+    if (left == right) {
+      std::memset(row, 0, 640 * 2);
+    } else {
+      std::memset(row, 0, static_cast<size_t>(left) * 2);
+      std::memset(row + right, 0, static_cast<size_t>(640 - right) * 2);
     }
   }
   UnlockFrameBuffer();
@@ -180,14 +185,18 @@ void MenuWipe(double r) {
 void ShowClipFrame() {
   LockFrameBuffer();
   if (!frameBufferPixels) return;
+  // Each source row is doubled into one back-buffer row, which is then copied to the next. The
+  // palette is copied first: the buffer's stores could otherwise alias it.
+  uint32_t doubled[256];
+  for (int i = 0; i < 256; ++i) doubled[i] = PaletteRgb565[i] | static_cast<uint32_t>(PaletteRgb565[i]) << 16;
   for (int y = 0; y < 200; ++y) {
     const uint8_t* src = MenuPageBuffer + y * 320;
     uint16_t* d0 = frameBufferPixels + static_cast<ptrdiff_t>(2 * y) * frameBufferPitch;
-    uint16_t* d1 = d0 + frameBufferPitch;
-    for (int x = 0; x < 320; ++x) {
-      const uint16_t c = PaletteRgb565[src[x]];
-      d0[2 * x] = d0[2 * x + 1] = d1[2 * x] = d1[2 * x + 1] = c;
+    for (int x = 0; x < 320; x += 2) {
+      const uint64_t four = doubled[src[x]] | static_cast<uint64_t>(doubled[src[x + 1]]) << 32;
+      std::memcpy(d0 + 2 * x, &four, 8);
     }
+    std::memcpy(d0 + frameBufferPitch, d0, 640 * 2);
   }
   UnlockFrameBuffer();
 }

@@ -368,3 +368,26 @@ TEST_F(Menus, TheTitlesLanguageChoicePassesOverSetOne) {
   pages.items[SLOT_TITLE][0].value = nullptr;
 }
 }  // namespace
+
+namespace {
+TEST_F(Menus, MissingAndShortFilesLeaveZerosAndALogLine) {
+  dir.write("marvolin/data/menu.col", std::string(100, '\x05'));
+  const uint8_t e = logEnabled, f = logToFile;
+  logEnabled = 1;
+  logToFile = 1;
+  logOpen();
+  std::vector<uint8_t> palette(768, 0xAA), table(65536, 0xAA);
+  std::fill(palette.begin(), palette.end(), 0);
+  ReadMenuFile("marvolin\\data\\menu.col", palette.data(), 768, 8);
+  ReadMenuFile("marvolin\\data\\menu.tab", table.data(), 65536, 0);
+  logClose();
+  logEnabled = e;
+  logToFile = f;
+  EXPECT_EQ(palette[0], 5);
+  EXPECT_EQ(palette[91], 5);
+  EXPECT_EQ(palette[92], 0) << "the rest as allocated: zero";
+  const std::string log = dir.read("Default.fil");
+  EXPECT_NE(log.find("menu.col is short"), std::string::npos) << log;
+  EXPECT_NE(log.find("menu.tab is missing"), std::string::npos) << log;
+}
+}  // namespace
