@@ -2,6 +2,7 @@
 // and hands over to WinMain. Apart from main() so that tests run it in their own process.
 #include "game/flow/program.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -53,6 +54,28 @@ ProgramOptions programOptions() {
   return p;
 }
 
+// A shot's name is a plain file name in the working directory: the script is outside input.
+bool plainFileName(const std::string& name) {
+  if (name.empty() || name.size() > 128 || name[0] == '.') return false;
+  for (char c : name)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.')) return false;
+  return true;
+}
+
+// "shot NAME": after the next presented frame the front buffer goes to NAME as a picture.
+void subscribeShots() {
+  win32SubscribeScript("shot", [](const ScriptEvent& e) {
+    if (e.args.size() != 1 || !plainFileName(e.args[0])) {
+      std::fprintf(stderr, "skidora: shot wants one plain file name\n");
+      return;
+    }
+    const std::string name = e.args[0];
+    glideAfterNextSwap([name] {
+      if (!glideDumpFrontBuffer(name.c_str())) std::fprintf(stderr, "skidora: cannot write %s\n", name.c_str());
+    });
+  });
+}
+
 }  // namespace
 
 int skidoraMain(int argc, char** argv) {
@@ -87,6 +110,7 @@ int skidoraMain(int argc, char** argv) {
   frontEndGearboxChoice = optionInt("gearbox", -1);
   frontEndAutoAccelChoice = optionInt("auto-accel", -1);
 
+  subscribeShots();
   if (const char* script = optionValue("script")) {
     std::string error;
     if (!win32LoadScriptFile(script, &error)) {

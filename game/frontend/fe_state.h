@@ -149,3 +149,24 @@ constexpr int CREDITS_STEPS = 17;
 extern const CreditsStep CreditsSequence[CREDITS_STEPS];
 extern const char* const CreditsNames[18];
 extern const int32_t TrackPictureOffsets[7];
+// The carousel's cars of a car page in drawing order (all at y 380); their count, 3 or 4.
+struct CarouselDraw { int32_t model, yawStep; double zoom; int32_t x; };
+int MenuCarouselDraws(int32_t slot, CarouselDraw out[4]);
+
+// ---- Helpers shared by the four files ----
+// The slot of the current page in MenuPageTable, -1 when it is none of them.
+int32_t CurrentMenuSlot();
+// MenuTexts row of the language in use; "" when the tables hold none.
+const char* MenuText(int32_t row);
+// The table the menus pass keys through (the manager's, else the keyboard's).
+uint8_t* MenuPressedKeys();
+// Clears the back buffer to palette colour 0.
+void ClearMenuColourBuffer();
+// Zero-filled blocks of the menus; null when memory is short (tests may replace it).
+extern void* (*frontEndAllocate)(size_t bytes);
+// Reads count bytes at offset into a block; a missing or short file logs a line (the rest stays 0).
+void ReadMenuFile(const char* path, void* block, uint32_t count, int32_t offset);
+// The clip frame at the start of MenuPageBuffer, doubled into the locked back buffer.
+void ShowClipFrame();
+// Clears the back buffer, draws the loading text of the language in use and presents it.
+void DrawLoadingText();

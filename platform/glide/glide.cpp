@@ -1,5 +1,6 @@
 // The Glide calls other than drawing: board, window, buffers, state, texture memory, frame-buffer
 // lock, and the stand-in's control and recorder.
+#include <functional>
 #include <algorithm>
 #include <chrono>
 #include <cstdarg>
@@ -246,6 +247,12 @@ void grBufferClear(GrColor_t color, GrAlpha_t alpha, FxU16 depth) {
   }
 }
 
+namespace {
+std::function<void()> g_afterSwap;
+}
+
+void glideAfterNextSwap(std::function<void()> fn) { g_afterSwap = std::move(fn); }
+
 void grBufferSwap(int interval) {
   State& s = st();
   if (s.recording) record("grBufferSwap(%d)", interval);
@@ -263,6 +270,11 @@ void grBufferSwap(int interval) {
   s.front ^= 1;
   ++s.swapCount;
   presentFront();
+  if (g_afterSwap) {
+    std::function<void()> fn = std::move(g_afterSwap);
+    g_afterSwap = nullptr;
+    fn();
+  }
 }
 
 void grRenderBuffer(GrBuffer_t buffer) {

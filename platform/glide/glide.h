@@ -4,6 +4,7 @@
 // buffers and no depth buffer. Deterministic: no dithering, exact integer coverage.
 // Presentation backends: headless (default) and SDL2 (the front buffer shown at every swap).
 #pragma once
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -260,5 +261,7 @@ int glideTexturesAllocated();
 
 // The front buffer as a 24-bit PNG (or PPM when the name ends in .ppm). True on success.
 bool glideDumpFrontBuffer(const char* path);
+// Calls fn once, right after the next buffer swap (a later call replaces a pending one).
+void glideAfterNextSwap(std::function<void()> fn);
 // Any RGB565 picture (pitch in pixels) as a PNG/PPM file.
 bool glideWriteImage(const char* path, const uint16_t* pixels, int width, int height, int pitch);

@@ -220,10 +220,12 @@ std::vector<datakit::BankFile> carProgram(int model) {
 std::vector<datakit::BankProgram> menuBank() {
   std::vector<double> jingle;
   const double notes[8] = {523.25, 659.25, 783.99, 1046.5, 783.99, 880.0, 987.77, 1046.5};
-  for (double freq : notes) {
-    std::vector<double> v = tone(4000, 22050, freq, 3, 0.35, 700, 0.0);
-    jingle.insert(jingle.end(), v.begin(), v.end());
-  }
+  // The phrase repeats for the whole intro (36 s).
+  while (jingle.size() < 36 * 22050)
+    for (double freq : notes) {
+      std::vector<double> v = tone(4000, 22050, freq, 3, 0.35, 700, 0.0);
+      jingle.insert(jingle.end(), v.begin(), v.end());
+    }
   return {{"0MENU",
            {{"0SELECT.WAV", wav16(tone(2400, 22050, 880, 18, 0.3, 701, 0.0), false)},
             {"1MOVE.RW8", datakit::rw8Raw(to8(tone(1200, 22050, 1320, 30, 0.1, 702, 0.0), 0.7))},

@@ -61,7 +61,7 @@ const char* kBanner = "\nQuarn 2 Development System, Compilation 0.91.0\n";
 TEST(Program, HeadlessFramesRunAndEndWithZero) {
   qxtest::TempDir cwd, data;
   qxtest::writeStartupTree(data);
-  Result r = runProgram(cwd, "--headless --frames 5 --data '" + data.path() + "'");
+  Result r = runProgram(cwd, "--headless --frames 5 --mode 0 --data '" + data.path() + "'");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out.rfind(std::string("skidora: headless (asked for)\n") + kBanner, 0), 0u) << r.out;
   // The race frames' timing runs on the virtual clock: the average frame rate is fixed too.
@@ -81,7 +81,7 @@ TEST(Program, ScriptedCloseEndsCleanly) {
   qxtest::TempDir cwd;
   qxtest::writeStartupTree(cwd);
   cwd.write("s.txt", "300 close\n");
-  Result r = runProgram(cwd, "--headless --frames 0 --script s.txt");
+  Result r = runProgram(cwd, "--headless --frames 0 --mode 0 --script s.txt");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(cwd.read("Default.fil"),
             "Skidora version 6.53 initiated\nFront end stand-in: mode 0, track 0, car 0, 6 cars\n");
@@ -173,7 +173,7 @@ TEST(Program, StartUpExits) {
 TEST(Program, TheRaceTraceGetsALinePerSimulatedFrame) {
   qxtest::TempDir cwd, data;
   qxtest::writeStartupTree(data);
-  Result r = runProgram(cwd, "--headless --frames 8 --race-trace trace.txt --data '" + data.path() + "'");
+  Result r = runProgram(cwd, "--headless --frames 8 --mode 0 --race-trace trace.txt --data '" + data.path() + "'");
   EXPECT_EQ(r.code, 0);
   ASSERT_TRUE(cwd.exists("trace.txt"));
   const std::string trace = cwd.read("trace.txt");
@@ -240,4 +240,18 @@ TEST(Program, DataFolderNamedInAnotherCase) {
   fsSetRoot(".");
   optionsClear();
   win32Configure(Win32Config{});
+}
+
+TEST(Program, AShotWritesTheNextPresentedFrameAndRefusesPaths) {
+  qxtest::TempDir cwd;
+  qxtest::writeStartupTree(cwd);
+  cwd.write("s.txt", "50 shot first.png\n60 shot ../outside.png\n");
+  std::string err;
+  Result r = runProgram(cwd, "--headless --frames 6 --mode 1 --script s.txt", &err);
+  EXPECT_EQ(r.code, 0);
+  const std::string png = cwd.read("first.png");
+  ASSERT_GT(png.size(), 8u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  EXPECT_FALSE(std::filesystem::exists(cwd.path() + "/../outside.png"));
+  EXPECT_NE(err.find("shot wants one plain file name"), std::string::npos) << err;
 }

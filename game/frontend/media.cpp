@@ -1,0 +1,210 @@
+// The menus' media services: display mode, menu sounds, presenting, the picture sheets and
+// sprites cut at every entry, the iris wipe and the back-buffer lock.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/core/log.h"
+#include "engine/gfx2d/display.h"
+#include "engine/gfx2d/ops2d.h"
+#include "engine/sound/sound.h"
+#include "engine/world/world.h"
+#include "game/flow/game.h"
+#include "game/flow/race_start.h"
+#include "game/frontend/fe_shell.h"
+#include "game/frontend/fe_state.h"
+#include "game/frontend/race_setup.h"
+#include "game/frontend/services.h"
+#include "platform/glide/glide.h"
+
+uint16_t* frameBufferPixels = nullptr;
+int32_t frameBufferPitch = 0;
+
+namespace {
+SoundRequest g_request{};
+
+uint8_t* block(size_t bytes) { return static_cast<uint8_t*>(frontEndAllocate(bytes)); }
+
+SpriteRecord* cut(const uint8_t* pixels, int32_t w, int32_t h, int32_t pitch, double ox, double oy) {
+  SpriteDesc d{};
+  d.width = w;
+  d.height = h;
+  d.pixels = pixels;
+  d.pitch = pitch;
+  d.originX = static_cast<int32_t>(ox * 256.0);
+  d.originY = static_cast<int32_t>(oy * 256.0);
+  return gfxSpriteCreate(&d, nullptr);
+}
+
+const uint8_t* systemRow(int32_t row, int32_t column) {
+  return SystemPicture ? SystemPicture + PIC_HEADER_BYTES + row * 256 + column : nullptr;
+}
+}  // namespace
+
+void SetMenuDisplayMode() {
+  gfxScreenMode = ScreenMode{MenuDisplayModes[0].width, MenuDisplayModes[0].height, 8, 1};
+  gfxSetMode();
+  if (worldCamera) {
+    worldCamera->centreX = 640 / 2;
+    worldCamera->horizontalFactor = 1.0;
+  }
+}
+
+void InitMenuSound() {
+  const SoundSetup setup{5, 100, 2};
+  if (sndInit(&setup) == 0) {
+    soundAvailable = soundOn = 0;
+    return;
+  }
+  soundAvailable = soundOn = 1;
+  sampleLoadBank("marvolin\\data\\sound\\", 0);
+  lastMasterVolume = 65535;
+  sndMasterVolume(65535);
+}
+
+VoiceHandle PlayMenuSound(int32_t program, int32_t sample, int32_t volume, int32_t rate) {
+  if (!soundOn) return 0xFFFFFFFFu;
+  g_request = SoundRequest{0, program, sample, 0, volume, rate, 0, 0};
+  return sndPlay(&g_request);
+}
+
+void StopIntroVoices() {
+  for (VoiceHandle h : introVoice)
+    if (Voice* v = sndVoice(h)) v->rate = 0;
+  sndSilence();
+}
+
+void PollMenuSound() {
+  if (soundOn) sndUpdate();
+}
+
+void FlipMenuScreen() {
+  PollMenuSound();
+  if (holdFrame) {
+    // The card's retrace comes within a frame; the bound keeps a dead card from stalling us.
+    for (int i = 0; i < 1000000 && !grSstVRetraceOn(); ++i) {
+    }
+  } else {
+    gfxShowFrame(&gfxScreenRecords[0]);
+  }
+  holdFrame = 0;
+}
+
+int LoadMenuPictures() {
+  feDone = 0;
+  pageWipeTime = quitFadeTime = raceFadeTime = 0.0;
+  networkOutcome = 0;
+  feResult = 1;
+  BlackPalette = block(768);
+  WhitePalette = block(768);
+  FadePalette = block(768);
+  MenuPageBuffer = block(MENU_PICTURE_BYTES);
+  CarPictureSheet = block(124806);
+  TrackPictureSheet = block(79695);
+  CarSelectSheet = block(18870);
+  if (!BlackPalette || !WhitePalette || !FadePalette || !MenuPageBuffer || !CarPictureSheet ||
+      !TrackPictureSheet || !CarSelectSheet) {
+    logPrintf("Front end: out of memory for the menu pictures.\n");
+    MenusShutdown();
+    return 0;
+  }
+  std::memset(WhitePalette, 255, 768);
+  ReadMenuFile("marvolin\\data\\bilar.pic", CarPictureSheet, 124806, 846);
+  ReadMenuFile("marvolin\\data\\trk_spr.pic", TrackPictureSheet, 79695, 846);
+  ReadMenuFile("marvolin\\data\\car_sel.pic", CarSelectSheet, 18870, 846);
+  BuildMenus();
+  RebuildMenuCars();
+  introTime = clipTimer = attractTime = 0.0;
+  clipIndex = 0;
+  scenePending = 1;
+  cdCheckTimer = 0;
+  lastCdTrack = lastCdMusic = -99;
+  introVoice[0] = introVoice[1] = 0;
+  keyRefusalTimer = carPictureSwap = trackPictureSwap = trackTurnTimer = 0;
+  CarPictureSprite = TrackPictureSprite = nullptr;
+  if (SystemPicture) {
+    LogoSprite = cut(systemRow(132, 0), 215, 58, 256, 86, 0);
+    CreditsLogoA = cut(systemRow(248, 0), 253, 58, 256, 126.5, 29);
+    CreditsLogoB = cut(systemRow(306, 0), 126, 106, 256, 63, 53);
+    for (int r = 0; r < 3; ++r)
+      for (int j = 0; j < 4; ++j) CarThumbSprites[4 * r + j] = cut(systemRow(44 * r, 51 * j), 51, 44, 256, 25, 22);
+  }
+  CarSelectFrameSprite = cut(CarSelectSheet, 255, 74, 255, 0, 0);
+  redrawPage = 1;
+  carTurnTimer = carTurnDirection = 0;
+  std::memset(joyButtonHeld, 0, sizeof joyButtonHeld);
+  std::memset(joyAxisHeld, 0, sizeof joyAxisHeld);
+  MenuTicksElapsed();
+  return 1;
+}
+
+int LockFrameBuffer() {
+  GrLfbInfo_t info{};
+  info.size = sizeof info;
+  const FxBool r = grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565,
+                             GR_ORIGIN_UPPER_LEFT, 0, &info);
+  if (r && info.lfbPtr) {
+    frameBufferPixels = static_cast<uint16_t*>(info.lfbPtr);
+    frameBufferPitch = static_cast<int32_t>(info.strideInBytes / 2);
+  } else {
+    frameBufferPixels = nullptr;
+    frameBufferPitch = 0;
+  }
+  return r;
+}
+
+void MenuWipe(double r) {
+  PollMenuSound();
+  const double R = 8.0 * r;
+  LockFrameBuffer();
+  if (!frameBufferPixels) return;  // nothing to write to, nothing to unlock
+  for (int y = 0; y < 400; ++y) {
+    int32_t w = 0;
+    if (y > 200 - R && y < 200 + R) {
+      const double v = ((y - (200 - R)) / (2 * R) - 0.5) * 2;
+      w = static_cast<int32_t>(std::sqrt(1.0 - v * v) * R * 3.0 / 4.0 * 640.0 / 400.0);  // cos(asin v)
+    }
+    if (w < 0) w = 0;
+    if (w > 324) continue;
+    // Black outside columns 320 - w .. 320 + w - 1: exactly where the light-cone mask's row w,
+    // read from column 80 on, holds 20; two fills instead of a test per pixel.
+    uint16_t* row = frameBufferPixels + static_cast<ptrdiff_t>(y) * frameBufferPitch;
+    const int32_t left = std::max(0, std::min(640, 320 - w));
+    const int32_t right = std::max(0, std::min(640, 320 + w));
+    if (left == right) {
+      std::memset(row, 0, 640 * 2);
+    } else {
+      std::memset(row, 0, static_cast<size_t>(left) * 2);
+      std::memset(row + right, 0, static_cast<size_t>(640 - right) * 2);
+    }
+  }
+  UnlockFrameBuffer();
+}
+
+void ShowClipFrame() {
+  LockFrameBuffer();
+  if (!frameBufferPixels) return;
+  // Each source row is doubled into one back-buffer row, which is then copied to the next. The
+  // palette is copied first: the buffer's stores could otherwise alias it.
+  uint32_t doubled[256];
+  for (int i = 0; i < 256; ++i) doubled[i] = PaletteRgb565[i] | static_cast<uint32_t>(PaletteRgb565[i]) << 16;
+  for (int y = 0; y < 200; ++y) {
+    const uint8_t* src = MenuPageBuffer + y * 320;
+    uint16_t* d0 = frameBufferPixels + static_cast<ptrdiff_t>(2 * y) * frameBufferPitch;
+    for (int x = 0; x < 320; x += 2) {
+      const uint64_t four = doubled[src[x]] | static_cast<uint64_t>(doubled[src[x + 1]]) << 32;
+      std::memcpy(d0 + 2 * x, &four, 8);
+    }
+    std::memcpy(d0 + frameBufferPitch, d0, 640 * 2);
+  }
+  UnlockFrameBuffer();
+}
+
+const uint8_t* MenuPaletteBytes() { return MenuPalette ? MenuPalette : MenuIdentityColours(); }
+const uint8_t* MenuColourTableBytes() { return MenuColourTable; }
+uint8_t* MenuScreenPixels() { return MenuScreen; }
+void MenuDisplaySize(int32_t* width, int32_t* height) {
+  *width = MenuDisplayModes[0].width;
+  *height = MenuDisplayModes[0].height;
+}

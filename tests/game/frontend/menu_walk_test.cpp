@@ -1,0 +1,62 @@
+// The menus driven from the outside: a checked-in input script walks them into a race with a
+// picture at each stop; two runs give the same pictures and the same log.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/tempdir.h"
+#include "tests/tools/programs/run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(MenuWalk, TwoRunsOfTheScriptGiveTheSamePicturesAndLog) {
+  qxtest::TempDir data;
+  ASSERT_EQ(std::system(("'" + qxtest::binDir() + "/mkdata' '" + data.path() + "' >/dev/null").c_str()), 0);
+  const std::string script = std::string(QX_SOURCE_DIR) + "/tests/game/frontend/menu_walk.txt";
+  std::vector<std::string> pictures;
+  for (std::istringstream in(slurp(script)); !in.eof();) {
+    std::string line;
+    std::getline(in, line);
+    const size_t at = line.find(" shot ");
+    if (line.empty() || line[0] == '#' || at == std::string::npos) continue;
+    pictures.push_back(line.substr(at + 6));
+  }
+  ASSERT_GT(pictures.size(), 10u);
+  std::vector<std::string> first;
+  std::string firstLog;
+  for (int run = 0; run < 2; ++run) {
+    qxtest::TempDir cwd;
+    const qxtest::Run r = qxtest::runIn(cwd, "", "skidora",
+                                        "--headless --frames 420 --data '" + data.path() + "' --script '" + script + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string log = slurp(fs::path(data.path()) / "Default.fil");
+    std::vector<std::string> got;
+    for (const std::string& p : pictures) {
+      got.push_back(slurp(fs::path(cwd.path()) / p));
+      EXPECT_GT(got.back().size(), 8u) << p;
+    }
+    if (run == 0) {
+      first = got;
+      firstLog = log;
+    } else {
+      EXPECT_EQ(log, firstLog);
+      for (size_t i = 0; i < pictures.size(); ++i) EXPECT_TRUE(got[i] == first[i]) << pictures[i];
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,393 @@
+// The menus' shell and page code over hand-made pages: the clock's ticks, the iris wipe and the
+// back-buffer lock, best-time texts, the lobby layout, the commit of the choices, the key filter
+// (hidden words, refusals, CONTROLS, Esc, the lobby), the confirmations and a failed allocation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <set>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/gfx2d/display.h"
+#include "engine/input/keyboard.h"
+#include "engine/net/net.h"
+#include "game/flow/race_state.h"
+#include "game/frontend/fe_shell.h"
+#include "game/frontend/fe_state.h"
+#include "game/frontend/race_setup.h"
+#include "game/frontend/services.h"
+#include "platform/glide/glide.h"
+#include "platform/win32/files.h"
+#include "platform/win32/win32.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+uint32_t g_now = 0;
+uint32_t fakeClock() { return g_now; }
+
+// Pages for every slot: `items` items with values, each current item 0.
+struct Pages {
+  MenuItem items[MENU_SLOT_COUNT][8] = {};
+  MenuPage pages[MENU_SLOT_COUNT] = {};
+  MenuTextField keyFields[2][8] = {};
+  int32_t values[MENU_SLOT_COUNT][8] = {};
+  Pages() {
+    for (int s = 0; s < MENU_SLOT_COUNT; ++s) {
+      pages[s].itemCount = 8;
+      pages[s].items = items[s];
+      for (int i = 0; i < 8; ++i) {
+        items[s][i].selectable = 1;
+        items[s][i].max = 3;
+      }
+      MenuPageTable[s] = &pages[s];
+    }
+    for (int p = 0; p < 2; ++p)
+      for (int i = 0; i < 8; ++i) {
+        keyFields[p][i].kind = 3;
+        keyFields[p][i].target = reinterpret_cast<char*>(&frontEndSetup.keys[p][i]);
+        items[SLOT_KEYS_1 + p][i].textField = &keyFields[p][i];
+      }
+  }
+  ~Pages() {
+    for (auto& p : MenuPageTable) p = nullptr;
+    menuState = MenuState{};
+  }
+  void show(int32_t slot, int32_t item = 0) {
+    menuState.page = &pages[slot];
+    pages[slot].currentItem = item;
+  }
+};
+
+struct Menus : ::testing::Test {
+  qxtest::TempDir dir;
+  Pages pages;
+  void SetUp() override {
+    fsSetRoot(dir.path());
+    frontEndSetup = RaceSetupRecord{};
+    ResetSettings();
+    netSession = NetSession{};
+    netSession.role = 2;
+    netPlayerTable.count = 0;
+    attractTime = introTime = quitFadeTime = raceFadeTime = 0.0;
+    keyRefusalTimer = carTurnTimer = trackTurnTimer = redrawPage = 0;
+    std::memset(CheatFlags, 0, sizeof CheatFlags);
+    std::memset(keyPressed, 0, sizeof keyPressed);
+    std::memset(keyTypedRing, 0xFF, sizeof keyTypedRing);
+    soundOn = 0;
+    RebuildMenuCars();
+  }
+  void TearDown() override { fsSetRoot("."); }
+  static void type(const char* word) {
+    for (const char* c = word; *c; ++c)
+      for (int code = 0; code < 84; ++code)
+        if (keyCharTable[code] == static_cast<uint8_t>(*c)) {
+          keyTypeChar(1, code);
+          break;
+        }
+  }
+};
+
+TEST(MenuClock, TicksAreThirtySixthsOfASecondWithAFloorAndACap) {
+  frontEndClock = fakeClock;
+  g_now = 1000;
+  MenuTicksElapsed();
+  g_now += 250;  // exactly 9 ticks
+  EXPECT_DOUBLE_EQ(MenuTicksElapsed(), 9.0);
+  EXPECT_DOUBLE_EQ(MenuTicksElapsed(), 0.01) << "no time counts as a hundredth";
+  g_now += 70;
+  EXPECT_NEAR(MenuTicksElapsed(), 2.52, 1e-9);
+  g_now += 5000;
+  EXPECT_DOUBLE_EQ(MenuTicksElapsed(), 10.8);
+  frontEndClock = [] { return 0u; };
+}
+
+TEST(MenuText, BestTimesFormatAndStayInTheirBuffer) {
+  struct Case { double s; const char* text; };
+  for (const Case& c : {Case{83.456, "01:23:45"}, Case{0.0, "00:00:00"}, Case{-5.0, "00:00:00"},
+                        Case{std::nan(""), "00:00:00"}, Case{6000.5, "99:60:50"},
+                        Case{7000.0, "99:1060:00"},
+                        Case{std::numeric_limits<double>::infinity(), "99:2147477707:00"},
+                        Case{4294967296.0, "99:2147477707:00"}})
+    EXPECT_STREQ(FormatBestTime(c.s), c.text) << c.s;
+}
+
+TEST(MenuLobby, EveryPlayerCountHasDistinctCentredPlaces) {
+  for (int h = 1; h <= LOBBY_MAX_PLAYERS; ++h) {
+    std::set<std::pair<int, int>> seen;
+    int sum = 0;
+    for (int k = 0; k < h; ++k) {
+      seen.insert({LobbyLayout[h][k].dx, LobbyLayout[h][k].dy});
+      sum += LobbyLayout[h][k].dx;
+    }
+    EXPECT_EQ(seen.size(), static_cast<size_t>(h)) << h;
+    EXPECT_EQ(sum, 0) << h;
+  }
+  EXPECT_EQ(LobbyLayout[2][0].dx, -30);
+  EXPECT_EQ(LobbyLayout[2][1].dx, 30);
+  EXPECT_EQ(LobbyLayout[7][3].dx, 90);
+  EXPECT_EQ(LobbyLayout[7][4].dy, 30);
+}
+
+TEST_F(Menus, CommitTurnsTheChoicesIntoTheGrid) {
+  RaceSetupRecord& r = frontEndSetup;
+  struct Case { int main, multi, mode, role; int two, cars, kind0, kind1; };
+  for (const Case& c : {Case{0, 0, 1, 2, 0, 6, 0, 1}, Case{1, 0, 1, 2, 1, 6, 0, 0},
+                        Case{0, 0, 2, 2, 0, 1, 0, 1}, Case{1, 0, 2, 2, 1, 2, 0, 0},
+                        Case{0, 0, 0, 2, 0, 6, 0, 1}, Case{1, 1, 1, 3, 0, 6, 2, 1}}) {
+    pages.pages[SLOT_MAIN].currentItem = c.main;
+    pages.pages[SLOT_MULTIPLAYER].currentItem = c.multi;
+    pages.pages[SLOT_GAME_MODE].currentItem = c.mode;
+    pages.pages[SLOT_TRACK].currentItem = 4;
+    netSession.role = c.role;
+    r.carChoice[0] = 99;  // clamped into the list
+    r.carChoice[1] = 0;
+    std::strcpy(r.name2, "TWO");
+    CommitMenuChoices();
+    EXPECT_EQ(r.twoPlayer, c.two);
+    EXPECT_EQ(r.gameMode, c.mode);
+    EXPECT_EQ(r.carCount, c.cars);
+    EXPECT_EQ(r.gridKind[0], c.kind0);
+    EXPECT_EQ(r.gridKind[1], c.kind1);
+    EXPECT_EQ(r.gridModel[0], SelectableCars[SelectableCarCount - 1]);
+    EXPECT_EQ(r.track, c.mode == 0 ? 0 : 4);
+    EXPECT_EQ(r.netRole, c.role);
+    EXPECT_STREQ(r.gridName[1], c.two ? "TWO" : "BAN");
+    EXPECT_STREQ(r.gridName[7], "BUG");
+    EXPECT_EQ(r.pageItem[SLOT_TRACK], 4);
+  }
+}
+
+TEST_F(Menus, HiddenWordsToggleBothWays) {
+  pages.show(SLOT_MAIN);
+  const int32_t lockedCount = SelectableCarCount;
+  ASSERT_LT(lockedCount, 11);
+  type("MEGORPLINX");
+  MenuPageInput(0x1C, 0);
+  EXPECT_EQ(CheatFlags[2], 1);
+  EXPECT_EQ(SelectableCarCount, 11);
+  EXPECT_EQ(pages.items[SLOT_CAR_1][0].max, 10);
+  type("MEGORPLINX");
+  MenuPageInput(0x1C, 0);
+  EXPECT_EQ(CheatFlags[2], 0);
+  EXPECT_EQ(SelectableCarCount, 11) << "turning it off keeps the cars until the next rebuild";
+  MenuPageInput(0x1C, 0);
+  EXPECT_EQ(CheatFlags[2], 0) << "one typing toggles once";
+  type("DOFWICK");
+  pages.items[SLOT_GAME_OPTIONS][0].max = 0;
+  MenuPageInput(0x1C, 0);
+  EXPECT_EQ(CheatFlags[1], 1);
+  EXPECT_EQ(pages.items[SLOT_GAME_OPTIONS][0].max, 3);
+}
+
+TEST_F(Menus, RefusalsConsumeTheKey) {
+  pages.show(SLOT_GAME_OPTIONS, 0);
+  pages.items[SLOT_GAME_OPTIONS][0].max = 0;
+  EXPECT_EQ(MenuPageInput(0xCD, 3), MENU_FILTER_CONSUMED);
+  pages.items[SLOT_GAME_OPTIONS][0].max = 2;
+  EXPECT_EQ(MenuPageInput(0xCD, 3), 0);
+
+  for (int p = 0; p < 2; ++p)
+    for (int i = 0; i < 8; ++i) frontEndSetup.keys[p][i] = static_cast<uint8_t>(0x40 + 8 * p + i);
+  frontEndSetup.keys[0][0] = 0x10;
+  frontEndSetup.keys[1][3] = 0x20;
+  pages.show(SLOT_KEYS_1, 0);
+  menuState.editMode = MENU_EDIT_KEY;
+  EXPECT_EQ(MenuPageInput(0x20, 0), MENU_FILTER_CONSUMED) << "bound on the other page";
+  EXPECT_EQ(keyRefusalTimer, 1);
+  keyRefusalTimer = 0;
+  EXPECT_EQ(MenuPageInput(0x10, 0), 0) << "the item's own key";
+  EXPECT_EQ(MenuPageInput(0x30, 0), 0);
+  menuState.editMode = 0;
+}
+
+TEST_F(Menus, ControlsSkipTheOtherPlayersDevices) {
+  RaceSetupRecord& r = frontEndSetup;
+  struct Case { int slot, other, own, action, after; };
+  for (const Case& c : {Case{SLOT_OPTIONS_1, 1, 0, 3, 2}, Case{SLOT_OPTIONS_1, 2, 3, -3, 1},
+                        Case{SLOT_OPTIONS_2, 1, 0, 3, 2}, Case{SLOT_OPTIONS_2, 0, 0, 3, 0},
+                        Case{SLOT_OPTIONS_1, 3, 3, -3, 3}}) {
+    const int p = c.slot == SLOT_OPTIONS_1 ? 0 : 1;
+    r.controls[1 - p] = c.other;
+    r.controls[p] = c.own;
+    pages.show(c.slot, 2);
+    MenuPageInput(c.action > 0 ? 0xCD : 0xCB, static_cast<int8_t>(c.action));
+    EXPECT_EQ(r.controls[p], c.after) << c.slot << " " << c.other << " " << c.own;
+  }
+}
+
+TEST_F(Menus, TheMainPageCannotBeLeftAndTheLobbyHoldsKeys) {
+  pages.show(SLOT_MAIN);
+  EXPECT_EQ(MenuPageInput(0x01, -6), MENU_FILTER_CONSUMED);
+  EXPECT_EQ(MenuPageInput(0x1C, 6), 0);
+  pages.show(SLOT_LOBBY);
+  netSession.role = 3;
+  EXPECT_EQ(MenuPageInput(0x1C, 6), MENU_FILTER_CONSUMED) << "nobody joined yet";
+  netPlayerTable.count = 1;
+  EXPECT_EQ(MenuPageInput(0x1C, 6), 0);
+  EXPECT_EQ(MenuPageInput(0x01, -6), MENU_FILTER_CONSUMED);
+  netSession.role = 4;
+  EXPECT_EQ(MenuPageInput(0x1C, 6), MENU_FILTER_CONSUMED) << "a client only waits";
+  netPlayerTable.count = 0;
+}
+
+TEST_F(Menus, KeysStopTheCreditsAndSkipTheIntro) {
+  pages.show(SLOT_MAIN);
+  attractTime = 1500.0;
+  EXPECT_EQ(MenuPageInput(0xD0, 1), MENU_FILTER_CONSUMED);
+  EXPECT_EQ(attractTime, 0.0);
+  attractTime = 500.0;
+  EXPECT_EQ(MenuPageInput(0xD0, 1), 0);
+  EXPECT_EQ(attractTime, 0.0);
+}
+
+TEST_F(Menus, ConfirmationsActOnlyOnEnter) {
+  ConfirmQuit(0, 3);
+  EXPECT_EQ(quitFadeTime, 0.0);
+  ConfirmQuit(0, 6);
+  EXPECT_EQ(quitFadeTime, 0.01);
+  ConfirmStartRace(0, 6);
+  EXPECT_EQ(raceFadeTime, 0.01);
+
+  dir.write("GHOSTS/CAPETHOR.GST", "x");
+  dir.write("GHOSTS/LOSTRUIN.GST", "x");
+  ConfirmResetGhosts(0, 6);
+  EXPECT_FALSE(dir.exists("GHOSTS/CAPETHOR.GST"));
+  EXPECT_FALSE(dir.exists("GHOSTS/LOSTRUIN.GST"));
+  EXPECT_EQ(keyPressed[0x01], 1);
+
+  RaceSetupRecord& r = frontEndSetup;
+  r.unlockedDifficulty = 2;
+  r.bonus = 1;
+  r.language = 3;
+  r.gameMode = 3;
+  r.bestTimes[0].time[0] = 12.0;
+  ConfirmRestoreSettings(0, 6);
+  EXPECT_EQ(r.unlockedDifficulty, 2);
+  EXPECT_EQ(r.bonus, 1);
+  EXPECT_EQ(r.language, 3);
+  EXPECT_EQ(r.gameMode, 0);
+  EXPECT_EQ(r.bestTimes[0].time[0], 12.0);
+}
+
+TEST_F(Menus, CarAndTrackKeysStartTheirTurns) {
+  pages.show(SLOT_CAR_1);
+  EXPECT_EQ(MenuPageInput(0xCB, -3), 0);
+  EXPECT_EQ(carTurnTimer, 1);
+  EXPECT_EQ(carTurnDirection, -1);
+  pages.show(SLOT_TRACK);
+  MenuPageInput(0xD0, 1);
+  EXPECT_EQ(trackTurnTimer, 1);
+  trackTurnTimer = 210;
+  MenuPageInput(0xD0, 1);
+  EXPECT_EQ(trackPictureSwap, 1);
+}
+
+// ---- The card's back buffer ----
+struct Card : ::testing::Test {
+  void open(bool lockFails) {
+    win32Configure(Win32Config{});
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "Skidora";
+    RegisterClassA(&wc);
+    GlideConfig cfg = glideDefaultConfig();
+    cfg.lfbLockFails = lockFails;
+    cfg.record = true;
+    glideConfigure(cfg);
+    engineInit();
+    gfxInit(0);
+    ASSERT_TRUE(gfxOpen());
+    gfxSetMode();
+    uint16_t* p = const_cast<uint16_t*>(glideBackBuffer());
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 640; ++x) p[y * glideBufferPitch() + x] = 0x1234;
+  }
+  void SetUp() override { open(false); }
+  void TearDown() override {
+    engineExit();
+    gfxClose();
+  }
+  static uint16_t at(int x, int y) { return glideBackBuffer()[y * glideBufferPitch() + x]; }
+};
+
+TEST_F(Card, TheWipeKeepsAnEllipse) {
+  MenuWipe(40);
+  for (int y : {0, 23, 200, 376, 399}) EXPECT_EQ(at(320, y), 0x1234) << y;
+  EXPECT_EQ(at(0, 200), 0x1234);
+  MenuWipe(10);
+  EXPECT_EQ(at(320, 200), 0x1234);
+  EXPECT_EQ(at(320 + 95, 200), 0x1234);
+  EXPECT_EQ(at(320 + 97, 200), 0);
+  EXPECT_EQ(at(320, 200 - 79), 0x1234);
+  EXPECT_EQ(at(320, 200 - 81), 0);
+  EXPECT_EQ(at(0, 0), 0);
+  MenuWipe(0);
+  EXPECT_EQ(at(320, 200), 0);
+  EXPECT_EQ(at(639, 399), 0);
+}
+
+TEST_F(Card, AFailedLockWritesNothing) {
+  TearDown();
+  open(true);
+  EXPECT_FALSE(LockFrameBuffer());
+  EXPECT_EQ(frameBufferPixels, nullptr);
+  MenuWipe(0);
+  EXPECT_EQ(at(320, 200), 0x1234);
+  for (const std::string& call : glideCallLog()) EXPECT_EQ(call.find("grLfbUnlock"), std::string::npos) << call;
+}
+
+TEST_F(Card, AFailedAllocationEndsTheEntryWithZero) {
+  qxtest::TempDir dir;
+  fsSetRoot(dir.path());
+  frontEndAllocate = [](size_t) -> void* { return nullptr; };
+  EXPECT_EQ(MenusEnter(), 0);
+  EXPECT_EQ(MenuScreen, nullptr);
+  frontEndAllocate = [](size_t n) { return std::calloc(1, n); };
+  fsSetRoot(".");
+}
+
+}  // namespace
+
+namespace {
+TEST_F(Menus, TheTitlesLanguageChoicePassesOverSetOne) {
+  int32_t language = 0;
+  pages.items[SLOT_TITLE][0].value = &language;
+  pages.show(SLOT_TITLE, 0);
+  MenuPageInput(0xCD, 3);
+  EXPECT_EQ(language, 1) << "the manager's step then lands on 2";
+  language = 2;
+  MenuPageInput(0xCB, -3);
+  EXPECT_EQ(language, 1);
+  language = 4;
+  MenuPageInput(0xCB, -3);
+  EXPECT_EQ(language, 4);
+  pages.items[SLOT_TITLE][0].value = nullptr;
+}
+}  // namespace
+
+namespace {
+TEST_F(Menus, MissingAndShortFilesLeaveZerosAndALogLine) {
+  dir.write("marvolin/data/menu.col", std::string(100, '\x05'));
+  const uint8_t e = logEnabled, f = logToFile;
+  logEnabled = 1;
+  logToFile = 1;
+  logOpen();
+  std::vector<uint8_t> palette(768, 0xAA), table(65536, 0xAA);
+  std::fill(palette.begin(), palette.end(), 0);
+  ReadMenuFile("marvolin\\data\\menu.col", palette.data(), 768, 8);
+  ReadMenuFile("marvolin\\data\\menu.tab", table.data(), 65536, 0);
+  logClose();
+  logEnabled = e;
+  logToFile = f;
+  EXPECT_EQ(palette[0], 5);
+  EXPECT_EQ(palette[91], 5);
+  EXPECT_EQ(palette[92], 0) << "the rest as allocated: zero";
+  const std::string log = dir.read("Default.fil");
+  EXPECT_NE(log.find("menu.col is short"), std::string::npos) << log;
+  EXPECT_NE(log.find("menu.tab is missing"), std::string::npos) << log;
+}
+}  // namespace

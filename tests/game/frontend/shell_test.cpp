@@ -1,0 +1,318 @@
+// The menus' shell tick by tick: joystick edges and the car pages' exclusivity, the intro's clip
+// advance, early end, held frames and music, the closing fades' commit and record, the effect
+// volume, and the page update's key-map, limit and greying steps and the carousel.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "datakit/cdp.h"
+#include "datakit/col.h"
+#include "engine/input/joystick.h"
+#include "engine/input/keyboard.h"
+#include "engine/cdaudio/cdaudio.h"
+#include "game/flow/race_state.h"
+#include "game/frontend/fe_shell.h"
+#include "game/frontend/fe_state.h"
+#include "game/frontend/race_setup.h"
+#include "platform/win32/files.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+struct Shell : ::testing::Test {
+  qxtest::TempDir dir;
+  MenuItem items[MENU_SLOT_COUNT][8] = {};
+  MenuPage pages[MENU_SLOT_COUNT] = {};
+  std::vector<uint8_t> pageBuffer = std::vector<uint8_t>(MENU_PICTURE_BYTES);
+  std::vector<uint8_t> carSheet = std::vector<uint8_t>(124806), trackSheet = std::vector<uint8_t>(79695);
+  uint8_t black[768] = {}, white[768], fadePal[768] = {}, menuPal[768] = {};
+  void SetUp() override {
+    fsSetRoot(dir.path());
+    for (int s = 0; s < MENU_SLOT_COUNT; ++s) {
+      pages[s].itemCount = 8;
+      pages[s].items = items[s];
+      for (auto& it : items[s]) it.selectable = 1, it.max = 3;
+      MenuPageTable[s] = &pages[s];
+    }
+    std::memset(white, 255, sizeof white);
+    MenuPageBuffer = pageBuffer.data();
+    CarPictureSheet = carSheet.data();
+    TrackPictureSheet = trackSheet.data();
+    BlackPalette = black, WhitePalette = white, FadePalette = fadePal, MenuPalette = menuPal;
+    frontEndSetup = RaceSetupRecord{};
+    ResetSettings();
+    netSession = NetSession{};
+    netSession.role = 2;
+    introTime = attractTime = pageWipeTime = quitFadeTime = raceFadeTime = clipTimer = 0.0;
+    feDone = 0, feResult = 1, holdFrame = 0, clipIndex = 0;
+    carTurnTimer = trackTurnTimer = carPictureSwap = trackPictureSwap = keyRefusalTimer = 0;
+    std::memset(keyPressed, 0, sizeof keyPressed);
+    std::memset(joyButtonHeld, 0, sizeof joyButtonHeld);
+    std::memset(joyAxisHeld, 0, sizeof joyAxisHeld);
+    joyState[0] = joyState[1] = JoyState{};
+    menuState = MenuState{};
+    menuTickDelta = 1.0;
+    soundOn = soundAvailable = 0;
+    RebuildMenuCars();
+  }
+  void TearDown() override {
+    for (auto& p : MenuPageTable) p = nullptr;
+    menuState = MenuState{};
+    MenuPageBuffer = CarPictureSheet = TrackPictureSheet = nullptr;
+    BlackPalette = WhitePalette = FadePalette = MenuPalette = nullptr;
+    clipPlayer = CdpPlayer{};
+    for (auto& c : clipData) c = nullptr;
+    fsSetRoot(".");
+  }
+  void show(int32_t slot) { menuState.page = &pages[slot]; }
+};
+
+TEST_F(Shell, AJoystickMarksEachKeyOnceAPress) {
+  show(SLOT_MAIN);
+  joyState[0].present = joyState[0].enabled = 1;
+  joyState[0].buttons[0] = 1;
+  MenuJoystickKeys();
+  EXPECT_EQ(keyPressed[0x1C], 1);
+  keyPressed[0x1C] = 0;
+  MenuJoystickKeys();
+  EXPECT_EQ(keyPressed[0x1C], 0) << "held";
+  joyState[0].buttons[0] = 0;
+  MenuJoystickKeys();
+  joyState[0].buttons[0] = 1;
+  MenuJoystickKeys();
+  EXPECT_EQ(keyPressed[0x1C], 1);
+  struct Case { int16_t x, y; uint8_t key; bool marked; };
+  for (const Case& c : {Case{25, 0, 0xCD, false}, Case{26, 0, 0xCD, true}, Case{100, 0, 0xCD, false},
+                        Case{0, 0, 0xCB, false}, Case{-26, 0, 0xCB, true}, Case{0, -30, 0xC8, true},
+                        Case{0, 30, 0xD0, false}, Case{0, 0, 0xD0, false}, Case{0, 30, 0xD0, true}}) {
+    std::memset(keyPressed, 0, sizeof keyPressed);
+    joyState[0].x = c.x;
+    joyState[0].y = c.y;
+    MenuJoystickKeys();
+    EXPECT_EQ(keyPressed[c.key] != 0, c.marked) << c.x << "," << c.y;
+  }
+}
+
+TEST_F(Shell, EachCarPageListensToItsPlayersJoystickOnly) {
+  for (int j = 0; j < 2; ++j) joyState[j].present = joyState[j].enabled = 1;
+  show(SLOT_CAR_1);
+  joyState[1].buttons[1] = 1;
+  MenuJoystickKeys();
+  EXPECT_EQ(keyPressed[0x01], 0);
+  joyState[0].buttons[1] = 1;
+  MenuJoystickKeys();
+  EXPECT_EQ(keyPressed[0x01], 1);
+  std::memset(keyPressed, 0, sizeof keyPressed);
+  joyState[0].buttons[1] = joyState[1].buttons[1] = 0;
+  MenuJoystickKeys();
+  show(SLOT_CAR_2);
+  joyState[0].buttons[1] = 1;
+  MenuJoystickKeys();
+  EXPECT_EQ(keyPressed[0x01], 0);
+  joyState[1].enabled = 0;
+  joyState[1].buttons[1] = 1;
+  MenuJoystickKeys();
+  EXPECT_EQ(keyPressed[0x01], 0) << "a disabled joystick";
+}
+
+TEST_F(Shell, TheIntroStepsThroughItsClipsAndEndsEarlyAfterTheSixth) {
+  show(SLOT_MAIN);
+  const std::vector<std::vector<uint8_t>> pictures(2, std::vector<uint8_t>(64000, 7));
+  std::vector<uint8_t> clip = datakit::encodeCdp(datakit::demoPalette(), pictures);
+  clipData[0] = clipData[1] = clip.data();
+  clipBytes[0] = clipBytes[1] = clip.size();
+  clipPlayer.clip = clip.data();
+  clipPlayer.clipBytes = clip.size();
+  clipPlayer.picture = MenuPageBuffer;
+  clipPlayer.pictureBytes = 64000;
+  ASSERT_EQ(CdpOpen(&clipPlayer), 1);
+  introTime = 28.8;
+  int held = 0;
+  for (int t = 0; t < 12 && clipIndex == 0; ++t) {
+    MenuRunTick();
+    held += holdFrame;
+    holdFrame = 0;
+  }
+  EXPECT_EQ(clipIndex, 1) << "two frames, then the end of the clip";
+  EXPECT_GT(held, 0);
+  EXPECT_EQ(clipPlayer.open, 1);
+  clipIndex = 5;
+  clipPlayer.open = 1;
+  clipPlayer.frameNumber = 0;
+  for (int t = 0; t < 12 && introTime < 1278.0; ++t) MenuRunTick();
+  EXPECT_EQ(introTime, 1278.0) << "after the sixth clip the intro jumps on";
+  for (auto& c : clipData) c = nullptr;
+}
+
+TEST_F(Shell, TheIntroMusicStartsOnceAndTheIntroEndsIntoTheCredits) {
+  introMusicPending = 1;
+  introTime = 30.0;
+  MenuIntroPalette();
+  EXPECT_EQ(introMusicPending, 0);
+  introTime = 1335.0;
+  menuTickDelta = 1.0;
+  show(SLOT_MAIN);
+  MenuRunTick();
+  EXPECT_EQ(introTime, 0.0);
+  EXPECT_DOUBLE_EQ(attractTime, 1079.9 + 1.0);
+  // A key before 1278 skips there; the music still starts from the pending flag.
+  introTime = 100.0;
+  attractTime = 0.0;
+  EXPECT_EQ(MenuPageInput(0x1C, 6), MENU_FILTER_CONSUMED);
+  EXPECT_EQ(introTime, 1278.0);
+}
+
+TEST_F(Shell, TheCreditsRedrawAtEachStepAndWaitOnTheTitle) {
+  show(SLOT_MAIN);
+  attractTime = 1079.5;
+  redrawPage = 0;
+  MenuRunTick();
+  EXPECT_EQ(redrawPage, 1);
+  show(SLOT_TITLE);
+  const double t = attractTime;
+  MenuRunTick();
+  EXPECT_EQ(attractTime, t);
+  show(SLOT_MAIN);
+  attractTime = 3779.5;
+  MenuRunTick();
+  EXPECT_DOUBLE_EQ(attractTime, 1080.0);
+}
+
+TEST_F(Shell, BothFadesCommitWriteTheRecordAndGiveTheirResult) {
+  show(SLOT_MAIN);
+  pages[SLOT_GAME_MODE].currentItem = 2;
+  quitFadeTime = 28.0;
+  EXPECT_TRUE(MenuRunTick());
+  EXPECT_EQ(feResult, 3);
+  EXPECT_TRUE(dir.exists("skd_win.mvl"));
+  RaceSetupRecord back{};
+  const std::string bytes = dir.read("skd_win.mvl");
+  ASSERT_TRUE(raceSetupParse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), back));
+  EXPECT_EQ(back.gameMode, 2);
+  EXPECT_EQ(back.carCount, 1);
+
+  quitFadeTime = 0.0;
+  feDone = 0;
+  playIntro = 1;
+  raceFadeTime = 28.5;
+  EXPECT_TRUE(MenuRunTick());
+  EXPECT_EQ(feResult, 2);
+  EXPECT_EQ(playIntro, 0);
+
+  // A host's record is written as the lobby left it, and the exchange moves it on.
+  feDone = 0;
+  raceFadeTime = 28.5;
+  netSession.role = 3;
+  netSession.phase = 0;
+  frontEndSetup.carCount = 4;
+  EXPECT_TRUE(MenuRunTick());
+  EXPECT_EQ(netSession.phase, 1);
+  EXPECT_EQ(frontEndSetup.carCount, 4) << "no second commit";
+}
+
+TEST_F(Shell, AnEffectVolumeOfZeroSilencesTheMenus) {
+  RaceSetupRecord& r = frontEndSetup;
+  lastCdMusic = r.cdMusic = 0;
+  soundAvailable = soundOn = 1;
+  lastMasterVolume = 65535;
+  r.sfxVolume = 0;
+  MenuMediaSettings();
+  EXPECT_EQ(soundOn, 0);
+  EXPECT_EQ(PlayMenuSound(0, 0, 50000, 22000), 0xFFFFFFFFu);
+  r.sfxVolume = 7;
+  MenuMediaSettings();
+  EXPECT_EQ(soundOn, 1);
+  EXPECT_EQ(lastMasterVolume, 7 * 6553);
+  soundAvailable = 0;
+  r.sfxVolume = 3;
+  soundOn = 0;
+  MenuMediaSettings();
+  EXPECT_EQ(soundOn, 0) << "no sound started";
+}
+
+TEST_F(Shell, CarAndTrackTimersSwapAtTheirPoints) {
+  show(SLOT_CAR_1);
+  carTurnTimer = 1;
+  carPictureSwap = 0;
+  int swaps = 0;
+  for (int t = 0; t < 20 && carTurnTimer; ++t) {
+    MenuRunTick();
+    swaps += carPictureSwap;
+    carPictureSwap = 0;
+  }
+  EXPECT_EQ(swaps, 1);
+  EXPECT_EQ(carTurnTimer, 0);
+  show(SLOT_TRACK);
+  trackTurnTimer = 1;
+  swaps = 0;
+  for (int t = 0; t < 20 && trackTurnTimer; ++t) {
+    MenuRunTick();
+    swaps += trackPictureSwap;
+    trackPictureSwap = 0;
+  }
+  EXPECT_EQ(swaps, 1);
+  trackTurnTimer = 50;
+  show(SLOT_MAIN);
+  MenuRunTick();
+  EXPECT_EQ(trackTurnTimer, 0) << "another page";
+}
+
+TEST_F(Shell, ThePageUpdateKeepsKeysLimitsAndGreying) {
+  RaceSetupRecord& r = frontEndSetup;
+  show(SLOT_CAR_2);
+  redrawPage = 0;
+  r.gridName[1][0] = 0;
+  r.keys[1][0] = 0x2C;
+  menuState.editMode = 0;
+  MenuPageUpdate();
+  EXPECT_EQ(MenuKeyMap[0x0E], -6);
+  EXPECT_EQ(MenuKeyMap[0x2C], -3);
+  EXPECT_STREQ(r.gridName[1], " ");
+  EXPECT_EQ(pages[SLOT_CONFIRM_QUIT].currentItem, 1);
+  menuState.editMode = 1;
+  show(SLOT_MAIN);
+  MenuPageUpdate();
+  EXPECT_EQ(MenuKeyMap[0x0E], 0) << "Backspace edits";
+  EXPECT_EQ(MenuKeyMap[0x2C], MenuKeyMapPristine[0x2C]);
+  menuState.editMode = 0;
+  // Track greying follows the highest difficulty.
+  for (int D : {0, 1, 2}) {
+    items[SLOT_GAME_OPTIONS][0].max = D;
+    trackPictureSwap = 1;
+    MenuPageUpdate();
+    EXPECT_EQ(items[SLOT_TRACK][5].selectable, D >= 1 ? 1 : 0) << D;
+    EXPECT_EQ(items[SLOT_TRACK][6].selectable, D >= 2 ? 1 : 0) << D;
+  }
+  // Joysticks follow CONTROLS.
+  r.controls[0] = 0;
+  r.controls[1] = 3;
+  MenuPageUpdate();
+  EXPECT_EQ(joyState[0].enabled, 0u);
+  EXPECT_EQ(joyState[1].enabled, 1u);
+}
+
+TEST_F(Shell, TheCarouselWrapsThroughThreeCars) {
+  SelectableCarCount = 3;
+  SelectableCars[0] = 4, SelectableCars[1] = 7, SelectableCars[2] = 9;
+  frontEndSetup.carChoice[0] = 0;
+  menuFrameTicks = 1.0;
+  carTurnTimer = 0;
+  CarouselDraw d[4];
+  ASSERT_EQ(MenuCarouselDraws(SLOT_CAR_1, d), 3);
+  EXPECT_EQ(d[0].model, 9);
+  EXPECT_EQ(d[1].model, 7);
+  EXPECT_EQ(d[2].model, 4);
+  EXPECT_EQ(d[2].x, 318);
+  carTurnTimer = 200;
+  carTurnDirection = 1;
+  ASSERT_EQ(MenuCarouselDraws(SLOT_CAR_1, d), 4);
+  EXPECT_EQ(d[0].model, 7);
+  EXPECT_EQ(d[2].model, 7) << "L(-2) wraps onto the same car as L(+1)";
+  EXPECT_EQ(d[3].model, 9);
+  carTurnTimer = 0;
+  RebuildMenuCars();
+}
+
+}  // namespace
