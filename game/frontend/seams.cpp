@@ -42,17 +42,3 @@ SEAM void MenuDisplaySize(int32_t* width, int32_t* height) {
 }
 SEAM const char* MenuLoadingText() { return "LOADING"; }
 
-// The scene and the script player for parts built before them.
-SEAM double backdropTimer = 0;
-SEAM int32_t backdropEntry = 0;
-SEAM int32_t backdropCounter = 0;
-SEAM void LoadMenuScene() {}
-SEAM int DrawMenuCar(int32_t, int32_t, double, int32_t, int32_t) { return 0; }
-SEAM int StepMenuBackdrop() {
-  PollMenuSound();
-  return 0;
-}
-SEAM void FreeMenuScene() {}
-SEAM int32_t scriptLoad(const uint8_t*, size_t, const int32_t*, size_t, const DrawWord*) { return -1; }
-SEAM DrawList scriptBuildFrame(int32_t) { return nullptr; }
-SEAM int scriptFree() { return 1; }
