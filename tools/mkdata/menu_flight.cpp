@@ -174,10 +174,10 @@ struct Camera {
 };
 Camera cameraAt(int frame) {
   double a = 2 * kPi * frame / kMenuFlightPeriod;
-  double radius = 1500.0 + 120.0 * std::sin(2 * a);
-  V3 eye{radius * std::cos(a), 650.0 + 60.0 * std::sin(3 * a), radius * std::sin(a)};
+  double radius = 1350.0 + 100.0 * std::sin(2 * a);
+  V3 eye{radius * std::cos(a), 900.0 + 60.0 * std::sin(3 * a), radius * std::sin(a)};
   double look = a + kPi / 2 + 0.45;
-  V3 forward{std::cos(look), -0.28, std::sin(look)};
+  V3 forward{std::cos(look), -0.42, std::sin(look)};
   forward = forward * (1.0 / std::sqrt(dot(forward, forward)));
   V3 right = cross(forward, V3{0, 1, 0});
   right = right * (1.0 / std::sqrt(dot(right, right)));
@@ -264,7 +264,7 @@ World buildWorld(Definitions& defs, datakit::NearestColour& nearest) {
     double r = 1300 + k * 40.0, s = 0.08 + 0.03 * k;
     V3 a{std::cos(kFallAngle - s) * r, kWater + 10, std::sin(kFallAngle - s) * r};
     V3 b{std::cos(kFallAngle + s) * r, kWater + 10, std::sin(kFallAngle + s) * r};
-    V3 c{std::cos(kFallAngle) * (r + 60), kWater + 140 + 30 * k, std::sin(kFallAngle) * (r + 60)};
+    V3 c{std::cos(kFallAngle) * (r + 40), kWater + 70 + 15 * k, std::sin(kFallAngle) * (r + 40)};
     w.flats.push_back({{a, c, b}, uint8_t(48 + 3 * k), true});
     w.flats.push_back({{a, b, c}, uint8_t(48 + 3 * k), true});
   }
