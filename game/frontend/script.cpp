@@ -254,7 +254,16 @@ int32_t scriptLoad(const uint8_t* data, size_t bytes, const int32_t* pageTable, 
 DrawList scriptBuildFrame(int32_t frame) {
   if (scriptGroup < 0 || frame < 0 || frame >= scriptFrameCount) return nullptr;
   const ScriptFrameEntry& e = g_frames[frame];
-  for (uint32_t i = 0; i < 2 * e.vertexCount; ++i) g_vertexPool[i] = int32_t(i16(e.vertices + 2 * i)) * 32;
+  {
+    // Little-endian halves read whole: the loop stays a plain widening multiply.
+    const uint8_t* src = e.vertices;
+    int32_t* dst = g_vertexPool;
+    for (uint32_t i = 0, n = 2 * e.vertexCount; i < n; ++i) {
+      int16_t v;
+      std::memcpy(&v, src + 2 * i, 2);
+      dst[i] = int32_t(v) * 32;
+    }
+  }
 
   DrawWord* cmd = g_commands;
   DrawWord** list = g_list;
@@ -268,8 +277,9 @@ DrawList scriptBuildFrame(int32_t frame) {
   const int32_t* pool = g_vertexPool;
   const uint32_t vcount = e.vertexCount;
   auto vertex = [&](const uint8_t* at, DrawWord* out) {
-    int16_t v = i16(at);
-    if (v < 0 || uint32_t(v) >= vcount) return false;
+    int16_t v;
+    std::memcpy(&v, at, 2);
+    if (uint32_t(int32_t(v)) >= vcount) return false;  // a negative index fails here too
     out[0] = pool[2 * v];
     out[1] = pool[2 * v + 1];
     return true;
@@ -293,11 +303,14 @@ DrawList scriptBuildFrame(int32_t frame) {
       p += 7 * count;
       continue;
     }
-    for (int r = 0; r < count; ++r, p += recordBytes) {
-      switch (op) {
-        case 7: {
-          int16_t d = i16(p);
-          if (d < 0 || size_t(d) >= g_spriteCount) goto invalid;
+    // One loop per opcode: the group's records are all alike.
+    const uint8_t* const groupEnd = p + size_t(count) * recordBytes;
+    switch (op) {
+      case 7:
+        for (; p < groupEnd; p += 8) {
+          int16_t d;
+          std::memcpy(&d, p, 2);
+          if (uint32_t(int32_t(d)) >= g_spriteCount) goto invalid;
           const DrawWord* def = g_sprites + size_t(d) * kSpriteWords;
           cmd[0] = def[8];
           cmd[1] = reinterpret_cast<DrawWord>(def);
@@ -310,46 +323,59 @@ DrawList scriptBuildFrame(int32_t frame) {
           cmd[9] = 0;
           *list++ = cmd;
           cmd += 10;
-          break;
         }
-        case 11:
+        break;
+      case 11:
+        for (; p < groupEnd; p += 5) {
           cmd[0] = DRAW_LINE;
           if (!vertex(p, cmd + 1) || !vertex(p + 2, cmd + 3)) goto invalid;
           cmd[5] = p[4];
           *list++ = cmd;
           cmd += 6;
-          break;
-        case 15:
+        }
+        break;
+      case 15:
+        for (; p < groupEnd; p += 7) {
           cmd[0] = DRAW_FLAT;
           if (!vertex(p, cmd + 1) || !vertex(p + 2, cmd + 3) || !vertex(p + 4, cmd + 5)) goto invalid;
           cmd[7] = p[6];
           *list++ = cmd;
           cmd += 8;
-          break;
-        case 17:
-        case 18: {
-          int16_t d = i16(p + 6);
-          if (d < 0 || size_t(d) >= g_triangleCount) goto invalid;
+        }
+        break;
+      case 17:
+      case 18: {
+        const bool parameter = op == 18;
+        const int step = parameter ? 9 : 8;
+        for (; p < groupEnd; p += step) {
+          int16_t d;
+          std::memcpy(&d, p + 6, 2);
+          if (uint32_t(int32_t(d)) >= g_triangleCount) goto invalid;
           const DrawWord* def = g_triangles + size_t(d) * kTriangleWords;
           cmd[0] = def[0];
-          for (int k = 0; k < 3; ++k) {
-            DrawWord* c = cmd + 1 + 5 * k;
-            if (!vertex(p + 2 * k, c)) goto invalid;
-            c[2] = 1;
-            c[3] = def[2 + 2 * k];
-            c[4] = def[3 + 2 * k];
-          }
+          if (!vertex(p, cmd + 1) || !vertex(p + 2, cmd + 6) || !vertex(p + 4, cmd + 11)) goto invalid;
+          cmd[3] = 1;
+          cmd[4] = def[2];
+          cmd[5] = def[3];
+          cmd[8] = 1;
+          cmd[9] = def[4];
+          cmd[10] = def[5];
+          cmd[13] = 1;
+          cmd[14] = def[6];
+          cmd[15] = def[7];
           cmd[16] = def[8];
           *list++ = cmd;
-          if (op == 18) {
+          if (parameter) {
             cmd[17] = def[1];
             cmd += 18;
           } else {
             cmd += 17;
           }
-          break;
         }
-        case 19: {
+        break;
+      }
+      case 19:
+        for (; p < groupEnd; p += 8) {
           cmd[0] = DRAW_TRANSLUCENT;
           if (!vertex(p, cmd + 1) || !vertex(p + 2, cmd + 3) || !vertex(p + 4, cmd + 5)) goto invalid;
           cmd[7] = p[6];
@@ -357,9 +383,8 @@ DrawList scriptBuildFrame(int32_t frame) {
           cmd[8] = t < g_tableCount ? g_tables[t] : 0;
           *list++ = cmd;
           cmd += 9;
-          break;
         }
-      }
+        break;
     }
   }
   *list = nullptr;

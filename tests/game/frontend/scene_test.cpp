@@ -209,13 +209,27 @@ TEST_F(Scene, CarRecordsAreReadAsFarAsCountAndFileAllow) {
     // Model 7 has no record: the first usable one is drawn.
     worldVisible[0] = nullptr;
     EXPECT_EQ(DrawMenuCar(7, 0, 1.01, 320, 380), c.drawnFor7 >= 0 ? 1 : 0) << c.count;
-    if (c.drawnFor7 >= 0) EXPECT_EQ(worldVisible[0], MenuCarObjects[c.drawnFor7].object);
+    if (c.drawnFor7 >= 0) {
+      EXPECT_EQ(worldVisible[0], MenuCarObjects[c.drawnFor7].object);
+    }
     if (c.bad) {
       EXPECT_EQ(MenuCarObjects[1].object, nullptr);
       EXPECT_EQ(DrawMenuCar(2, 0, 1.01, 320, 380), 1);
       EXPECT_EQ(worldVisible[0], MenuCarObjects[0].object);
     }
   }
+}
+
+TEST_F(Scene, AnEmptyObjectPoolLeavesTheRestWithoutObjects) {
+  worldFree();
+  ASSERT_NE(worldInit(), nullptr);
+  ASSERT_EQ(worldCreateGrid(2000, 2000, 2), 0);
+  LoadMenuScene();
+  EXPECT_EQ(objects(), 2);
+  EXPECT_EQ(MenuCarObjects[2].object, nullptr);
+  worldVisible[0] = nullptr;
+  EXPECT_EQ(DrawMenuCar(9, 0, 1.01, 320, 380), 1);  // model 9's record has no object: record 0
+  EXPECT_EQ(worldVisible[0], MenuCarObjects[0].object);
 }
 
 TEST_F(Scene, TextureFilesGivePagesByTheirSize) {
