@@ -2,6 +2,7 @@
 // recording fakes in their place.
 #include "game/flow/seams.h"
 
+#include "engine/net/net.h"
 #include "engine/sound/sound.h"
 #include "engine/world/world.h"
 #include "game/flow/panel_layout.h"
@@ -31,6 +32,13 @@ SEAM void netSendCarStates(NetSession*, CarRecord*, BodyRecord*) {}
 SEAM void netReceiveCarStates(NetSession*, CarRecord*, BodyRecord*) {}
 SEAM void netReadyBarrier(NetSession*) {}
 SEAM void netStartBarrier(NetSession*) {}
+// Until the set-up exchange lands: a host sees who joined, nothing is sent, a client waits.
+SEAM void netMsgReset() {}
+SEAM int32_t netExchangeSetup(NetSession*, RaceSetupRecord*) {
+  netRefreshPlayers();
+  return 0;
+}
+SEAM void netFinishSetup(NetSession*, RaceSetupRecord*) {}
 
 SEAM void DrawPauseMenu() {}
 SEAM void DrawConfirmBox() {}

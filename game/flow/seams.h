@@ -31,6 +31,10 @@ void netSendCarStates(NetSession* session, CarRecord* cars, BodyRecord* bodies);
 void netReceiveCarStates(NetSession* session, CarRecord* cars, BodyRecord* bodies);
 void netReadyBarrier(NetSession* session);  // may move the phase from 2 to 3
 void netStartBarrier(NetSession* session);  // may move the phase from 3 to 4
+// Network race set-up, called by the menus' lobby and the race fade.
+void netMsgReset();
+int32_t netExchangeSetup(NetSession* session, RaceSetupRecord* setup);
+void netFinishSetup(NetSession* session, RaceSetupRecord* setup);
 
 // Race set-up. ResetRaceClock sets the clock origin and clears the cars' times.
 void BuildLightConeMask();

@@ -4,6 +4,7 @@
 
 #include "engine/core/log.h"
 #include "game/flow/race_state.h"
+#include "game/frontend/fe_shell.h"
 
 int32_t frontEndModeChoice = -1;
 int32_t frontEndTrackChoice = -1;
@@ -11,18 +12,28 @@ int32_t frontEndCarChoice = -1;
 int32_t frontEndControlsChoice = -1;
 int32_t frontEndGearboxChoice = -1;
 int32_t frontEndAutoAccelChoice = -1;
+int32_t frontEndQuickStart = 0;
 int32_t frontEndEntries = 0;
 
 namespace {
 bool g_entered = false;  // a frame of this entry has run
+bool g_quickEntry = false;  // this entry runs the quick start
+}
+
+bool QuickStartWanted() {
+  return frontEndQuickStart || frontEndModeChoice >= 0 || frontEndTrackChoice >= 0 ||
+         frontEndCarChoice >= 0 || frontEndControlsChoice >= 0 || frontEndGearboxChoice >= 0 ||
+         frontEndAutoAccelChoice >= 0;
 }
 
 int FrontEndEnter() {
   g_entered = false;
-  return 1;
+  g_quickEntry = QuickStartWanted();
+  if (g_quickEntry) return 1;
+  return MenusEnter();
 }
 
-int FrontEndShutdown() { return 1; }
+int FrontEndShutdown() { return g_quickEntry ? 1 : MenusShutdown(); }
 
 void CommitLocalChoices(RaceSetupRecord& r) {
   RebuildSelectableCars(r);
@@ -45,7 +56,11 @@ void CommitLocalChoices(RaceSetupRecord& r) {
   netSession.role = 2;
 }
 
-int FrontEndFrame() {
+int FrontEndFrame() { return g_quickEntry ? QuickStartFrame() : MenusFrame(); }
+
+// The quick start: the record as the command line gives it, the race at once; the entry after
+// the race quits.
+int QuickStartFrame() {
   if (g_entered) return 1;
   g_entered = true;
   ++frontEndEntries;

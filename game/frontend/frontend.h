@@ -1,22 +1,19 @@
-// The front end as the game frame calls it. Until the menus exist this is a stand-in: the first
-// entry of a run loads the record, commits one local player's choices (with the command line's
-// mode, track and car), writes skd_win.mvl and starts the race; a later entry (the race was left)
-// writes the record again and quits.
+// The front end as the game frame calls it (FrontEndEnter, FrontEndFrame, FrontEndShutdown, in
+// fe_state.h with the state they share), and its quick start: when the command line names any
+// race choice, the first entry commits the record as given and starts the race at once, and the
+// entry after that race quits.
 #pragma once
 #include <cstdint>
 
+#include "game/frontend/fe_state.h"
 #include "game/frontend/race_setup.h"
-
-int FrontEndEnter();     // 1 when the menus are up
-int FrontEndFrame();     // 1 or less while the menus run, 2 start the race, 3 quit
-int FrontEndShutdown();  // 1
 
 // The menu choices turned into the race fields for one local player (no second player, no
 // network): the grid, the names, gearboxes and kinds, the track, view size, car count, grid order
 // and the network role 2.
 void CommitLocalChoices(RaceSetupRecord& rec);
 
-// Command-line choices of the stand-in, -1 when not given: mode 0..3, track 0..6, car model 0..10.
+// Command-line choices of the quick start, -1 when not given: mode 0..3, track 0..6, car 0..10.
 extern int32_t frontEndModeChoice;
 extern int32_t frontEndTrackChoice;
 extern int32_t frontEndCarChoice;
@@ -24,5 +21,9 @@ extern int32_t frontEndCarChoice;
 extern int32_t frontEndControlsChoice;
 extern int32_t frontEndGearboxChoice;
 extern int32_t frontEndAutoAccelChoice;
+// 1 = take the quick start even without a choice (tests of the game's life cycle).
+extern int32_t frontEndQuickStart;
 // Entries since program start (tests).
 extern int32_t frontEndEntries;
+// True when the quick start runs this program (any choice given, or frontEndQuickStart).
+bool QuickStartWanted();

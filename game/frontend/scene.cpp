@@ -11,6 +11,7 @@
 #include "engine/gfx2d/display.h"
 #include "engine/gfx2d/font.h"
 #include "game/flow/game.h"
+#include "game/frontend/fe_state.h"
 #include "game/frontend/script.h"
 #include "game/frontend/seams.h"
 #include "platform/glide/glide.h"
@@ -72,7 +73,10 @@ uint8_t* readWhole(const char* path, uint32_t* bytes) {
   return block;
 }
 
-void menuSize(int32_t* w, int32_t* h) { MenuDisplaySize(w, h); }
+void menuSize(int32_t* w, int32_t* h) {
+  *w = MenuDisplayModes[0].width;
+  *h = MenuDisplayModes[0].height;
+}
 
 void setView(DrawList list, int32_t xOffset, int32_t yOffset) {
   int32_t w, h;
@@ -80,7 +84,7 @@ void setView(DrawList list, int32_t xOffset, int32_t yOffset) {
   worldMainView.drawList = list;
   worldMainView.xOffset = xOffset;
   worldMainView.yOffset = yOffset;
-  worldMainView.colourTable = MenuColourTableBytes();
+  worldMainView.colourTable = MenuColourTable;
   worldMainView.clipX0 = 0;
   worldMainView.clipY0 = 0;
   worldMainView.clipX1 = w - 1;
@@ -218,15 +222,15 @@ void LoadMenuScene() {
   grBufferSwap(0);
   grBufferClear(0, 255, 0);
 
-  const uint8_t* palette = MenuPaletteBytes();
-  gfxSetPalette(palette);
+  const uint8_t* palette = MenuPalette;
+  if (palette) gfxSetPalette(palette);
   const char* loading = MenuLoadingText();
   if (loading) {
     int slot = GameFonts[7];
     fontPrint(loading, slot, 320 - fontTextWidth(loading, slot) / 2, 186);
   }
   FlipMenuScreen();
-  texBuildRgb332(palette);
+  if (palette) texBuildRgb332(palette);
 
   menuScene.group = memCreateGroup("Menu Scene");
   if (menuScene.group < 0) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "game/frontend/pages.h"
 #include "game/frontend/race_setup.h"
 #include "platform/win32/files.h"
 
@@ -16,9 +17,10 @@ void ResetSettings() { ResetSettingsOf(frontEndSetup); }
 void LoadFrontEndSetup() {
   RaceSetupRecord& r = frontEndSetup;
   ResetSettings();
-  // The menu positions the pages start at until the page tables give their own.
+  // The menu positions: where the English pages stand now (their own start at the first entry).
   for (int k = 0; k < PAGE_ITEM_SLOTS; ++k) r.pageItem[k] = 0;
-  r.pageItem[10] = 1;
+  for (int k = 0; k < MENU_PAGE_SLOTS; ++k)
+    if (const MenuPage* page = LanguagePageTables[0][k]) r.pageItem[k] = page->currentItem;
   DefaultBestTimes(r.bestTimes);
 
   if (FILE* f = fsOpen(RACE_SETUP_FILE, "rb")) {

@@ -18,6 +18,7 @@
 #include "engine/input/keyboard.h"
 #include "engine/world/world.h"
 #include "game/flow/game.h"
+#include "game/frontend/fe_state.h"
 #include "game/frontend/scene.h"
 #include "game/frontend/script.h"
 #include "game/frontend/seams.h"
@@ -72,9 +73,6 @@ void drawFrame(const Carousel& c) {
 
 }  // namespace
 
-// The shell's palette as the scene reads it.
-const uint8_t* MenuPaletteBytes() { return g_palette; }
-
 int main(int argc, char** argv) {
   const ProgramOptions options = programOptions();
   if (int status = optionsParse(argc, argv, options); status >= 0) return status;
@@ -109,6 +107,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   loadPalette();
+  MenuPalette = g_palette;
   if (!worldInit() || worldCreateGrid(2000, 2000, 11) != 0) {
     std::fprintf(stderr, "%s: out of memory\n", kProgram);
     return 1;

@@ -43,6 +43,7 @@ struct LifeCycle : ::testing::Test {
     fakeReset();
     frontEndEntries = 0;
     frontEndModeChoice = frontEndTrackChoice = frontEndCarChoice = -1;
+    frontEndQuickStart = 1;  // the race path, not the menus
     racePaused = confirmKind = restartDelay = quitDelay = netNotice = noticePlayer = 0;
     hostQuitTimer = hostRestartTimer = 0;
     std::fill(std::begin(noticeShown), std::end(noticeShown), 0);

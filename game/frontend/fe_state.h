@@ -1,0 +1,151 @@
+// The front end's shared state: the shell (frontend.cpp), the media services (media.cpp), the key
+// filter and confirmations (page_input.cpp) and the page drawing (page_draw.cpp) all work on these
+// variables. Each line names who writes it; LoadMenuPictures sets the entry values at every entry.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/sound/sound.h"
+#include "game/flow/cdp.h"
+#include "game/frontend/seams.h"
+
+struct SpriteRecord;
+
+// ---- Time and results ----
+extern int32_t feResult;          // FrontEndFrame's value: 1 run, 2 race, 3 quit (shell; entry)
+extern int32_t feDone;            // a closing fade has ended (shell; entry)
+extern double menuFrameTicks;         // ticks since the previous frame (shell)
+extern double menuTickDelta;          // the tick being run: 1.0 or the rest (shell)
+
+// ---- Intro ----
+constexpr int INTRO_CLIP_COUNT = 6;
+extern double introTime;          // 0 = no intro (shell, title confirmation, intro skip; entry)
+extern double clipTimer;          // ticks toward the next clip frame (shell, title confirmation)
+extern int32_t clipIndex;         // clip playing 0..5 (shell, title confirmation)
+extern uint8_t* clipData[INTRO_CLIP_COUNT];  // loaded clip files or null (title confirmation, shell)
+extern size_t clipBytes[INTRO_CLIP_COUNT];
+extern CdpPlayer clipPlayer;      // frame buffer = MenuPageBuffer (title confirmation, shell)
+extern int32_t holdFrame;         // an intro tick decoded no frame (shell; FlipMenuScreen clears)
+extern VoiceHandle introVoice[2]; // intro music voices (shell; intro skip stops them)
+extern int32_t introMusicPending; // 1 at program start; cleared when the music starts (shell)
+extern int32_t scenePending;      // the 3D scene is still to load after the intro (shell; entry)
+extern int32_t playIntro;         // 1 at program start; a race start clears it (shell)
+
+// ---- Attract, wipes, fades ----
+extern double attractTime;        // idle ticks, credits from 1080 (shell, key filter)
+extern int32_t redrawPage;        // the page background must be redrawn (everyone; page drawing clears)
+extern double pageWipeTime;       // opening iris (title confirmation, shell)
+extern double quitFadeTime;       // closing fade before quitting (ConfirmQuit, shell)
+extern double raceFadeTime;       // closing fade before a race (ConfirmStartRace, shell)
+
+// ---- Page timers (ms counters grow by 27 per tick) ----
+extern int32_t carTurnTimer;      // carousel turn (key filter starts, shell counts)
+extern int32_t carTurnDirection;  // -1 / +1 while turning (key filter, shell)
+extern int32_t carPictureSwap;    // replace the car picture (shell sets, page drawing clears)
+extern int32_t trackTurnTimer;    // track picture change (key filter starts, shell counts)
+extern int32_t trackPictureSwap;  // replace the track picture (key filter, shell, cheats; drawing clears)
+extern int32_t keyRefusalTimer;   // key-refusal message (key filter starts, shell counts)
+extern int32_t cdCheckTimer;      // ms since the last CD check (shell)
+extern int32_t lastCdMusic;       // cdMusic last acted on, -99 forces (shell; entry)
+extern int32_t lastCdTrack;       // cdTrack last acted on, -99 forces (shell; entry)
+extern int32_t lastMasterVolume;  // master volume last set (InitMenuSound, shell)
+extern int32_t soundAvailable;    // the engine's sound started (InitMenuSound)
+extern int32_t soundOn;           // menu sounds play, output fed (InitMenuSound, shell, shutdown)
+extern int32_t joyButtonHeld[2][2];  // edge memory per joystick: buttons 0, 1 (shell; entry)
+extern int32_t joyAxisHeld[2][2];    // axes x, y (shell; entry)
+extern int32_t networkOutcome;    // dialog outcome: 0 none, 1 host, 2 join (OpenNetworkGame, shell)
+extern int32_t lobbyFrames;       // frames in the network lobby, 0 outside (page drawing)
+
+// ---- Buffers, palettes, sheets (FrontEndEnter and LoadMenuPictures allocate, shutdown frees) ----
+constexpr int MENU_WIDTH = 640, MENU_HEIGHT = 400;
+constexpr size_t MENU_PICTURE_BYTES = 256641;
+constexpr size_t MENU_COLOUR_TABLE_BYTES = 65536;
+extern uint8_t* MenuScreen;          // 640 x 400 8-bit, the 2D surface between drawings
+extern uint8_t* MenuPageBuffer;      // the page background; the clip frame during the intro
+extern uint8_t* MenuPalette;         // 768 bytes from menu.col
+extern const uint8_t* MenuColourTable;  // 64 KB on a 64 KB boundary of its block; identity before entry
+const uint8_t* MenuIdentityColours();  // the table MenuColourTable holds before the first entry
+extern uint8_t* BlackPalette;
+extern uint8_t* WhitePalette;
+extern uint8_t* FadePalette;
+extern uint8_t* CarPictureSheet;     // eleven 186 x 61 pictures
+extern uint8_t* TrackPictureSheet;   // seven 115 x 99 pictures
+extern uint8_t* CarSelectSheet;      // one 255 x 74 picture
+
+extern const char* const IntroClips[INTRO_CLIP_COUNT];
+struct MenuDisplayMode { int32_t width, height; };
+extern const MenuDisplayMode MenuDisplayModes[1];
+
+// ---- Sprites (LoadMenuPictures cuts, page drawing replaces images, shutdown frees) ----
+constexpr int CAR_THUMB_COUNT = 12;
+extern SpriteRecord* LogoSprite;
+extern SpriteRecord* CreditsLogoA;
+extern SpriteRecord* CreditsLogoB;
+extern SpriteRecord* CarThumbSprites[CAR_THUMB_COUNT];
+extern SpriteRecord* CarSelectFrameSprite;
+extern SpriteRecord* CarPictureSprite;
+extern SpriteRecord* TrackPictureSprite;
+
+// ---- Page slots of MenuPageTable the front end's code names ----
+enum MenuSlot : int32_t {
+  SLOT_MAIN = 0, SLOT_MULTIPLAYER = 2, SLOT_GAME_MODE = 3, SLOT_CAR_1 = 4, SLOT_CAR_2 = 5,
+  SLOT_TRACK = 6, SLOT_NETWORK = 7, SLOT_LOBBY = 8, SLOT_SOUND = 10, SLOT_OPTIONS_1 = 11,
+  SLOT_OPTIONS_2 = 12, SLOT_KEYS_1 = 13, SLOT_KEYS_2 = 14, SLOT_GAME_OPTIONS = 15,
+  SLOT_BEST_TIMES = 16, SLOT_JOY_CAL_1 = 17, SLOT_JOY_CAL_2 = 18, SLOT_PEDAL_CAL_1 = 19,
+  SLOT_PEDAL_CAL_2 = 20, SLOT_TITLE = 21, SLOT_CONFIRM_QUIT = 22, SLOT_CONFIRM_RESTORE = 23,
+  SLOT_CONFIRM_GHOSTS = 24, MENU_SLOT_COUNT = 25
+};
+
+// ---- The shell (frontend.cpp) ----
+int FrontEndEnter();     // 1, or 0 when the menus' memory cannot be had (the game then quits)
+int FrontEndFrame();     // 1 run, 2 start the race, 3 quit (the record has been written)
+int FrontEndShutdown();  // 1
+double MenuTicksElapsed();  // ticks since the previous call: 0.01 for none, at most 10.8
+// The millisecond clock the shell samples (the application's clock; tests may replace it).
+extern uint32_t (*frontEndClock)();
+
+// ---- Media services (media.cpp) ----
+void SetMenuDisplayMode();
+void InitMenuSound();
+// Plays a bank-0 menu sound; -1 (0xFFFFFFFF) without playing while soundOn is 0.
+VoiceHandle PlayMenuSound(int32_t program, int32_t sample, int32_t volume, int32_t rate);
+void FlipMenuScreen();
+void PollMenuSound();
+int LoadMenuPictures();
+void MenuWipe(double r);
+// Locks the back buffer for writing: the card library's result; the pointer (null on failure)
+// and the pitch in pixels are kept below.
+int LockFrameBuffer();
+extern uint16_t* frameBufferPixels;
+extern int32_t frameBufferPitch;
+// Stops both intro voices and silences the output (intro end and skip).
+void StopIntroVoices();
+
+// ---- Page input, hidden words, confirmations (page_input.cpp) ----
+int32_t MenuPageInput(uint8_t key, int8_t action);
+void CheckCheatWords();
+extern const char* const CheatWords[8];
+void ConfirmQuit(int32_t argument, int8_t action);
+void ConfirmStartRace(int32_t argument, int8_t action);
+void OpenNetworkGame(int32_t argument, int8_t action);
+void ConfirmRestoreSettings(int32_t argument, int8_t action);
+void ConfirmResetGhosts(int32_t argument, int8_t action);
+extern MenuCallback const MenuCallbacks[5];
+void CommitMenuChoices();
+// The title confirmation's rebuild: locked models out, car pages' limits, choices lowered.
+void RebuildMenuCars();
+
+// ---- Page drawing (page_draw.cpp) ----
+void MenuPageUpdate();
+void RedrawMenuPage();
+void DrawBestTimes();
+// "%.2d:%.2d:%.2d" of minutes, seconds, hundredths in a static buffer the next call overwrites.
+const char* FormatBestTime(double seconds);
+struct LobbyPlace { int16_t dx, dy; };
+constexpr int LOBBY_MAX_PLAYERS = 8;
+extern const LobbyPlace LobbyLayout[LOBBY_MAX_PLAYERS + 1][LOBBY_MAX_PLAYERS];
+struct CreditsStep { int16_t role, name[3]; };
+constexpr int CREDITS_STEPS = 17;
+extern const CreditsStep CreditsSequence[CREDITS_STEPS];
+extern const char* const CreditsNames[18];
+extern const int32_t TrackPictureOffsets[7];
