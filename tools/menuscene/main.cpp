@@ -1,7 +1,8 @@
 // demo-menuscene: the menus' moving pictures: the backdrop animation played from its play list at
 // 17 frames a second behind the resting car carousel (three cars, the centre one larger and
 // turning fast). In a window Left/Right change the cars and Escape quits; headless it writes
-// menuscene_NN.png, the same bytes on every run.
+// menuscene_NN.png, the same bytes on every run. --page SLOT [--language L] lays a menu page's
+// items over the pictures.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,7 +19,9 @@
 #include "engine/input/keyboard.h"
 #include "engine/world/world.h"
 #include "game/flow/game.h"
+#include "game/flow/utils.h"
 #include "game/frontend/fe_state.h"
+#include "game/frontend/pages.h"
 #include "game/frontend/scene.h"
 #include "game/frontend/script.h"
 #include "game/frontend/seams.h"
@@ -45,6 +48,9 @@ ProgramOptions programOptions() {
       {"frames", "N", "headless: pictures (default 6); in a window the run ends after N frames\n(default: when closed)",
        true, 0, 100000},
       {"car", "N", "the centre car's model 0..10 (default 0)", true, 0, 10},
+      {"page", "SLOT", "draws that menu page's items on top (page slot 0..24)", true, 0, 24},
+      {"language", "L", "with --page: 0 English, 1 German, 2 Italian, 3 Spanish, 4 Swedish, 5 French\n(default 0)",
+       true, 0, 5},
   };
   p.add(glideOptions());
   return p;
@@ -61,6 +67,9 @@ struct Carousel {
   int model = 0;
 };
 
+// The page's items, drawn once into an 8-bit picture laid over every frame (colours 0..5 clear).
+std::vector<uint8_t> g_page;
+
 // One menu frame of the car page: the backdrop, then the three cars.
 void drawFrame(const Carousel& c) {
   StepMenuBackdrop();
@@ -68,6 +77,7 @@ void drawFrame(const Carousel& c) {
   DrawMenuCar((c.model + 1) % 11, 12, 1.01, 397, 380);
   DrawMenuCar(c.model, 45, 1.61, 318, 380);
   grSstIdle();
+  if (!g_page.empty()) BlitOverlayToLfb(g_page.data(), 0, 0, 640, 400, 0, 0, 0, 0, 640);
   FlipMenuScreen();
 }
 
@@ -77,6 +87,7 @@ int main(int argc, char** argv) {
   const ProgramOptions options = programOptions();
   if (int status = optionsParse(argc, argv, options); status >= 0) return status;
   if (const char* dir = optionValue("data")) fsSetRoot(fsMapHostPath(dir));
+  if (optionValue("language") && !optionValue("page")) return optionsRefuse(options, "--language needs --page");
   const std::string out = optionValue("out") ? std::string(optionValue("out")) + "/" : std::string();
 
   Win32Config wcfg;
@@ -117,6 +128,18 @@ int main(int argc, char** argv) {
   LoadMenuScene();
   std::printf("%s: %d texture pages, %d backdrop frames, play list of %u entries\n", kProgram,
               int(menuScene.pageCount), int(menuScene.frameCount), unsigned(menuScene.playListBytes / 12));
+
+  if (optionValue("page")) {
+    g_page.assign(640 * 400, 0);
+    gfxSetScreen(g_page.data(), 640, 640, 400, 8);
+    if (!DrawMenuPageOf(optionInt("page", 0), optionInt("language", 0))) {
+      std::fprintf(stderr, "%s: page %d cannot be drawn\n", kProgram, optionInt("page", 0));
+      return 1;
+    }
+    size_t drawn = 0;
+    for (uint8_t v : g_page) drawn += v > 5;
+    std::printf("%s: page %d in language %d: %zu pixels\n", kProgram, optionInt("page", 0), optionInt("language", 0), drawn);
+  }
 
   Carousel carousel;
   carousel.model = optionInt("car", 0);
