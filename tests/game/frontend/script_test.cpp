@@ -87,7 +87,8 @@ TEST_F(Script, SpriteDefinitionsOfTheEffectPagesBlendByCell) {
       {0, 0, 23, 26, 207},
       {0, 0, 26, 27, 127},
       {0, 0, 27, 26, 191},
-      {128, 64, 28, 27, 127},   // cell 6 of 64 texels? no: cell 6 is 4:63 -> 26
+      {128, 64, 28, 26, 63},    // cell 6
+      {64, 192, 28, 27, 127},   // cell 13
       {0, 0, 3, 7, 127},
   };
   for (const Case& c : cases) {
@@ -97,11 +98,6 @@ TEST_F(Script, SpriteDefinitionsOfTheEffectPagesBlendByCell) {
     auto e = entries(scriptBuildFrame(0));
     ASSERT_EQ(e.size(), 2u);
     const auto* def = reinterpret_cast<const DrawWord*>(e[1][1]);
-    if (c.page == 28) {
-      EXPECT_EQ(e[1][0], 26);  // (128, 64): column 2, row 1 -> cell 6, 4:63
-      EXPECT_EQ(def[7], 63);
-      continue;
-    }
     EXPECT_EQ(e[1][0], c.type) << c.page;
     EXPECT_EQ(def[7], c.alpha) << c.page;
     EXPECT_EQ(def[8], c.type);
