@@ -41,22 +41,22 @@ void FreeMenuScene();
 
 // Scene state, for the shell and tests.
 struct MenuSceneState {
-  int32_t group;             // memory group of the scene's blocks, -1 none
-  uint8_t* playList;         // default.psq, 12-byte entries
-  uint32_t playListBytes;
-  uint8_t* animation;        // test.pfm
-  uint32_t animationBytes;
-  int32_t frameCount;        // scriptLoad's result
-  uint8_t* placements;       // menucar.plc
-  uint32_t placementBytes;
-  uint32_t* meshes;          // menucar.msh
-  uint32_t meshBytes;
-  uint8_t* textures;         // first 64 KB boundary of the texture block
-  uint8_t* shadeTable;       // first 64 KB boundary of the table block
-  uint8_t* blendTable;       // shadeTable + 65536
-  int32_t pageCount;
-  int32_t pageTable[MENU_TEXTURE_PAGES + 1];  // texture id per loaded page, then 0
-  DrawWord tableList[3];     // shade table, colour-combination table, 0
-  int32_t carModels[MENU_CAR_OBJECTS];  // type code of each usable record, -1 none
+  int32_t group = -1;        // memory group of the scene's blocks, -1 none
+  uint8_t* playList = nullptr;         // default.psq, 12-byte entries
+  uint32_t playListBytes = 0;
+  uint8_t* animation = nullptr;        // test.pfm
+  uint32_t animationBytes = 0;
+  int32_t frameCount = -1;   // scriptLoad's result
+  uint8_t* placements = nullptr;       // menucar.plc
+  uint32_t placementBytes = 0;
+  uint32_t* meshes = nullptr;          // menucar.msh
+  uint32_t meshBytes = 0;
+  uint8_t* textures = nullptr;         // first 64 KB boundary of the texture block
+  uint8_t* shadeTable = nullptr;       // first 64 KB boundary of the table block
+  uint8_t* blendTable = nullptr;       // shadeTable + 65536
+  int32_t pageCount = 0;
+  int32_t pageTable[MENU_TEXTURE_PAGES + 1] = {};  // texture id per loaded page, then 0
+  DrawWord tableList[3] = {};     // shade table, colour-combination table, 0
+  int32_t carModels[MENU_CAR_OBJECTS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};  // type code of each usable record, -1 none
 };
 extern MenuSceneState menuScene;

@@ -9,6 +9,7 @@
 
 #include "engine/core/mem.h"
 #include "engine/world/world.h"
+#include "game/frontend/services.h"  // scriptCellIndex
 
 // Blend tables: low byte the blend kind, high byte its parameter.
 constexpr int SCRIPT_TRIANGLE_PAGES = 16;

@@ -1,0 +1,195 @@
+// demo-menuscene: the menus' moving pictures: the backdrop animation played from its play list at
+// 17 frames a second behind the resting car carousel (three cars, the centre one larger and
+// turning fast). In a window Left/Right change the cars and Escape quits; headless it writes
+// menuscene_NN.png, the same bytes on every run. --page SLOT [--language L] lays a menu page's
+// items over the pictures.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/core/file.h"
+#include "engine/core/log.h"
+#include "engine/core/mem.h"
+#include "engine/gfx2d/display.h"
+#include "engine/gfx2d/font.h"
+#include "engine/gfx2d/imagestore.h"
+#include "engine/gfx2d/ops2d.h"
+#include "engine/input/keyboard.h"
+#include "engine/world/world.h"
+#include "game/flow/game.h"
+#include "game/flow/utils.h"
+#include "game/frontend/fe_state.h"
+#include "game/frontend/pages.h"
+#include "game/frontend/scene.h"
+#include "game/frontend/script.h"
+#include "game/frontend/seams.h"
+#include "platform/glide/glide.h"
+#include "platform/win32/files.h"
+#include "platform/win32/options.h"
+#include "platform/win32/win32.h"
+
+namespace {
+
+constexpr const char* kProgram = "demo-menuscene";
+uint8_t g_palette[768];
+
+ProgramOptions programOptions() {
+  ProgramOptions p;
+  p.program = kProgram;
+  p.summary =
+      "The menus' backdrop animation behind the car carousel; in a window Left/Right change the\n"
+      "cars and Escape quits.";
+  p.options = {
+      {"data", "DIR", "data root (default: the working directory)"},
+      {"headless", "", "no window: write menuscene_NN.png instead"},
+      {"out", "DIR", "folder for the pictures (default: the working directory)"},
+      {"frames", "N", "headless: pictures (default 6); in a window the run ends after N frames\n(default: when closed)",
+       true, 0, 100000},
+      {"car", "N", "the centre car's model 0..10 (default 0)", true, 0, 10},
+      {"page", "SLOT", "draws that menu page's items on top (page slot 0..24)", true, 0, 24},
+      {"language", "L", "with --page: 0 English, 1 German, 2 Italian, 3 Spanish, 4 Swedish, 5 French\n(default 0)",
+       true, 0, 5},
+  };
+  p.add(glideOptions());
+  return p;
+}
+
+// The menus' palette: menu.col when the data has it, else the level's.
+void loadPalette() {
+  for (const char* path : {"marvolin\\data\\menu.col", "levels\\canada\\canada.col"})
+    if (fileReadAt(path, g_palette, 768, 8) == 1) return;
+  for (int i = 0; i < 768; ++i) g_palette[i] = uint8_t(i / 3);
+}
+
+struct Carousel {
+  int model = 0;
+};
+
+// The page's items, drawn once into an 8-bit picture laid over every frame (colours 0..5 clear).
+std::vector<uint8_t> g_page;
+
+// One menu frame of the car page: the backdrop, then the three cars.
+void drawFrame(const Carousel& c) {
+  StepMenuBackdrop();
+  DrawMenuCar((c.model + 10) % 11, 12, 1.01, 233, 380);
+  DrawMenuCar((c.model + 1) % 11, 12, 1.01, 397, 380);
+  DrawMenuCar(c.model, 45, 1.61, 318, 380);
+  grSstIdle();
+  if (!g_page.empty()) BlitOverlayToLfb(g_page.data(), 0, 0, 640, 400, 0, 0, 0, 0, 640);
+  FlipMenuScreen();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const ProgramOptions options = programOptions();
+  if (int status = optionsParse(argc, argv, options); status >= 0) return status;
+  if (const char* dir = optionValue("data")) fsSetRoot(fsMapHostPath(dir));
+  if (optionValue("language") && !optionValue("page")) return optionsRefuse(options, "--language needs --page");
+  const std::string out = optionValue("out") ? std::string(optionValue("out")) + "/" : std::string();
+
+  Win32Config wcfg;
+  wcfg.virtualClock = true;
+  const bool headless = win32StartDisplay(kProgram, wcfg, optionFlag("headless")) == Win32Backend::Headless;
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "Skidora";
+  RegisterClassA(&wc);
+  GlideConfig cfg = glideDefaultConfig();
+  cfg.backend = headless ? GlideBackend::Headless : GlideBackend::Sdl;
+  glideConfigure(cfg);
+
+  memInit();
+  exitRegistryInit();
+  imageStoreInit();
+  gfxBuild2DTable();
+  fontInit();
+  gfxInit(0);
+  if (!gfxOpen() || !keyInit()) {
+    std::fprintf(stderr, "%s: the display could not be opened\n", kProgram);
+    return 1;
+  }
+  GameStartup();
+  gfxScreenMode = ScreenMode{640, 400, 8, 1};
+  if (!gfxSetMode()) {
+    std::fprintf(stderr, "%s: the menus' screen mode could not be set\n", kProgram);
+    return 1;
+  }
+  loadPalette();
+  MenuPalette = g_palette;
+  if (!worldInit() || worldCreateGrid(2000, 2000, 11) != 0) {
+    std::fprintf(stderr, "%s: out of memory\n", kProgram);
+    return 1;
+  }
+  worldCamera->cullFlag = 0;
+  worldCamera->horizontalFactor = 1.0;
+  LoadMenuScene();
+  std::printf("%s: %d texture pages, %d backdrop frames, play list of %u entries\n", kProgram,
+              int(menuScene.pageCount), int(menuScene.frameCount), unsigned(menuScene.playListBytes / 12));
+
+  if (optionValue("page")) {
+    g_page.assign(640 * 400, 0);
+    gfxSetScreen(g_page.data(), 640, 640, 400, 8);
+    if (!DrawMenuPageOf(optionInt("page", 0), optionInt("language", 0))) {
+      std::fprintf(stderr, "%s: page %d cannot be drawn\n", kProgram, optionInt("page", 0));
+      return 1;
+    }
+    size_t drawn = 0;
+    for (uint8_t v : g_page) drawn += v > 5;
+    std::printf("%s: page %d in language %d: %zu pixels\n", kProgram, optionInt("page", 0), optionInt("language", 0), drawn);
+  }
+
+  Carousel carousel;
+  carousel.model = optionInt("car", 0);
+  const int frames = optionInt("frames", headless ? 6 : 0);
+  const char* why = "frames done";
+  if (headless) {
+    // Pictures spread over the loop: the counter moves 53 backdrop frames between them.
+    for (int f = 0; f < frames; ++f) {
+      if (f) backdropCounter += 53;
+      drawFrame(carousel);
+      char name[512];
+      std::snprintf(name, sizeof name, "%smenuscene_%02d.png", out.c_str(), f);
+      if (!glideDumpFrontBuffer(name)) {
+        std::fprintf(stderr, "%s: cannot write %s\n", kProgram, name);
+        return 1;
+      }
+      std::printf("%s: %s: backdrop entry %d frame %d\n", kProgram, name, int(backdropEntry), int(backdropCounter));
+      carousel.model = (carousel.model + 4) % 11;
+    }
+  } else {
+    uint64_t last = win32Now();
+    for (int f = 0; frames == 0 || f < frames; ++f) {
+      bool running = true;
+      for (MSG msg; PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);) {
+        if (msg.message == WM_QUIT || msg.message == WM_CLOSE) {
+          running = false;
+          why = "the window was closed";
+        } else if (msg.message == WM_KEYDOWN) {
+          if (msg.wParam == VK_ESCAPE) running = false, why = "Escape";
+          if (msg.wParam == 0x25) carousel.model = (carousel.model + 10) % 11;
+          if (msg.wParam == 0x27) carousel.model = (carousel.model + 1) % 11;
+        }
+        DispatchMessageA(&msg);
+      }
+      if (!running || !IsWindow(gfxMainWindow)) break;
+      // 36 ticks a second; a backdrop frame every 36/17 ticks.
+      uint64_t now = win32Now();
+      backdropTimer += double(now - last) * 36.0 / 1000.0;
+      last = now;
+      while (backdropTimer >= 36.0 / 17.0) {
+        backdropTimer -= 36.0 / 17.0;
+        ++backdropCounter;
+      }
+      drawFrame(carousel);
+    }
+  }
+  FreeMenuScene();
+  worldFree();
+  logClose();
+  gfxClose();
+  std::printf("%s: ended (%s)\n", kProgram, why);
+  return 0;
+}

@@ -1,0 +1,501 @@
+#include "tools/mkdata/menu_flight.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+
+#include "datakit/noise.h"
+#include "datakit/palette.h"
+#include "datakit/pfm.h"
+#include "datakit/tex.h"
+
+namespace mkdata {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Page and cell plan of the menu texture file (cells are 64 x 64, 16 to a page).
+constexpr int kGrassPage = 0, kForestPage = 1, kRockPage = 2, kRoadPage = 3, kWaterPage = 5, kPinePage = 6,
+              kCliffPage = 7, kSnowPage = 8;
+// Keyed cells the player blends as chroma-keyed: art with colour-0 gaps.
+bool keyedCell(int page, int cell) {
+  static const int keyed[][2] = {{1, 8},  {1, 12}, {1, 13}, {1, 15}, {2, 1},   {5, 11}, {5, 15},
+                                 {6, 3},  {6, 4},  {6, 5},  {6, 8},  {6, 9},   {10, 4}, {12, 15},
+                                 {13, 3}, {13, 4}, {13, 8}, {13, 9}, {13, 15}, {14, 10}};
+  for (const auto& k : keyed)
+    if (k[0] == page && k[1] == cell) return true;
+  return false;
+}
+
+struct Rgb3 {
+  double r, g, b;
+};
+Rgb3 mix(Rgb3 a, Rgb3 b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
+
+// A tree (or reed, or bird) shape in a 64 x 64 cell: 1 inside, 0 a gap.
+bool keyedShape(int page, int cell, int x, int y, const datakit::NoisePainter& n) {
+  if (page == kRockPage) {  // a bird, wings spread
+    double dx = std::abs(x - 32) / 28.0, dy = (y - 32) / 28.0;
+    return dx < 1 && std::abs(dy - 0.35 * dx + 0.1 * dx * dx * 4) < 0.08 + 0.1 * (1 - dx);
+  }
+  if (page == kWaterPage) return (x % 9 < 2) && y > 10 + (n.smooth(x, 0, 8) >> 4);  // reeds
+  // Conifers: a trunk and a cone with a ragged edge.
+  if (y > 56) return std::abs(x - 32) < 3;
+  double half = (y - 2) * 0.45 * (0.8 + 0.004 * ((cell * 37) % 50));
+  double rag = (n.smooth(x, y, 4) - 128) / 40.0;
+  return y > 2 && std::abs(x - 32) < half + rag;
+}
+
+Rgb3 pageColour(int page, int cell, int x, int y, int n) {
+  double t = n / 255.0;
+  switch (page) {
+    case kGrassPage: return mix({40, 90, 30}, {110, 160, 60}, t * (0.7 + 0.02 * cell));
+    case kForestPage: return mix({25, 55, 25}, {70, 110, 45}, t);
+    case kRockPage: return mix({80, 78, 75}, {160, 155, 145}, t);
+    case kRoadPage: {
+      Rgb3 c = mix({55, 55, 60}, {95, 95, 100}, t);
+      if (cell < 8 && std::abs(x - 32) < 2 && (y / 8) % 2 == 0) return {230, 230, 220};
+      if (x < 3 || x > 60) return {200, 200, 190};
+      return c;
+    }
+    case 4: return mix({90, 140, 210}, {190, 215, 240}, y / 63.0);
+    case kWaterPage:
+      if (cell >= 5 && cell <= 8) return ((x / 8 + y / 8) % 2) ? Rgb3{255, 0, 255} : Rgb3{0, 0, 0};
+      return mix({20, 60, 120}, {70, 130, 190}, t);
+    case kPinePage: return mix({20, 50, 30}, {50, 100, 50}, t);
+    case kCliffPage: return mix({70, 65, 60}, {130, 120, 110}, t * (y % 16 < 2 ? 0.5 : 1.0));
+    case kSnowPage: return mix({200, 205, 215}, {250, 250, 255}, t);
+    default: return mix({100 + page * 5.0, 90, 70}, {170, 150 + page * 3.0, 120}, t);
+  }
+}
+
+Rgb3 keyedColour(int page, int x, int y, int n) {
+  double t = n / 255.0;
+  if (page == kRockPage) return mix({30, 30, 35}, {70, 70, 75}, t);
+  if (page == kWaterPage) return mix({60, 90, 40}, {120, 140, 70}, t);
+  if (y > 56) return {90, 60, 35};
+  return mix({15, 50, 20}, {60, 120, 50}, t * (1.0 - x / 128.0));
+}
+
+// ---------------------------------------------------------------- the 3D scene
+struct V3 {
+  double x, y, z;  // y up
+};
+V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 operator*(V3 a, double k) { return {a.x * k, a.y * k, a.z * k}; }
+double dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+
+constexpr int kGrid = 30;          // terrain quads per side
+constexpr double kCell = 140.0;    // world units per quad
+constexpr double kHalf = kGrid * kCell / 2;
+constexpr double kWater = 40.0;    // lake level
+constexpr double kRoadRadius = 1150.0;
+constexpr double kFallAngle = 2.2;  // where the waterfall comes down the valley side
+
+double groundHeight(double x, double z, const datakit::NoisePainter& n) {
+  double r = std::sqrt(x * x + z * z) / kHalf;
+  double h = 1100.0 * r * r - 60.0;
+  h += (n.smooth(int(x / 20 + 4000), int(z / 20 + 4000), 16) - 128) * 0.9;
+  // The road ring is levelled.
+  double d = std::abs(std::sqrt(x * x + z * z) - kRoadRadius);
+  if (d < 220) {
+    double road = 1100.0 * (kRoadRadius / kHalf) * (kRoadRadius / kHalf) - 60.0 + 30;
+    double t = std::clamp((220 - d) / 120.0, 0.0, 1.0);
+    h = h + (road - h) * t;
+  }
+  return h;
+}
+
+struct Tri {
+  V3 p[3];
+  int def;      // triangle definition index
+  bool param;   // opcode 18
+};
+struct FlatTri {
+  V3 p[3];
+  uint8_t colour;
+  bool translucent;  // opcode 19
+};
+struct Sprite {
+  V3 at;
+  double radius;  // world half size
+  int def;
+};
+struct Line {
+  V3 a, b;
+  uint8_t colour;
+};
+
+struct Definitions {
+  std::vector<datakit::PfmTriangleDef> tris;
+  std::map<std::tuple<int, int, int, int>, int> index;  // page, cell, half, flip
+  std::vector<datakit::PfmSpriteDef> sprites;
+
+  // Half 0: corners (0,0) (1,0) (0,1) of the cell; half 1: (1,0) (1,1) (0,1).
+  int cellTri(int page, int cell, int half, int flip = 0) {
+    auto key = std::make_tuple(page, cell, half, flip);
+    auto it = index.find(key);
+    if (it != index.end()) return it->second;
+    int cx = (cell % 4) * 64, cy = (cell / 4) * 64;
+    auto u = [&](int k) { return uint16_t((cx + (k ? 62 : 1)) * 256); };
+    auto v = [&](int k) { return uint16_t((cy + (k ? 62 : 1)) * 256); };
+    datakit::PfmTriangleDef d;
+    if (half == 0) d = {u(0), v(0), u(1), v(0), u(0), v(1), uint32_t(page)};
+    else d = {u(1), v(0), u(1), v(1), u(0), v(1), uint32_t(page)};
+    if (flip) {
+      std::swap(d.s1, d.s2);
+      std::swap(d.t1, d.t2);
+    }
+    tris.push_back(d);
+    return index[key] = int(tris.size() - 1);
+  }
+  int sprite(int page, int s0, int t0, int size, int half) {
+    sprites.push_back({int16_t(half), int16_t(half), uint16_t(s0), uint16_t(t0), uint16_t(s0 + size - 1),
+                       uint16_t(t0 + size - 1), uint16_t(page)});
+    return int(sprites.size() - 1);
+  }
+};
+
+struct World {
+  std::vector<Tri> tris;         // static textured
+  std::vector<FlatTri> flats;    // static flat
+  std::vector<Line> lines;
+  std::vector<V3> trees;         // billboard feet
+  std::vector<V3> lamps;
+  V3 cabin{};
+};
+
+// Camera of frame f: a circle round the lake, looking ahead and a little in and down.
+struct Camera {
+  V3 eye, right, up, forward;
+};
+Camera cameraAt(int frame) {
+  double a = 2 * kPi * frame / kMenuFlightPeriod;
+  double radius = 1350.0 + 100.0 * std::sin(2 * a);
+  V3 eye{radius * std::cos(a), 900.0 + 60.0 * std::sin(3 * a), radius * std::sin(a)};
+  double look = a + kPi / 2 + 0.45;
+  V3 forward{std::cos(look), -0.42, std::sin(look)};
+  forward = forward * (1.0 / std::sqrt(dot(forward, forward)));
+  V3 right = cross(forward, V3{0, 1, 0});
+  right = right * (1.0 / std::sqrt(dot(right, right)));
+  V3 up = cross(right, forward);
+  return {eye, right, up, forward};
+}
+
+constexpr double kFocal = 420.0;
+constexpr double kNear = 30.0;
+
+struct Projected {
+  double x, y, depth;
+  bool ok;
+};
+Projected project(const Camera& c, V3 p) {
+  V3 d = p - c.eye;
+  double z = dot(d, c.forward);
+  if (z < kNear) return {0, 0, z, false};
+  double x = 320 + kFocal * dot(d, c.right) / z;
+  double y = 200 - kFocal * dot(d, c.up) / z;
+  bool ok = std::abs(x) < 3900 && std::abs(y) < 3900;
+  return {x, y, z, ok};
+}
+
+bool offScreen(const Projected* p, int n) {
+  double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+  for (int i = 0; i < n; ++i) x0 = std::min(x0, p[i].x), x1 = std::max(x1, p[i].x), y0 = std::min(y0, p[i].y), y1 = std::max(y1, p[i].y);
+  return x1 < 0 || x0 > 639 || y1 < 0 || y0 > 399;
+}
+
+World buildWorld(Definitions& defs, datakit::NearestColour& nearest) {
+  World w;
+  datakit::NoisePainter n(777);
+  auto at = [&](int i, int j) {
+    double x = -kHalf + i * kCell, z = -kHalf + j * kCell;
+    return V3{x, groundHeight(x, z, n), z};
+  };
+  for (int i = 0; i < kGrid; ++i)
+    for (int j = 0; j < kGrid; ++j) {
+      V3 a = at(i, j), b = at(i + 1, j), c = at(i, j + 1), d = at(i + 1, j + 1);
+      double cx = (a.x + d.x) / 2, cz = (a.z + d.z) / 2;
+      double r = std::sqrt(cx * cx + cz * cz);
+      double h = (a.y + b.y + c.y + d.y) / 4;
+      int page = kGrassPage, cell = (i * 7 + j * 3) % 16;
+      bool roadRing = std::abs(r - kRoadRadius) < 90;
+      if (h < kWater + 5) {
+        // The lake: a flat surface at the water level.
+        a.y = b.y = c.y = d.y = kWater;
+        page = kWaterPage;
+        static const int waterCells[] = {0, 1, 2, 3, 4, 9, 10, 12, 13, 14};
+        cell = waterCells[(i + 2 * j) % 10];
+      } else if (roadRing) {
+        page = kRoadPage, cell = (i + j) % 8;
+      } else if (h > 1050) {
+        page = kSnowPage, cell = (i + j) % 16;
+      } else if (h > 780) {
+        page = (i + j) % 3 ? kRockPage : kCliffPage, cell = (page == kRockPage ? 2 + (i % 8) : (j % 16));
+      } else if (h > 420) {
+        page = kForestPage, cell = (i * 5 + j) % 8;
+      }
+      if (page == kRockPage && cell == 1) cell = 2;
+      // Counter-clockwise seen from above.
+      w.tris.push_back({{a, c, b}, defs.cellTri(page, cell, 0, 1), page == kRockPage});
+      w.tris.push_back({{b, c, d}, defs.cellTri(page, cell, 1, 1), false});
+      if (page == kForestPage && n.lattice(i * 3, j * 5) < 150) w.trees.push_back({cx, h, cz});
+      if (page == kGrassPage && n.lattice(i * 7, j * 11) < 40) w.trees.push_back({cx, h, cz});
+    }
+  // The waterfall: a strip of spray and water tiles down the valley side into the lake.
+  double fx = std::cos(kFallAngle), fz = std::sin(kFallAngle);
+  for (int k = 0; k < 6; ++k) {
+    double r0 = 2000 - k * 110.0, r1 = r0 - 110.0;
+    double y0 = 1100.0 * (r0 / kHalf) * (r0 / kHalf) + 120, y1 = std::max(kWater, 1100.0 * (r1 / kHalf) * (r1 / kHalf) - 40);
+    V3 side{-fz * 70, 0, fx * 70};
+    V3 top{fx * r0, y0, fz * r0}, bottom{fx * r1, y1, fz * r1};
+    V3 p0 = top - side, p1 = top + side, p2 = bottom - side, p3 = bottom + side;
+    int cell = 5 + k % 4;
+    w.tris.push_back({{p0, p2, p1}, defs.cellTri(kWaterPage, cell, 0, 1), false});
+    w.tris.push_back({{p1, p2, p3}, defs.cellTri(kWaterPage, cell, 1, 1), false});
+    w.tris.push_back({{p0, p1, p2}, defs.cellTri(kWaterPage, cell, 0), false});
+    w.tris.push_back({{p1, p3, p2}, defs.cellTri(kWaterPage, cell, 1), false});
+  }
+  // Mist at its foot: translucent flat triangles.
+  for (int k = 0; k < 4; ++k) {
+    double r = 1300 + k * 40.0, s = 0.08 + 0.03 * k;
+    V3 a{std::cos(kFallAngle - s) * r, kWater + 10, std::sin(kFallAngle - s) * r};
+    V3 b{std::cos(kFallAngle + s) * r, kWater + 10, std::sin(kFallAngle + s) * r};
+    V3 c{std::cos(kFallAngle) * (r + 40), kWater + 70 + 15 * k, std::sin(kFallAngle) * (r + 40)};
+    w.flats.push_back({{a, c, b}, uint8_t(48 + 3 * k), true});
+    w.flats.push_back({{a, b, c}, uint8_t(48 + 3 * k), true});
+  }
+  // Far mountains: flat triangles in a ring beyond the terrain.
+  for (int k = 0; k < 24; ++k) {
+    double a0 = 2 * kPi * k / 24, a1 = 2 * kPi * (k + 1) / 24, am = (a0 + a1) / 2;
+    double far = 5200, peak = 1500 + 500 * std::sin(k * 2.7);
+    V3 p0{std::cos(a0) * far, 700, std::sin(a0) * far}, p1{std::cos(a1) * far, 700, std::sin(a1) * far};
+    V3 top{std::cos(am) * far, peak, std::sin(am) * far};
+    uint8_t c = nearest(90 + (k % 3) * 12, 100 + (k % 3) * 10, 130 + (k % 2) * 15);
+    w.flats.push_back({{p0, top, p1}, c, false});
+    w.flats.push_back({{p0, p1, top}, c, false});
+  }
+  // Lamps round the road and a cabin with a chimney across the lake.
+  for (int k = 0; k < 16; ++k) {
+    double a = 2 * kPi * (k + 0.5) / 16, r = kRoadRadius + 110;
+    w.lamps.push_back({std::cos(a) * r, groundHeight(std::cos(a) * r, std::sin(a) * r, n) + 90, std::sin(a) * r});
+  }
+  w.cabin = {std::cos(5.0) * 1500, groundHeight(std::cos(5.0) * 1500, std::sin(5.0) * 1500, n), std::sin(5.0) * 1500};
+  // The road's centre line.
+  for (int k = 0; k < 96; ++k) {
+    if (k % 2) continue;
+    double a0 = 2 * kPi * k / 96, a1 = 2 * kPi * (k + 1) / 96;
+    auto pt = [&](double a) {
+      double x = std::cos(a) * kRoadRadius, z = std::sin(a) * kRoadRadius;
+      return V3{x, groundHeight(x, z, n) + 8, z};
+    };
+    w.lines.push_back({pt(a0), pt(a1), nearest(240, 240, 230)});
+  }
+  return w;
+}
+
+// One frame's drawing, collected then sorted far to near.
+struct Item {
+  double depth;
+  int kind;  // 0 textured, 1 flat, 2 sprite, 3 line
+  int a, b, c;  // vertex indices of the frame
+  int def;
+  uint8_t colour;
+  uint16_t scale;
+  bool flag;
+};
+
+}  // namespace
+
+std::vector<uint8_t> menuTexturePages(const datakit::Palette& palette) {
+  datakit::NearestColour nearest(palette);
+  datakit::NoisePainter n(4711);
+  std::vector<std::vector<uint8_t>> pages;
+  for (int page = 0; page < 16; ++page)
+    pages.push_back(datakit::texPage([&](int x, int y) -> uint8_t {
+      int cell = (y / 64) * 4 + x / 64, cx = x % 64, cy = y % 64;
+      int noise = n.fractal(x + page * 256, y, 16);
+      if (keyedCell(page, cell)) {
+        if (!keyedShape(page, cell, cx, cy, n)) return 0;
+        Rgb3 c = keyedColour(page, cx, cy, noise);
+        return nearest(int(c.r), int(c.g), int(c.b));
+      }
+      Rgb3 c = pageColour(page, cell, cx, cy, noise);
+      if (page == kWaterPage && cell >= 5 && cell <= 8 && c.r == 0) return 1;
+      return nearest(int(c.r), int(c.g), int(c.b));
+    }));
+  return datakit::texFile(pages);
+}
+
+MenuFlight buildMenuFlight(const datakit::Palette& palette) {
+  datakit::NearestColour nearest(palette);
+  Definitions defs;
+  World world = buildWorld(defs, nearest);
+  // Billboards and signs: keyed trees, an additive spray sheet, a car-page hoarding.
+  const int treeCells[][2] = {{kForestPage, 8}, {kForestPage, 12}, {kForestPage, 13}, {kForestPage, 15},
+                              {kPinePage, 3},   {kPinePage, 4},    {kPinePage, 5},    {kPinePage, 8}};
+  int treeDefs[8][2];
+  for (int k = 0; k < 8; ++k)
+    for (int h = 0; h < 2; ++h) treeDefs[k][h] = defs.cellTri(treeCells[k][0], treeCells[k][1], h, 1);
+  const int hoarding[2] = {defs.cellTri(16, 0, 0, 1), defs.cellTri(16, 0, 1, 1)};
+  const int hoarding2[2] = {defs.cellTri(22, 3, 0), defs.cellTri(22, 3, 1)};
+  // Sprites: flares on LIGHT (24), smoke on SMOKE (25), shadows on the second SMOKE (26), the sun
+  // on BOOM (27), chimney smoke on EXSMOKE (28), sparkles on DIVSPR (23), birds on a keyed cell.
+  const int flare = defs.sprite(24, 0, 0, 64, 24);
+  const int smoke = defs.sprite(25, 64, 0, 64, 24);
+  const int shadow = defs.sprite(26, 0, 64, 64, 24);
+  const int sun = defs.sprite(27, 128, 128, 64, 24);
+  const int blackSmoke = defs.sprite(28, 64, 192, 64, 24);
+  const int puff = defs.sprite(28, 64, 64, 64, 24);
+  const int sparkle = defs.sprite(23, 0, 0, 42, 16);
+  const int bird = defs.sprite(kRockPage, 64, 0, 64, 16);
+
+  datakit::PfmFile file;
+  file.triangles(defs.tris).sprites(defs.sprites);
+  MenuFlight out;
+  const uint8_t sky[3] = {nearest(100, 150, 215), nearest(140, 180, 230), nearest(180, 205, 240)};
+
+  for (int f = 0; f < kMenuFlightFrames; ++f) {
+    Camera cam = cameraAt(f);
+    double phase = double(f % kMenuFlightPeriod) / kMenuFlightPeriod;
+    std::vector<datakit::PfmVertex> verts;
+    std::vector<Item> items;
+    auto addVertex = [&](const Projected& p) {
+      verts.push_back({int16_t(std::lround(p.x * 8)), int16_t(std::lround(p.y * 8))});
+      return int(verts.size() - 1);
+    };
+    // Vertices are shared between the triangles of a frame by their world position.
+    std::map<std::tuple<long, long, long>, int> shared;
+    auto vertexOf = [&](V3 p, Projected pr) {
+      auto key = std::make_tuple(std::lround(p.x * 4), std::lround(p.y * 4), std::lround(p.z * 4));
+      auto it = shared.find(key);
+      if (it != shared.end()) return it->second;
+      return shared[key] = addVertex(pr);
+    };
+    auto triangle = [&](const V3 (&p)[3], int kind, int def, uint8_t colour, bool flag, double bias) {
+      V3 normal = cross(p[1] - p[0], p[2] - p[0]);
+      if (dot(normal, cam.eye - p[0]) <= 0) return;  // back face
+      Projected pr[3] = {project(cam, p[0]), project(cam, p[1]), project(cam, p[2])};
+      for (const auto& q : pr)
+        if (!q.ok) return;
+      if (offScreen(pr, 3)) return;
+      double depth = std::max({pr[0].depth, pr[1].depth, pr[2].depth}) + bias;
+      items.push_back({depth, kind, vertexOf(p[0], pr[0]), vertexOf(p[1], pr[1]), vertexOf(p[2], pr[2]), def, colour, 0, flag});
+    };
+    auto sprite = [&](V3 at, double radius, int def, int defHalf, double bias) {
+      Projected p = project(cam, at);
+      if (!p.ok) return;
+      double half = kFocal * radius / p.depth;
+      if (half < 0.75 || half > 300) return;
+      Projected box[2] = {{p.x - half, p.y - half, 0, true}, {p.x + half, p.y + half, 0, true}};
+      if (offScreen(box, 2)) return;
+      double scale = std::clamp(256.0 * half / defHalf, 1.0, 65535.0);
+      items.push_back({p.depth + bias, 2, addVertex(p), 0, 0, def, 0, uint16_t(scale), false});
+    };
+
+    // Sky: flat bands behind everything.
+    for (int band = 0; band < 3; ++band) {
+      double y0 = band * 70.0 - 40, y1 = y0 + 90;
+      int a = addVertex({-40, y0, 0, true}), b = addVertex({680, y0, 0, true}), c = addVertex({-40, y1, 0, true}),
+          d = addVertex({680, y1, 0, true});
+      items.push_back({1e9 - band, 1, a, b, c, 0, sky[band], 0, false});
+      items.push_back({1e9 - band, 1, b, d, c, 0, sky[band], 0, false});
+    }
+    // The sun low over the far side.
+    {
+      V3 dir{std::cos(0.6), 0.12, std::sin(0.6)};
+      sprite(cam.eye + dir * 9000, 500, sun, 24, 1e8);
+    }
+    for (const Tri& t : world.tris) triangle(t.p, 0, t.def, 0, t.param, 0);
+    for (const FlatTri& t : world.flats) triangle(t.p, 1, 0, t.colour, t.translucent, t.translucent ? -20 : 0);
+    // Trees face the camera; each has a shadow at its foot.
+    for (size_t k = 0; k < world.trees.size(); ++k) {
+      V3 foot = world.trees[k];
+      double size = 70 + (k * 37) % 50;
+      V3 side = cam.right * (size * 0.6);
+      V3 up{0, size * 1.6, 0};
+      V3 p0 = foot - side + up, p1 = foot + side + up, p2 = foot - side, p3 = foot + side;
+      int kind = int(k % 8);
+      V3 q0[3] = {p0, p2, p1};
+      V3 q1[3] = {p1, p2, p3};
+      triangle(q0, 0, treeDefs[kind][0] , 0, false, -10);
+      triangle(q1, 0, treeDefs[kind][1], 0, false, -10);
+      sprite(foot + V3{0, 4, 0}, size * 0.5, shadow, 24, -5);
+    }
+    // A hoarding by the road, from the car pages, on both faces.
+    {
+      double a = 0.9;
+      V3 base{std::cos(a) * (kRoadRadius - 140), 0, std::sin(a) * (kRoadRadius - 140)};
+      datakit::NoisePainter n(777);
+      base.y = groundHeight(base.x, base.z, n) + 40;
+      V3 along{-std::sin(a) * 120, 0, std::cos(a) * 120}, up{0, 120, 0};
+      V3 p0 = base - along + up, p1 = base + along + up, p2 = base - along, p3 = base + along;
+      V3 f0[3] = {p0, p2, p1}, f1[3] = {p1, p2, p3}, b0[3] = {p0, p1, p2}, b1[3] = {p1, p3, p2};
+      triangle(f0, 0, hoarding[0], 0, false, 0);
+      triangle(f1, 0, hoarding[1], 0, true, 0);
+      triangle(b0, 0, hoarding2[0], 0, false, 0);
+      triangle(b1, 0, hoarding2[1], 0, false, 0);
+    }
+    // Lamps flicker on and off along the ring.
+    for (size_t k = 0; k < world.lamps.size(); ++k) {
+      double glow = 0.75 + 0.25 * std::sin(2 * kPi * (phase * 8 + k * 0.37));
+      sprite(world.lamps[k], 45 * glow, flare, 24, -30);
+    }
+    // Chimney smoke rises and spreads; a black puff now and then.
+    for (int k = 0; k < 6; ++k) {
+      double t = std::fmod(phase * 12 + k / 6.0, 1.0);
+      V3 at = world.cabin + V3{30 * t, 120 + 260 * t, -20 * t};
+      sprite(at, 30 + 70 * t, k % 3 == 0 ? blackSmoke : (k % 3 == 1 ? puff : smoke), 24, 0);
+    }
+    // Sparkles on the lake and birds circling.
+    for (int k = 0; k < 10; ++k) {
+      double a = 2 * kPi * (k / 10.0 + phase * 2), r = 300 + 60 * k;
+      double on = std::sin(2 * kPi * (phase * 17 + k * 0.3));
+      if (on > 0.3) sprite({std::cos(a) * r, kWater + 5, std::sin(a) * r}, 25, sparkle, 16, -2);
+    }
+    for (int k = 0; k < 3; ++k) {
+      double a = 2 * kPi * (phase * 3 + k / 3.0);
+      sprite({std::cos(a) * 700, 900.0 + 40 * k, std::sin(a) * 700 + 200}, 30, bird, 16, 0);
+    }
+    // The road's centre line, drawn over the road (both ends on the screen).
+    for (const Line& l : world.lines) {
+      Projected a = project(cam, l.a), b = project(cam, l.b);
+      if (!a.ok || !b.ok) continue;
+      auto inside = [](const Projected& p) { return p.x >= 0 && p.x <= 639 && p.y >= 0 && p.y <= 399; };
+      if (!inside(a) || !inside(b)) continue;
+      items.push_back({std::max(a.depth, b.depth) - 15, 3, addVertex(a), addVertex(b), 0, 0, l.colour, 0, false});
+    }
+
+    std::stable_sort(items.begin(), items.end(), [](const Item& x, const Item& y) { return x.depth > y.depth; });
+    datakit::PfmFrame frame;
+    const uint8_t ignored[7] = {0, 0, 0, 0, 0, 0, uint8_t(f)};
+    frame.skipped(ignored);
+    for (const Item& it : items) {
+      switch (it.kind) {
+        case 0:
+          if (it.flag) frame.texturedWithParameter(int16_t(it.a), int16_t(it.b), int16_t(it.c), int16_t(it.def));
+          else frame.textured(int16_t(it.a), int16_t(it.b), int16_t(it.c), int16_t(it.def));
+          break;
+        case 1:
+          if (it.flag) frame.translucent(int16_t(it.a), int16_t(it.b), int16_t(it.c), it.colour, uint8_t(f & 1));
+          else frame.flat(int16_t(it.a), int16_t(it.b), int16_t(it.c), it.colour);
+          break;
+        case 2: frame.sprite(int16_t(it.def), it.scale, it.scale, int16_t(it.a)); break;
+        case 3: frame.line(int16_t(it.a), int16_t(it.b), it.colour); break;
+      }
+    }
+    file.vertices(verts).frame(frame);
+    out.largestFramePayload = std::max(out.largestFramePayload, frame.bytes().size());
+  }
+  out.file = file.bytes();
+  out.frames = kMenuFlightFrames;
+  // Two halves of the loop; each switching call shows first + count, the last wraps to frame 0.
+  int half = kMenuFlightPeriod / 2;
+  out.playList = {{0, uint32_t(half), 0}, {uint32_t(half + 1), uint32_t(kMenuFlightPeriod - half - 1), 0}};
+  return out;
+}
+
+}  // namespace mkdata
