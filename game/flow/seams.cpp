@@ -14,16 +14,6 @@
 
 #define SEAM __attribute__((weak))
 
-// Leaving frees what the loader took, so that races load again: the ground grid names world
-// objects, the world and the sound go before the race group.
-SEAM void LeaveRace() {
-  FreePanelSprites();
-  SurfaceGridFree();
-  worldFree();
-  sndExit();
-  FreeRaceFiles();
-}
-
 SEAM void PrepareAnimPaths() {}
 SEAM void InitComputerDrivers() {}
 
@@ -32,10 +22,5 @@ SEAM void netReceiveCarStates(NetSession*, CarRecord*, BodyRecord*) {}
 SEAM void netReadyBarrier(NetSession*) {}
 SEAM void netStartBarrier(NetSession*) {}
 
-SEAM void DrawPauseMenu() {}
-SEAM void DrawConfirmBox() {}
-// The results pages draw nothing yet; leaving through the iris still ends the race.
-SEAM void DrawRaceResults() {}
-SEAM void RaceResults() {}
 // No rain falls until the weather lands.
 SEAM int32_t RainStrength() { return 0; }

@@ -153,9 +153,25 @@ double towards(double current, double target) {
 
 }  // namespace
 
+double finishAtTime = -1.0;
+int32_t finishAtPlace = 0;
+
+void FinishAtCheck(int32_t car) {
+  if (finishAtTime < 0 || car != 0 || !CarRecords || carCount < 1) return;
+  CarRecord& c = CarRecords[car];
+  if (c.out || raceMode == 3 || raceSeconds < finishAtTime) return;
+  // The third lap ends here: the race time is the one asked for, the lap the time since it began.
+  if (c.laps < 2) c.laps = 2;
+  c.raceTime = finishAtTime;
+  c.lapTime = finishAtTime - c.lapStartTime;
+  lapCompleted(car);
+  if (finishAtPlace > 0) c.finishPlace = finishAtPlace;
+}
+
 void LocalCarRaceLogic(int32_t car) {
   CarRecord& c = CarRecords[car];
   BodyRecord& b = BodyRecords[car];
+  FinishAtCheck(car);
   for (int i = 0; i < 4; ++i) {
     c.prevWheelSurface[i] = c.wheelSurface[i];
     c.wheelSurface[i] = -1;
