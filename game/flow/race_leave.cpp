@@ -17,6 +17,7 @@
 #include "game/flow/race_loader.h"
 #include "game/flow/race_state.h"
 #include "game/flow/utils.h"
+#include "game/sim/computer_driver.h"
 #include "game/sim/ground.h"
 #include "game/sim/seams.h"
 

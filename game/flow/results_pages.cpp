@@ -151,6 +151,8 @@ void composePage(Page page) {
   uint8_t* c = canvas();
   composeInto(c, kCanvasWidth, 480);
   std::memset(c, 0, CANVAS_BYTES);
+  // A fresh canvas holds no rows, whatever an earlier page or race drew.
+  resultRowsDrawn = 0;
   static const ResultsWord kTitles[3] = {RES_TRACK_RESULTS, RES_TRACK_SCORE, RES_TOTAL_SCORE};
   const char* title = ResultsText(lang(), kTitles[page]);
   const int32_t w = textWidth(title, 1);

@@ -77,5 +77,4 @@ SEAM void ZoneInfo(int32_t, int32_t* x, int32_t* y, int32_t* z, int32_t* kind, i
 SEAM void FreeSurfaceAnimations() {}
 SEAM void AddSurfaceAnimation(const uint32_t*, int32_t) {}
 SEAM void ReleaseSurfaceAnimations() { FreeSurfaceAnimations(); }
-SEAM void FreeComputerDrivers() {}
 int32_t LightningActive = 0;

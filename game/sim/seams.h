@@ -45,8 +45,6 @@ void FreeSurfaceAnimations();
 void AddSurfaceAnimation(const uint32_t* mesh, int32_t frame);
 // Leaving the race releases the animated surfaces (the same operation as freeing them all).
 void ReleaseSurfaceAnimations();
-// Leaving the race frees the computer drivers' routes.
-void FreeComputerDrivers();
 
 // 1 while a lightning effect runs.
 extern int32_t LightningActive;
