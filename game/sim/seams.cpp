@@ -5,11 +5,16 @@
 #include "game/flow/ghost.h"
 #include "game/flow/race_state.h"
 #include "game/sim/race_step.h"
+#include "game/sim/computer_driver.h"
 #include "game/sim/records.h"
+#include "game/sim/restart.h"
 
 #define SEAM __attribute__((weak))
 
 SEAM void RestartCar() {}
+SEAM RestartTarget RestartTargetRow(int32_t) { return {0, 0, 0.0}; }
+SEAM RoadCentre MarkerRoadCentre(int32_t) { return {0, 0, 0}; }
+SEAM int32_t FreeComputerDrivers() { return 1; }
 SEAM void EmitCarEffects() {}
 SEAM void UpdateRainZoneFlags() {}
 SEAM void EmitExhaustSmoke() {}
