@@ -27,11 +27,6 @@ SEAM void LeaveRace() {
 SEAM void PrepareAnimPaths() {}
 SEAM void InitComputerDrivers() {}
 
-SEAM void netSendCarStates(NetSession*, CarRecord*, BodyRecord*) {}
-SEAM void netReceiveCarStates(NetSession*, CarRecord*, BodyRecord*) {}
-SEAM void netReadyBarrier(NetSession*) {}
-SEAM void netStartBarrier(NetSession*) {}
-
 SEAM void DrawPauseMenu() {}
 SEAM void DrawConfirmBox() {}
 // The results pages draw nothing yet; leaving through the iris still ends the race.
