@@ -17,10 +17,5 @@
 SEAM void PrepareAnimPaths() {}
 SEAM void InitComputerDrivers() {}
 
-SEAM void netSendCarStates(NetSession*, CarRecord*, BodyRecord*) {}
-SEAM void netReceiveCarStates(NetSession*, CarRecord*, BodyRecord*) {}
-SEAM void netReadyBarrier(NetSession*) {}
-SEAM void netStartBarrier(NetSession*) {}
-
 // No rain falls until the weather lands.
 SEAM int32_t RainStrength() { return 0; }

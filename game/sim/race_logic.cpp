@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "engine/core/log.h"
+#include "game/flow/net_notice.h"
 #include "game/flow/positions.h"
 #include "game/flow/race_state.h"
 #include "game/flow/seams.h"
@@ -389,10 +390,7 @@ void CheckElimination() {
     }
     outCarCount = carCount;
   }
-  if (netSession.role == 3) {
-    netNotice = 3;
-    noticePlayer = victim;
-  }
+  if (netSession.role == 3) PostNetNotice(3, victim);
   if (playerCar(victim)) {
     afterFinishTimer = 0;
     finishBannerTimer[victim] = 0;
