@@ -96,26 +96,26 @@ RowContent rowContent(Page page, int32_t u) {
 void setCanvas640() { gfxSetScreen(canvas(), 640, 640, 240, 8); }
 void setCanvas320() { gfxSetScreen(canvas(), kCanvasWidth, kCanvasWidth, 480, 8); }
 
-void footer(Page page) {
+// The page's footer; `decide` also takes the decisions the footer stands for (the question, the
+// retry offer and the next race), which only the page's first composition does.
+void footer(Page page, bool decide) {
   const char* text = ResultsText(lang(), RES_CONTINUE);
   if (page == TRACK_RESULTS) {
     if (netSession.role == 4) {
       text = ResultsText(lang(), RES_WAITING);
     } else if (raceMode != 0) {
       text = ResultsText(lang(), RES_PLAY_AGAIN);
-      questionOpen = 1;
+      if (decide) questionOpen = 1;
     }
   } else if (page == TOTAL_SCORE) {
     if (qualified()) {
-      if (raceSetup.track >= LastRaceOfCup(raceCup)) {
-        text = ResultsFooters[lang()][0];
-        retryOffered = 0;
-      } else {
-        text = ResultsFooters[lang()][1];
-        ResultsTrack = raceTrack + 1;
-        retryOffered = 1;
+      const bool last = raceSetup.track >= LastRaceOfCup(raceCup);
+      text = ResultsFooters[lang()][last ? 0 : 1];
+      if (decide) {
+        retryOffered = last ? 0 : 1;
+        if (!last) ResultsTrack = raceTrack + 1;
       }
-    } else {
+    } else if (decide) {
       retryOffered = 0;
       questionOpen = 0;
     }
@@ -162,7 +162,7 @@ void composePage(Page page) {
   panelClear();
   print(title, 1, 160, 13, 1);
   if (page == TOTAL_SCORE) ComputeStandings();
-  footer(page);
+  footer(page, true);
   rowFrames(page);
   composeDone();
 }
@@ -407,10 +407,7 @@ void DrawResultsHeader() {
   for (int32_t u = 0; u < kMaxRows; ++u)
     std::memset(canvas() + size_t(33 + 60 * u) * kCanvasWidth, 0, size_t(55 * kCanvasWidth));
   std::memset(canvas() + size_t(422) * kCanvasWidth, 0, size_t(58 * kCanvasWidth));
-  const int32_t keepQuestion = questionOpen, keepRetry = retryOffered, keepTrack = ResultsTrack;
-  footer(page);
-  // Recomposing the footer is no new decision: what the page's first composition set stands.
-  questionOpen = keepQuestion, retryOffered = keepRetry, ResultsTrack = keepTrack;
+  footer(page, false);
   rowFrames(page);
   composeDone();
   resultRowsDrawn = 0;
