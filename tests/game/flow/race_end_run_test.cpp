@@ -79,6 +79,19 @@ TEST_F(RaceEndRun, ACupWonRaceByRaceOpensTheNextCup) {
   EXPECT_EQ(slurp(data.file("Default.fil")).find("Error"), std::string::npos);
 }
 
+TEST_F(RaceEndRun, AFailedRaceIsRetriedWhileRestartsLast) {
+  // Fifth place: the retry page, retried three times; then the banner, and Enter leaves.
+  const qxtest::Run r = skidora("--mode 0 --finish-at 40:5", presses("0x1C", 45000, 400000, 1500));
+  ASSERT_EQ(r.code, 0) << r.err;
+  int tries = 0;
+  for (const std::string& l : resultLines()) tries += l == "results 1 5 0 PL1 40.00" ? 1 : 0;
+  EXPECT_EQ(tries, 4);
+  const std::string rec = slurp(data.file("skd_win.mvl"));
+  ASSERT_EQ(rec.size(), 1431u);
+  EXPECT_EQ(i32At(rec, 0x00C), 0);
+  EXPECT_EQ(i32At(rec, 0x587), 0);
+}
+
 TEST_F(RaceEndRun, TwoTimeTrialsKeepTheirTotals) {
   const std::string no = presses("0x31", 60000, 60001, 1);
   ASSERT_EQ(skidora("--mode 2 --finish-at 40", no).code, 0);
