@@ -190,7 +190,9 @@ void drawRow(Page page, int32_t u, const RowContent& row) {
 }
 
 void drawRows(Page page) {
-  if (resultRowsDrawn >= outCarCount) return;
+  // The ghost's row joins once the race time has passed the ghost's: one row more to draw.
+  const int32_t due = outCarCount + (page == TRACK_RESULTS && ghostRow() && raceSeconds >= ghostSeconds() ? 1 : 0);
+  if (resultRowsDrawn >= due) return;
   const int32_t n = bandCount(page);
   for (int32_t u = 0; u < n; ++u) {
     const RowContent row = rowContent(page, u);
@@ -199,7 +201,7 @@ void drawRows(Page page) {
     drawRow(page, u, row);
     composeDone();
   }
-  resultRowsDrawn = outCarCount;
+  resultRowsDrawn = due;
 }
 
 struct CopyPieces {

@@ -370,6 +370,34 @@ TEST_F(RaceEnd, TrackResultsWaitForTheLocalPlayersThenCompose) {
   EXPECT_EQ(raceSetup.bestTimes[0].time[0], 40.0);
 }
 
+TEST_F(RaceEnd, GhostRowsTheFasterFirstAndTheGhostOnceItsTimeHasCome) {
+  const std::string trace = dir.file("trace.txt");
+  struct Case { int32_t ghostBest; double now, later; const char* want; };
+  const Case kCases[] = {
+      {3500, 41, 42, "results 1 1 -1 GHO 35.00\nresults 1 2 0 PL1 40.00\n"},
+      {4000, 41, 42, "results 1 1 -1 GHO 40.00\nresults 1 2 0 PL1 40.00\n"},  // a tie: the ghost first
+      {4500, 41, 46, "results 1 1 0 PL1 40.00\nresults 1 1 0 PL1 40.00\nresults 1 2 -1 GHO 45.00\n"},
+  };
+  for (const Case& c : kCases) {
+    ASSERT_EQ(RaceTraceOpen(trace.c_str()), 1);
+    outCarCount = 0;
+    timeTrial(10);
+    ghostLoadedThisRace = 1;
+    GhostBestTime = c.ghostBest;
+    std::strcpy(GhostName, "GHO");
+    resultsState = 0;
+    resultRowsDrawn = 0;
+    raceSeconds = c.now;
+    DrawRaceResults();
+    DrawRaceResults();  // nothing new to draw
+    raceSeconds = c.later;
+    DrawRaceResults();
+    RaceTraceClose();
+    EXPECT_EQ(readFile(trace), c.want) << c.ghostBest;
+  }
+  raceSeconds = 0;
+}
+
 TEST_F(RaceEnd, FootersByRoleAndMode) {
   struct Case { int role, mode; int32_t question; };
   for (const Case& c : {Case{2, 1, 1}, Case{4, 1, 0}, Case{3, 1, 1}, Case{2, 0, 0}}) {
