@@ -3,6 +3,7 @@
 
 GhostSample* GhostSamples = nullptr;
 int32_t GhostSampleIndex = 0;
+int32_t ghostLoadedThisRace = 0;
 int32_t GhostBestTime = 0;
 int32_t GhostModel = 0;
 char GhostName[16] = {};
@@ -125,6 +126,7 @@ void LoadGhost() {
   if (temp < 0) FatalOutOfMemory();
   auto* buffer = static_cast<uint8_t*>(memAlloc(temp, GHOST_FILE_BYTES));
   if (!buffer) FatalOutOfMemory();
+  ghostLoadedThisRace = 0;
   if (raceMode == 2 && raceGhost) {
     GhostFile header{};
     if (!readGhost(buffer, &header)) {
@@ -142,6 +144,7 @@ void LoadGhost() {
         if (GhostSamples)
           for (int k = 0; k < GHOST_SAMPLES; ++k) GhostSamples[k] = ReadGhostSample(buffer, k);
         buildGhostCar();
+        ghostLoadedThisRace = 1;
       }
     }
   }

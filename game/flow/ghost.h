@@ -51,4 +51,7 @@ extern ObjectHandle* GhostHandles;  // body (row 0), wheels 0..3 (rows 1..4); ra
 extern Mesh GhostBodyMesh[GHOST_BODY_WORDS];
 extern Mesh GhostWheelMeshes[4][GHOST_WHEEL_WORDS];
 
+// 1 when this race's LoadGhost read the track's own file (its best time is the one to beat).
+extern int32_t ghostLoadedThisRace;
+
 void LoadGhost();

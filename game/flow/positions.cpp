@@ -2,6 +2,7 @@
 #include "game/flow/positions.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,9 @@ void RankCars() {
     if (!c.out) {
       if (s >= spl / 4 && c.quarter == 0) key[i] = t + 30 * (int64_t(spl) + 10) * l;
       else key[i] = t + 30 * ((int64_t(spl) + 10) * l + s);
+    } else if (c.finishPlace == 0) {
+      // Out without a place (a quitter): behind every car, whatever its laps.
+      key[i] = INT64_MIN / 2;
     } else if (raceMode == 3) {
       key[i] = t + 30 * ((int64_t(spl) + 10) * l - 10 * int64_t(c.finishPlace));
     } else {
@@ -44,18 +48,23 @@ void RankCars() {
     for (int32_t k = 0; k + 1 < n; ++k)
       if (key[order[k + 1]] > key[order[k]]) std::swap(order[k], order[k + 1]);
   for (int32_t k = 0; k < n; ++k) CarRecords[order[k]].racePosition = k + 1;
-  // Two finished cars on one place: every finish place is dealt again by race time.
+  // Two finished cars on one place: the cars out with a place are dealt 1..k again by race time.
+  // Quitters (place 0) and cars still racing keep theirs; the pursue mode deals none (its places
+  // count eliminations, and the first one out would win).
   bool tie = false;
   for (int32_t i = 0; i < n && !tie; ++i)
     for (int32_t j = i + 1; j < n && !tie; ++j)
-      tie = CarRecords[i].out && CarRecords[j].out && CarRecords[i].finishPlace == CarRecords[j].finishPlace;
-  if (tie) {
+      tie = CarRecords[i].out && CarRecords[j].out && CarRecords[i].finishPlace != 0 &&
+            CarRecords[i].finishPlace == CarRecords[j].finishPlace;
+  if (tie && raceMode != 3) {
     int32_t byTime[MAX_CARS];
-    for (int32_t i = 0; i < n; ++i) byTime[i] = i;
-    for (int32_t pass = 0; pass < n; ++pass)
-      for (int32_t k = 0; k + 1 < n; ++k)
-        if (CarRecords[byTime[k + 1]].raceTime < CarRecords[byTime[k]].raceTime) std::swap(byTime[k], byTime[k + 1]);
-    for (int32_t k = 0; k < n; ++k) CarRecords[byTime[k]].finishPlace = k + 1;
+    int32_t k = 0;
+    for (int32_t i = 0; i < n; ++i)
+      if (CarRecords[i].out && CarRecords[i].finishPlace != 0) byTime[k++] = i;
+    for (int32_t pass = 0; pass < k; ++pass)
+      for (int32_t m = 0; m + 1 < k; ++m)
+        if (CarRecords[byTime[m + 1]].raceTime < CarRecords[byTime[m]].raceTime) std::swap(byTime[m], byTime[m + 1]);
+    for (int32_t m = 0; m < k; ++m) CarRecords[byTime[m]].finishPlace = m + 1;
   }
   if (raceClockTicks < 250 && !CarRecords[0].out)
     for (int32_t i = 0; i < n; ++i) CarRecords[i].racePosition = startGridOrder[i] + 1;

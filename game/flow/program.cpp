@@ -11,6 +11,7 @@
 #include "game/flow/game.h"
 #include "game/flow/shell.h"
 #include "game/frontend/frontend.h"
+#include "game/sim/race_logic.h"
 #include "game/sim/trace.h"
 #include "platform/win32/files.h"
 #include "platform/win32/options.h"
@@ -49,6 +50,8 @@ ProgramOptions programOptions() {
       {"controls", "N", "player 1's controls: 0 keyboard, 1 joystick, 2 pedals, 3 gamepad", true, 0, 3},
       {"gearbox", "N", "player 1's gearbox: 0 manual, 1 automatic", true, 0, 1},
       {"auto-accel", "N", "player 1 accelerates without a key: 0 off, 1 on", true, 0, 1},
+      {"finish-at", "T[:P]",
+       "at race time T seconds car 0 completes its third lap (finish place P\n1..8 if given, else its race position)"},
   };
   p.add(glideOptions()).add(cdOptions()).add(joyOptions()).add(dsoundOptions()).add(dpTcpOptions()).add(netDialogOptions());
   return p;
@@ -77,6 +80,23 @@ void subscribeShots() {
 }
 
 }  // namespace
+
+bool ParseFinishAt(const char* text, double* time, int32_t* place) {
+  if (!text || !*text) return false;
+  char* end = nullptr;
+  const double t = std::strtod(text, &end);
+  if (end == text || !(t >= 0 && t <= 300)) return false;
+  long p = 0;
+  if (*end == ':') {
+    const char* at = end + 1;
+    p = std::strtol(at, &end, 10);
+    if (end == at || p < 1 || p > 8) return false;
+  }
+  if (*end != 0) return false;
+  *time = t;
+  *place = int32_t(p);
+  return true;
+}
 
 int skidoraMain(int argc, char** argv) {
   const ProgramOptions options = programOptions();
@@ -111,6 +131,14 @@ int skidoraMain(int argc, char** argv) {
   frontEndAutoAccelChoice = optionInt("auto-accel", -1);
 
   subscribeShots();
+
+  if (const char* finish = optionValue("finish-at")) {
+    if (!ParseFinishAt(finish, &finishAtTime, &finishAtPlace)) {
+      std::fprintf(stderr, "skidora: --finish-at wants T[:P] (T seconds 0..300, P 1..8), not %s\n", finish);
+      return 2;
+    }
+  }
+
   if (const char* script = optionValue("script")) {
     std::string error;
     if (!win32LoadScriptFile(script, &error)) {

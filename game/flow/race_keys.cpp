@@ -1,6 +1,7 @@
 // The race's fixed keys, once per whole tick (and once in each frame too short to step the race).
 #include "engine/input/keyboard.h"
 #include "engine/sound/sound.h"
+#include "game/flow/net_notice.h"
 #include "game/flow/positions.h"
 #include "game/flow/race_controls.h"
 #include "game/flow/race_loader.h"
@@ -125,12 +126,12 @@ void answerYes() {
       raceRestart = 1;
       leaveRequested = 1;
     } else {
-      netNotice = 101;
+      PostNetNotice(101, 0);
       hostRestartTimer = 1;
     }
   } else if (confirmKind == 2) {
     raceRestart = 1;
-    if (host) netNotice = 101;
+    if (host) PostNetNotice(101, 0);
     if (raceMode == 0) {
       quitDelay = 1;
       championshipRetries -= 1;
@@ -140,10 +141,9 @@ void answerYes() {
   } else if (confirmKind == 1) {
     raceRestart = 0;
     if (host) {
-      netNotice = 100;
+      PostNetNotice(100, 0);
     } else if (netSession.role == 4) {
-      netNotice = 102;
-      noticePlayer = 0;
+      PostNetNotice(102, 0);  // the client's own quit
     } else {
       raceEndRequest = 1;
     }
@@ -158,7 +158,7 @@ void answerNo() {
     raceRestart = 2;
     leaveRequested = 1;
   } else {
-    netNotice = 100;
+    PostNetNotice(100, 0);
     hostQuitTimer = 1;
   }
 }

@@ -13,6 +13,7 @@
 #include "engine/sound/sound.h"
 #include "game/flow/ghost.h"
 #include "game/flow/level_files.h"
+#include "game/flow/race_end.h"
 #include "game/flow/race_loader.h"
 #include "game/flow/race_state.h"
 #include "game/flow/race_view.h"
@@ -111,6 +112,8 @@ void ResetRaceState() {
   viewedCar = racePaused = pauseMenuItem = splitCollapsed = confirmKind = 0;
   raceFrameCounter = halfStepParity = driverTurn = networkStart = restartDelay = 0;
   resultsSwingAngle = 0.0;
+  cupMusicStarted = 0;
+  bestTimesDone[0] = bestTimesDone[1] = 0;
   resultsChoice = resultsRevealCounter = 0;
   resultsAltView = 1;
   resultsRow = raceMode == 3 ? cars - 1 : 0;

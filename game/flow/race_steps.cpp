@@ -8,6 +8,7 @@
 #include "engine/gfx2d/display.h"
 #include "engine/world/world.h"
 #include "game/flow/level_files.h"
+#include "game/flow/net_notice.h"
 #include "game/flow/panel_layout.h"
 #include "game/flow/placements.h"
 #include "game/flow/race_loader.h"
@@ -76,7 +77,8 @@ void LoadStep3() {
   } else {
     netSession.phase = 4;
   }
-  netNotice = noticePlayer = hostQuitTimer = hostRestartTimer = 0;
+  ClearNetNotices();
+  hostQuitTimer = hostRestartTimer = 0;
   // Only with CD music on: the music option is the player's.
   if (netSession.role == 2 && raceSetup.cdMusic && cdStatus()) {
     cdReadToc();

@@ -15,35 +15,8 @@
 
 #define SEAM __attribute__((weak))
 
-// Leaving frees what the loader took, so that races load again: the ground grid names world
-// objects, the world and the sound go before the race group.
-SEAM void LeaveRace() {
-  FreePanelSprites();
-  SurfaceGridFree();
-  worldFree();
-  sndExit();
-  FreeRaceFiles();
-}
-
 SEAM void PrepareAnimPaths() {}
 SEAM void InitComputerDrivers() {}
 
-SEAM void netSendCarStates(NetSession*, CarRecord*, BodyRecord*) {}
-SEAM void netReceiveCarStates(NetSession*, CarRecord*, BodyRecord*) {}
-SEAM void netReadyBarrier(NetSession*) {}
-SEAM void netStartBarrier(NetSession*) {}
-// Until the set-up exchange lands: a host sees who joined, nothing is sent, a client waits.
-SEAM void netMsgReset() {}
-SEAM int32_t netExchangeSetup(NetSession*, RaceSetupRecord*) {
-  netRefreshPlayers();
-  return 0;
-}
-SEAM void netFinishSetup(NetSession*, RaceSetupRecord*) {}
-
-SEAM void DrawPauseMenu() {}
-SEAM void DrawConfirmBox() {}
-// The results pages draw nothing yet; leaving through the iris still ends the race.
-SEAM void DrawRaceResults() {}
-SEAM void RaceResults() {}
 // No rain falls until the weather lands.
 SEAM int32_t RainStrength() { return 0; }

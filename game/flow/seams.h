@@ -26,7 +26,7 @@ void ResetRaceState();
 void StartPlacementAnimations();
 void LoadGhost();
 
-// Network race messages.
+// Network race messages (net_protocol.h).
 void netSendCarStates(NetSession* session, CarRecord* cars, BodyRecord* bodies);
 void netReceiveCarStates(NetSession* session, CarRecord* cars, BodyRecord* bodies);
 void netReadyBarrier(NetSession* session);  // may move the phase from 2 to 3

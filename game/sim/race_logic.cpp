@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "engine/core/log.h"
+#include "game/flow/net_notice.h"
 #include "game/flow/positions.h"
 #include "game/flow/race_state.h"
 #include "game/flow/seams.h"
@@ -153,9 +154,25 @@ double towards(double current, double target) {
 
 }  // namespace
 
+double finishAtTime = -1.0;
+int32_t finishAtPlace = 0;
+
+void FinishAtCheck(int32_t car) {
+  if (finishAtTime < 0 || car != 0 || !CarRecords || carCount < 1) return;
+  CarRecord& c = CarRecords[car];
+  if (c.out || raceMode == 3 || raceSeconds < finishAtTime) return;
+  // The third lap ends here: the race time is the one asked for, the lap the time since it began.
+  if (c.laps < 2) c.laps = 2;
+  c.raceTime = finishAtTime;
+  c.lapTime = finishAtTime - c.lapStartTime;
+  lapCompleted(car);
+  if (finishAtPlace > 0) c.finishPlace = finishAtPlace;
+}
+
 void LocalCarRaceLogic(int32_t car) {
   CarRecord& c = CarRecords[car];
   BodyRecord& b = BodyRecords[car];
+  FinishAtCheck(car);
   for (int i = 0; i < 4; ++i) {
     c.prevWheelSurface[i] = c.wheelSurface[i];
     c.wheelSurface[i] = -1;
@@ -373,10 +390,7 @@ void CheckElimination() {
     }
     outCarCount = carCount;
   }
-  if (netSession.role == 3) {
-    netNotice = 3;
-    noticePlayer = victim;
-  }
+  if (netSession.role == 3) PostNetNotice(3, victim);
   if (playerCar(victim)) {
     afterFinishTimer = 0;
     finishBannerTimer[victim] = 0;

@@ -196,12 +196,10 @@ void RaceStartCountdown() {
   if (startCountdown > -1.0) {
     startCountdown = (double(appClock) - clockOrigin) / MS_PER_TICK;
     if (startCountdown >= 200 || networkStart == 1) {
-      if (startCountdown < 200) {
-        clockOrigin = TruncInt(appClock - START_MS);
-      } else {
-        FrameTime();
-        ResetRaceClock();
-      }
+      // A peer started by another's start restarts its clock as the leader did at its green:
+      // both read 0 then, within the latency, and the race times agree.
+      FrameTime();
+      ResetRaceClock();
       startCountdown = -1.0;
       networkStart = 2;
       if (CarRecords && carCount > 0) CarRecords[0].state = 10;

@@ -2,17 +2,53 @@
 // recording fakes in their place.
 #include "game/sim/seams.h"
 
+#include "game/flow/ghost.h"
+#include "game/flow/race_state.h"
+#include "game/sim/race_step.h"
+#include "game/sim/computer_driver.h"
 #include "game/sim/records.h"
+#include "game/sim/restart.h"
 
 #define SEAM __attribute__((weak))
 
 SEAM void RestartCar() {}
+SEAM RestartTarget RestartTargetRow(int32_t) { return {0, 0, 0.0}; }
+SEAM RoadCentre MarkerRoadCentre(int32_t) { return {0, 0, 0}; }
+SEAM int32_t FreeComputerDrivers() { return 1; }
 SEAM void EmitCarEffects() {}
 SEAM void UpdateRainZoneFlags() {}
 SEAM void EmitExhaustSmoke() {}
 SEAM void EmitTurboBurst() {}
 SEAM void EmitTurboFlames() {}
-SEAM void TickCarsAndWorld() {}
+// Until the world tick lands, its results-display steps: the row wipe and the banner's swing.
+SEAM void TickCarsAndWorld() {
+  if (!CarRecords || carCount < 1) return;
+  const bool out = CarRecords[0].out && (raceSplitScreen != 1 || (carCount > 1 && CarRecords[1].out));
+  if (out && afterFinishTimer >= 120 && leaveRequested == 0) {
+    resultsRevealCounter += 10;
+    if (resultsRevealCounter > 319) {
+      resultsRevealCounter = 319;
+      if (raceMode == 3) {
+        if (5 - resultsRow < outCarCount - 1) {
+          resultsRow -= 1;
+          resultsRevealCounter = 0;
+        }
+      } else {
+        if (resultsRow < outCarCount - 1) {
+          resultsRow += 1;
+          resultsRevealCounter = 0;
+        }
+        // The ghost's row of a time trial, once the race time has passed the ghost's.
+        const bool one = (!CarRecords[0].out && outCarCount == 0) || (CarRecords[0].out && outCarCount == 1);
+        if (raceMode == 2 && raceSeconds > double(GhostBestTime / 100) && resultsRow < 2 && one) {
+          resultsRow += 1;
+          resultsRevealCounter = 0;
+        }
+      }
+    }
+  }
+  if (resultsState == 7 && resultsSwingAngle < 1.57) resultsSwingAngle += 0.1;
+}
 SEAM void UpdateEffectObjects() {}
 SEAM void AnimateSceneryObjects() {}
 SEAM void DrawGhost() {}
@@ -45,4 +81,5 @@ SEAM void ZoneInfo(int32_t, int32_t* x, int32_t* y, int32_t* z, int32_t* kind, i
 }
 SEAM void FreeSurfaceAnimations() {}
 SEAM void AddSurfaceAnimation(const uint32_t*, int32_t) {}
+SEAM void ReleaseSurfaceAnimations() { FreeSurfaceAnimations(); }
 int32_t LightningActive = 0;

@@ -43,6 +43,8 @@ void ZoneInfo(int32_t i, int32_t* x, int32_t* y, int32_t* z, int32_t* kind, int3
 // Animated surfaces: the race set-up frees them all, then adds one per animated placement mesh.
 void FreeSurfaceAnimations();
 void AddSurfaceAnimation(const uint32_t* mesh, int32_t frame);
+// Leaving the race releases the animated surfaces (the same operation as freeing them all).
+void ReleaseSurfaceAnimations();
 
 // 1 while a lightning effect runs.
 extern int32_t LightningActive;

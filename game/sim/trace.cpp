@@ -37,3 +37,14 @@ void RaceTraceWrite(FILE* out) {
 void RaceTraceFrame() {
   if (g_trace) RaceTraceWrite(g_trace);
 }
+
+void RaceTraceResultsRow(int state, int place, int car, const char* name, double time) {
+  if (!g_trace) return;
+  // Names come from the record or a peer: blanks and control codes would split the line.
+  char clean[16] = {};
+  for (int k = 0; name && name[k] && k < 15; ++k) {
+    const unsigned char ch = static_cast<unsigned char>(name[k]);
+    clean[k] = ch <= ' ' || ch == 127 ? '_' : char(ch);
+  }
+  std::fprintf(g_trace, "results %d %d %d %s %.2f\n", state, place, car, clean[0] ? clean : "-", time);
+}

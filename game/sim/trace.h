@@ -13,3 +13,5 @@ bool RaceTraceActive();
 void RaceTraceFrame();
 // The same line into any stream (tests).
 void RaceTraceWrite(FILE* out);
+// A results row drawn: "results STATE PLACE CAR NAME TIME" (car -1 is the ghost, time in seconds).
+void RaceTraceResultsRow(int state, int place, int car, const char* name, double time);

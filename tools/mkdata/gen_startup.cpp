@@ -27,6 +27,21 @@ void cut(datakit::Picture& p, int x, int y, int w, int h, int hue) {
   p.frame(x, y, w, h, ramp(6, 29));
 }
 
+// Digits 0..9 as 3 x 5 patterns (bit 2 the left column), for the numbered pictures.
+const uint8_t kDigits[10][5] = {{7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 3, 1, 7}, {5, 5, 7, 1, 1},
+                                {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 2, 2}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}};
+void number(datakit::Picture& p, int x, int y, int value, int scale, uint8_t colour) {
+  const std::string text = std::to_string(value);
+  for (size_t c = 0; c < text.size(); ++c)
+    for (int r = 0; r < 5; ++r)
+      for (int b = 0; b < 3; ++b)
+        if (kDigits[text[c] - '0'][r] & (4 >> b))
+          for (int dy = 0; dy < scale; ++dy)
+            for (int dx = 0; dx < scale; ++dx)
+              if (x + int(c) * 4 * scale + b * scale + dx < p.width && y + r * scale + dy < p.height)
+                p.at(x + int(c) * 4 * scale + b * scale + dx, y + r * scale + dy) = colour;
+}
+
 // A corner sprite: an L of two bars in the corner it belongs to, transparent elsewhere.
 void cornerSprite(datakit::Picture& p, int x, int y, bool right, bool bottom) {
   for (int yy = 0; yy < 20; ++yy)
@@ -38,12 +53,32 @@ void cornerSprite(datakit::Picture& p, int x, int y, bool right, bool bottom) {
 
 datakit::Picture systemPicture() {
   datakit::Picture p(256, 412, 0);
+  // Car pictures of models 0..10 and the ghost's (11): a hue each and the number drawn on it.
   for (int r = 0; r < 3; ++r)
-    for (int j = 0; j < 4; ++j) cut(p, 51 * j, 44 * r, 51, 44, (r * 4 + j) % 6);  // car thumbs, tiles
-  cut(p, 204, 0, 28, 25, 3);                                                       // icon
-  for (int k = 0; k < 6; ++k) cut(p, 227, 80 + 24 * k, 29, 24, k % 6);             // column
+    for (int j = 0; j < 4; ++j) {
+      cut(p, 51 * j, 44 * r, 51, 44, (r * 4 + j) % 8);
+      number(p, 51 * j + 8, 44 * r + 12, r * 4 + j, 4, ramp(6, 29));
+    }
+  // The retry token: a disc with a ring.
+  cut(p, 204, 0, 28, 25, 3);
+  for (int y = 0; y < 25; ++y)
+    for (int x = 0; x < 28; ++x) {
+      const int d = (x - 13) * (x - 13) + (y - 12) * (y - 12);
+      p.at(204 + x, y) = d > 144 ? 0 : d > 100 ? ramp(7, 28) : ramp(3, 10 + (x + y) % 15);
+    }
+  // The place column: ranks 1..6.
+  for (int k = 0; k < 6; ++k) {
+    cut(p, 227, 80 + 24 * k, 29, 24, k % 6);
+    number(p, 227 + 9, 80 + 24 * k + 4, k + 1, 3, ramp(6, 29));
+  }
   cut(p, 0, 132, 215, 58, 2);                                                      // logo
-  cut(p, 0, 190, 153, 50, 4);                                                      // banner
+  // The failure banner: red with a white cross.
+  cut(p, 0, 190, 153, 50, 0);
+  for (int t = 0; t < 40; ++t)
+    for (int w = 0; w < 3; ++w) {
+      p.at(56 + t + w, 195 + t) = ramp(6, 29);
+      p.at(96 - t + w, 195 + t) = ramp(6, 29);
+    }
   cut(p, 153, 190, 61, 58, 1);                                                     // the 61 x 58 sprite
   cut(p, 0, 248, 253, 58, 5);                                                      // credits logo A
   cut(p, 0, 306, 126, 106, 0);                                                     // credits logo B

@@ -1,8 +1,10 @@
 // demo-race: a race through the real load steps and race frames on the virtual clock, with the
 // race picture's phases shown in turn: the opening iris and start lights, racing with the full
-// HUD, split screen, view size 3, then (car 0 put out at a frame) the finish banner and a TV
-// camera. Headless it writes <out>_iris.png, _lights.png, _racing.png, _split.png, _size3.png,
-// _finish.png and _tv.png from the front buffer; in a window the race runs live until closed.
+// HUD, split screen, view size 3, then (car 0 finishing its third lap at a race time) the finish
+// banner, a TV camera, the track results, the pause menu and the quit question. Headless it
+// writes <out>_iris.png, _lights.png, _racing.png, _split.png, _size3.png, _finish.png, _tv.png,
+// _results.png, _pause.png and _confirm.png from the front buffer; in a window the race runs live
+// until closed.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -10,12 +12,14 @@
 #include "engine/core/engine.h"
 #include "engine/input/keyboard.h"
 #include "game/flow/game.h"
+#include "game/flow/program.h"
 #include "game/flow/race_loader.h"
 #include "game/flow/race_state.h"
 #include "game/flow/race_view.h"
 #include "game/flow/seams.h"
 #include "game/flow/shell.h"
 #include "game/frontend/frontend.h"
+#include "game/sim/race_logic.h"
 #include "game/sim/race_step.h"
 #include "game/sim/records.h"
 #include "platform/glide/glide.h"
@@ -63,8 +67,8 @@ int main(int argc, char** argv) {
       {"cars", "N", "cars in the race 1..8 (default 4)", true, 1, 8},
       {"car", "N", "player 1's car model 0..10", true, 0, 10},
       {"out", "PREFIX", "file name prefix of the PNGs (default race)"},
-      {"finish-at", "N", "race frame at which car 0 is put out as the winner (default 700; 0 never)", true, 0,
-       100000},
+      {"finish-at", "T[:P]",
+       "at race time T seconds car 0 completes its third lap (finish place P\n1..8 if given, else its race position; default 18)"},
       {"frames", "N", "headless: race frames to run in all (default 1100)", true, 1, 1000000},
   };
   options.add(glideOptions());
@@ -72,7 +76,8 @@ int main(int argc, char** argv) {
   if (const char* dir = optionValue("data")) fsSetRoot(fsMapHostPath(dir));
   if (const char* out = optionValue("out")) g_out = out;
   const int32_t cars = optionInt("cars", 4);
-  const int finishAt = optionInt("finish-at", 700);
+  if (!ParseFinishAt(optionValue("finish-at") ? optionValue("finish-at") : "18", &finishAtTime, &finishAtPlace))
+    return optionsRefuse(options, "--finish-at wants T[:P] (T seconds 0..300, P 1..8)");
   const int frames = optionInt("frames", 1100);
 
   win32AcceptInvisibleDrivers(optionFlag("window"));
@@ -103,7 +108,8 @@ int main(int argc, char** argv) {
   bool patched = false;
   int raced = 0;
   bool iris = false, lights = false, racing = false, split = false, size3 = false, finish = false, tv = false;
-  int splitAt = -1, size3At = -1, finishedAt = -1, tvAt = -1;
+  bool results = false, pause = false, confirm = false;
+  int splitAt = -1, size3At = -1, finishedAt = -1, tvAt = -1, pausedAt = -1;
   while (frame()) {
     // After the first load step: the race's car count (the stand-in front end always asks six).
     if (!patched && loadPhase == 2) {
@@ -136,20 +142,29 @@ int main(int argc, char** argv) {
       viewSize = 0;
       SetRaceGraphicsMode();
     }
-    // The winner's finish: the banner, then at 120 ticks after it the TV camera.
-    if (finishAt > 0 && raced >= finishAt && finishedAt < 0 && CarRecords[0].out == 0) {
-      CarRecord& c = CarRecords[0];
-      c.out = 1;
-      c.finishPlace = 1;
-      c.autopilot = 1;
-      afterFinishTimer = 0;
-      finishBannerTimer[0] = 0;
-      tvCameraIndex = 0;
+    // The finish (the race rules end car 0's third lap at the asked time): the banner, then at 120
+    // ticks after it the TV camera and the results; then a pause with its quit question.
+    if (finishedAt < 0 && CarRecords[0].out != 0) {
+      CarRecords[0].autopilot = 1;
       finishedAt = raced;
     }
     if (finishedAt >= 0 && !finish && raced >= finishedAt + 8) finish = (dump("finish"), true);
     if (finishedAt >= 0 && tvAt < 0 && afterFinishTimer >= 120) tvAt = raced;
     if (tvAt >= 0 && !tv && raced >= tvAt + 3) tv = (dump("tv"), true);
+    if (tv && !results && raced >= tvAt + 45) {
+      results = (dump("results"), true);
+      racePaused = 1;
+      pausedAt = raced;
+    }
+    if (pausedAt >= 0 && !pause && raced >= pausedAt + 2) {
+      pause = (dump("pause"), true);
+      confirmKind = 1;
+      questionOpen = 1;
+    }
+    if (pause && !confirm && raced >= pausedAt + 4) {
+      confirm = (dump("confirm"), true);
+      confirmKind = questionOpen = racePaused = 0;
+    }
     if (raced >= frames) break;
   }
   if (g_headless && !(iris && racing)) std::fprintf(stderr, "demo-race: the race did not run (see Default.fil)\n");

@@ -86,14 +86,45 @@ TEST_F(PositionsTest, FinishedCarsRankByPlaceAndTiesAreDealtAgainByTime) {
   EXPECT_EQ(cars[1].finishPlace, 1);
   EXPECT_EQ(cars[2].finishPlace, 2);
   EXPECT_EQ(positions(), (std::vector<int32_t>{2, 3, 1}));  // ranked by the places before the deal
-  // A racing car is dealt a place too (after the finished ones, by its running time).
+  // Only the cars out with a place are dealt again: a racing car keeps none.
   make(3);
   cars[0].out = cars[1].out = 1;
   cars[0].finishPlace = cars[1].finishPlace = 1;
   cars[0].raceTime = 50, cars[1].raceTime = 40, cars[2].raceTime = 60;
   RankCars();
-  EXPECT_EQ(cars[2].finishPlace, 3);
+  EXPECT_EQ(cars[2].finishPlace, 0);
   EXPECT_EQ(cars[1].finishPlace, 1);
+  EXPECT_EQ(cars[0].finishPlace, 2);
+}
+
+TEST_F(PositionsTest, QuittersRankLastAndAreNeverDealtAPlace) {
+  // Two quitters (out, place 0) on early laps: behind the racing car, no tie between them, and
+  // the racing car is not handed first place.
+  make(3);
+  cars[0].out = 1, cars[0].laps = 2, cars[0].raceTime = 30;
+  cars[1].out = 1, cars[1].laps = 2, cars[1].raceTime = 20;
+  cars[2].laps = 0, cars[2].raceTime = 40;
+  raceClockTicks = 300;
+  RankCars();
+  EXPECT_EQ(positions(), (std::vector<int32_t>{2, 3, 1}));
+  EXPECT_EQ(cars[0].finishPlace, 0);
+  EXPECT_EQ(cars[1].finishPlace, 0);
+  EXPECT_EQ(cars[2].finishPlace, 0);
+  // A tie of placed cars beside a quitter: the placed ones are dealt 1..2, the quitter keeps 0.
+  cars[2].out = 1, cars[2].finishPlace = 1, cars[2].laps = 3, cars[2].raceTime = 70;
+  cars[1].finishPlace = 1, cars[1].laps = 3, cars[1].raceTime = 60;
+  RankCars();
+  EXPECT_EQ(cars[1].finishPlace, 1);
+  EXPECT_EQ(cars[2].finishPlace, 2);
+  EXPECT_EQ(cars[0].finishPlace, 0);
+  EXPECT_EQ(cars[0].racePosition, 3);
+  // The pursue mode deals nothing.
+  raceMode = 3;
+  cars[2].finishPlace = cars[1].finishPlace = 3;
+  RankCars();
+  EXPECT_EQ(cars[1].finishPlace, 3);
+  EXPECT_EQ(cars[2].finishPlace, 3);
+  raceMode = 1;
 }
 
 TEST_F(PositionsTest, RaceTimesOfRacingCarsOnly) {

@@ -232,13 +232,18 @@ TEST_F(RaceStepTest, StartCountdownStartsTheRace) {
   EXPECT_EQ(networkStart, 2);
   EXPECT_EQ(cars[0].state, 10);
   EXPECT_EQ(clockOrigin, 5556);  // the race clock starts now
-  // A peer that started first: the origin goes back by the start's length.
+  // A peer that started first: this one's clock starts at 0 now, as the leader's did at its
+  // green, and its race times are not 200 ticks ahead.
   startCountdown = 50;
   networkStart = 1;
   clockOrigin = 9000;
   appClock = 10000;
+  cars[0].raceTime = 3.0;
   RaceStartCountdown();
-  EXPECT_EQ(clockOrigin, 4444);
+  EXPECT_EQ(clockOrigin, 10000);
+  EXPECT_EQ(networkStart, 2);
+  EXPECT_EQ(cars[0].state, 10);
+  EXPECT_EQ(cars[0].raceTime, 0.0);
 }
 
 TEST_F(RaceStepTest, NonsenseInACarRecordIsSurvived) {

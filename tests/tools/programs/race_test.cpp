@@ -19,10 +19,10 @@ struct RaceDemo : ::testing::Test {
 };
 
 TEST_F(RaceDemo, HeadlessItWritesEveryPhaseTheSameEachRun) {
-  const char* args = "--headless --track 0 --cars 4 --out race --finish-at 420 --frames 700";
+  const char* args = "--headless --track 0 --cars 4 --out race --finish-at 8 --frames 700";
   qxtest::Run r = qxtest::runIn(data, "SDL_AUDIODRIVER=dummy", "demo-race", args);
   ASSERT_EQ(r.code, 0) << r.out << r.err;
-  const char* const shots[] = {"iris", "lights", "racing", "split", "size3", "finish", "tv"};
+  const char* const shots[] = {"iris", "lights", "racing", "split", "size3", "finish", "tv", "results", "pause", "confirm"};
   std::vector<std::string> first;
   for (const char* s : shots) {
     const std::string name = std::string("race_") + s + ".png";
@@ -32,6 +32,8 @@ TEST_F(RaceDemo, HeadlessItWritesEveryPhaseTheSameEachRun) {
   }
   EXPECT_NE(first[2], first[3]) << "split screen differs from the full view";
   EXPECT_NE(first[5], first[6]) << "the TV camera moved the view";
+  EXPECT_NE(first[7], first[8]) << "the pause menu shows over the results";
+  EXPECT_NE(first[8], first[9]) << "the quit question replaces the pause menu";
   ASSERT_EQ(qxtest::runIn(data, "SDL_AUDIODRIVER=dummy", "demo-race", args).code, 0);
   for (size_t i = 0; i < first.size(); ++i)
     EXPECT_EQ(data.read(std::string("race_") + shots[i] + ".png"), first[i]) << shots[i];

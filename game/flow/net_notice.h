@@ -1,0 +1,16 @@
+// The network notices (3 elimination, 100 host has quit, 101 host restarts, 102 a player has
+// quit) go out with the next car-state send. netNotice/noticePlayer hold the one being sent; a
+// notice raised while one is pending waits in a short queue and follows the next send, so two
+// quits in one frame both reach the peers. Every writer goes through PostNetNotice.
+#pragma once
+#include <cstdint>
+
+// Raises a notice (player in this machine's numbering). The same code and player already
+// pending or queued is not queued twice (a host repeats one notice in every car it sends).
+void PostNetNotice(int32_t code, int32_t player);
+// After a send: the pending notice went out; the next queued one (if any) becomes pending.
+void NetNoticeSent();
+// Clears the pending notice and the queue (a new race, a new game).
+void ClearNetNotices();
+// Notices waiting behind the pending one.
+int32_t NetNoticesQueued();
