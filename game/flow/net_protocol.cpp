@@ -650,6 +650,7 @@ void netMsgReset() {
   netProtocol.lobbyCounter = netProtocol.barrierCounter = 0;
   netProtocol.hostIndex = -1;
   netProtocol.ownNumber = 0;
+  netProtocol.raceCarCount = 0;  // until a set-up names the race's cars
   netProtocol.raceFrameCounter = 0;
   std::memset(netProtocol.departureRaised, 0, sizeof netProtocol.departureRaised);
   netProtocol.hostLostRaised = 0;
