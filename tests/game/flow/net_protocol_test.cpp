@@ -554,6 +554,76 @@ TEST_F(NetRace, DeparturesDuringTheRace) {
   EXPECT_EQ(countOf(log(), "player 2 has left"), 1);
 }
 
+TEST_F(NetRace, AReloadReportsAPlayerWhoLeftAgain) {
+  open(3);
+  addPeer("a");
+  addPeer("b");
+  race(3, {1, 2});
+  removePeer(0);
+  for (int i = 0; i < 36; ++i) netReceiveCarStates(&session, cars, bodies);
+  EXPECT_EQ(netNotice, 102);
+  EXPECT_EQ(noticePlayer, 1);
+  ClearNetNotices();
+  // The host restarts: the new race waits for b alone and puts a's car out again.
+  session.phase = 2;
+  inject(1, datakit::netSignalMsg(9));
+  netReadyBarrier(&session);
+  EXPECT_EQ(session.phase, 3);
+  for (int i = 0; i < 6 && netNotice == 0; ++i) netStartBarrier(&session);
+  EXPECT_EQ(netNotice, 102);
+  EXPECT_EQ(noticePlayer, 1);
+}
+
+TEST_F(NetRace, TwoQuitsInOneFrameBothReachTheClients) {
+  open(3);
+  addPeer("a");
+  addPeer("b");
+  race(3, {1, 2});
+  for (int16_t car : {1, 2}) {
+    NetCarStateFields f = carState(car);
+    f.notice = 102;
+    f.noticePlayer = car;
+    inject(uint32_t(car - 1), datakit::netCarStateMsg(f));
+    inject(uint32_t(car - 1), datakit::netCarStateMsg(f));  // repeated: raised once
+  }
+  netReceiveCarStates(&session, cars, bodies);
+  EXPECT_EQ(netNotice, 102);
+  EXPECT_EQ(noticePlayer, 1);
+  EXPECT_EQ(NetNoticesQueued(), 1);
+  std::vector<int> named;
+  for (int frame = 0; frame < 3; ++frame) {
+    net.sent.clear();
+    netSendCarStates(&session, cars, bodies);
+    NetCarStateMessage m;
+    ASSERT_TRUE(netParseCarState(net.sent[0].bytes.data(), 198, m));
+    if (m.notice) named.push_back(m.noticePlayer);
+  }
+  EXPECT_EQ(named, (std::vector<int>{1, 2}));
+}
+
+TEST(NetNotices, QueueKeepsOrderAndDropsRepeats) {
+  ClearNetNotices();
+  PostNetNotice(3, 4);
+  PostNetNotice(3, 4);
+  PostNetNotice(102, 1);
+  PostNetNotice(100, 0);
+  PostNetNotice(102, 1);
+  EXPECT_EQ(NetNoticesQueued(), 2);
+  const int want[][2] = {{3, 4}, {102, 1}, {100, 0}};
+  for (const auto& w : want) {
+    EXPECT_EQ(netNotice, w[0]);
+    EXPECT_EQ(noticePlayer, w[1]);
+    NetNoticeSent();
+  }
+  EXPECT_EQ(netNotice, 0);
+  for (int i = 0; i < 40; ++i) PostNetNotice(102, i);  // a full queue keeps the oldest
+  EXPECT_EQ(noticePlayer, 0);
+  EXPECT_EQ(NetNoticesQueued(), 16);
+  ClearNetNotices();
+  EXPECT_EQ(netNotice, 0);
+  EXPECT_EQ(NetNoticesQueued(), 0);
+}
+
 TEST_F(NetRace, ClientRaisesTheHostsQuitWhenTheSessionIsLost) {
   open(4);
   addPeer("host", true);
