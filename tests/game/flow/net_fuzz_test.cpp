@@ -21,7 +21,7 @@ struct Rng {
 // message of the other role.
 std::vector<uint8_t> hostile(Rng& r, int16_t ownCar) {
   static const uint32_t types[] = {1, 3, 4, 5, 6, 7, 8, 9, 10, 0, 2, 11, 0xFFFFFFFFu};
-  const double specials[] = {std::nan(""), std::numeric_limits<double>::infinity(),
+  const double oddValues[] = {std::nan(""), std::numeric_limits<double>::infinity(),
                              -std::numeric_limits<double>::infinity(), 1e300, -5000, 6000};
   const uint32_t type = types[r.below(13)];
   switch (r.below(7)) {
@@ -40,11 +40,11 @@ std::vector<uint8_t> hostile(Rng& r, int16_t ownCar) {
       b[bit / 8] ^= uint8_t(1u << (bit % 8));
       return b;
     }
-    case 2: {  // a special value in one of the f64s
+    case 2: {  // an odd value in one of the f64s
       datakit::NetCarStateFields f;
       f.car = ownCar;
-      f.values[r.below(20)] = specials[r.below(6)];
-      if (r.below(2)) f.sway[r.below(2)] = specials[r.below(3)];
+      f.values[r.below(20)] = oddValues[r.below(6)];
+      if (r.below(2)) f.sway[r.below(2)] = oddValues[r.below(3)];
       return datakit::netCarStateMsg(f);
     }
     case 3: {  // byte fields and the word out of range, car numbers -1..30
