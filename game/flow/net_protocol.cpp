@@ -8,7 +8,7 @@
 #include "game/flow/net_notice.h"
 #include "game/flow/shell.h"
 
-NetProtocolState netProtocol{{}, 0, 0, -1, 0, 0, 0, {}, 0, 0, {}};
+NetProtocolState netProtocol{{}, 0, 0, -1, 0, 0, 0, {}, 0, 0, {}, 0};
 
 namespace {
 
@@ -650,10 +650,12 @@ void netMsgReset() {
   netProtocol.lobbyCounter = netProtocol.barrierCounter = 0;
   netProtocol.hostIndex = -1;
   netProtocol.ownNumber = 0;
+  netProtocol.raceCarCount = 0;  // until a set-up names the race's cars
   netProtocol.raceFrameCounter = 0;
   std::memset(netProtocol.departureRaised, 0, sizeof netProtocol.departureRaised);
   netProtocol.hostLostRaised = 0;
   netProtocol.lastSetupValid = 0;
+  netProtocol.raced = 0;
   std::memset(g_drops, 0, sizeof g_drops);
   ClearNetNotices();
 }
@@ -790,6 +792,12 @@ void netFinishSetup(NetSession* s, RaceSetupRecord* r) {
 
 void netReadyBarrier(NetSession* s) {
   if (!s) return;
+  // A reload is a new race: a slot whose player left is reported (and put out) in it again.
+  if (netProtocol.raced) {
+    netProtocol.raced = 0;
+    netProtocol.raceFrameCounter = 0;
+    std::memset(netProtocol.departureRaised, 0, sizeof netProtocol.departureRaised);
+  }
   if (isHost(s)) hostBarrier(s, NETMSG_READY, NETMSG_ALL_READY, 3, true);
   else if (isClient(s)) clientBarrier(s, NETMSG_READY, NETMSG_ALL_READY, 3, 6);
 }
@@ -838,6 +846,7 @@ void netSendCarStates(NetSession* s, CarRecord* cars, BodyRecord* bodies) {
 
 void netReceiveCarStates(NetSession* s, CarRecord* cars, BodyRecord* bodies) {
   if (!s || !cars || !bodies || (!isHost(s) && !isClient(s))) return;
+  netProtocol.raced = 1;
   if (++netProtocol.raceFrameCounter >= 36) {
     netProtocol.raceFrameCounter = 0;
     refreshAndCheck(s);

@@ -132,6 +132,7 @@ struct NetProtocolState {
   int32_t hostLostRaised;                     // client: the host-quit notice was raised
   int32_t lastSetupValid;                     // client: a set-up was taken from the host
   NetSetupMessage lastSetup;                  // client: the last one taken
+  int32_t raced;                              // car states went since the last barrier: a new race next
 };
 extern NetProtocolState netProtocol;
 

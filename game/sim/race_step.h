@@ -3,7 +3,6 @@
 #include <cstdint>
 
 constexpr double MS_PER_TICK = 27.77777777777778;
-constexpr double START_MS = 5555.555555555556;
 constexpr double MAX_FRAME_TICKS = 10.799999999999999;
 
 // RaceClock (defined in race_clock.cpp, apart from the routines that advance it, so that a test

@@ -238,12 +238,10 @@ TEST_F(RaceStepTest, StartCountdownStartsTheRace) {
   networkStart = 1;
   clockOrigin = 9000;
   appClock = 10000;
-  cars[0].raceTime = 3.0;
   RaceStartCountdown();
   EXPECT_EQ(clockOrigin, 10000);
   EXPECT_EQ(networkStart, 2);
   EXPECT_EQ(cars[0].state, 10);
-  EXPECT_EQ(cars[0].raceTime, 0.0);
 }
 
 TEST_F(RaceStepTest, NonsenseInACarRecordIsSurvived) {

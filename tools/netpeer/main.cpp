@@ -1,0 +1,209 @@
+// netpeer: a network race peer without pictures, for checks across processes. As host or client
+// it runs the race protocol (lobby, set-up, both barriers, car states) with its own car standing
+// at x = 100 + 10 x its slot; with --hostile it joins and sends malformed and spoofed messages.
+//
+//   netpeer --net-dialog host:Race --players 2      netpeer --net-dialog join:1 (twice)
+//   netpeer --net-dialog join:1 --hostile
+//
+// At the end every peer prints the cars it sees ("car N x X") and its drop count.
+#include <poll.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/net/net.h"
+#include "game/flow/net_protocol.h"
+#include "game/flow/race_state.h"
+#include "game/flow/shell.h"
+#include "platform/dplay/tcp.h"
+#include "platform/win32/options.h"
+
+namespace {
+
+PlayerRecord rows[PLAYER_ROWS];
+CarRecord cars[MAX_CARS];
+BodyRecord bodies[MAX_CARS];
+RaceSetupRecord record{};
+
+uint32_t msNow() {
+  using namespace std::chrono;
+  static const auto start = steady_clock::now();
+  return uint32_t(duration_cast<milliseconds>(steady_clock::now() - start).count());
+}
+
+bool timedOut(uint32_t limitMs) { return msNow() > limitMs; }
+
+void frame() {
+  ::poll(nullptr, 0, 20);
+  appClock = msNow();
+}
+
+struct Rng {
+  uint32_t s = 1234567;
+  uint32_t next() {
+    s = s * 1103515245u + 12345u;
+    return s >> 8;
+  }
+};
+
+// One hostile message: any type at any size, spoofed car states for every car, the host's
+// messages, out-of-range values.
+std::vector<uint8_t> hostileMessage(Rng& r) {
+  std::vector<uint8_t> b;
+  const uint32_t kind = r.next() % 5;
+  const uint32_t type = (r.next() % 12);
+  if (kind == 0) {
+    b.resize(r.next() % 1025);
+  } else if (kind == 1 || kind == 2) {
+    NetCarStateMessage m{};
+    m.car = int16_t(int(r.next() % 12) - 1);
+    m.posX = kind == 1 ? 1e9 : 500;
+    m.posZ = 500;
+    m.notice = kind == 2 ? int16_t(100 + r.next() % 3) : 0;
+    b.resize(NETMSG_CAR_STATE_BYTES);
+    netWriteCarState(m, b.data());
+    return b;
+  } else {
+    b.resize(netMessageSize(type) ? netMessageSize(type) : 4);
+  }
+  for (size_t i = 4; i < b.size(); ++i) b[i] = uint8_t(r.next());
+  for (size_t i = 0; i < 4 && i < b.size(); ++i) b[i] = uint8_t(type >> (8 * i));
+  return b;
+}
+
+int runHostile(uint32_t frames, uint32_t limitMs) {
+  Rng r;
+  for (uint32_t f = 0; f < frames && !timedOut(limitMs); ++f) {
+    frame();
+    netRefreshPlayers();
+    for (int k = 0; k < 20; ++k) {
+      const std::vector<uint8_t> b = hostileMessage(r);
+      if (!b.empty()) (void)netSend(NET_ALL_PLAYERS, b.data(), uint32_t(b.size()));
+    }
+    uint8_t buf[NET_RECEIVE_BYTES];
+    for (;;) {
+      uint32_t from = 0, size = sizeof buf;
+      if (netReceive(&from, buf, &size, 1) != 1) break;
+    }
+  }
+  std::printf("hostile peer sent %u frames\n", frames);
+  netClose();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ProgramOptions options;
+  options.program = "netpeer";
+  options.summary = "A network race peer without pictures: hosts or joins, runs the race protocol, or with\n"
+                    "--hostile sends malformed and spoofed messages.";
+  options.options = {
+      {"headless", "", "no effect: this tool never opens a window"},
+      {"players", "N", "host: the clients to wait for (1..7, default 1)", true, 1, 7},
+      {"frames", "N", "racing frames (default 200)", true, 1, 100000},
+      {"timeout", "S", "give up after S seconds (default 30)", true, 1, 600},
+      {"hostile", "", "send malformed and spoofed messages instead of racing"},
+  };
+  options.add(dpTcpOptions()).add(netDialogOptions());
+  if (int status = optionsParse(argc, argv, options); status >= 0) return status;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  std::setvbuf(stdin, nullptr, _IONBF, 0);
+  logOpen();
+  logToConsole = 1;
+  logToFile = 0;
+  const uint32_t frames = uint32_t(optionInt("frames", 200));
+  const uint32_t limitMs = uint32_t(optionInt("timeout", 30)) * 1000;
+  const int players = optionInt("players", 1);
+
+  netDialog();
+  if (netMode != NET_MODE_HOST && netMode != NET_MODE_CLIENT) {
+    std::printf("no session (mode %u)\n", netMode);
+    return 1;
+  }
+  std::printf(netMode == NET_MODE_HOST ? "hosting on port %u\n" : "joined\n", unsigned(dpTcpLastListenPort()));
+  if (optionFlag("hostile")) return runHostile(frames, limitMs);
+
+  NetSession s{int32_t(netMode), 0, 0, 0};
+  netMsgReset();
+  const bool host = s.role == 3;
+  record.gameMode = 2;
+  record.gridModel[0] = 3;
+  std::snprintf(record.gridName[0], NAME_BYTES, host ? "HOST" : "CLIENT");
+  if (host) {
+    record.carCount = players + 1;
+    for (int i = 0; i < GRID_SLOTS; ++i) {
+      record.gridKind[i] = 1;
+      record.gridOrder[i] = i;
+    }
+    record.gridKind[0] = 2;
+  }
+  // Lobby: the host starts once every client's car arrived.
+  for (;;) {
+    if (timedOut(limitMs)) {
+      std::printf("lobby timed out in phase %d\n", s.phase);
+      return 1;
+    }
+    frame();
+    if (s.phase == 0) netExchangeSetup(&s, &record);
+    if (host) {
+      bool all = true;
+      for (int i = 1; i <= players; ++i) all = all && record.gridKind[i] == 2;
+      if (all) {
+        netFinishSetup(&s, &record);
+        break;
+      }
+    } else if (s.phase == 1) {
+      netFinishSetup(&s, &record);
+      if (s.phase == 2) break;
+    }
+  }
+  std::printf("set-up done: %d cars, slot %d\n", record.carCount, netProtocol.ownNumber);
+
+  // The race: rows and cars as the loader would make them.
+  carCount = record.carCount;
+  for (int i = 0; i < carCount; ++i) {
+    rows[i].kind = i == 0 ? 2 : record.gridKind[i];
+    std::memcpy(rows[i].name, record.gridName[i], NAME_BYTES);
+  }
+  PlayerRecords = rows;
+  CarRecords = cars;
+  BodyRecords = bodies;
+  for (int i = 0; i < carCount; ++i) {
+    bodies[i].posX = 50;
+    bodies[i].posZ = 50;
+  }
+  bodies[0].posX = 100 + 10 * netProtocol.ownNumber;
+  s.phase = 2;
+  while (s.phase == 2 && !timedOut(limitMs)) {
+    frame();
+    netReadyBarrier(&s);
+  }
+  while (s.phase == 3 && !timedOut(limitMs)) {
+    frame();
+    netStartBarrier(&s);
+  }
+  if (s.phase != 4) {
+    std::printf("barriers timed out in phase %d\n", s.phase);
+    return 1;
+  }
+  std::printf("racing\n");
+  for (uint32_t f = 0; f < frames && !timedOut(limitMs); ++f) {
+    frame();
+    cars[0].raceTime = f / 36.0;
+    netSendCarStates(&s, cars, bodies);
+    netReceiveCarStates(&s, cars, bodies);
+    if (netNotice != 0) {
+      std::printf("notice %d player %d\n", netNotice, noticePlayer);
+      if (netNotice == 100) break;
+    }
+  }
+  // The host's last states: a client still racing keeps them.
+  for (int i = 0; i < carCount; ++i) std::printf("car %d x %.2f\n", i, bodies[i].posX);
+  std::printf("drops %u\n", netDropTotal());
+  netClose();
+  return 0;
+}
