@@ -7,6 +7,7 @@
 #include "game/flow/panel_layout.h"
 #include "game/flow/race_loader.h"
 #include "game/flow/shell.h"
+#include "game/sim/computer_driver.h"
 #include "game/sim/ground.h"
 #include "game/flow/utils.h"
 #include "game/sim/race_step.h"
@@ -19,13 +20,13 @@
 SEAM void LeaveRace() {
   FreePanelSprites();
   SurfaceGridFree();
+  FreeComputerDrivers();
   worldFree();
   sndExit();
   FreeRaceFiles();
 }
 
 SEAM void PrepareAnimPaths() {}
-SEAM void InitComputerDrivers() {}
 
 SEAM void netSendCarStates(NetSession*, CarRecord*, BodyRecord*) {}
 SEAM void netReceiveCarStates(NetSession*, CarRecord*, BodyRecord*) {}

@@ -11,7 +11,6 @@
 SEAM void RestartCar() {}
 SEAM RestartTarget RestartTargetRow(int32_t) { return {0, 0, 0.0}; }
 SEAM RoadCentre MarkerRoadCentre(int32_t) { return {0, 0, 0}; }
-SEAM int32_t FreeComputerDrivers() { return 1; }
 SEAM void EmitCarEffects() {}
 SEAM void UpdateRainZoneFlags() {}
 SEAM void EmitExhaustSmoke() {}
@@ -37,7 +36,6 @@ SEAM void LocalCarEvents(int32_t, int32_t, int32_t) {}
 SEAM void RemoteCarRaceLogic(int32_t, int32_t) {}
 SEAM void RemoteCarDrift(int32_t) {}
 SEAM void CarLandedCheck(int32_t) {}
-SEAM void UpdateComputerDriver(int32_t) {}
 SEAM void RecordGhostSample() {}
 
 int32_t EffectRequest[25] = {};
