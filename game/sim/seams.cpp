@@ -38,7 +38,6 @@ SEAM void RemoteCarDrift(int32_t) {}
 SEAM void CarLandedCheck(int32_t) {}
 SEAM void RecordGhostSample() {}
 
-int32_t EffectRequest[25] = {};
 SEAM int32_t SpawnEffectObject(const int32_t*) { return -1; }
 
 int32_t GhostRecordingFull = 0;
@@ -46,6 +45,10 @@ SEAM int32_t ZoneCount() { return 0; }
 SEAM void ZoneInfo(int32_t, int32_t* x, int32_t* y, int32_t* z, int32_t* kind, int32_t* state) {
   *x = *y = *z = *kind = *state = 0;
 }
+SEAM void StepSurfaceAnimations() {}
+SEAM void MoveCollisionObjects() {}
+SEAM void UpdateAmbientSounds() {}
+SEAM void UpdateEffectEmitters() {}
+SEAM void UpdateZoneObjects() {}
 SEAM void FreeSurfaceAnimations() {}
 SEAM void AddSurfaceAnimation(const uint32_t*, int32_t) {}
-int32_t LightningActive = 0;
