@@ -1,0 +1,310 @@
+// Falls, landings, deadly surfaces, zone events, squashes, body sway and car-car debris.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/world/world.h"
+#include "game/flow/cars.h"
+#include "game/flow/race_state.h"
+#include "game/flow/race_view.h"
+#include "game/flow/utils.h"
+#include "game/flow/world_build.h"
+#include "game/sim/car_models.h"
+#include "game/sim/convert.h"
+#include "game/sim/effects.h"
+#include "game/sim/records.h"
+#include "game/sim/seams.h"
+#include "game/sim/squash.h"
+
+int32_t jumpSoundLock = 0;
+
+namespace {
+
+constexpr int32_t kMinSquashWords = 2000;
+
+// A squashed copy per car, sized from the car set's largest body mesh.
+std::vector<Mesh> squashBuffers[MAX_CARS];
+
+void play(int32_t bank, int32_t group, int32_t sample, int32_t volume, const CarRecord& c) {
+  PlayPositionedSound(bank, group, sample, 0, volume, 22000, 0, float(TruncInt(c.x)), float(TruncInt(c.z)));
+}
+
+int32_t model(int32_t car) { return std::clamp(PlayerModel(car), 0, CAR_MODELS - 1); }
+
+// Words of a body mesh by the budget rule, cut at the end of the loaded car set.
+size_t bodyWords(const Mesh* m) {
+  if (!m) return 0;
+  const int64_t w = CarMeshWords(meshVertexCount(m), meshPrimitiveCount(m));
+  return std::min<size_t>(size_t(std::max<int64_t>(w, 0)), CarSetWordsFrom(m));
+}
+
+size_t largestBodyWords() {
+  size_t most = kMinSquashWords;
+  for (const Mesh* m : CarBodyMesh) most = std::max(most, bodyWords(m));
+  return most;
+}
+
+bool explodes(int32_t code, int32_t flag) {
+  return code == 100 || (flag && ((code >= 110 && code <= 130) || (code >= 20 && code <= 29)));
+}
+bool sinks(int32_t code, int32_t flag) {
+  return code == 101 || (flag && ((code >= 130 && code <= 150) || (code >= 30 && code <= 39)));
+}
+
+int32_t word(double v) { return TruncInt(v); }
+
+// Another car within 30 in x and z stands on this one.
+bool carOnTop(int32_t car) {
+  const CarRecord& c = CarRecords[car];
+  for (int32_t i = 0; i < carCount; ++i)
+    if (i != car && std::fabs(CarRecords[i].x - c.x) < 30 && std::fabs(CarRecords[i].z - c.z) < 30) return true;
+  return false;
+}
+
+}  // namespace
+
+bool RemoteHumanCar(int32_t car) { return PlayerKind(car) == 2 && car != 0; }
+
+void RequestCarWreck(int32_t car, int32_t type) {
+  const CarRecord& c = CarRecords[car];
+  EffectRequest[0] = type;
+  EffectRequest[1] = word(c.rearAxleX * 1024);
+  EffectRequest[2] = word(c.y * 1024);
+  EffectRequest[3] = word(c.rearAxleZ * 1024);
+  EffectRequest[4] = car;
+  EffectRequest[5] = 0;
+  EffectRequest[6] = 80;
+  if (type == 3) EffectRequest[7] = 1;
+  SpawnEffectObject(EffectRequest);
+}
+
+void RequestFlipParts(int32_t car) {
+  const CarRecord& c = CarRecords[car];
+  EffectRequest[0] = 5;
+  EffectRequest[1] = word(c.x * 1024);
+  EffectRequest[2] = word(c.y * 1024);
+  EffectRequest[3] = word(c.z * 1024);
+  EffectRequest[4] = word((4 * RandomUnit() - 2) * 1024);
+  EffectRequest[5] = word(3 * (RandomUnit() + 1) * 1024);
+  EffectRequest[6] = word((4 * RandomUnit() - 2) * 1024);
+  EffectRequest[7] = 1024;
+  EffectRequest[8] = -460;
+  EffectRequest[9] = EffectRequest[10] = EffectRequest[11] = 0;
+  for (int k = 12; k <= 14; ++k) EffectRequest[k] = word((100 * RandomUnit() - 50) * 1024);
+  EffectRequest[15] = 0;
+  EffectRequest[16] = 1;
+  EffectRequest[17] = 0;
+  EffectRequest[18] = 0;
+  EffectRequest[19] = 30;
+  SpawnEffectObject(EffectRequest);
+}
+
+void SquashCarMeshAt(int32_t car, int32_t volume) {
+  CarRecord& c = CarRecords[car];
+  const Mesh* src = CarBodyMesh[model(car)];
+  if (src && CarBodyHandles) {
+    std::vector<Mesh>& buf = squashBuffers[car];
+    const size_t need = largestBodyWords();
+    if (buf.size() < need) buf.assign(need, 0);
+    const size_t words = std::min(bodyWords(src), buf.size());
+    std::memcpy(buf.data(), src, words * sizeof(Mesh));
+    const uint32_t n = std::min<uint32_t>(meshVertexCount(src), uint32_t((words - std::min<size_t>(words, 2)) / 3));
+    const int32_t* from = meshVertices(src);
+    auto* to = reinterpret_cast<int32_t*>(buf.data() + 2);
+    for (uint32_t i = 0; i < n; ++i) {
+      to[3 * i] = TruncInt(from[3 * i] * 1.2);
+      to[3 * i + 1] = TruncInt(from[3 * i + 1] / 5.0);
+      to[3 * i + 2] = TruncInt(from[3 * i + 2] * 1.6);
+    }
+    if (QU_SETOBJECTMESH(&CarBodyHandles[car], buf.data(), 1, car + 100, 0, -1, 0) != 0)
+      logPrintf("Error while changing car mesh\n");
+  }
+  play(0, 2, 6, volume, c);
+}
+
+void SquashCarMesh(int32_t car) { SquashCarMeshAt(car, 65536); }
+
+int32_t RestoreCarMesh(int32_t car) {
+  CarRecord& c = CarRecords[car];
+  c.meshSquashed = 0;
+  if (!RemoteHumanCar(car)) c.squashPending = 0;
+  int32_t ok = 1;
+  if (CarBodyHandles && QU_SETOBJECTMESH(&CarBodyHandles[car], CarBodyMesh[model(car)], 1, car + 100, 0, -1, 0) != 0) {
+    // The race goes on with the flat mesh rather than ending mid-race.
+    logPrintf("Error while changing car mesh\n");
+    ok = 0;
+  }
+  RebuildCarWheelMeshes(car);
+  c.squashTimer = 0;
+  return ok;
+}
+
+void SquashSmokePuff(int32_t car) {
+  if (TruncInt(6 * RandomUnit()) != 0) return;
+  const CarRecord& c = CarRecords[car];
+  EffectRequest[0] = 1;
+  EffectRequest[1] = word((c.x + 50 * RandomUnit() - 25) * 1024);
+  EffectRequest[2] = word((c.y + 10) * 1024);
+  EffectRequest[3] = word((c.z + 50 * RandomUnit() - 25) * 1024);
+  EffectRequest[4] = word((RandomUnit() - 0.5) * 1024);
+  EffectRequest[5] = word((RandomUnit() + 1) * 1024);
+  EffectRequest[6] = word((RandomUnit() - 0.5) * 1024);
+  EffectRequest[7] = 1024;
+  EffectRequest[8] = 0;
+  EffectRequest[9] = 5;
+  EffectRequest[10] = 3072;
+  EffectRequest[11] = 102;
+  EffectRequest[12] = word((RandomUnit() + 1) * 150 * 1024);
+  EffectRequest[13] = word((RandomUnit() + 1) * 3 * 1024);
+  EffectRequest[14] = UpperCellFrames;
+  for (int k = 15; k <= 21; ++k) EffectRequest[k] = 0;
+  EffectRequest[22] = 50;
+  SpawnEffectObject(EffectRequest);
+}
+
+void CarVerticalMotion(int32_t car) {
+  CarRecord& c = CarRecords[car];
+  // 1., 2.
+  double dG = c.prevGroundHeight - c.groundHeight;
+  if (std::fabs(c.speedKmh) < 50 && std::fabs(dG) > 4) dG = 0;
+  if (dG > std::fabs(c.speedKmh / 20)) dG = 0;
+  // 3.
+  c.fallSpeed += 0.2;
+  c.y -= c.fallSpeed;
+  // 4.
+  if (c.y < c.groundHeight + 5) {
+    c.y = c.groundHeight + 5;
+    if (!c.airborne) {
+      c.fallSpeed = dG;
+    } else {
+      c.fallSpeed = c.fallSpeed <= 8 ? c.fallSpeed / 2 : c.fallSpeed * -0.2;
+      if (c.fallSpeed < -15) c.fallSpeed = -15;
+      c.airborne = 0;
+      c.landedCounter = 1;
+      const int32_t code = c.wheelProbe[0].code;
+      if (explodes(code, c.surfaceFlag) || dG < -35) {
+        c.exploded = 1;
+        RequestCarWreck(car, 3);
+        c.state = -1;
+      }
+      if (sinks(code, c.surfaceFlag)) {
+        c.sunk = 1;
+        RequestCarWreck(car, 7);
+        c.state = -2;
+      }
+      const double v = std::trunc(std::fabs(c.fallSpeed * 64) + 4096);
+      play(0, 2, 3, v >= 65536 ? 65536 : int32_t(v), c);
+    }
+  }
+  // 5. after the race car 0 drives itself alone; the others wait out of sight, below restart
+  if (CarRecords[0].out && CarRecords[0].autopilot)
+    for (int32_t i = 1; i < carCount; ++i) CarRecords[i].y = 1800.0;
+}
+
+void LocalCarEvents(int32_t car, int32_t flagA, int32_t flagB) {
+  CarRecord& c = CarRecords[car];
+  BodyRecord& b = BodyRecords[car];
+  // 20.
+  if (flagA == 1) {
+    c.exploded = 1;
+    RequestCarWreck(car, 3);
+  } else if (flagA == 3) {
+    c.wrecked = 1;
+    RequestCarWreck(car, 10);
+  }
+  // 21.
+  if (flagB == 1 && !c.airborne && c.flipCounter == 0) {
+    c.flipCounter = 1;
+    c.fallSpeed -= 8;
+    if (c.fallSpeed < -10) c.fallSpeed = -10;
+    RequestFlipParts(car);
+  } else if (flagB == 2 && !c.airborne && std::fabs(c.y - c.groundHeight) < 50) {
+    c.fallSpeed -= 4.5 + 3 * RandomUnit();
+    b.spin -= 2.5 + 1.5 * RandomUnit();
+    c.airborne = 1;
+    if (c.fallSpeed < -10) c.fallSpeed = -10;
+    if (jumpSoundLock == 0) {
+      play(1, 0, 8, 65536, c);
+      jumpSoundLock = 15;
+    }
+  }
+  if ((flagB == 3 && c.squashTimer == 0) || (c.meshSquashed == 0 && c.squashPending == 1)) {
+    c.meshSquashed = 1;
+    if (!RemoteHumanCar(car)) c.squashPending = 1;
+    c.squashTimer = 1;
+    SquashCarMesh(car);
+  }
+  if (jumpSoundLock > 0) jumpSoundLock -= 1;
+  if (c.squashTimer > 0) {
+    c.squashTimer += 1;
+    if (c.squashTimer >= 200 || (c.meshSquashed == 1 && c.squashPending == 0)) {
+      if (carOnTop(car)) {
+        c.squashTimer = 200;
+      } else {
+        RestoreCarMesh(car);
+        if (!c.airborne) c.fallSpeed -= 6;
+        play(0, 2, 7, 65536, c);
+      }
+    }
+    SquashSmokePuff(car);
+  }
+  // 22.
+  if (netSession.role != 2) {
+    if (flagA > 0) c.state = -flagA;
+    else if (flagB > 0) c.state = flagB;
+  }
+}
+
+void CarBodySway(int32_t car) {
+  CarRecord& c = CarRecords[car];
+  const double a = 6.2831853071796 - c.heading;
+  const double ax = std::clamp(c.motionX - c.prevMotionX, -0.5, 0.5);
+  const double az = std::clamp(c.motionZ - c.prevMotionZ, -0.5, 0.5);
+  c.swayAcross -= (std::cos(a) * az + std::sin(a) * ax) * 3.0;
+  c.swayAlong += (std::sin(a) * az - std::cos(a) * ax) * 3.0;
+  c.swayAlong *= c.swayDampAlong;
+  c.swayAcross *= c.swayDampAcross;
+  c.swayAlong = std::clamp(c.swayAlong, -c.swayLimitAlong, c.swayLimitAlong);
+  c.swayAcross = std::clamp(c.swayAcross, -c.swayLimitAcross, c.swayLimitAcross);
+  if (model(car) != ANTENNA_MODEL || !CarAntennaMeshes) return;
+  Mesh* m = CarAntennaMeshes[car];
+  auto* v = reinterpret_cast<int32_t*>(m + 2);
+  const double bend[3] = {0.15, 0.4, 1.0};
+  for (int k = 1; k <= 3; ++k) {
+    v[3 * k] = TruncInt(15 + bend[k - 1] * c.swayAlong);
+    v[3 * k + 2] = TruncInt(10 + bend[k - 1] * c.swayAcross);
+  }
+  // The top sprite: after four points and three 4-word lines, words 7 and 8 of its record.
+  m[2 + 12 + 12 + 7] = Mesh(50 * SpriteScaleX);
+  m[2 + 12 + 12 + 8] = Mesh(50 * SpriteScaleY);
+}
+
+void CarCarImpactEffects(int32_t a, int32_t b) {
+  const CarRecord& A = CarRecords[a];
+  const CarRecord& B = CarRecords[b];
+  const BodyRecord& bodyA = BodyRecords[a];
+  const double v = std::trunc(std::fabs(bodyA.impact + BodyRecords[b].impact) / 2 * 30);
+  play(0, 2, 0, v >= 65536 ? 65536 : int32_t(v), A);
+  for (int k = 0; k < 6; ++k) {
+    EffectRequest[0] = 5;
+    EffectRequest[1] = word(bodyA.contactX * 22282.24);
+    EffectRequest[2] = word((A.y + B.y) / 2 * 1024);
+    EffectRequest[3] = word(bodyA.contactZ * 22282.24);
+    EffectRequest[4] = word(((A.meanMotionX + B.meanMotionX) / 2 + 6 * RandomUnit() - 3) * 1024);
+    EffectRequest[5] = word(3 * (RandomUnit() + 1) * 1024);
+    EffectRequest[6] = word(((A.meanMotionZ + B.meanMotionZ) / 2 + 6 * RandomUnit() - 3) * 1024);
+    EffectRequest[7] = 1024;
+    EffectRequest[8] = -614;
+    EffectRequest[9] = EffectRequest[10] = EffectRequest[11] = 0;
+    for (int j = 12; j <= 14; ++j) EffectRequest[j] = word((100 * RandomUnit() - 50) * 1024);
+    EffectRequest[15] = 0;
+    EffectRequest[16] = 1;
+    EffectRequest[17] = 0;
+    EffectRequest[18] = 0;
+    EffectRequest[19] = 15;
+    SpawnEffectObject(EffectRequest);
+  }
+}
