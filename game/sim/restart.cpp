@@ -24,6 +24,8 @@ constexpr double kTurn = 6.2831853071796;
 
 }  // namespace
 
+int32_t RestartCount[11] = {};
+
 RestartTarget RestartTargetRow(int32_t s) {
   const int32_t n = SectionsPerLap;
   if (!SectionTable || n <= 0) return {0, 0, 0.0};
@@ -180,4 +182,5 @@ void RestartCar() {
   b.locked = 0;
   // 10.
   PlaceCarObjects(car);
+  RestartCount[car] += 1;
 }
