@@ -22,6 +22,7 @@
 #include "game/sim/race_step.h"
 #include "game/sim/records.h"
 #include "game/sim/restart.h"
+#include "game/sim/trace.h"
 #include "platform/glide/glide.h"
 #include "platform/win32/files.h"
 #include "platform/win32/options.h"
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
       {"cup", "N", "cup 0..3 (default 0)", true, 0, 3},
       {"out", "PREFIX", "file name prefix (default pack_<TRACK>)"},
       {"frames", "N", "race frames at most before giving up (default 40000)", true, 1, 1000000},
+      {"race-trace", "FILE", "one line per simulated race frame, as skidora's --race-trace writes it"},
   };
   options.add(glideOptions());
   if (int status = optionsParse(argc, argv, options); status >= 0) return status;
@@ -112,6 +114,8 @@ int main(int argc, char** argv) {
   std::string out = std::string("pack_") + kTrackNames[track];
   if (const char* o = optionValue("out")) out = o;
 
+  if (const char* trace = optionValue("race-trace"); trace && !RaceTraceOpen(trace))
+    return optionsRefuse(options, std::string("cannot write ") + trace);
   win32AcceptInvisibleDrivers(optionFlag("window"));
   Win32Config cfg;
   cfg.virtualClock = true;
@@ -171,7 +175,7 @@ int main(int argc, char** argv) {
     for (int32_t i = 0; i < carCount; ++i) {
       const CarRecord& c = CarRecords[i];
       CarStats& s = stats[size_t(i)];
-      if (ComputerDrivers) {
+      if (ComputerDrivers && !c.out) {
         const bool stuck = ComputerDrivers[i].stuckTicks > 43.2;
         if (stuck && !s.stuck) ++s.backOuts;
         s.stuck = stuck;
@@ -225,6 +229,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "demo-pack: the computer cars did not finish (see Default.fil)\n");
     status = 1;
   }
+  RaceTraceClose();
   if (!g_closed) {
     AppState = 2;
     while (frame()) {
