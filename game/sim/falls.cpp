@@ -64,6 +64,12 @@ bool carOnTop(int32_t car) {
   return false;
 }
 
+// A body without a scene object (or a mesh the world refuses) counts as a failed change.
+bool setBodyMesh(int32_t car, const Mesh* mesh) {
+  ObjectHandle& h = CarBodyHandles[car];
+  return h.object && mesh && QU_SETOBJECTMESH(&h, mesh, 1, car + 100, 0, -1, 0) == 0;
+}
+
 }  // namespace
 
 bool RemoteHumanCar(int32_t car) { return PlayerKind(car) == 2 && car != 0; }
@@ -119,8 +125,7 @@ void SquashCarMeshAt(int32_t car, int32_t volume) {
       to[3 * i + 1] = TruncInt(from[3 * i + 1] / 5.0);
       to[3 * i + 2] = TruncInt(from[3 * i + 2] * 1.6);
     }
-    if (QU_SETOBJECTMESH(&CarBodyHandles[car], buf.data(), 1, car + 100, 0, -1, 0) != 0)
-      logPrintf("Error while changing car mesh\n");
+    if (!setBodyMesh(car, buf.data())) logPrintf("Error while changing car mesh\n");
   }
   play(0, 2, 6, volume, c);
 }
@@ -132,7 +137,7 @@ int32_t RestoreCarMesh(int32_t car) {
   c.meshSquashed = 0;
   if (!RemoteHumanCar(car)) c.squashPending = 0;
   int32_t ok = 1;
-  if (CarBodyHandles && QU_SETOBJECTMESH(&CarBodyHandles[car], CarBodyMesh[model(car)], 1, car + 100, 0, -1, 0) != 0) {
+  if (CarBodyHandles && !setBodyMesh(car, CarBodyMesh[model(car)])) {
     // The race goes on with the flat mesh rather than ending mid-race.
     logPrintf("Error while changing car mesh\n");
     ok = 0;
