@@ -140,7 +140,7 @@ TrackPlan brazil() {
   t.verge = 42;
   t.window = 200;
   t.hill = 1100;
-  t.forks = {{18, 6, -1}, {58, 6, 1, false}};
+  t.forks = {{24, 6, -1}, {58, 6, 1, false}};
   t.groups = {{30, 44, 1}, {120, 134, 2}};
   // The steam train puffs as it goes: an emitter on a scenery path.
   t.landmarks = {{40, 1, 120, 2, 260}, {90, -1, 120, 1, 160}, {140, 1, 120, 0, 300}, {170, -1, 350, 3, 200}};
