@@ -132,6 +132,15 @@ void SquashCarMeshAt(int32_t car, int32_t volume) {
 
 void SquashCarMesh(int32_t car) { SquashCarMeshAt(car, 65536); }
 
+void StartSquash(int32_t car, int32_t event, int32_t volume) {
+  CarRecord& c = CarRecords[car];
+  if (!((event == 3 && c.squashTimer == 0) || (c.meshSquashed == 0 && c.squashPending == 1))) return;
+  c.meshSquashed = 1;
+  if (!RemoteHumanCar(car)) c.squashPending = 1;
+  c.squashTimer = 1;
+  SquashCarMeshAt(car, volume);
+}
+
 int32_t RestoreCarMesh(int32_t car) {
   CarRecord& c = CarRecords[car];
   c.meshSquashed = 0;
@@ -236,12 +245,7 @@ void LocalCarEvents(int32_t car, int32_t flagA, int32_t flagB) {
       jumpSoundLock = 15;
     }
   }
-  if ((flagB == 3 && c.squashTimer == 0) || (c.meshSquashed == 0 && c.squashPending == 1)) {
-    c.meshSquashed = 1;
-    if (!RemoteHumanCar(car)) c.squashPending = 1;
-    c.squashTimer = 1;
-    SquashCarMesh(car);
-  }
+  StartSquash(car, flagB, 65536);
   if (jumpSoundLock > 0) jumpSoundLock -= 1;
   if (c.squashTimer > 0) {
     c.squashTimer += 1;

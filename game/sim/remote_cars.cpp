@@ -87,12 +87,7 @@ void RemoteCarRaceLogic(int32_t car, int32_t state) {
   // 9.
   if (jumpSoundLock > 0) jumpSoundLock -= 1;
   // 10. (the peer's squash event, state 3, starts it as a zone-303 squash does)
-  if ((state == 3 && c.squashTimer == 0) || (c.meshSquashed == 0 && c.squashPending == 1)) {
-    c.meshSquashed = 1;
-    if (!RemoteHumanCar(car)) c.squashPending = 1;
-    c.squashTimer = 1;
-    SquashCarMeshAt(car, 36864);
-  }
+  StartSquash(car, state, 36864);
   // 11.
   if (c.squashTimer > 0) {
     c.squashTimer += 1;

@@ -8,6 +8,8 @@ extern int32_t jumpSoundLock;
 
 // Flattens the car's mesh copy and sets it on the body; the squash sound at `volume`.
 void SquashCarMeshAt(int32_t car, int32_t volume);
+// Starts a squash on event 3 (zone 303, or the peer's squash state) or a pending request.
+void StartSquash(int32_t car, int32_t event, int32_t volume);
 // The model's mesh back on the body, the wheels rebuilt, the timer cleared (the restore of a
 // squash). 1, or 0 after "Error while changing car mesh\n" when the mesh could not be set.
 int32_t RestoreCarMesh(int32_t car);
