@@ -13,6 +13,7 @@
 #include "datakit/pos.h"
 #include "datakit/qft.h"
 #include "datakit/srf.h"
+#include "datakit/tri.h"
 
 namespace datakit {
 namespace {
@@ -96,6 +97,8 @@ bool writeRaceTree(const std::string& root, bool withFonts) {
     std::vector<Placement> plc;
     for (int i = 0; i < 5; ++i) plc.push_back({offsets[size_t(i)], plcType(uint32_t(kinds[i])), xs[i], 0, zs[i]});
     put(base + ".PLC", plcFile(plc));
+    // Routes: each piece's gate from its first to its second vertex.
+    put(base + ".TRI", triFile(std::vector<RouteRecord>(plc.size(), RouteRecord{true, 0, 0, 1, 0})));
     put(base + ".TEX", filled(65536, uint8_t(32 + t)));
     put(base + ".POS", posFile(plc.size(), {}));
     // One empty ground cell: the race finds no ground, but the grid loads.

@@ -837,6 +837,8 @@ TrackBuild buildTrack(const TrackPlan& plan) {
   struct PieceGeom {
     std::vector<P3> nearRoad, farRoad;  // left to right
     Side nearL, nearR, farL, farR;
+    // The route gate's ends among farRoad's points (-1: its last point).
+    int gateFrom = 0, gateTo = -1;
   };
   auto emitPiece = [&](const PieceGeom& g, int kind, int section, int code, uint32_t type, int lane,
                        bool grid) -> int {
@@ -929,8 +931,8 @@ TrackBuild buildTrack(const TrackPlan& plan) {
     if (kind < 50 && section >= 0) {
       rr.used = true;
       rr.code = int8_t(code);
-      rr.p1 = int16_t(pb.vertex(g.farRoad.front()));
-      rr.p2 = int16_t(pb.vertex(g.farRoad.back()));
+      rr.p1 = int16_t(pb.vertex(g.farRoad[size_t(g.gateFrom)]));
+      rr.p2 = int16_t(pb.vertex(g.gateTo < 0 ? g.farRoad.back() : g.farRoad[size_t(g.gateTo)]));
       rr.lane = uint8_t(lane);
     }
     routes.push_back(rr);
@@ -1040,6 +1042,13 @@ TrackBuild buildTrack(const TrackPlan& plan) {
         if (fs.side < 0) g.farL = sideOf(bc, 0);
         else g.farR = sideOf(bc, 1);
         lane = fs.side < 0 ? 1 : 2;
+        if (!fs.walked) {
+          // No driver takes a branch without sections: the gate spans the main road alone, so
+          // that the drivers' sight lines keep out of the branch's mouth.
+          lane = 0;
+          g.gateFrom = fs.side < 0 ? 2 : 0;
+          g.gateTo = fs.side < 0 ? 4 : 2;
+        }
       } else if (s == fs.section + fs.length) {  // join: near edge holds both branches' last edges
         kind = fs.walked ? 6 : 2;
         const CrossSection& bc = br.cs.back();

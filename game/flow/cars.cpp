@@ -278,6 +278,11 @@ void MoveMeshVertices(Mesh* m, int32_t dx, int32_t dz) {
   }
 }
 
+void RebuildCarWheelMeshes(int32_t car) {
+  if (!CarWheelMeshes || car < 0 || car >= carCount) return;
+  for (int w = 0; w < CAR_WHEELS; ++w) buildWheelMesh(CarWheelMeshes[car][w], carModel(car), w);
+}
+
 void CreateCars() {
   carCount = std::clamp(raceCarCount, 1, int32_t(MAX_CARS));
   CarRecords = static_cast<CarRecord*>(raceZeroed(sizeof(CarRecord) * size_t(carCount)));

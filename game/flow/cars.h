@@ -28,3 +28,7 @@ struct TorqueCurve {
 };
 extern const TorqueCurve ModelTorqueCurves[CAR_MODELS][TORQUE_GEARS];
 extern const TorqueCurve ComputerTorqueCurves[TORQUE_GEARS];
+
+// Car `car`'s four private wheel meshes built again from its model's wheel meshes (a squash
+// restore, a restart).
+void RebuildCarWheelMeshes(int32_t car);

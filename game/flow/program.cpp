@@ -46,7 +46,7 @@ ProgramOptions programOptions() {
       {"track", "N", "track 0..6 (in a championship the race of the cup)", true, 0, 6},
       {"car", "N", "player 1's car model 0..10", true, 0, 10},
       {"race-trace", "FILE",
-       "one line per simulated race frame: frame counter, then per car\nx, z, heading, section, quarter, laps, position, out, gear, revs,\nspeed (km/h), body steer, turbo charge, turbo mode, engine voice 1's rate"},
+       "one line per simulated race frame: frame counter, then per car\nx, z, heading, section, quarter, laps, position, out, gear, revs,\nspeed (km/h), body steer, turbo charge, turbo mode, engine voice 1's rate,\nfall speed, airborne, exploded, sunk, wrecked, restart request, squash timer,\nflip counter, last lap time; the driver's stuck ticks, side ratio, planned lane\nand last steer"},
       {"controls", "N", "player 1's controls: 0 keyboard, 1 joystick, 2 pedals, 3 gamepad", true, 0, 3},
       {"gearbox", "N", "player 1's gearbox: 0 manual, 1 automatic", true, 0, 1},
       {"auto-accel", "N", "player 1 accelerates without a key: 0 off, 1 on", true, 0, 1},

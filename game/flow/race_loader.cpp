@@ -97,6 +97,8 @@ int CorrectRaceSetup(RaceSetupRecord& r) {
     n += fix(r.gridModel[i], r.gridModel[i] < 0 || r.gridModel[i] > 10, 0, "model");
     n += fix(r.gridKind[i], r.gridKind[i] < 0 || r.gridKind[i] > 2, 1, "kind");
     n += fix(r.gridGearbox[i], r.gridGearbox[i] != 0 && r.gridGearbox[i] != 1, 1, "gearbox");
+    // Computer drivers leave the gears to the automatic gearbox (it also backs them out).
+    n += fix(r.gridGearbox[i], r.gridKind[i] == 1 && r.gridGearbox[i] == 0, 1, "computer car's gearbox");
     const int32_t g = r.gridOrder[i];
     if (g < 0 || g >= r.carCount || seen[g]) permutation = false;
     else seen[g] = true;

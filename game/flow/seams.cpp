@@ -8,6 +8,7 @@
 #include "game/flow/panel_layout.h"
 #include "game/flow/race_loader.h"
 #include "game/flow/shell.h"
+#include "game/sim/computer_driver.h"
 #include "game/sim/ground.h"
 #include "game/flow/utils.h"
 #include "game/sim/race_step.h"
@@ -16,7 +17,6 @@
 #define SEAM __attribute__((weak))
 
 SEAM void PrepareAnimPaths() {}
-SEAM void InitComputerDrivers() {}
 
 // No rain falls until the weather lands.
 SEAM int32_t RainStrength() { return 0; }

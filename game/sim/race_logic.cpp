@@ -169,9 +169,66 @@ void FinishAtCheck(int32_t car) {
   if (finishAtPlace > 0) c.finishPlace = finishAtPlace;
 }
 
-void LocalCarRaceLogic(int32_t car) {
+void UpdateCarSection(int32_t car, const GroundHit* probe) {
+  CarRecord& c = CarRecords[car];
+  bool keep = c.airborne || c.landedCounter != 0 || probe[3].code == -1 || probe[0].code == -1 ||
+              probe[1].code == -1 || probe[0].param2 != probe[1].param2 || probe[0].code >= 100 || c.restartRequest;
+  bool changed = false;
+  if (!keep && probe[0].param2 != SECTION_NONE) {
+    if (probe[0].param2 != c.section) {
+      c.prevSection = c.section;
+      changed = true;
+    }
+    c.section = probe[0].param2;
+    c.sectionKind = probe[0].param1;
+  }
+  if (changed) c.sectionAge = 0;
+  else if (c.sectionAge < 29) c.sectionAge += 1;
+  // quarters
+  int64_t q = SectionsPerLap / 4, s = std::llabs(int64_t(c.section));
+  if (c.quarter == 0 && q <= s && s < 2 * q) c.quarter = 1;
+  else if (c.quarter == 1 && 2 * q <= s && s < 3 * q) c.quarter = 2;
+  else if (c.quarter == 2 && 3 * q <= s && s < 4 * q) c.quarter = 3;
+}
+
+void UpdateCarGrip(int32_t car) {
   CarRecord& c = CarRecords[car];
   BodyRecord& b = BodyRecords[car];
+  for (int32_t v : c.wheelSurface)
+    if (v < 0 || v > 29) return;
+  c.grip = (SurfaceGrip[c.wheelSurface[0]] + SurfaceGrip[c.wheelSurface[1]] + SurfaceGrip[c.wheelSurface[2]] +
+            SurfaceGrip[c.wheelSurface[3]]) / 4;
+  int32_t model = PlayerModel(car);
+  if (model < 0 || model > 10) model = 0;
+  int32_t cup = raceCup >= 0 && raceCup < 4 ? raceCup : 0;
+  if (PlayerKind(car) != 1) {
+    b.gripLong = c.grip * ModelGrip[model];
+    b.gripLat = ModelGrip[model] * c.grip * CupGrip[cup];
+  } else {
+    b.gripLong = c.grip * ComputerGripFactor;
+    b.gripLat = ComputerGrip[cup][ComputerRank[model]] * c.grip * ComputerGripFactor;
+  }
+}
+
+void CarProbeLap(int32_t car, const GroundHit& hit) {
+  CarRecord& c = CarRecords[car];
+  // A probe without ground carries another query's section words: it takes no part here.
+  if (hit.code == -1) return;
+  if (c.quarter == 3 && hit.param2 == 0 && std::llabs(int64_t(c.lastProbeSection)) == SectionsPerLap - 1 &&
+      c.autopilot == 0)
+    lapCompleted(car);
+  if (hit.param2 != SECTION_NONE) c.lastProbeSection = hit.param2;
+}
+
+void CarProbePoint(int32_t car, int i, double* px, double* pz) {
+  const CarRecord& c = CarRecords[car];
+  Probe p = probePoint(c, i, c.stretch);
+  *px = p.px;
+  *pz = p.pz;
+}
+
+void LocalCarRaceLogic(int32_t car) {
+  CarRecord& c = CarRecords[car];
   FinishAtCheck(car);
   for (int i = 0; i < 4; ++i) {
     c.prevWheelSurface[i] = c.wheelSurface[i];
@@ -187,13 +244,7 @@ void LocalCarRaceLogic(int32_t car) {
     Probe p = probePoint(c, i, c.stretch);
     probe[i] = *SurfaceHeightAt(TruncInt(p.px), TruncInt(c.y + 50), TruncInt(p.pz));
     if (i == 0) zones(car, &flagA, &flagB);
-    // A probe without ground carries another query's section words: it takes no part here.
-    if (probe[i].code != -1) {
-      if (c.quarter == 3 && probe[i].param2 == 0 && std::llabs(int64_t(c.lastProbeSection)) == SectionsPerLap - 1 &&
-          c.autopilot == 0)
-        lapCompleted(car);
-      if (probe[i].param2 != SECTION_NONE) c.lastProbeSection = probe[i].param2;
-    }
+    CarProbeLap(car, probe[i]);
     h[i] = track6(c, GroundPlaneHeight(probe[i], p.px, p.pz));
     addPairs(pairs, i, h[i]);
     c.wheelSurface[i] = c.firstWheelSurface[i] = probe[i].code;
@@ -209,25 +260,8 @@ void LocalCarRaceLogic(int32_t car) {
       count += 1;
     }
   }
-  // 3. section
-  bool keep = c.airborne || c.landedCounter != 0 || probe[3].code == -1 || probe[0].code == -1 ||
-              probe[1].code == -1 || probe[0].param2 != probe[1].param2 || probe[0].code >= 100 || c.restartRequest;
-  bool changed = false;
-  if (!keep && probe[0].param2 != SECTION_NONE) {
-    if (probe[0].param2 != c.section) {
-      c.prevSection = c.section;
-      changed = true;
-    }
-    c.section = probe[0].param2;
-    c.sectionKind = probe[0].param1;
-  }
-  if (changed) c.sectionAge = 0;
-  else if (c.sectionAge < 29) c.sectionAge += 1;
-  // 4. quarters
-  int64_t q = SectionsPerLap / 4, s = std::llabs(int64_t(c.section));
-  if (c.quarter == 0 && q <= s && s < 2 * q) c.quarter = 1;
-  else if (c.quarter == 1 && 2 * q <= s && s < 3 * q) c.quarter = 2;
-  else if (c.quarter == 2 && 3 * q <= s && s < 4 * q) c.quarter = 3;
+  // 3., 4.
+  UpdateCarSection(car, probe);
   // 5., 6.
   auto all = [&](auto pred) {
     for (int i = 0; i < 4; ++i)
@@ -280,21 +314,8 @@ void LocalCarRaceLogic(int32_t car) {
       addPairs(pairs, i, h[i]);
     }
   }
-  // 11. grip
-  if (all([](int32_t v) { return v >= 0 && v <= 29; })) {
-    c.grip = (SurfaceGrip[c.wheelSurface[0]] + SurfaceGrip[c.wheelSurface[1]] + SurfaceGrip[c.wheelSurface[2]] +
-              SurfaceGrip[c.wheelSurface[3]]) / 4;
-    int32_t model = PlayerModel(car);
-    if (model < 0 || model > 10) model = 0;
-    int32_t cup = raceCup >= 0 && raceCup < 4 ? raceCup : 0;
-    if (PlayerKind(car) != 1) {
-      b.gripLong = c.grip * ModelGrip[model];
-      b.gripLat = ModelGrip[model] * c.grip * CupGrip[cup];
-    } else {
-      b.gripLong = c.grip * ComputerGripFactor;
-      b.gripLat = ComputerGrip[cup][ComputerRank[model]] * c.grip * ComputerGripFactor;
-    }
-  }
+  // 11.
+  UpdateCarGrip(car);
   // 12., 13.
   for (int i = 0; i < 4; ++i) c.wheelProbe[i] = probe[i];
   double g = count > 0 ? groundSum / count : -double(probe[0].p1[1]);  // word 5 is y-down

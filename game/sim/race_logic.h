@@ -14,3 +14,14 @@ void FinishAtCheck(int32_t car);
 
 // Grip of surface codes 0..29.
 extern const double SurfaceGrip[30];
+
+// Pieces the remote cars' reduced rules share with the local ones.
+struct GroundHit;
+// Section, its age and the quarters from the four probes.
+void UpdateCarSection(int32_t car, const GroundHit* probe);
+// Grip from the wheel surfaces when all four lie on 0..29.
+void UpdateCarGrip(int32_t car);
+// The lap test of one probe and the last probe section (probes with ground only).
+void CarProbeLap(int32_t car, const GroundHit& hit);
+// Probe point i of the car at full offsets.
+void CarProbePoint(int32_t car, int i, double* px, double* pz);

@@ -21,3 +21,5 @@ RoadCentre MarkerRoadCentre(int32_t marker);
 
 // Restarts currentCar.
 void RestartCar();
+// Restarts per car since the count was last cleared (race statistics).
+extern int32_t RestartCount[11];

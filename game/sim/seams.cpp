@@ -7,14 +7,9 @@
 #include "game/sim/race_step.h"
 #include "game/sim/computer_driver.h"
 #include "game/sim/records.h"
-#include "game/sim/restart.h"
 
 #define SEAM __attribute__((weak))
 
-SEAM void RestartCar() {}
-SEAM RestartTarget RestartTargetRow(int32_t) { return {0, 0, 0.0}; }
-SEAM RoadCentre MarkerRoadCentre(int32_t) { return {0, 0, 0}; }
-SEAM int32_t FreeComputerDrivers() { return 1; }
 SEAM void EmitCarEffects() {}
 SEAM void UpdateRainZoneFlags() {}
 SEAM void EmitExhaustSmoke() {}
@@ -54,32 +49,32 @@ SEAM void AnimateSceneryObjects() {}
 SEAM void DrawGhost() {}
 int32_t resultsOutHandled = 0;
 
-// Keeps the car on the ground until falls and jumps land.
-SEAM void CarVerticalMotion(int32_t car) {
-  CarRecord& c = CarRecords[car];
-  c.y = c.groundHeight + 5;
-  c.fallSpeed = 0;
-  c.airborne = 0;
-}
-SEAM void CarBodySway(int32_t) {}
-SEAM void SquashCarMesh(int32_t) {}
-SEAM void CarCarImpactEffects(int32_t, int32_t) {}
-SEAM void LocalCarEvents(int32_t, int32_t, int32_t) {}
-SEAM void RemoteCarRaceLogic(int32_t, int32_t) {}
-SEAM void RemoteCarDrift(int32_t) {}
-SEAM void CarLandedCheck(int32_t) {}
-SEAM void UpdateComputerDriver(int32_t) {}
 SEAM void RecordGhostSample() {}
 
-int32_t EffectRequest[25] = {};
-SEAM int32_t SpawnEffectObject(const int32_t*) { return -1; }
+// No effects run yet: a wreck ends at once (the car restarts next tick), except for a car out of
+// the race, which stays hidden as the wreck controllers keep it; every other request is dropped.
+SEAM int32_t SpawnEffectObject(const int32_t* request) {
+  const int32_t type = request[0];
+  if (type != 3 && type != 7 && type != 10) return -1;
+  const int32_t car = request[4];
+  if (!CarRecords || car < 0 || car >= carCount) return -1;
+  CarRecord& c = CarRecords[car];
+  if (c.out && !c.autopilot) return -1;
+  c.exploded = c.sunk = c.wrecked = 0;
+  c.restartRequest = 1;
+  return -1;
+}
 
 int32_t GhostRecordingFull = 0;
 SEAM int32_t ZoneCount() { return 0; }
 SEAM void ZoneInfo(int32_t, int32_t* x, int32_t* y, int32_t* z, int32_t* kind, int32_t* state) {
   *x = *y = *z = *kind = *state = 0;
 }
+SEAM void StepSurfaceAnimations() {}
+SEAM void MoveCollisionObjects() {}
+SEAM void UpdateAmbientSounds() {}
+SEAM void UpdateEffectEmitters() {}
+SEAM void UpdateZoneObjects() {}
 SEAM void FreeSurfaceAnimations() {}
 SEAM void AddSurfaceAnimation(const uint32_t*, int32_t) {}
 SEAM void ReleaseSurfaceAnimations() { FreeSurfaceAnimations(); }
-int32_t LightningActive = 0;

@@ -30,9 +30,15 @@ void CarLandedCheck(int32_t car);
 void UpdateComputerDriver(int32_t car);
 void RecordGhostSample();
 
-// The shared effect request (25 words) and the spawn; -1 when no slot was taken.
-extern int32_t EffectRequest[25];
-int32_t SpawnEffectObject(const int32_t* request);
+// The shared effect request, the spawn and LightningActive are in effects.h.
+#include "game/sim/effects.h"
+
+// Per-tick operations of the effect update: animated surfaces and the track-side objects.
+void StepSurfaceAnimations();
+void MoveCollisionObjects();
+void UpdateAmbientSounds();
+void UpdateEffectEmitters();
+void UpdateZoneObjects();
 
 // Ghost recording and zones.
 extern int32_t GhostRecordingFull;
@@ -45,6 +51,3 @@ void FreeSurfaceAnimations();
 void AddSurfaceAnimation(const uint32_t* mesh, int32_t frame);
 // Leaving the race releases the animated surfaces (the same operation as freeing them all).
 void ReleaseSurfaceAnimations();
-
-// 1 while a lightning effect runs.
-extern int32_t LightningActive;

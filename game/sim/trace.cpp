@@ -1,6 +1,7 @@
 #include "game/sim/trace.h"
 
 #include "engine/sound/sound.h"
+#include "game/sim/computer_driver.h"
 #include "game/sim/race_step.h"
 #include "game/sim/records.h"
 
@@ -30,6 +31,11 @@ void RaceTraceWrite(FILE* out) {
     std::fprintf(out, " | %.3f %.3f %a %d %d %d %d %d %d %.3f %.3f %a %.2f %d %u", c.x, c.z, c.heading, c.section,
                  c.quarter, c.laps, c.racePosition, c.out, c.gear, c.revs, c.speedKmh, steer, c.turboCharge,
                  c.turboMode, v ? v->rate : 0u);
+    std::fprintf(out, " %.3f %d %d %d %d %d %d %d %.3f", c.fallSpeed, c.airborne, c.exploded, c.sunk, c.wrecked,
+                 c.restartRequest, c.squashTimer, c.flipCounter, c.lastLapTime);
+    const ComputerDriverRecord* d = ComputerDrivers ? &ComputerDrivers[i] : nullptr;
+    std::fprintf(out, " %d %a %d %a", d ? d->stuckTicks : 0, d ? d->sideRatio : 0.0, d ? d->plannedLane : 0,
+                 d ? d->lastSteer : 0.0);
   }
   std::fputc('\n', out);
 }

@@ -9,7 +9,9 @@ void RaceTraceClose();
 bool RaceTraceActive();
 // Writes the current frame: raceFrameCounter, then per car x, z, heading, section, quarter,
 // laps, racePosition, out, gear, revs, speedKmh, body steer (hexadecimal), turboCharge, turboMode
-// and the rate of engine voice 1 (0 without one).
+// and the rate of engine voice 1 (0 without one); then fallSpeed, airborne, exploded, sunk,
+// wrecked, restartRequest, squashTimer, flipCounter, lastLapTime, and the car's driver record's
+// stuckTicks, sideRatio (hexadecimal), plannedLane and lastSteer (hexadecimal).
 void RaceTraceFrame();
 // The same line into any stream (tests).
 void RaceTraceWrite(FILE* out);

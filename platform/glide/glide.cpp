@@ -86,6 +86,7 @@ GlideConfig glideDefaultConfig() {
     else cfg.boardType = GR_SSTTYPE_VOODOO;
   }
   cfg.fbiRev = optionInt("glide-fbi-rev", cfg.fbiRev);
+  cfg.noRaster = optionFlag("no-raster");
   return cfg;
 }
 
@@ -96,6 +97,7 @@ OptionList glideOptions() {
       {"glide-board", "voodoo|sst96|other", "the simulated board's type (default voodoo)"},
       {"glide-fbi-rev", "N", "the board's pixel-processor revision (default 2; 1 has no paletted\ntextures)",
        true, 0, 255},
+      {"no-raster", "", "headless: run every 3D call but write no pixels (simulation-speed races)"},
   };
 }
 
@@ -209,6 +211,8 @@ FxBool grSstWinOpen(FxU32 hWnd, GrScreenResolution_t res, GrScreenRefresh_t refr
   s.pitch = s.cfg.lfbStridePixels;
   for (auto& b : s.buffers) b.assign(static_cast<size_t>(s.pitch) * kHeight, 0);
   s.front = 0;
+  // Programs that never configure the stand-in take the switch from their command line.
+  s.noRasterOption = optionFlag("no-raster");
   resetRenderState();
   s.winOpen = true;
   return FXTRUE;
@@ -238,7 +242,7 @@ FxBool grSstVRetraceOn() {
 void grBufferClear(GrColor_t color, GrAlpha_t alpha, FxU16 depth) {
   State& s = st();
   if (s.recording) record("grBufferClear(0x%08X,%u,0x%04X)", color, alpha, depth);
-  if (!s.winOpen) return;
+  if (!s.winOpen || rasterOff()) return;
   uint16_t c = to565(color);
   uint16_t* buf = renderTarget();
   for (int y = s.clipY0; y < s.clipY1; ++y) {

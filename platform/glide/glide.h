@@ -227,11 +227,12 @@ struct GlideConfig {
   int lfbStridePixels = 640;            // stride the backend reports at lock time (>= 640)
   int windowScale = 0;                  // SDL: whole factor of the 640x480 picture (0 = fit)
   bool record = false;                  // keep the call log (tests)
+  bool noRaster = false;                // headless: every call runs, no pixel is written
 };
 
 // Resets the stand-in to power-on state (no window, empty texture memory, default state) with
 // the given configuration. Default configuration reads the options "glide-texmem-kb",
-// "glide-board" (voodoo, sst96, other) and "glide-fbi-rev".
+// "glide-board" (voodoo, sst96, other), "glide-fbi-rev" and "no-raster".
 void glideConfigure(const GlideConfig& cfg);
 GlideConfig glideDefaultConfig();
 OptionList glideOptions();  // the options glideDefaultConfig reads, for a program's table

@@ -69,9 +69,15 @@ struct State {
   TexelTables tables;
   void* sdlWindow = nullptr;  // as attached; never used once its window may be gone
   uint32_t sdlWindowId = 0;   // how the window is found while it lives
+  bool noRasterOption = false;  // "no-raster" on the command line when the window opened
 };
 
 State& st();
+// The no-raster switch of the headless backend: the drawing calls run, their pixels are skipped.
+inline bool rasterOff() {
+  const State& s = st();
+  return (s.cfg.noRaster || s.noRasterOption) && s.cfg.backend == GlideBackend::Headless && !s.sdlWindow;
+}
 void record(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 inline bool recording() { return st().recording; }
 inline uint16_t* backBuffer() { State& s = st(); return s.buffers[s.front ^ 1].data(); }

@@ -341,6 +341,7 @@ inline uint32_t clampChannel(double v) {
 
 void drawTriangle(const GrVertex* va, const GrVertex* vb, const GrVertex* vc) {
   State& s = st();
+  if (rasterOff()) return;
   const GrVertex* v[3] = {va, vb, vc};
   int64_t X[3], Y[3];
   for (int i = 0; i < 3; ++i)
@@ -499,12 +500,14 @@ bool pixelOf(const GrVertex* p, int64_t* x, int64_t* y) {
 }  // namespace
 
 void drawPoint(const GrVertex* p) {
+  if (rasterOff()) return;
   int64_t x, y;
   if (pixelOf(p, &x, &y)) onePixel(st(), x, y, *p);
 }
 
 void drawLine(const GrVertex* a, const GrVertex* b) {
   State& s = st();
+  if (rasterOff()) return;
   int64_t x0, y0, x1, y1;
   if (!pixelOf(a, &x0, &y0) || !pixelOf(b, &x1, &y1)) return;
   const int64_t dx = std::llabs(x1 - x0), dy = std::llabs(y1 - y0);

@@ -140,7 +140,7 @@ TrackPlan brazil() {
   t.verge = 42;
   t.window = 200;
   t.hill = 1100;
-  t.forks = {{18, 6, -1}, {58, 6, 1, false}};
+  t.forks = {{24, 6, -1}, {58, 6, 1, false}};
   t.groups = {{30, 44, 1}, {120, 134, 2}};
   // The steam train puffs as it goes: an emitter on a scenery path.
   t.landmarks = {{40, 1, 120, 2, 260}, {90, -1, 120, 1, 160}, {140, 1, 120, 0, 300}, {170, -1, 350, 3, 200}};
@@ -171,7 +171,7 @@ TrackPlan austria() {
   t.verge = 46;
   t.window = 350;
   t.hill = 1400;
-  t.forks = {{8, 6, 1, false}, {36, 6, -1, false}, {50, 6, 1}, {75, 5, -1, false}, {113, 6, -1, false}, {182, 5, 1, false}};
+  t.forks = {{8, 6, 1, false}, {36, 6, 1, false}, {50, 6, 1}, {75, 5, -1, false}, {113, 6, -1, false}, {182, 5, 1, false}};
   t.groups = {{14, 28, 1}, {120, 134, 2}};
   t.landmarks = {{20, -1, 120, 0, 220}, {64, 1, 120, 1, 140}, {140, -1, 121, 0, 300}};
   t.scenery = {Scenery::Pines, Scenery::Pines, Scenery::Rocks, Scenery::Buildings};

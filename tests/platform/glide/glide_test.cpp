@@ -572,3 +572,20 @@ TEST_F(Glide, RecorderAndFrameDump) {
 }
 
 }  // namespace
+
+TEST_F(Glide, NoRasterRunsEveryCallButWritesNoPixels) {
+  GlideConfig cfg;
+  cfg.noRaster = true;
+  cfg.record = true;
+  open(cfg);
+  guColorCombineFunction(GR_COLORCOMBINE_CCRGB);
+  grConstantColorValue(0xFFFFFFFF);
+  grBufferClear(0x00FF8040, 255, 0);
+  quad(10, 10, 60, 60);
+  GrVertex a = vtx(5, 5), b = vtx(70, 40);
+  grAADrawLine(&a, &b);
+  grAADrawPoint(&a);
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 80; ++x) ASSERT_EQ(px(x, y), 0) << x << "," << y;
+  EXPECT_GE(glideCallLog().size(), 4u);
+}

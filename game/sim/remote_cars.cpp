@@ -1,0 +1,100 @@
+// Cars another computer simulates: drift between messages, landing, and the reduced race rules
+// that replay the peer's events from the car's state.
+#include <cmath>
+
+#include "game/flow/race_state.h"
+#include "game/flow/race_view.h"
+#include "game/sim/convert.h"
+#include "game/sim/ground.h"
+#include "game/sim/race_logic.h"
+#include "game/sim/records.h"
+#include "game/sim/seams.h"
+#include "game/sim/squash.h"
+#include "game/sim/track.h"
+
+void RemoteCarDrift(int32_t car) {
+  if (CarRecords[car].netFresh) return;
+  BodyRecord& b = BodyRecords[car];
+  b.posX += b.velX / 72;
+  b.posZ += b.velZ / 72;
+}
+
+void CarLandedCheck(int32_t car) {
+  CarRecord& c = CarRecords[car];
+  if (c.y < c.groundHeight + 5 && c.airborne == 1) {
+    c.airborne = 0;
+    c.landedCounter = 1;
+  }
+}
+
+void RemoteCarRaceLogic(int32_t car, int32_t state) {
+  CarRecord& c = CarRecords[car];
+  // 1.
+  for (int i = 0; i < 4; ++i) {
+    c.prevWheelSurface[i] = c.wheelSurface[i];
+    c.wheelSurface[i] = -1;
+  }
+  double groundSum = 0;
+  GroundHit probe[4];
+  // 2.
+  for (int i = 0; i < 4; ++i) {
+    double px, pz;
+    CarProbePoint(car, i, &px, &pz);
+    probe[i] = *SurfaceHeightAt(TruncInt(px), TruncInt(c.y + 50), TruncInt(pz));
+    if (i == 0 && LightningActive == 1 &&
+        WalkRoadPolygons(TruncInt(c.x), TruncInt(c.y), TruncInt(c.z), 50)->code == 301)
+      state = 1;
+    CarProbeLap(car, probe[i]);
+    // A point without ground keeps the car's ground: its hit's plane words are another query's.
+    groundSum += probe[i].code == -1 ? c.groundHeight : -GroundPlaneHeight(probe[i], px, pz);
+    c.wheelSurface[i] = c.firstWheelSurface[i] = probe[i].code;
+  }
+  // 3.-7.
+  UpdateCarSection(car, probe);
+  c.halfProbe = 0;
+  UpdateCarGrip(car);
+  for (int i = 0; i < 4; ++i) c.wheelProbe[i] = probe[i];
+  c.prevGroundHeight = c.groundHeight;
+  c.groundHeight = groundSum / 4;
+  // 8.
+  switch (state) {
+    case -1:
+      c.exploded = 1;
+      RequestCarWreck(car, 3);
+      break;
+    case -2:
+      c.sunk = 1;
+      RequestCarWreck(car, 7);
+      break;
+    case -3:
+      c.wrecked = 1;
+      RequestCarWreck(car, 10);
+      break;
+    case 1:
+      if (!c.airborne && c.flipCounter == 0) {
+        c.flipCounter = 1;
+        RequestFlipParts(car);
+      }
+      break;
+    case 2:
+      if (!c.airborne && c.y - c.groundHeight < 50 && jumpSoundLock == 0) {
+        PlayPositionedSound(1, 0, 8, 0, 65536, 22000, 0, float(TruncInt(c.x)), float(TruncInt(c.z)));
+        jumpSoundLock = 15;
+      }
+      break;
+    default: break;
+  }
+  // 9.
+  if (jumpSoundLock > 0) jumpSoundLock -= 1;
+  // 10. (the peer's squash event, state 3, starts it as a zone-303 squash does)
+  StartSquash(car, state, 36864);
+  // 11.
+  if (c.squashTimer > 0) {
+    c.squashTimer += 1;
+    if (c.squashTimer >= 200 || (c.meshSquashed == 1 && c.squashPending == 0)) {
+      RestoreCarMesh(car);
+      PlayPositionedSound(0, 2, 7, 0, 36864, 22000, 0, float(TruncInt(c.x)), float(TruncInt(c.z)));
+    }
+    SquashSmokePuff(car);
+  }
+}

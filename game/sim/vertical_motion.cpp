@@ -1,0 +1,63 @@
+// The car's height: gravity, following the ground, landings, and deadly or water surfaces under
+// a landing car. Apart from the rest of the falls so that race-step tests can record it.
+#include <cmath>
+
+#include "game/flow/race_state.h"
+#include "game/flow/race_view.h"
+#include "game/sim/convert.h"
+#include "game/sim/records.h"
+#include "game/sim/seams.h"
+#include "game/sim/squash.h"
+
+namespace {
+
+bool explodes(int32_t code, int32_t flag) {
+  return code == 100 || (flag && ((code >= 110 && code <= 130) || (code >= 20 && code <= 29)));
+}
+bool sinks(int32_t code, int32_t flag) {
+  return code == 101 || (flag && ((code >= 130 && code <= 150) || (code >= 30 && code <= 39)));
+}
+
+}  // namespace
+
+void SquashCarMesh(int32_t car) { SquashCarMeshAt(car, 65536); }
+
+void CarVerticalMotion(int32_t car) {
+  CarRecord& c = CarRecords[car];
+  // 1., 2.
+  double dG = c.prevGroundHeight - c.groundHeight;
+  if (std::fabs(c.speedKmh) < 50 && std::fabs(dG) > 4) dG = 0;
+  if (dG > std::fabs(c.speedKmh / 20)) dG = 0;
+  // 3.
+  c.fallSpeed += 0.2;
+  c.y -= c.fallSpeed;
+  // 4.
+  if (c.y < c.groundHeight + 5) {
+    c.y = c.groundHeight + 5;
+    if (!c.airborne) {
+      c.fallSpeed = dG;
+    } else {
+      c.fallSpeed = c.fallSpeed <= 8 ? c.fallSpeed / 2 : c.fallSpeed * -0.2;
+      if (c.fallSpeed < -15) c.fallSpeed = -15;
+      c.airborne = 0;
+      c.landedCounter = 1;
+      const int32_t code = c.wheelProbe[0].code;
+      if (explodes(code, c.surfaceFlag) || dG < -35) {
+        c.exploded = 1;
+        RequestCarWreck(car, 3);
+        c.state = -1;
+      }
+      if (sinks(code, c.surfaceFlag)) {
+        c.sunk = 1;
+        RequestCarWreck(car, 7);
+        c.state = -2;
+      }
+      const double v = std::trunc(std::fabs(c.fallSpeed * 64) + 4096);
+      PlayPositionedSound(0, 2, 3, 0, v >= 65536 ? 65536 : int32_t(v), 22000, 0, float(TruncInt(c.x)), float(TruncInt(c.z)));
+    }
+  }
+  // 5. after the race car 0 drives itself alone; the others wait out of sight, below restart
+  if (CarRecords[0].out && CarRecords[0].autopilot)
+    for (int32_t i = 1; i < carCount; ++i) CarRecords[i].y = 1800.0;
+}
+

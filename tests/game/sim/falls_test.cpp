@@ -1,0 +1,352 @@
+// Falls, landings, zone events, squashes, sway, car-car debris and the remote cars' rules.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "game/flow/cars.h"
+#include "game/flow/level_files.h"
+#include "game/flow/race_state.h"
+#include "game/flow/world_build.h"
+#include "game/sim/car_models.h"
+#include "game/sim/effects.h"
+#include "game/sim/seams.h"
+#include "game/sim/squash.h"
+#include "tests/game/sim/sim_fixture.h"
+
+namespace {
+
+// Until the effect pool runs, a wreck request ends the wreck at once: either flag shows it.
+bool wreckStarted(const CarRecord& c, int32_t flag) { return flag == 1 || c.restartRequest == 1; }
+
+class Falls : public SimWorld {
+ protected:
+  std::vector<CarRecord> cars;
+  std::vector<BodyRecord> bodies;
+  PlayerRecord players[PLAYER_ROWS] = {};
+  void SetUp() override {
+    SimWorld::SetUp();
+    cars.assign(3, CarRecord{});
+    bodies.assign(3, BodyRecord{});
+    CarRecords = cars.data();
+    BodyRecords = bodies.data();
+    carCount = 3;
+    for (int i = 0; i < PLAYER_ROWS; ++i) players[i] = PlayerRecord{}, players[i].kind = i == 0 ? 0 : 1;
+    PlayerRecords = players;
+    for (int i = 0; i < 3; ++i) cars[size_t(i)].x = 1000.0 * i, cars[size_t(i)].z = 500;
+    netSession.role = 2;
+    jumpSoundLock = 0;
+    for (int32_t& w : EffectRequest) w = 0;
+  }
+  void TearDown() override {
+    CarRecords = nullptr;
+    BodyRecords = nullptr;
+    PlayerRecords = nullptr;
+    carCount = 0;
+    netSession.role = 2;
+    SimWorld::TearDown();
+  }
+  // Car 1 just above its ground, falling so that this half step takes it under.
+  CarRecord& falling(double speed, double kmh = 0) {
+    CarRecord& c = cars[1];
+    c.groundHeight = c.prevGroundHeight = 100;
+    c.y = 105.5;
+    c.fallSpeed = speed - 0.2;
+    c.airborne = 1;
+    c.speedKmh = kmh;
+    c.wheelProbe[0].code = 0;
+    return c;
+  }
+};
+
+TEST_F(Falls, LandingsBounceAndGroundSteps) {
+  CarRecord& c = falling(10);
+  CarVerticalMotion(1);
+  EXPECT_DOUBLE_EQ(c.y, 105);
+  EXPECT_NEAR(c.fallSpeed, -2, 1e-12);
+  EXPECT_EQ(c.airborne, 0);
+  EXPECT_EQ(c.landedCounter, 1);
+  falling(6);
+  CarVerticalMotion(1);
+  EXPECT_NEAR(c.fallSpeed, 3, 1e-12);
+  // The ground rose by 40 in one step: at 50 km/h the car explodes, below it lands.
+  for (double kmh : {50.0, 49.0}) {
+    falling(1, kmh);
+    c.prevGroundHeight = 60;
+    c.exploded = c.restartRequest = 0;
+    c.state = 0;
+    CarVerticalMotion(1);
+    EXPECT_EQ(c.state == -1, kmh >= 50) << kmh;
+    if (kmh >= 50) EXPECT_TRUE(wreckStarted(c, c.exploded));
+  }
+}
+
+TEST_F(Falls, OnTheGroundTheCarFollowsSmallDropsOnly) {
+  struct Case {
+    double kmh, drop, want;
+  };
+  for (const Case& k : {Case{40, 5, 0}, Case{60, 3, 3}, Case{60, 4, 0}, Case{60, -3, -3}}) {
+    CarRecord& c = cars[1];
+    c.airborne = 0;
+    c.speedKmh = k.kmh;
+    c.prevGroundHeight = 100;
+    c.groundHeight = 100 - k.drop;
+    c.y = c.groundHeight + 5;
+    c.fallSpeed = 0;
+    CarVerticalMotion(1);
+    EXPECT_DOUBLE_EQ(c.fallSpeed, k.want) << k.kmh << " " << k.drop;
+  }
+}
+
+TEST_F(Falls, DeadlyAndWaterSurfacesOnLanding) {
+  struct Case {
+    int code, flag, state, type;
+  };
+  for (const Case& k : {Case{100, 0, -1, 3}, Case{101, 0, -2, 7}, Case{120, 1, -1, 3}, Case{120, 0, 0, 0},
+                        Case{25, 1, -1, 3}, Case{35, 1, -2, 7}, Case{130, 1, -2, 7}, Case{140, 0, 0, 0}}) {
+    CarRecord& c = falling(3);
+    c.wheelProbe[0].code = k.code;
+    c.surfaceFlag = k.flag;
+    c.state = 0;
+    EffectRequest[0] = 0;
+    CarVerticalMotion(1);
+    EXPECT_EQ(c.state, k.state) << k.code;
+    EXPECT_EQ(EffectRequest[0], k.type) << k.code;
+  }
+  // Code 130 with the flag: both requests, the explosion first (sparkle flag 1 kept in word 7).
+  EXPECT_EQ(EffectRequest[7], 1);
+}
+
+TEST_F(Falls, AfterTheRaceOtherCarsWaitBelowTheRestartHeight) {
+  cars[0].out = 1;
+  cars[0].autopilot = 1;
+  CarVerticalMotion(0);
+  EXPECT_EQ(cars[1].y, 1800.0);
+  EXPECT_EQ(cars[2].y, 1800.0);
+}
+
+TEST_F(Falls, ZoneFlagsStartWrecksFlipsAndJumps) {
+  CarRecord& c = cars[1];
+  c.rearAxleX = 10, c.rearAxleZ = 20, c.y = 3;
+  LocalCarEvents(1, 1, 0);
+  EXPECT_EQ(EffectRequest[0], 3);
+  EXPECT_EQ(EffectRequest[1], 10 * 1024);
+  EXPECT_EQ(EffectRequest[3], 20 * 1024);
+  EXPECT_EQ(EffectRequest[6], 80);
+  LocalCarEvents(1, 3, 0);
+  EXPECT_EQ(EffectRequest[0], 10);
+  // The flip: one flying part, fall speed -8 at most -10.
+  c.restartRequest = 0;
+  c.fallSpeed = -5;
+  LocalCarEvents(1, 0, 1);
+  EXPECT_EQ(c.flipCounter, 1);
+  EXPECT_DOUBLE_EQ(c.fallSpeed, -10);
+  EXPECT_EQ(EffectRequest[0], 5);
+  EXPECT_EQ(EffectRequest[7], 1024);
+  EXPECT_EQ(EffectRequest[8], -460);
+  EXPECT_EQ(EffectRequest[19], 30);
+  // Jumps: two cars in one half step play one sound.
+  for (int i : {1, 2}) {
+    CarRecord& j = cars[size_t(i)];
+    j.airborne = 0, j.y = j.groundHeight + 5, j.fallSpeed = 0;
+  }
+  LocalCarEvents(1, 0, 2);
+  EXPECT_EQ(cars[1].airborne, 1);
+  EXPECT_LT(cars[1].fallSpeed, -4.5);
+  EXPECT_GE(cars[1].fallSpeed, -10);
+  EXPECT_LT(bodies[1].spin, -2.5);
+  EXPECT_EQ(jumpSoundLock, 14);
+  LocalCarEvents(2, 0, 2);
+  EXPECT_EQ(jumpSoundLock, 13);  // not set again: the sound did not play
+}
+
+TEST_F(Falls, NetworkStatesOnlyInNetworkGames) {
+  struct Case {
+    int role, a, b, state;
+  };
+  for (const Case& k : {Case{2, 1, 0, 7}, Case{3, 1, 0, -1}, Case{3, 3, 0, -3}, Case{4, 0, 2, 2}, Case{3, 1, 3, -1},
+                        Case{3, 0, 3, 3}}) {
+    netSession.role = k.role;
+    cars[1] = CarRecord{};
+    cars[1].state = 7;
+    cars[1].airborne = 1;  // no flip or jump
+    LocalCarEvents(1, k.a, k.b);
+    EXPECT_EQ(cars[1].state, k.state) << k.role << " " << k.a << " " << k.b;
+  }
+}
+
+class Squash : public Falls {
+ protected:
+  std::vector<uint32_t> set;
+  ObjectHandle handles[3] = {};
+  WheelMeshSet wheels[3] = {};
+  void SetUp() override {
+    Falls::SetUp();
+    // Model 0's body: two vertices and no primitives in a loaded car set.
+    set = {2, 0, 10, uint32_t(-20), 30, uint32_t(-7), 8, 11};
+    carMeshFile.data = reinterpret_cast<uint8_t*>(set.data());
+    carMeshFile.size = uint32_t(set.size() * 4);
+    for (Mesh*& m : CarBodyMesh) m = set.data();
+    for (int i = 0; i < 3; ++i) {
+      handles[i] = ObjectHandle{};
+      ASSERT_EQ(QU_CREATEOBJECT(&handles[i], set.data(), 1, 100 + i, 0, -1, 0), 0);
+    }
+    CarBodyHandles = handles;
+    CarWheelMeshes = nullptr;
+  }
+  void TearDown() override {
+    CarBodyHandles = nullptr;
+    carMeshFile = RaceFileBlock{};
+    for (Mesh*& m : CarBodyMesh) m = nullptr;
+    Falls::TearDown();
+  }
+};
+
+TEST_F(Squash, TheSquashedCopyFlattensTheModelsVertices) {
+  SquashCarMesh(1);
+  const Mesh* m = handles[1].object->mesh;
+  ASSERT_NE(m, set.data());
+  const int32_t* v = meshVertices(m);
+  EXPECT_EQ(v[0], 12);   // trunc(10 x 1.2)
+  EXPECT_EQ(v[1], -4);   // trunc(-20 / 5)
+  EXPECT_EQ(v[2], 48);   // 30 x 1.6
+  EXPECT_EQ(v[3], -8);   // trunc(-7 x 1.2)
+  EXPECT_EQ(v[4], 1);    // trunc(8 / 5)
+  EXPECT_EQ(v[5], 17);   // trunc(11 x 1.6)
+  EXPECT_EQ(meshVertices(set.data())[0], 10);  // the model stays as it was
+}
+
+TEST_F(Squash, ACarStaysFlatWhileAnotherStandsOnItThenPopsUp) {
+  CarRecord& c = cars[1];
+  c.airborne = 0;
+  LocalCarEvents(1, 0, 3);
+  EXPECT_EQ(c.meshSquashed, 1);
+  EXPECT_EQ(c.squashPending, 1);
+  EXPECT_EQ(c.squashTimer, 2);
+  cars[2].x = c.x + 10, cars[2].z = c.z - 10;
+  for (int i = 0; i < 300; ++i) LocalCarEvents(1, 0, 0);
+  EXPECT_EQ(c.squashTimer, 200);
+  EXPECT_EQ(c.meshSquashed, 1);
+  cars[2].x = c.x + 100;
+  c.fallSpeed = 0;
+  LocalCarEvents(1, 0, 0);
+  EXPECT_EQ(c.squashTimer, 0);
+  EXPECT_EQ(c.meshSquashed, 0);
+  EXPECT_EQ(c.squashPending, 0);
+  EXPECT_DOUBLE_EQ(c.fallSpeed, -6);
+  EXPECT_EQ(handles[1].object->mesh, set.data());
+}
+
+TEST_F(Squash, AFailedRestoreLogsAndTheRaceGoesOn) {
+  ObjectHandle dead{};
+  CarBodyHandles = &dead;  // never created: the mesh cannot be set
+  cars[0].squashTimer = 5;
+  EXPECT_EQ(RestoreCarMesh(0), 0);
+  EXPECT_EQ(cars[0].squashTimer, 0);
+  EXPECT_EQ(cars[0].meshSquashed, 0);
+}
+
+TEST_F(Falls, SwayIsClampedAndModelSevensWhipBends) {
+  CarRecord& c = cars[1];
+  c.swayDampAcross = c.swayDampAlong = 0.97;
+  c.swayLimitAcross = 35, c.swayLimitAlong = 20;
+  c.heading = 0;
+  for (int i = 0; i < 100; ++i) {
+    c.prevMotionX = 0, c.motionX = 3;  // clamped to 0.5
+    c.prevMotionZ = 0, c.motionZ = -3;
+    CarBodySway(1);
+  }
+  EXPECT_DOUBLE_EQ(c.swayAlong, -20);
+  EXPECT_DOUBLE_EQ(c.swayAcross, 35);
+  Mesh antenna[3][ANTENNA_MESH_WORDS] = {};
+  CarAntennaMeshes = antenna;
+  players[1].model = ANTENNA_MODEL;
+  CarBodySway(1);
+  const auto* v = reinterpret_cast<const int32_t*>(antenna[1] + 2);
+  EXPECT_EQ(v[3], int32_t(15 + 0.15 * c.swayAlong));
+  EXPECT_EQ(v[5], int32_t(10 + 0.15 * c.swayAcross));
+  EXPECT_EQ(v[9], int32_t(15 + c.swayAlong));
+  EXPECT_EQ(v[11], int32_t(10 + c.swayAcross));
+  CarAntennaMeshes = nullptr;
+}
+
+TEST_F(Falls, ImpactsThrowFlyingParts) {
+  bodies[1].contactX = 2, bodies[1].contactZ = 3;
+  cars[1].y = 10, cars[2].y = 30;
+  CarCarImpactEffects(1, 2);
+  EXPECT_EQ(EffectRequest[0], 5);
+  EXPECT_EQ(EffectRequest[1], int32_t(2 * 22282.24));
+  EXPECT_EQ(EffectRequest[2], 20 * 1024);
+  EXPECT_EQ(EffectRequest[8], -614);
+  EXPECT_EQ(EffectRequest[19], 15);
+}
+
+// ---------------------------------------------------------------- remote cars
+
+TEST_F(Falls, RemoteCarsDriftUnlessFreshAndLand) {
+  BodyRecord& b = bodies[1];
+  b.velX = 72, b.velZ = -144;
+  cars[1].netFresh = 1;
+  RemoteCarDrift(1);
+  EXPECT_EQ(b.posX, 0.0);
+  cars[1].netFresh = 0;
+  RemoteCarDrift(1);
+  EXPECT_DOUBLE_EQ(b.posX, 1.0);
+  EXPECT_DOUBLE_EQ(b.posZ, -2.0);
+  CarRecord& c = cars[1];
+  c.airborne = 1, c.groundHeight = 10, c.y = 14;
+  CarLandedCheck(1);
+  EXPECT_EQ(c.airborne, 0);
+  EXPECT_EQ(c.landedCounter, 1);
+}
+
+TEST_F(Falls, ARemoteCarWithoutGroundKeepsItsSectionAndGround) {
+  CarRecord& c = cars[1];
+  c.section = 12, c.groundHeight = 40, c.y = 45;
+  RemoteCarRaceLogic(1, 0);
+  EXPECT_EQ(c.section, 12);
+  EXPECT_DOUBLE_EQ(c.groundHeight, 40);
+  for (const GroundHit& h : c.wheelProbe) EXPECT_EQ(h.code, -1);
+  // A car whose position is not a number finds no ground either and the rules end.
+  c.x = std::nan("");
+  RemoteCarRaceLogic(1, 0);
+  EXPECT_EQ(c.wheelProbe[0].code, -1);
+}
+
+TEST_F(Falls, RemoteStatesReplayThePeersEvents) {
+  struct Case {
+    int state, type;
+  };
+  for (const Case& k : {Case{-1, 3}, Case{-2, 7}, Case{-3, 10}, Case{1, 5}}) {
+    cars[1] = CarRecord{};
+    EffectRequest[0] = 0;
+    RemoteCarRaceLogic(1, k.state);
+    EXPECT_EQ(EffectRequest[0], k.type) << k.state;
+  }
+  EXPECT_EQ(cars[1].flipCounter, 1);
+  EXPECT_DOUBLE_EQ(cars[1].fallSpeed, 0);  // the peer sends the motion
+  // The jump sound only near the ground.
+  for (double above : {60.0, 10.0}) {
+    cars[1] = CarRecord{};
+    cars[1].y = cars[1].groundHeight + above;
+    jumpSoundLock = 0;
+    RemoteCarRaceLogic(1, 2);
+    EXPECT_EQ(jumpSoundLock, above < 50 ? 14 : 0) << above;
+  }
+}
+
+TEST_F(Squash, ARemoteSquashRestoresWithoutPoppingUp) {
+  CarRecord& c = cars[1];
+  RemoteCarRaceLogic(1, 3);
+  EXPECT_EQ(c.meshSquashed, 1);
+  EXPECT_EQ(c.squashTimer, 2);
+  // The peer withdrew the squash: restored at once, no pop-up.
+  c.squashPending = 0;
+  c.fallSpeed = 0;
+  RemoteCarRaceLogic(1, 0);
+  EXPECT_EQ(c.squashTimer, 0);
+  EXPECT_EQ(c.meshSquashed, 0);
+  EXPECT_DOUBLE_EQ(c.fallSpeed, 0);
+}
+
+}  // namespace

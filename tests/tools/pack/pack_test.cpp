@@ -1,0 +1,74 @@
+// The pack race on every demo track: five computer cars finish three laps close together, none
+// stands still for long, and runs repeat exactly, with or without pixels.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/tempdir.h"
+#include "tests/tools/programs/run.h"
+
+namespace {
+
+struct Row {
+  int car, model, place;
+  std::string driver;
+  double lap[3], total;
+  int restarts, backOuts, zones;
+  double still;
+};
+
+std::vector<Row> parse(const std::string& table) {
+  std::vector<Row> rows;
+  std::istringstream in(table);
+  for (std::string line; std::getline(in, line);) {
+    Row r{};
+    char driver[16];
+    if (std::sscanf(line.c_str(), "%d %d %15s %d %lf %lf %lf %lf %d %d %d %lf", &r.car, &r.model, driver, &r.place,
+                    &r.lap[0], &r.lap[1], &r.lap[2], &r.total, &r.restarts, &r.backOuts, &r.zones, &r.still) == 12) {
+      r.driver = driver;
+      rows.push_back(r);
+    }
+  }
+  return rows;
+}
+
+class Pack : public ::testing::TestWithParam<int> {};
+
+TEST_P(Pack, FiveComputerCarsFinishCloseTogetherAndRunsRepeat) {
+  const int track = GetParam();
+  qxtest::TempDir data;
+  ASSERT_EQ(std::system(("'" + qxtest::binDir() + "/mkdata' '" + data.path() + "' >/dev/null").c_str()), 0);
+  const std::string args = "--headless --track " + std::to_string(track) + " --out pack";
+  qxtest::Run fast = qxtest::runIn(data, "", "demo-pack", args + " --no-raster --race-trace fast.txt");
+  ASSERT_EQ(fast.code, 0) << fast.out << fast.err;
+  const std::string table = data.read("pack.txt");
+  std::vector<Row> rows = parse(table);
+  ASSERT_EQ(rows.size(), 6u) << table;
+  double winner = 1e9;
+  for (const Row& r : rows)
+    if (r.driver == "computer") winner = std::min(winner, r.total);
+  for (const Row& r : rows) {
+    if (r.driver != "computer") continue;
+    EXPECT_GT(r.place, 0) << table;
+    EXPECT_LE(r.total, 1.3 * winner) << "car " << r.car << "\n" << table;
+    const double best = std::min({r.lap[0], r.lap[1], r.lap[2]});
+    if (r.restarts == 0)
+      for (double l : r.lap) EXPECT_LE(l, 2 * best) << "car " << r.car << "\n" << table;
+    EXPECT_LT(r.still, 8.0) << "car " << r.car << "\n" << table;
+  }
+  // The same race drawn: the same table and trace, and the two pictures.
+  qxtest::Run drawn = qxtest::runIn(data, "", "demo-pack", args + " --race-trace drawn.txt");
+  ASSERT_EQ(drawn.code, 0) << drawn.err;
+  EXPECT_EQ(data.read("pack.txt"), table);
+  EXPECT_TRUE(data.read("fast.txt") == data.read("drawn.txt"));
+  EXPECT_TRUE(data.exists("pack_grid.png"));
+  EXPECT_TRUE(data.exists("pack_mid.png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracks, Pack, ::testing::Range(0, 7));
+
+}  // namespace

@@ -1,0 +1,240 @@
+// demo-pack: a single race of five computer cars, with car 0 driving itself from the last grid
+// slot, through the real load steps and race frames on the virtual clock. Headless it writes
+// pack_<TRACK>_grid.png (the countdown from behind the grid), pack_<TRACK>_mid.png (a chase view
+// of a bunch of cars) and pack_<TRACK>.txt, the race's table, also printed; in a window the race
+// runs live until it ends or the window is closed.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/input/keyboard.h"
+#include "game/flow/game.h"
+#include "game/flow/level_files.h"
+#include "game/flow/race_loader.h"
+#include "game/flow/race_state.h"
+#include "game/flow/race_view.h"
+#include "game/flow/sections.h"
+#include "game/flow/shell.h"
+#include "game/frontend/frontend.h"
+#include "game/sim/computer_driver.h"
+#include "game/sim/race_step.h"
+#include "game/sim/records.h"
+#include "game/sim/restart.h"
+#include "game/sim/trace.h"
+#include "platform/glide/glide.h"
+#include "platform/win32/files.h"
+#include "platform/win32/options.h"
+#include "platform/win32/win32.h"
+
+namespace {
+
+constexpr int kCars = 6;
+const char* const kTrackNames[7] = {"CANADA", "USA", "CARIB", "BRAZIL", "AUSTRIA", "ICELAND", "JAPAN"};
+
+bool g_closed = false;
+bool frame() {
+  for (MSG msg; PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);) {
+    if (msg.message == WM_QUIT) {
+      g_closed = true;
+      return false;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  return appIdle() != 0 && AppState != 2;
+}
+
+bool racingFrames() { return raceRunning == 1 && loadPhase == 0 && CarRecords && carCount > 0; }
+
+// What the table counts per car while the race runs.
+struct CarStats {
+  int backOuts = 0, zoneEvents = 0;
+  int lastSection = 0;
+  double sectionSince = 0, longestStill = 0;
+  bool stuck = false, flipping = false, squashed = false, wrecked = false;
+};
+
+// Cars (other than `car`) within 700 units and in front of its chase camera's view.
+int carsInView(int32_t car) {
+  const CarRecord& c = CarRecords[car];
+  int n = 0;
+  for (int32_t i = 0; i < carCount; ++i) {
+    if (i == car) continue;
+    const double dx = CarRecords[i].x - c.x, dz = CarRecords[i].z - c.z;
+    const double along = dx * std::cos(c.heading) + dz * std::sin(c.heading);
+    if (along > 40 && std::hypot(dx, dz) < 700) ++n;
+  }
+  return n;
+}
+
+std::string table(const std::vector<CarStats>& stats) {
+  std::string out;
+  char line[256];
+  std::snprintf(line, sizeof line, "track %d %s, cup %d, %d cars\n", raceTrack, kTrackNames[raceTrack], raceCup,
+                carCount);
+  out += line;
+  out += "car model driver    place  lap 1   lap 2   lap 3   total    restarts back-outs zones  still(s)\n";
+  for (int32_t i = 0; i < carCount; ++i) {
+    const CarRecord& c = CarRecords[i];
+    const CarStats& s = stats[size_t(i)];
+    std::snprintf(line, sizeof line, "%3d %5d %-9s %5d  %6.2f  %6.2f  %6.2f  %7.2f  %8d %9d %5d  %8.2f\n", int(i),
+                  int(PlayerModel(i)), i == 0 ? "autopilot" : "computer", c.out ? int(c.finishPlace) : 0,
+                  c.lapTimes[0], c.lapTimes[1], c.lapTimes[2], c.laps >= 3 ? c.raceTime : 0.0, int(RestartCount[i]),
+                  s.backOuts, s.zoneEvents, s.longestStill);
+    out += line;
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ProgramOptions options;
+  options.program = "demo-pack";
+  options.summary = "A single race of five computer cars, car 0 driving itself from the last grid slot.";
+  options.options = {
+      {"headless", "", "no window: write the PNGs and the table"},
+      {"script", "FILE", "timed input events, as the game takes them (\"close\" closes the window)"},
+      {"window", "", "a window even on a video driver that shows nothing (scripted checks)"},
+      {"data", "DIR", "data root (default: the working directory)"},
+      {"track", "N", "track 0..6 (default 0)", true, 0, 6},
+      {"cup", "N", "cup 0..3 (default 0)", true, 0, 3},
+      {"out", "PREFIX", "file name prefix (default pack_<TRACK>)"},
+      {"frames", "N", "race frames at most before giving up (default 40000)", true, 1, 1000000},
+      {"race-trace", "FILE", "one line per simulated race frame, as skidora's --race-trace writes it"},
+  };
+  options.add(glideOptions());
+  if (int status = optionsParse(argc, argv, options); status >= 0) return status;
+  if (const char* dir = optionValue("data")) fsSetRoot(fsMapHostPath(dir));
+  const int32_t track = optionInt("track", 0);
+  const int32_t cup = optionInt("cup", 0);
+  const int frames = optionInt("frames", 40000);
+  std::string out = std::string("pack_") + kTrackNames[track];
+  if (const char* o = optionValue("out")) out = o;
+
+  if (const char* trace = optionValue("race-trace"); trace && !RaceTraceOpen(trace))
+    return optionsRefuse(options, std::string("cannot write ") + trace);
+  win32AcceptInvisibleDrivers(optionFlag("window"));
+  Win32Config cfg;
+  cfg.virtualClock = true;
+  const bool headless = win32StartDisplay("demo-pack", cfg, optionFlag("headless")) == Win32Backend::Headless;
+  if (const char* script = optionValue("script")) {
+    std::string error;
+    if (!win32LoadScriptFile(script, &error)) return optionsRefuse(options, error);
+  }
+  gameFrameLimit = 0;
+  frontEndModeChoice = 1;
+  frontEndTrackChoice = track;
+
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = appWindowProc;
+  wc.lpszClassName = "Skidora";
+  RegisterClassA(&wc);
+  engineInit();
+  keySetClock([]() -> uint32_t { return appClock; });
+  if (!appOpenDisplay()) {
+    std::fprintf(stderr, "demo-pack: the display could not be opened\n");
+    return 1;
+  }
+
+  auto dump = [&](const char* what) {
+    if (!headless) return;
+    const std::string name = out + "_" + what + ".png";
+    if (glideDumpFrontBuffer(name.c_str())) std::printf("demo-pack: wrote %s\n", name.c_str());
+  };
+
+  bool patched = false, started = false, grid = false, mid = false, done = false;
+  int raced = 0, midCandidate = -1, midCar = -1;
+  std::vector<CarStats> stats;
+  while (frame()) {
+    // After the first load step: six cars, obstacles on, the cup; car 0 on the last slot.
+    if (!patched && loadPhase == 2) {
+      raceCarCount = CarsInRace = raceSetup.carCount = kCars;
+      raceObstacles = 1;
+      raceCup = cup;
+      for (int i = 0; i < kCars; ++i) {
+        startGridOrder[i] = i == 0 ? kCars - 1 : i - 1;
+        if (PlayerRecords) PlayerRecords[i].kind = i == 0 ? 0 : 1;
+        if (PlayerRecords) PlayerRecords[i].gearbox = 1;
+      }
+      patched = true;
+    }
+    if (!racingFrames()) continue;
+    if (!started) {
+      // car 0 drives itself with the all-zero driver record
+      CarRecords[0].autopilot = 1;
+      for (int32_t i = 0; i < 11; ++i) RestartCount[i] = 0;
+      stats.assign(size_t(carCount), CarStats{});
+      started = true;
+    }
+    ++raced;
+    if (!grid && startCountdown >= 120) grid = (dump("grid"), true);
+    // Race statistics, once per frame.
+    for (int32_t i = 0; i < carCount; ++i) {
+      const CarRecord& c = CarRecords[i];
+      CarStats& s = stats[size_t(i)];
+      if (ComputerDrivers && !c.out) {
+        const bool stuck = ComputerDrivers[i].stuckTicks > 43.2;
+        if (stuck && !s.stuck) ++s.backOuts;
+        s.stuck = stuck;
+      }
+      const bool flipping = c.flipCounter > 0, squashed = c.squashTimer > 0, wrecked = c.wrecked != 0;
+      if ((flipping && !s.flipping) || (squashed && !s.squashed) || (wrecked && !s.wrecked)) ++s.zoneEvents;
+      s.flipping = flipping, s.squashed = squashed, s.wrecked = wrecked;
+      if (startCountdown == -1.0 && !c.out) {
+        if (c.section != s.lastSection) {
+          s.lastSection = c.section;
+          s.sectionSince = raceSeconds;
+        }
+        s.longestStill = std::max(s.longestStill, raceSeconds - s.sectionSince);
+      }
+    }
+    // Mid-race: a chase view of a car with two or more cars ahead of it.
+    if (headless && !mid && startCountdown == -1.0 && raceSeconds > 20) {
+      if (midCandidate < 0) {
+        for (int32_t i = 0; i < carCount && midCandidate < 0; ++i)
+          if (!CarRecords[i].out && carsInView(i) >= 2) {
+            midCar = i;
+            midCandidate = raced;
+            viewedCar = i;
+          }
+      } else if (raced >= midCandidate + 12) {
+        if (carsInView(midCar) >= 2 || raceSeconds > 90) mid = (dump("mid"), true);
+        midCandidate = -1;
+      }
+    }
+    int finished = 0;
+    for (int32_t i = 1; i < carCount; ++i) finished += CarRecords[i].out && CarRecords[i].laps >= 3;
+    if (finished == carCount - 1) {
+      done = true;
+      break;
+    }
+    if (headless && raced >= frames) break;
+  }
+  int status = 0;
+  if (started) {
+    const std::string text = table(stats);
+    std::fputs(text.c_str(), stdout);
+    if (headless) {
+      if (std::FILE* f = std::fopen((out + ".txt").c_str(), "w")) {
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+        std::printf("demo-pack: wrote %s.txt\n", out.c_str());
+      }
+    }
+  }
+  if (!done && !g_closed) {
+    std::fprintf(stderr, "demo-pack: the computer cars did not finish (see Default.fil)\n");
+    status = 1;
+  }
+  RaceTraceClose();
+  if (!g_closed) {
+    AppState = 2;
+    while (frame()) {
+    }
+  }
+  if (!headless) std::printf("demo-pack: ended (%s)\n", g_closed ? "the window was closed" : "the race ended");
+  return status;
+}
