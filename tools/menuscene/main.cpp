@@ -2,7 +2,8 @@
 // 17 frames a second behind the resting car carousel (three cars, the centre one larger and
 // turning fast). In a window Left/Right change the cars and Escape quits; headless it writes
 // menuscene_NN.png, the same bytes on every run. --page SLOT [--language L] lays a menu page's
-// items over the pictures.
+// items over the pictures. Built as demo-menus it writes every page of the six language sets,
+// each over the backdrop, as menus_L_SS.png.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -32,15 +33,29 @@
 
 namespace {
 
+#ifdef QX_ALL_MENU_PAGES
+constexpr const char* kProgram = "demo-menus";
+constexpr bool kAllPages = true;
+#else
 constexpr const char* kProgram = "demo-menuscene";
+constexpr bool kAllPages = false;
+#endif
 uint8_t g_palette[768];
 
 ProgramOptions programOptions() {
   ProgramOptions p;
   p.program = kProgram;
-  p.summary =
-      "The menus' backdrop animation behind the car carousel; in a window Left/Right change the\n"
-      "cars and Escape quits.";
+  p.summary = kAllPages ? "Every menu page of the six language sets over the backdrop, as menus_L_SS.png."
+                        : "The menus' backdrop animation behind the car carousel; in a window Left/Right change the\n"
+                          "cars and Escape quits.";
+  if (kAllPages) {
+    p.options = {
+        {"data", "DIR", "data root (default: the working directory)"},
+        {"out", "DIR", "folder for the pictures (default: the working directory)"},
+    };
+    p.add(glideOptions());
+    return p;
+  }
   p.options = {
       {"data", "DIR", "data root (default: the working directory)"},
       {"headless", "", "no window: write menuscene_NN.png instead"},
@@ -92,7 +107,8 @@ int main(int argc, char** argv) {
 
   Win32Config wcfg;
   wcfg.virtualClock = true;
-  const bool headless = win32StartDisplay(kProgram, wcfg, optionFlag("headless")) == Win32Backend::Headless;
+  const bool headless =
+      win32StartDisplay(kProgram, wcfg, kAllPages || optionFlag("headless")) == Win32Backend::Headless;
   WNDCLASSA wc{};
   wc.lpfnWndProc = DefWindowProcA;
   wc.lpszClassName = "Skidora";
@@ -143,6 +159,32 @@ int main(int argc, char** argv) {
 
   Carousel carousel;
   carousel.model = optionInt("car", 0);
+  if (kAllPages) {
+    int written = 0;
+    for (int lang = 0; lang < 6; ++lang)
+      for (int slot = 0; slot < 25; ++slot) {
+        g_page.assign(640 * 400, 0);
+        gfxSetScreen(g_page.data(), 640, 640, 400, 8);
+        if (!DrawMenuPageOf(slot, lang)) continue;
+        size_t drawn = 0;
+        for (uint8_t v : g_page) drawn += v > 5;
+        drawFrame(carousel);
+        char name[512];
+        std::snprintf(name, sizeof name, "%smenus_%d_%02d.png", out.c_str(), lang, slot);
+        if (!glideDumpFrontBuffer(name)) {
+          std::fprintf(stderr, "%s: cannot write %s\n", kProgram, name);
+          return 1;
+        }
+        std::printf("%s: %s: language %d page %d: %zu pixels\n", kProgram, name, lang, slot, drawn);
+        ++written;
+      }
+    FreeMenuScene();
+    worldFree();
+    logClose();
+    gfxClose();
+    std::printf("%s: %d pages written\n", kProgram, written);
+    return written > 0 ? 0 : 1;
+  }
   const int frames = optionInt("frames", headless ? 6 : 0);
   const char* why = "frames done";
   if (headless) {

@@ -24,8 +24,6 @@ std::string slurp(const fs::path& p) {
 }
 
 TEST(MenuWalk, TwoRunsOfTheScriptGiveTheSamePicturesAndLog) {
-  qxtest::TempDir data;
-  ASSERT_EQ(std::system(("'" + qxtest::binDir() + "/mkdata' '" + data.path() + "' >/dev/null").c_str()), 0);
   const std::string script = std::string(QX_SOURCE_DIR) + "/tests/game/frontend/menu_walk.txt";
   std::vector<std::string> pictures;
   for (std::istringstream in(slurp(script)); !in.eof();) {
@@ -39,6 +37,9 @@ TEST(MenuWalk, TwoRunsOfTheScriptGiveTheSamePicturesAndLog) {
   std::vector<std::string> first;
   std::string firstLog;
   for (int run = 0; run < 2; ++run) {
+    // Each run starts from a fresh tree: the first one writes skd_win.mvl, which the menus read.
+    qxtest::TempDir data;
+    ASSERT_EQ(std::system(("'" + qxtest::binDir() + "/mkdata' '" + data.path() + "' >/dev/null").c_str()), 0);
     qxtest::TempDir cwd;
     const qxtest::Run r = qxtest::runIn(cwd, "", "skidora",
                                         "--headless --frames 420 --data '" + data.path() + "' --script '" + script + "'");
