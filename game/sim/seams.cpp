@@ -12,13 +12,14 @@ SEAM void RestartCar() {}
 SEAM RestartTarget RestartTargetRow(int32_t) { return {0, 0, 0.0}; }
 SEAM RoadCentre MarkerRoadCentre(int32_t) { return {0, 0, 0}; }
 SEAM int32_t FreeComputerDrivers() { return 1; }
-SEAM void EmitCarEffects() {}
 SEAM void UpdateRainZoneFlags() {}
-SEAM void EmitExhaustSmoke() {}
-SEAM void EmitTurboBurst() {}
-SEAM void EmitTurboFlames() {}
-SEAM void TickCarsAndWorld() {}
-SEAM void UpdateEffectObjects() {}
+// Until the world tick lands: only the sparks of each car's wheels.
+SEAM void TickCarsAndWorld() {
+  for (int32_t i = 0; i < carCount; ++i) {
+    currentCar = i;
+    EmitSurfaceSparks();
+  }
+}
 SEAM void AnimateSceneryObjects() {}
 SEAM void DrawGhost() {}
 int32_t resultsOutHandled = 0;
@@ -40,7 +41,6 @@ SEAM void CarLandedCheck(int32_t) {}
 SEAM void UpdateComputerDriver(int32_t) {}
 SEAM void RecordGhostSample() {}
 
-SEAM int32_t SpawnEffectObject(const int32_t*) { return -1; }
 
 int32_t GhostRecordingFull = 0;
 SEAM int32_t ZoneCount() { return 0; }
