@@ -5,12 +5,6 @@
 #include "game/sim/effect_common.h"
 #include "game/sim/race_step.h"
 
-namespace {
-
-int32_t tenths(double angle) { return TruncInt(angle * 180 / 3.1415926535898 * 10); }
-
-}  // namespace
-
 void EmitExhaustSmoke() {
   if (!fx::raceCar(currentCar)) return;
   if (TruncInt(std::fmod(raceClockTicks, 3.0)) != 0) return;
@@ -23,8 +17,8 @@ void EmitExhaustSmoke() {
     const int32_t vx = TruncInt(1024 * fx::r() - 512 + 921.6 * c.motionX);
     const int32_t vz = TruncInt(1024 * fx::r() - 512 + 921.6 * c.motionZ);
     fx::request({EFFECT_TRAN_SPRITE, TruncInt(c.x * 1024), TruncInt(c.y * 1024), TruncInt(c.z * 1024), vx, 1024, vz,
-                 1024, 0, 5, 4096, 61, 102400, 4096, UpperCellFramesB, -25, -50, oz, tenths(c.tiltAcross),
-                 tenths(c.heading), tenths(c.tiltAlong), 0, 50});
+                 1024, 0, 5, 4096, 61, 102400, 4096, UpperCellFramesB, -25, -50, oz, fx::tenths(c.tiltAcross),
+                 fx::tenths(c.heading), fx::tenths(c.tiltAlong), 0, 50});
     SpawnEffectObject(EffectRequest);
   }
 }

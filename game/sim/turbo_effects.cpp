@@ -10,15 +10,13 @@ using fx::r;
 
 namespace {
 
-int32_t tenths(double angle) { return TruncInt(angle * 180 / 3.1415926535898 * 10); }
-
 // One car sprite: the car's position and angles, no drag or gravity, age 0.
 void carSprite(const CarRecord& c, int32_t vx, int32_t vy, int32_t vz, int32_t set, int32_t framePos,
                int32_t frameStep, int32_t size, int32_t sizeStep, int32_t frames, int32_t ox, int32_t oy,
                int32_t oz, int32_t life) {
   fx::request({EFFECT_TRAN_SPRITE, TruncInt(c.x * 1024), TruncInt(c.y * 1024), TruncInt(c.z * 1024), vx, vy, vz,
-               1024, 0, set, framePos, frameStep, size, sizeStep, frames, ox, oy, oz, tenths(c.tiltAcross),
-               tenths(c.heading), tenths(c.tiltAlong), 0, life});
+               1024, 0, set, framePos, frameStep, size, sizeStep, frames, ox, oy, oz, fx::tenths(c.tiltAcross),
+               fx::tenths(c.heading), fx::tenths(c.tiltAlong), 0, life});
   SpawnEffectObject(EffectRequest);
 }
 

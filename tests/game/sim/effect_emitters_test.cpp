@@ -395,4 +395,81 @@ TEST_F(WreckTest, SettleTakesTheShortWayRound) {
   EXPECT_LT(maxStep, 0.2);
 }
 
+TEST_F(WreckTest, FrozenViewKeepsTheShadowAndTheSunkBody) {
+  CheatFlags[4] = 1;
+  ObjectHandle body{}, shadow{};
+  std::vector<ObjectHandle> wheelRows(8);
+  static const Mesh empty[2] = {0, 0};
+  for (ObjectHandle* h : {&body, &shadow, &wheelRows[0]}) {
+    h->x = 1000, h->z = 1000;
+    ASSERT_EQ(QU_CREATEOBJECT(h, empty, 0, 0, 0, 10, 0), 0);
+    ASSERT_EQ(QU_PLACEOBJECT(h), 0);
+  }
+  CarBodyHandles = &body, CarShadowHandles = &shadow, CarWheelHandles = wheelRows.data();
+  cars[0].exploded = 1;
+  controller(EFFECT_CAR_EXPLOSION);
+  UpdateEffectObjects();
+  EXPECT_EQ(body.placed, 0);
+  EXPECT_EQ(shadow.placed, 1);
+  EXPECT_EQ(wheelRows[0].placed, 0);
+  ASSERT_EQ(QU_PLACEOBJECT(&body), 0);
+  std::memset(EffectRecords, 0, sizeof EffectRecords);
+  cars[0].exploded = 0, cars[0].sunk = 1;
+  controller(EFFECT_CAR_SINKING);
+  UpdateEffectObjects();
+  EXPECT_EQ(body.placed, 1);
+  CarBodyHandles = CarShadowHandles = CarWheelHandles = nullptr;
+}
+
+// Eleven sliding, spraying, sparking cars with turbos and three wrecks feed the pool for a while,
+// then stop.
+TEST_F(WreckTest, ElevenCarsThroughTheEmitters) {
+  makeCars(11, 1000, 1000);
+  for (int i = 0; i < 11; ++i) players[size_t(i)].model = i, players[size_t(i)].kind = i == 0 ? 0 : 1;
+  std::vector<int> controllerSlots;
+  int peak = 0;
+  for (int tick = 0; tick < 400; ++tick) {
+    if (tick < 300) {
+      for (int i = 0; i < 11; ++i) {
+        CarRecord& c = cars[size_t(i)];
+        if (c.exploded || c.sunk || c.wrecked) continue;
+        currentCar = i;
+        for (int k = 0; k < 4; ++k) c.wheelSurface[k] = c.prevWheelSurface[k] = (i + k) % 2 ? 16 : 4;
+        c.firstWheelSurface[0] = 90;
+        c.speedKmh = 150;
+        c.rearSlip = c.frontSlip = 1.5;
+        c.rearAxleX = c.x - 30 + 35 * (tick % 10), c.frontAxleX = c.x + 30 + 35 * (tick % 10);
+        c.rearAxleZ = c.frontAxleZ = c.z;
+        c.landedCounter = tick % 40 == 0;
+        c.turboMode = 2;
+        c.turboCharge = 100;
+        EmitCarEffects();
+        EmitSurfaceSparks();
+        if (tick % 50 == 0) EmitTurboBurst();
+        EmitTurboFlames();
+        EmitExhaustSmoke();
+      }
+      if (tick == 100 || tick == 150 || tick == 200) {
+        const int car = tick / 50;
+        const int32_t type = tick == 100 ? 3 : tick == 150 ? 7 : 10;
+        if (type == 3) cars[size_t(car)].exploded = 1;
+        if (type == 7) cars[size_t(car)].sunk = 1;
+        if (type == 10) cars[size_t(car)].wrecked = 1;
+        controller(type, car);
+        controllerSlots.push_back(slot);
+      }
+    }
+    UpdateEffectObjects();
+    peak = std::max(peak, busy());
+    ASSERT_LE(busy(), EFFECT_SLOTS);
+  }
+  EXPECT_EQ(peak, EFFECT_SLOTS);
+  EXPECT_EQ(controllerSlots.size(), 3u);
+  for (int t : {3, 7, 10}) EXPECT_EQ(effectStats.replacedByType[t], 0);
+  // 100 ticks after the last spawn every effect (life at most 100) has ended.
+  EXPECT_EQ(busy(), 0);
+  EXPECT_EQ(FrameClampCount, 0);
+  EXPECT_EQ(cars[2].exploded + cars[3].sunk + cars[4].wrecked, 0);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "game/flow/cameras.h"
 #include "game/flow/race_loader.h"
 #include "game/flow/race_view.h"
+#include "game/flow/world_build.h"
 #include "game/frontend/services.h"
 #include "game/sim/car_models.h"
 #include "game/sim/effect_stats.h"
