@@ -7,6 +7,7 @@
 // With --stress every car slides and fires its turbo in turn, and <out>_pool.txt gets one line per
 // second of race time: busy and peak slots, spawns, drops by distance and by a full pool, and
 // replacements by type.
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "game/flow/seams.h"
 #include "game/flow/shell.h"
 #include "game/frontend/frontend.h"
+#include "game/sim/body.h"
 #include "game/sim/convert.h"
 #include "game/sim/effect_stats.h"
 #include "game/sim/effects.h"
@@ -94,6 +96,18 @@ int32_t spawnController(int32_t type, int32_t car) {
   return SpawnEffectObject(EffectRequest);
 }
 
+// Puts a car back at a pose (x, y, z, heading), standing, as a restart would.
+void standBack(int32_t car, const std::array<double, 4>& pose) {
+  CarRecord& c = CarRecords[car];
+  BodyRecord& b = BodyRecords[car];
+  c.x = pose[0], c.y = pose[1], c.z = pose[2], c.heading = pose[3];
+  c.restartRequest = 0;
+  c.airborne = 0;
+  c.tiltAcross = c.tiltAlong = 0;
+  b.posX = c.x * WORLD_TO_BODY, b.posZ = c.z * WORLD_TO_BODY, b.heading = c.heading;
+  b.velX = b.velZ = b.speed = b.spin = 0;
+}
+
 int32_t controllerAge(int32_t slot, int32_t type) {
   if (slot < 0 || EffectRecords[slot].w[0] != type) return -1;
   return EffectRecords[slot].w[5];
@@ -113,11 +127,13 @@ std::vector<Stage> stages(int32_t mode) {
                  for (int32_t car = 0; car < carCount && car < 2; ++car) {
                    CarRecord& c = useCar(car);
                    c.turboCharge = 100;
-                   c.turboMode = 2;
+                   c.turboMode = n < 12 ? 1 : 2;  // flames and roof lights, then the impulse's clouds
                    if (n == 0) EmitTurboBurst();
                    EmitTurboFlames();
                  }
-                 if (n == 20) return {"turbo"};
+                 if (n == 3) return {"turbo_burst"};
+                 if (n == 11) return {"turbo_flames"};
+                 if (n == 20) return {"turbo_impulse"};
                  return {};
                }});
   const int32_t codes[5] = {0, 2, 3, 4, 6};
@@ -167,9 +183,16 @@ std::vector<Stage> stages(int32_t mode) {
                   Wreck{"wreck3", EFFECT_CAR_WRECK3}}) {
     auto slot = std::make_shared<int32_t>(-1);
     auto shots = std::make_shared<int>(0);
-    s.push_back({w.name, 400, [w, slot, shots](int n) -> std::vector<std::string> {
-                   if (n == 0) *slot = spawnController(w.type, 0), *shots = 0;
+    auto pose = std::make_shared<std::array<double, 4>>();
+    s.push_back({w.name, 400, [w, slot, shots, pose](int n) -> std::vector<std::string> {
+                   CarRecord& c = CarRecords[0];
+                   if (n == 0) {
+                     *pose = {c.x, c.y, c.z, c.heading};
+                     *slot = spawnController(w.type, 0), *shots = 0;
+                   }
                    const int32_t age = controllerAge(*slot, w.type);
+                   // Handed back with no restart to take it: the car goes back where it stood.
+                   if (age < 0 && c.restartRequest == 1) standBack(0, *pose);
                    std::vector<std::string> out;
                    const int32_t at[3] = {8, 24, 62};  // fire or splash, the car gone, the carry back
                    while (*shots < 3 && age >= at[*shots]) out.push_back(std::string(w.name) + "_" + std::to_string(at[(*shots)++]));
@@ -326,7 +349,10 @@ int main(int argc, char** argv) {
     }
     Stage& st = list[stage];
     if (inStage == 0) std::printf("demo-effects: %s at race frame %d\n", st.name.c_str(), raced);
-    for (const std::string& shot : st.run(inStage)) dump(shot);
+    for (const std::string& shot : st.run(inStage)) {
+      dump(shot);
+      std::printf("demo-effects: %s with %d busy effect slots\n", shot.c_str(), EffectBusyCount());
+    }
     if (++inStage >= st.frames) {
       inStage = 0;
       if (++stage >= list.size()) done = true;

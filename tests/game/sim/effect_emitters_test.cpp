@@ -155,6 +155,45 @@ TEST_F(EmitterTest, SparkRequestFollowsTheDrawSequence) {
             (std::vector<int32_t>{993, -153, -614, 1, 0, 15}));
 }
 
+TEST_F(EmitterTest, TurboPuffsAndSkidSmokeFollowTheDrawSequence) {
+  CarRecord& c = cars[0];
+  c.meshBounds[1] = -40;
+  c.heading = 1.0;
+  players[0].model = 2;
+  crtSrand(9);
+  std::vector<double> r(60);
+  for (double& v : r) v = RandomUnit();
+  crtSrand(9);
+  EmitTurboBurst();
+  ASSERT_EQ(count(EFFECT_TRAN_SPRITE), 10);
+  for (int i = 0; i < 10; ++i) {
+    const int32_t* w = EffectRecords[i].w;
+    const double* d = &r[size_t(5 * i)];
+    EXPECT_EQ(w[4], TruncInt((4 * d[0] - 2) * 1024));
+    EXPECT_EQ(w[5], TruncInt(1024 * d[1]));
+    EXPECT_EQ(w[6], TruncInt((4 * d[2] - 2) * 1024));
+    EXPECT_EQ(w[15], TruncInt(-40 + 20 * d[3]));
+    EXPECT_EQ(w[17], TruncInt(60 * d[4] - 30));
+    EXPECT_EQ((std::vector<int32_t>{w[9], w[11], w[12], w[13], w[14], w[19], w[22]}),
+              (std::vector<int32_t>{4, 153, 204800, 2048, LowerCellFrames, TruncInt(1.0 * 180 / 3.1415926535898 * 10), 50}));
+  }
+  clearPool();
+  slide(0, 60);
+  UpdateSkidMarks();
+  crtSrand(9);
+  UpdateSkidMarks();
+  ASSERT_EQ(count(EFFECT_TRAN_SPRITE), 4);  // both pairs smoke; pair A first
+  const double s = 0.2 + 0.4 * r[0];
+  const int32_t* w = EffectRecords[0].w;
+  EXPECT_EQ(w[4], TruncInt(2048 * r[1]));
+  EXPECT_EQ(w[6], TruncInt(2048 * r[2]));
+  EXPECT_EQ(w[12], TruncInt((50 + 100 * r[3]) * 1024));
+  EXPECT_EQ(w[13], TruncInt((r[4] + 1) * 4 * 1024));
+  EXPECT_EQ(w[11], TruncInt(1024 * s));
+  EXPECT_EQ(w[22], TruncInt(8 / s));
+  EXPECT_EQ(w[7], 512);
+}
+
 TEST_F(EmitterTest, LandingDustAndDustTrail) {
   CarRecord& c = cars[0];
   c.landedCounter = 1;
@@ -460,6 +499,9 @@ TEST_F(WreckTest, ElevenCarsThroughTheEmitters) {
       }
     }
     UpdateEffectObjects();
+    // The restart puts a handed-back car on the road again (here: where it stood).
+    for (int i = 0; i < 11; ++i)
+      if (cars[size_t(i)].restartRequest == 1) cars[size_t(i)].restartRequest = 0, place(i, 1000, 1000 + 60 * i, 0);
     peak = std::max(peak, busy());
     ASSERT_LE(busy(), EFFECT_SLOTS);
   }

@@ -54,7 +54,7 @@ TEST_F(EffectsDemo, AMinuteOfStressStaysInsideThePoolAndRepeatsExactly) {
 TEST_F(EffectsDemo, EveryTriggerWritesItsPicture) {
   const qxtest::Run r = run("--track 4 --mode 3 --out fx");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
-  for (const char* kind : {"turbo", "skid_code0", "skid_code6", "sparks", "spray", "landing", "dust", "explosion_8",
+  for (const char* kind : {"turbo_burst", "turbo_flames", "skid_code0", "skid_code6", "sparks", "spray", "landing", "dust", "explosion_8",
                            "explosion_62", "sinking_8", "wreck3_24", "elimination", "lightning_age0",
                            "lightning_age5"})
     EXPECT_TRUE(data.exists(std::string("fx_") + kind + ".png")) << kind << "\n" << r.out;
