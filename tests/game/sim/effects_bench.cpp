@@ -1,5 +1,5 @@
-// One tick of the effect pool with 200 busy slots in a race mix, and one emission pass of 11
-// sliding, spraying cars into the full pool, marks included. One iteration is one tick plus one pass.
+// Ticks of the effect pool with 200 busy slots in a race mix, and one emission pass of 11 sliding,
+// spraying cars into the full pool, marks included.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -10,6 +10,7 @@
 #include "game/flow/race_state.h"
 #include "game/flow/race_view.h"
 #include "game/sim/car_models.h"
+#include "game/sim/effect_stats.h"
 #include "game/sim/effects.h"
 #include "game/sim/records.h"
 #include "platform/crt/crt.h"
@@ -69,7 +70,9 @@ void fillPool() {
   }
 }
 
+// state.range(0) ticks of the pool, then one emission pass (11 ticks: a 10.8-tick worst frame).
 void BM_EffectTickAndEmission(benchmark::State& state) {
+  const int64_t ticks = state.range(0);
   setUpWorld();
   for (int i = 0; i < MAX_CARS; ++i) {
     CarRecord& c = g_cars[size_t(i)];
@@ -81,7 +84,7 @@ void BM_EffectTickAndEmission(benchmark::State& state) {
   UpdateEffectObjects();  // builds the meshes and places the objects once
   int64_t n = 0;
   for (auto _ : state) {
-    UpdateEffectObjects();
+    for (int64_t t = 0; t < ticks; ++t) UpdateEffectObjects();
     for (int i = 0; i < MAX_CARS; ++i) {
       CarRecord& c = g_cars[size_t(i)];
       c.rearSlip = c.frontSlip = 1.5;
@@ -92,8 +95,10 @@ void BM_EffectTickAndEmission(benchmark::State& state) {
     }
     ++n;
   }
+  state.counters["busy"] = EffectBusyCount();
+  state.counters["marks"] = SkidMarkNextFree;
 }
-BENCHMARK(BM_EffectTickAndEmission)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EffectTickAndEmission)->Arg(1)->Arg(11)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
