@@ -10,14 +10,15 @@
 
 #define SEAM __attribute__((weak))
 
-SEAM void EmitCarEffects() {}
 SEAM void UpdateRainZoneFlags() {}
-SEAM void EmitExhaustSmoke() {}
-SEAM void EmitTurboBurst() {}
-SEAM void EmitTurboFlames() {}
-// Until the world tick lands, its results-display steps: the row wipe and the banner's swing.
+// Until the world tick lands: each car's wheel sparks, and the results display's row wipe and
+// the banner's swing.
 SEAM void TickCarsAndWorld() {
   if (!CarRecords || carCount < 1) return;
+  for (int32_t i = 0; i < carCount; ++i) {
+    currentCar = i;
+    EmitSurfaceSparks();
+  }
   const bool out = CarRecords[0].out && (raceSplitScreen != 1 || (carCount > 1 && CarRecords[1].out));
   if (out && afterFinishTimer >= 120 && leaveRequested == 0) {
     resultsRevealCounter += 10;
@@ -44,26 +45,11 @@ SEAM void TickCarsAndWorld() {
   }
   if (resultsState == 7 && resultsSwingAngle < 1.57) resultsSwingAngle += 0.1;
 }
-SEAM void UpdateEffectObjects() {}
 SEAM void AnimateSceneryObjects() {}
 SEAM void DrawGhost() {}
 int32_t resultsOutHandled = 0;
 
 SEAM void RecordGhostSample() {}
-
-// No effects run yet: a wreck ends at once (the car restarts next tick), except for a car out of
-// the race, which stays hidden as the wreck controllers keep it; every other request is dropped.
-SEAM int32_t SpawnEffectObject(const int32_t* request) {
-  const int32_t type = request[0];
-  if (type != 3 && type != 7 && type != 10) return -1;
-  const int32_t car = request[4];
-  if (!CarRecords || car < 0 || car >= carCount) return -1;
-  CarRecord& c = CarRecords[car];
-  if (c.out && !c.autopilot) return -1;
-  c.exploded = c.sunk = c.wrecked = 0;
-  c.restartRequest = 1;
-  return -1;
-}
 
 int32_t GhostRecordingFull = 0;
 SEAM int32_t ZoneCount() { return 0; }

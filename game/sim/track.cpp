@@ -49,6 +49,25 @@ void forTriangles(const Mesh* m, F f) {
   }
 }
 
+// Visits the triangles of a zone mesh, textured (44 bytes) and flat (20 bytes), stepping by each
+// record's own size; stops at the end of the list or a record naming a vertex the mesh lacks.
+template <typename F>
+void forZoneTriangles(const Mesh* m, F f) {
+  if (!m) return;
+  uint32_t v = meshVertexCount(m), n = meshPrimitiveCount(m);
+  const int32_t* verts = meshVertices(m);
+  const uint32_t* rec = m + 2 + 3 * uint64_t(v);
+  for (uint32_t i = 0; i < n; ++i) {
+    const int bytes = meshRecordBytes(int8_t(rec[0] & 0xff));
+    if (bytes == 0) return;
+    if (bytes == 44 || bytes == 20) {
+      if (rec[1] >= v || rec[2] >= v || rec[3] >= v) return;
+      if (!f(rec[0] >> 16, verts + 3 * rec[1], verts + 3 * rec[2], verts + 3 * rec[3])) return;
+    }
+    rec += bytes / 4;
+  }
+}
+
 void copy3(int32_t* d, const int32_t* s) { d[0] = s[0], d[1] = s[1], d[2] = s[2]; }
 
 void fillZone(GroundHit& h, const WorldObject* o, const int32_t* a, const int32_t* b, const int32_t* c) {
@@ -132,7 +151,7 @@ GroundHit* WalkRoadPolygons(int32_t x, int32_t y, int32_t z, int32_t allowance) 
     } else if (cls >= 300 && cls < 350) {
       if (RoadHit.code < 0 || RoadHit.code > 349) continue;
       if (std::llabs(lx) >= r || std::llabs(lz) >= r || std::llabs(ly) >= 190) continue;
-      forTriangles(o->mesh, [&](uint32_t, const int32_t* a, const int32_t* b, const int32_t* c) {
+      forZoneTriangles(o->mesh, [&](uint32_t, const int32_t* a, const int32_t* b, const int32_t* c) {
         if (!PointInTriangle(a, b, c, lx, lz)) return true;
         fillZone(RoadHit, o, a, b, c);
         zone = true;
@@ -196,7 +215,7 @@ GroundHit* FindSpecialZone(int32_t x, int32_t y, int32_t z, int32_t car) {
     if (cls < 300 || cls >= 350) continue;
     int64_t lx = int64_t(x) - o->x, ly = int64_t(y) - o->y, lz = int64_t(z) - o->z;
     if (std::llabs(ly) >= 190 || std::llabs(lx) >= r || std::llabs(lz) >= r) continue;
-    forTriangles(o->mesh, [&](uint32_t, const int32_t* a, const int32_t* b, const int32_t* c) {
+    forZoneTriangles(o->mesh, [&](uint32_t, const int32_t* a, const int32_t* b, const int32_t* c) {
       if (!PointInTriangle(a, b, c, wrap(lx), wrap(lz))) return true;
       fillZone(ZoneHit, o, a, b, c);
       found = true;

@@ -49,7 +49,9 @@ TrackPlan canada() {
   t.sections = 180;
   t.width = 400;
   t.surface = 0;
-  t.surfaces = {{46, 119, 6}};  // rain: the wet stretch
+  // Rain falls on the wet stretch; the skid and dust effects want every other road code too,
+  // a gravel straight and a jump that lands on dirt.
+  t.surfaces = {{46, 119, 6}, {22, 30, 2}, {32, 40, 3}, {140, 152, 4}, {168, 178, 3}};
   t.verge = 40;
   t.window = 350;
   t.forks = {{13, 6, -1, false}, {133, 6, 1, false}, {155, 7, -1}};
@@ -167,7 +169,7 @@ TrackPlan austria() {
   t.sections = 189;
   t.width = 380;
   t.surface = 0;
-  t.surfaces = {{100, 110, 2}};
+  t.surfaces = {{100, 110, 2}, {16, 30, 4}, {60, 72, 3}, {140, 150, 6}};
   t.verge = 46;
   t.window = 350;
   t.hill = 1400;

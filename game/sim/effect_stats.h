@@ -1,0 +1,21 @@
+// Counters of the effect pool for the stress run and the tests.
+#pragma once
+#include <cstdint>
+
+#include "game/sim/effect_pool.h"
+
+struct EffectStats {
+  int64_t spawns;
+  int64_t droppedDistance;
+  int64_t droppedFull;
+  int64_t replacedByType[EFFECT_TYPES];  // by the replaced effect's type
+};
+extern EffectStats effectStats;
+
+// Busy slots right now.
+int32_t EffectBusyCount();
+
+// The lightning flag rule: cleared once no slot holds a lightning any more.
+void LightningEnded();
+// Installs the palette the flash ends on (the level's, tinted (34, 34, 49) by 0.5).
+void LightningDimPalette();

@@ -1,0 +1,47 @@
+// The per-tick pass over the effect pool, then the world steps that run on the same tick.
+#include "game/flow/positions.h"
+#include "game/flow/race_state.h"
+#include "game/sim/effects.h"
+#include "game/sim/race_step.h"
+#include "game/sim/seams.h"
+#include "game/sim/trackside.h"
+
+float SurfaceTimer = 0.0f;  // carries over between races
+const int32_t SurfaceAnimationPeriod[7] = {6, 20, 2, 4, 12, 9, 12};
+
+namespace {
+
+const EffectHandler Handlers[EFFECT_TYPES] = {
+    nullptr,        MoveTranSprite, MoveHandlePlot,  MoveCarExplosion, MovePlainSprite, MoveFlyingParts,
+    MoveLightning,  MoveCarSinking, MoveSuperPlot,   MoveWaterSplash,  MoveCarWreck3,   MoveCarSparkle,
+};
+
+}  // namespace
+
+void UpdateEffectObjects() {
+  // A handler may spawn into a higher slot, which then runs in this same pass.
+  for (int32_t slot = 0; slot < EFFECT_SLOTS; ++slot) {
+    const int32_t type = EffectRecords[slot].w[0];
+    if (type >= 1 && type <= 11) Handlers[type](EffectRecords[slot], slot);
+  }
+  if (raceTrack >= 0 && raceTrack < 7) {
+    const float period = float(SurfaceAnimationPeriod[raceTrack]);
+    SurfaceTimer += 1.0f;
+    if (SurfaceTimer >= period) {
+      StepSurfaceAnimations();
+      while (SurfaceTimer >= period) SurfaceTimer -= period;
+    }
+  }
+  if (CollisionObjectCount > 0) MoveCollisionObjects();
+  if (AmbientSoundCount > 0) UpdateAmbientSounds();
+  if (EffectEmitterCount > 0) UpdateEffectEmitters();
+  if (ZoneObjectCount > 0) UpdateZoneObjects();
+  if (raceMode == 3 && startCountdown < 0.0 && CarRecords) {
+    for (int32_t i = 0; i < carCount; ++i) {
+      const CarRecord& c = CarRecords[i];
+      if (c.racePosition == CarsInRace && c.exploded == 0 && c.sunk == 0 && c.wrecked == 0 && c.out == 0)
+        EmitStartSparks(i);
+    }
+  }
+  AgeHudMessages();
+}
