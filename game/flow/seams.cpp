@@ -11,6 +11,7 @@
 #include "game/flow/utils.h"
 #include "game/sim/race_step.h"
 #include "game/sim/records.h"
+#include "game/sim/surface_anim.h"
 
 #define SEAM __attribute__((weak))
 
@@ -18,13 +19,13 @@
 // objects, the world and the sound go before the race group.
 SEAM void LeaveRace() {
   FreePanelSprites();
+  ReleaseSurfaceAnimations();
   SurfaceGridFree();
   worldFree();
   sndExit();
   FreeRaceFiles();
 }
 
-SEAM void PrepareAnimPaths() {}
 SEAM void InitComputerDrivers() {}
 
 SEAM void netSendCarStates(NetSession*, CarRecord*, BodyRecord*) {}
@@ -37,5 +38,3 @@ SEAM void DrawConfirmBox() {}
 // The results pages draw nothing yet; leaving through the iris still ends the race.
 SEAM void DrawRaceResults() {}
 SEAM void RaceResults() {}
-// No rain falls until the weather lands.
-SEAM int32_t RainStrength() { return 0; }

@@ -8,14 +8,11 @@
 
 SEAM void RestartCar() {}
 SEAM void EmitCarEffects() {}
-SEAM void UpdateRainZoneFlags() {}
 SEAM void EmitExhaustSmoke() {}
 SEAM void EmitTurboBurst() {}
 SEAM void EmitTurboFlames() {}
-SEAM void TickCarsAndWorld() {}
+SEAM void EmitSurfaceSparks() {}
 SEAM void UpdateEffectObjects() {}
-SEAM void AnimateSceneryObjects() {}
-SEAM void DrawGhost() {}
 int32_t resultsOutHandled = 0;
 
 // Keeps the car on the ground until falls and jumps land.
@@ -33,7 +30,6 @@ SEAM void RemoteCarRaceLogic(int32_t, int32_t) {}
 SEAM void RemoteCarDrift(int32_t) {}
 SEAM void CarLandedCheck(int32_t) {}
 SEAM void UpdateComputerDriver(int32_t) {}
-SEAM void RecordGhostSample() {}
 
 int32_t EffectRequest[25] = {};
 SEAM int32_t SpawnEffectObject(const int32_t*) { return -1; }
@@ -43,6 +39,4 @@ SEAM int32_t ZoneCount() { return 0; }
 SEAM void ZoneInfo(int32_t, int32_t* x, int32_t* y, int32_t* z, int32_t* kind, int32_t* state) {
   *x = *y = *z = *kind = *state = 0;
 }
-SEAM void FreeSurfaceAnimations() {}
-SEAM void AddSurfaceAnimation(const uint32_t*, int32_t) {}
 int32_t LightningActive = 0;

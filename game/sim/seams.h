@@ -10,6 +10,7 @@ void UpdateRainZoneFlags();
 void EmitExhaustSmoke();
 void EmitTurboBurst();
 void EmitTurboFlames();
+void EmitSurfaceSparks();
 
 void TickCarsAndWorld();
 void UpdateEffectObjects();

@@ -1,0 +1,12 @@
+// The world tick (first step of every fixed tick: car display angles, surface sparks, weather and
+// the results reveal) and the scenery objects that follow keyframe paths from the level's .POS.
+#pragma once
+#include <cstdint>
+
+void TickCarsAndWorld();
+// Turns the loaded paths into steps, once per race; entries that overlap the offset table or a path
+// an earlier entry took are dropped (set to -1) and logged.
+void PrepareAnimPaths();
+void AnimateSceneryObjects();
+// The results reveal of one tick (the race-over test already passed).
+void AdvanceResultsReveal();
