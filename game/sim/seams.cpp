@@ -2,11 +2,16 @@
 // recording fakes in their place.
 #include "game/sim/seams.h"
 
+#include "game/sim/computer_driver.h"
 #include "game/sim/records.h"
+#include "game/sim/restart.h"
 
 #define SEAM __attribute__((weak))
 
 SEAM void RestartCar() {}
+SEAM RestartTarget RestartTargetRow(int32_t) { return {0, 0, 0.0}; }
+SEAM RoadCentre MarkerRoadCentre(int32_t) { return {0, 0, 0}; }
+SEAM int32_t FreeComputerDrivers() { return 1; }
 SEAM void EmitCarEffects() {}
 SEAM void EmitExhaustSmoke() {}
 SEAM void EmitTurboBurst() {}
@@ -31,7 +36,6 @@ SEAM void RemoteCarDrift(int32_t) {}
 SEAM void CarLandedCheck(int32_t) {}
 SEAM void UpdateComputerDriver(int32_t) {}
 
-int32_t EffectRequest[25] = {};
 SEAM int32_t SpawnEffectObject(const int32_t*) { return -1; }
 
 int32_t GhostRecordingFull = 0;
@@ -39,4 +43,3 @@ SEAM int32_t ZoneCount() { return 0; }
 SEAM void ZoneInfo(int32_t, int32_t* x, int32_t* y, int32_t* z, int32_t* kind, int32_t* state) {
   *x = *y = *z = *kind = *state = 0;
 }
-int32_t LightningActive = 0;

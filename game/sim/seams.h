@@ -10,7 +10,6 @@ void UpdateRainZoneFlags();
 void EmitExhaustSmoke();
 void EmitTurboBurst();
 void EmitTurboFlames();
-void EmitSurfaceSparks();
 
 void TickCarsAndWorld();
 void UpdateEffectObjects();
@@ -31,9 +30,15 @@ void CarLandedCheck(int32_t car);
 void UpdateComputerDriver(int32_t car);
 void RecordGhostSample();
 
-// The shared effect request (25 words) and the spawn; -1 when no slot was taken.
-extern int32_t EffectRequest[25];
-int32_t SpawnEffectObject(const int32_t* request);
+// The shared effect request, the spawn and LightningActive are in effects.h.
+#include "game/sim/effects.h"
+
+// Per-tick operations of the effect update: animated surfaces and the track-side objects.
+void StepSurfaceAnimations();
+void MoveCollisionObjects();
+void UpdateAmbientSounds();
+void UpdateEffectEmitters();
+void UpdateZoneObjects();
 
 // Ghost recording and zones.
 extern int32_t GhostRecordingFull;
@@ -44,6 +49,3 @@ void ZoneInfo(int32_t i, int32_t* x, int32_t* y, int32_t* z, int32_t* kind, int3
 // Animated surfaces: the race set-up frees them all, then adds one per animated placement mesh.
 void FreeSurfaceAnimations();
 void AddSurfaceAnimation(const uint32_t* mesh, int32_t frame);
-
-// 1 while a lightning effect runs.
-extern int32_t LightningActive;

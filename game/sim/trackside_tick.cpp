@@ -14,7 +14,7 @@
 #include "game/flow/world_build.h"
 #include "game/sim/convert.h"
 #include "game/sim/effect_pool.h"
-#include "game/sim/frame_ref.h"
+#include "game/sim/effects.h"
 #include "game/sim/ground.h"
 #include "game/sim/race_step.h"
 #include "game/sim/records.h"
@@ -155,7 +155,7 @@ void puff(CollisionObject& o) {
   if (k < n) {
     const int32_t entry = k == 0 ? 0 : k == n - 1 ? 4 : 2;
     tranSprite(fix(o.x), fix(o.y + 20), fix(o.z), 0, 0, 0, 1024, 0, 3, 0, 0, 409600, 0,
-               FrameRef(FRAMES_GAPPED_CELL, entry), 2);
+               FrameListWord(FRAMES_GAPPED_CELLS, entry), 2);
   }
   o.puffPhase += 1.0f;
   if (o.puffPhase >= float(o.puffPeriod)) o.puffPhase = 0;
@@ -317,7 +317,7 @@ void UpdateEffectEmitters() {
           const int32_t vx = fix(r() - 0.5), vy = fix(2 * (r() + 1.0)), vz = fix(r() - 0.5);
           const int32_t size = fix((r() + 1.0) * 100), step = fix(2 * (r() + 1.0));
           tranSprite(P.x << 10, P.y << 10, P.z << 10, vx, vy, vz, 1024, 0, e.kind == 0 ? 4 : 5, 0, 163, size, step,
-                     FrameRef(FRAMES_UPPER_CELL, 0), 50);
+                     UpperCellFrames, 50);
           e.timer = 0;
         }
         break;
@@ -330,7 +330,7 @@ void UpdateEffectEmitters() {
           const int32_t vx = fix(r() - 0.5), vy = fix(1 + 2.0 * r()), vz = fix(r() - 0.5);
           const int32_t size = fix((r() + 1.0) * 100), step = fix(2 * (r() + 1.0));
           tranSprite(P.x << 10, P.y << 10, P.z << 10, vx, vy, vz, 1024, 0, 4, 0, 163, size, step,
-                     FrameRef(FRAMES_LOWER_CELL, 0), 50);
+                     LowerCellFrames, 50);
           e.timer = 0;
         }
         break;
@@ -342,7 +342,7 @@ void UpdateEffectEmitters() {
           const int32_t vx = fix(2.0 * r()), vy = fix(r() + 3.0), vz = fix(2.0 * r() - 9);
           const int32_t size = fix((r() + 1.0) * 100), step = fix(2 * (r() + 1.0));
           tranSprite(P.x << 10, P.y << 10, P.z << 10, vx, vy, vz, 1013, -102, 4, 3072, 51, size, step,
-                     FrameRef(FRAMES_LOWER_CELL, 0), 100);
+                     LowerCellFrames, 100);
           e.timer = 0;
         }
         break;
@@ -353,7 +353,7 @@ void UpdateEffectEmitters() {
           const int32_t px = fix(P.x + 40.0 * r()), py = fix(P.y + 10.0 * r()), pz = fix(P.z + 40.0 * r());
           const int32_t vy = fix(r() + 2.0);
           const int32_t size = fix((r() + 1.0) * 150), step = fix(r() + 2.0);
-          tranSprite(px, py, pz, 0, vy, 0, 1024, 0, 4, 0, 53, size, step, FrameRef(FRAMES_LOWER_CELL, 0), 150);
+          tranSprite(px, py, pz, 0, vy, 0, 1024, 0, 4, 0, 53, size, step, LowerCellFrames, 150);
           e.timer = 0;
         }
         break;
@@ -364,7 +364,7 @@ void UpdateEffectEmitters() {
           const int32_t px = fix(P.x + 150.0 * r() - 75), py = fix(P.y + 10.0 * r()), pz = fix(P.z + 150.0 * r() - 75);
           const int32_t vy = fix(r() + 1.0);
           const int32_t size = fix((r() + 1.0) * 150), step = fix(r() + 2.0);
-          tranSprite(px, py, pz, 0, vy, 0, 1024, 0, 5, 0, 40, size, step, FrameRef(FRAMES_UPPER_CELL, 0), 150);
+          tranSprite(px, py, pz, 0, vy, 0, 1024, 0, 5, 0, 40, size, step, UpperCellFrames, 150);
           e.timer = 0;
         }
         break;
@@ -386,7 +386,7 @@ void UpdateZoneObjects() {
         const int32_t vy = TruncInt((r() + 1.0) * 0.5 * 1024);
         const int32_t size = TruncInt((r() + 1.0) * 150 * 1024), step = TruncInt((r() + 1.0) * 3 * 1024);
         tranSprite(px << 10, P.y << 10, pz << 10, 0, vy, 0, 1024, 0, 4, 0, 271, size, step,
-                   FrameRef(FRAMES_UPPER_CELL, 0), 30);
+                   UpperCellFrames, 30);
         z.timer = 0;
       }
       if (TruncInt(10 * r()) == 1) {
@@ -416,7 +416,7 @@ void UpdateZoneObjects() {
           const int32_t vx = TruncInt((2.0 * r() - 1) * 1024), vz = TruncInt((2.0 * r() - 1) * 1024);
           const int32_t size = TruncInt((100 + 150.0 * r()) * 1024), step = TruncInt((r() + 1.0) * 3 * 1024);
           tranSprite(px << 10, P.y << 10, pz << 10, vx, 10240, vz, 1024, 0, 4, 0, 399, size, step,
-                     FrameRef(FRAMES_LOWER_CELL, 0), 20);
+                     LowerCellFrames, 20);
         }
         ++z.state;
         if (z.state > 15) z.state = z.timer = 0;

@@ -1,0 +1,112 @@
+// The effect pool's shared request, priorities and frame lists, and the emitters and handlers that
+// run it. The slots, mesh buffers and scene objects themselves are in effect_pool.h.
+//
+// A frame-list word of a request (word 14 of types 1 and 4, word 13 of type 9) holds
+// list number x 256 + first entry, so a record stays 25 plain words that copy whole. The frame a
+// sprite shows is entry (first entry + frame position / 1024) of its list, clamped to the list's
+// last frame.
+#pragma once
+#include <cstdint>
+
+#include "game/sim/effect_pool.h"
+
+// Priority of each effect type 0..11: a full pool replaces the lowest only for a strictly higher.
+extern const int32_t EffectPriority[EFFECT_TYPES];
+
+// The one request block every spawner fills; nothing clears it between requests.
+extern int32_t EffectRequest[EFFECT_WORDS];
+// Copies the request into a slot; the slot index, or -1 when the request was dropped.
+int32_t SpawnEffectObject(const int32_t* request);
+// Runs every busy slot's handler, then the per-tick world steps; once per fixed tick.
+void UpdateEffectObjects();
+
+// ---------------------------------------------------------------- frame lists
+struct FrameRect {
+  int32_t left, top, right, bottom;  // texels on a 256 x 256 page, corners included
+};
+struct FrameList {
+  const FrameRect* frames;
+  int32_t count;
+};
+
+enum FrameListId : int32_t {
+  FRAMES_UPPER_CELLS = 0,    // UpperCellFrames: cells of rows 0-1, last repeated (9)
+  FRAMES_LOWER_CELLS = 1,    // LowerCellFrames: rows 2-3, last repeated (9)
+  FRAMES_UPPER_CELLS_B = 2,  // UpperCellFramesB: a second copy of the first
+  FRAMES_ALL_CELLS = 3,      // AllCellFrames: all sixteen 64 x 64 cells (16)
+  FRAMES_ALL_CELLS_B = 4,    // AllCellFramesB: a second copy
+  FRAMES_SMALL_CELLS = 5,    // SmallCellFrames: the 42-texel page (9)
+  FRAMES_SINGLE_CELL = 6,    // SingleCellFrame (1)
+  FRAMES_GAPPED_CELLS = 7,   // GappedCellFrames: sixteen cells with one-texel gaps (16)
+};
+constexpr int FRAME_LISTS = 8;
+extern const FrameList FrameLists[FRAME_LISTS];
+
+// The frame-list word naming list `list` from entry `first`.
+constexpr int32_t FrameListWord(int32_t list, int32_t first = 0) { return list * 256 + first; }
+constexpr int32_t UpperCellFrames = FrameListWord(FRAMES_UPPER_CELLS);
+constexpr int32_t LowerCellFrames = FrameListWord(FRAMES_LOWER_CELLS);
+constexpr int32_t UpperCellFramesB = FrameListWord(FRAMES_UPPER_CELLS_B);
+constexpr int32_t AllCellFrames = FrameListWord(FRAMES_ALL_CELLS);
+constexpr int32_t AllCellFramesB = FrameListWord(FRAMES_ALL_CELLS_B);
+constexpr int32_t SmallCellFrames = FrameListWord(FRAMES_SMALL_CELLS);
+constexpr int32_t SingleCellFrame = FrameListWord(FRAMES_SINGLE_CELL);
+constexpr int32_t GappedCellFrames = FrameListWord(FRAMES_GAPPED_CELLS);
+// The splash frames are the gapped list's entries 5 to 15.
+constexpr int32_t SplashFrames = FrameListWord(FRAMES_GAPPED_CELLS, 5);
+
+// The frame a list word and frame position (frame index x 1024) select; a list number out of
+// range reads list 0, an index past the end the last frame, a negative one the first.
+const FrameRect& FrameAt(int32_t listWord, int32_t framePosition);
+// Counts the frame reads that had to be clamped (the tests and the stress run watch it).
+extern int64_t FrameClampCount;
+
+// ---------------------------------------------------------------- emitters
+// Drive-train emitters of the current car.
+void EmitTurboBurst();
+void EmitTurboFlames();
+void EmitExhaustSmoke();
+// Fire and smoke at the car on the elimination place.
+void EmitStartSparks(int32_t car);
+// Per rendered frame and car (current car): skid marks, spray, landing dust, dust trail.
+void EmitCarEffects();
+void UpdateSkidMarks();
+void EmitWheelSpray();
+void EmitLandingDust();
+void EmitDust();
+// Per tick and car (current car).
+void EmitSurfaceSparks();
+
+// ---------------------------------------------------------------- handlers
+using EffectHandler = void (*)(EffectRecord& record, int32_t slot);
+void MoveTranSprite(EffectRecord& record, int32_t slot);
+void MoveHandlePlot(EffectRecord& record, int32_t slot);
+void MoveCarExplosion(EffectRecord& record, int32_t slot);
+void MovePlainSprite(EffectRecord& record, int32_t slot);
+void MoveFlyingParts(EffectRecord& record, int32_t slot);
+void MoveLightning(EffectRecord& record, int32_t slot);
+void MoveCarSinking(EffectRecord& record, int32_t slot);
+void MoveSuperPlot(EffectRecord& record, int32_t slot);
+void MoveWaterSplash(EffectRecord& record, int32_t slot);
+void MoveCarWreck3(EffectRecord& record, int32_t slot);
+void MoveCarSparkle(EffectRecord& record, int32_t slot);
+
+// The bolt: 17 vertices, 22 flat triangles (the last two in colour 0, not drawn).
+constexpr int LIGHTNING_BOLT_WORDS = 2 + 17 * 3 + 22 * 5;
+extern const Mesh LightningBoltMesh[LIGHTNING_BOLT_WORDS];
+// 1 exactly while some slot holds a lightning effect.
+extern int32_t LightningActive;
+
+// The wreck settle's S curve: entry trunc(200 t) / 200 of its table, t clamped to [0, 1].
+double EaseCurve(double t);
+
+// Skid colour by surface code (-1 none) and the skid sounds' volume and base rate by sample.
+int32_t SkidColour(int32_t code);
+extern const int32_t SkidSoundVolume[10];
+extern const int32_t SkidSoundRate[10];
+// 1 where a landing on that surface code 0..39 raises dust.
+extern const uint8_t LandingDustTable[40];
+
+// The track's surface-animation timer (ticks) and periods by track 0..6.
+extern float SurfaceTimer;
+extern const int32_t SurfaceAnimationPeriod[7];
