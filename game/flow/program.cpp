@@ -44,10 +44,12 @@ ProgramOptions programOptions() {
       {"track", "N", "track 0..6 (in a championship the race of the cup)", true, 0, 6},
       {"car", "N", "player 1's car model 0..10", true, 0, 10},
       {"race-trace", "FILE",
-       "one line per simulated race frame: frame counter, then per car\nx, z, heading, section, quarter, laps, position, out, gear, revs,\nspeed (km/h), body steer, turbo charge, turbo mode, engine voice 1's rate"},
+       "one line per simulated race frame: frame counter, then per car\nx, z, heading, section, quarter, laps, position, out, gear, revs,\nspeed (km/h), body steer, turbo charge, turbo mode, engine voice 1's rate;\nafter \"||\": the two rain-zone flags, the drops of each viewport, the ghost\nsample index, the ghost body's pose, the first path object's pose"},
       {"controls", "N", "player 1's controls: 0 keyboard, 1 joystick, 2 pedals, 3 gamepad", true, 0, 3},
       {"gearbox", "N", "player 1's gearbox: 0 manual, 1 automatic", true, 0, 1},
       {"auto-accel", "N", "player 1 accelerates without a key: 0 off, 1 on", true, 0, 1},
+      {"ghost", "N", "the time trial's ghost car: 0 off, 1 on", true, 0, 1},
+      {"obstacles", "N", "obstacles, lightning and the scenery paths' sounds: 0 off, 1 on", true, 0, 1},
   };
   p.add(glideOptions()).add(cdOptions()).add(joyOptions()).add(dsoundOptions()).add(dpTcpOptions()).add(netDialogOptions());
   return p;
@@ -86,6 +88,8 @@ int skidoraMain(int argc, char** argv) {
   frontEndControlsChoice = optionInt("controls", -1);
   frontEndGearboxChoice = optionInt("gearbox", -1);
   frontEndAutoAccelChoice = optionInt("auto-accel", -1);
+  frontEndGhostChoice = optionInt("ghost", -1);
+  frontEndObstaclesChoice = optionInt("obstacles", -1);
 
   if (const char* script = optionValue("script")) {
     std::string error;

@@ -11,6 +11,8 @@ int32_t frontEndCarChoice = -1;
 int32_t frontEndControlsChoice = -1;
 int32_t frontEndGearboxChoice = -1;
 int32_t frontEndAutoAccelChoice = -1;
+int32_t frontEndGhostChoice = -1;
+int32_t frontEndObstaclesChoice = -1;
 int32_t frontEndEntries = 0;
 
 namespace {
@@ -63,6 +65,8 @@ int FrontEndFrame() {
   if (frontEndControlsChoice >= 0) r.controls[0] = frontEndControlsChoice;
   if (frontEndGearboxChoice >= 0) r.gridGearbox[0] = frontEndGearboxChoice;
   if (frontEndAutoAccelChoice >= 0) r.autoAccel[0] = frontEndAutoAccelChoice;
+  if (frontEndGhostChoice >= 0) r.ghostCar = frontEndGhostChoice;
+  if (frontEndObstaclesChoice >= 0) r.obstacles = frontEndObstaclesChoice;
   SaveRaceSetupFile(r);
   logPrintf("Front end stand-in: mode %d, track %d, car %d, %d cars\n", r.gameMode, r.track,
             r.gridModel[0], r.carCount);

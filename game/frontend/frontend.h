@@ -24,5 +24,8 @@ extern int32_t frontEndCarChoice;
 extern int32_t frontEndControlsChoice;
 extern int32_t frontEndGearboxChoice;
 extern int32_t frontEndAutoAccelChoice;
+// The ghost car (record word 0x10) and obstacles (0x14) options 0/1, -1 when not given.
+extern int32_t frontEndGhostChoice;
+extern int32_t frontEndObstaclesChoice;
 // Entries since program start (tests).
 extern int32_t frontEndEntries;

@@ -3,6 +3,7 @@
 #include "engine/sound/sound.h"
 #include "game/sim/race_step.h"
 #include "game/sim/records.h"
+#include "game/sim/world_tick.h"
 
 namespace {
 FILE* g_trace = nullptr;
@@ -31,6 +32,7 @@ void RaceTraceWrite(FILE* out) {
                  c.quarter, c.laps, c.racePosition, c.out, c.gear, c.revs, c.speedKmh, steer, c.turboCharge,
                  c.turboMode, v ? v->rate : 0u);
   }
+  WorldTraceWrite(out);
   std::fputc('\n', out);
 }
 

@@ -11,6 +11,7 @@
 #include "game/sim/race_step.h"
 #include "game/sim/records.h"
 #include "game/sim/seams.h"
+#include "game/sim/effect_pool.h"
 #include "game/sim/weather.h"
 
 namespace {
@@ -143,4 +144,21 @@ void AnimateSceneryObjects() {
     if (QU_MOVEOBJECT(&h) != 0) logPrintf("FEL VID QU_MOVEOBJECT ANIM OBJ\n");
     ++index;
   }
+}
+
+void WorldTraceWrite(FILE* out) {
+  auto drops = [](int v) { return WeatherDropMesh[v] ? int(WeatherDropMesh[v][1] / 2) : 0; };
+  std::fprintf(out, " || %d %d %d %d %d", RainZoneFlags[0], RainZoneFlags[1], drops(0), drops(1), GhostSampleIndex);
+  auto pose = [out](const ObjectHandle* h) {
+    if (h) std::fprintf(out, " | %d %d %d %d %d %d", h->x, h->y, h->z, h->angle1, h->angle2, h->angle3);
+    else std::fprintf(out, " | - - - - - -");
+  };
+  pose(GhostHandles);
+  const ObjectHandle* path = nullptr;
+  if (levelPosFile.data && PlacementHandles) {
+    const int32_t* w = pathWords();
+    for (int32_t i = 0; i < levelPlacementCount && int64_t(i) < pathWordCount() && !path; ++i)
+      if (w[i] != -1) path = &PlacementHandles[i];
+  }
+  pose(path);
 }

@@ -10,3 +10,8 @@ void PrepareAnimPaths();
 void AnimateSceneryObjects();
 // The results reveal of one tick (the race-over test already passed).
 void AdvanceResultsReveal();
+
+#include <cstdio>
+// The world's part of a race-trace line: zone flags, drops per viewport, the ghost sample index,
+// the ghost body's pose and the first path object's pose.
+void WorldTraceWrite(FILE* out);
