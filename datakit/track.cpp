@@ -1324,7 +1324,8 @@ TrackBuild buildTrack(const TrackPlan& plan) {
       bool leftTurn = sign[size_t(s - 2)] % 2 == 1;
       int side = leftTurn ? 1 : 0;  // the outer edge
       int piece = sectionPiece[size_t(s)];
-      P3 base = groundBeside(piece, side, hw - 40);
+      // On the outer third of the road, where the cars drive through the bend.
+      P3 base = groundBeside(piece, side, hw / 3);
       MshMesh m;
       // Each track starts the kinds at its own place, so that tracks with few bends still share
       // every kind between them.

@@ -13,6 +13,7 @@
 #include "engine/sound/sound.h"
 #include "game/flow/level_files.h"
 #include "game/flow/race_state.h"
+#include "game/flow/sections.h"
 #include "game/flow/world_build.h"
 #include "game/sim/effects.h"
 #include "game/sim/race_step.h"
@@ -205,8 +206,18 @@ int train(SurfaceWatch& surface) {
         if (v % 10000 == 0 || v >= 30000) event(text);
         lastVolume = v;
       }
-      if (racing && voiceVolume(0) >= 30000) {
-        DemoPlaceCar(38);
+      if (racing && voiceVolume(0) >= 30000 && p >= 0 && PlacementHandles) {
+        // A few sections behind the train, so that the standing car's camera looks at it.
+        const ObjectHandle& h = PlacementHandles[p];
+        int32_t nearest = 0;
+        double best = 1e30;
+        for (int32_t sct = 0; sct < SectionsPerLap; ++sct) {
+          const int32_t m = SectionTable[sct].marker;
+          if (m < 0 || m >= placementCount) continue;
+          const double d = std::hypot(Placements[m].x + 25600.0 - h.x, Placements[m].z + 25600.0 - h.z);
+          if (d < best) best = d, nearest = sct;
+        }
+        DemoPlaceCar((nearest + SectionsPerLap - 3) % SectionsPerLap);
         stage = 1;
         at = raceClockTicks;
       }
