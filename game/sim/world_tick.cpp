@@ -4,6 +4,7 @@
 
 #include "game/flow/ghost.h"
 #include "game/flow/race_state.h"
+#include "game/flow/race_view.h"
 #include "game/sim/race_step.h"
 #include "game/sim/records.h"
 #include "game/sim/seams.h"
@@ -12,6 +13,7 @@
 namespace {
 
 constexpr double kPi = 3.141592653589793;
+
 void displayAngles(CarRecord& c) {
   if (c.flipCounter == 0) {
     const double target1 = (c.swayAcross + c.tiltAcross * 180 / kPi) * 10;
@@ -24,12 +26,6 @@ void displayAngles(CarRecord& c) {
     c.displayAngle1 = c.tiltAcross * 1800 / kPi;
     c.displayAngle2 = c.tiltAlong * 1800 / kPi;
   }
-}
-
-bool raceOverForPlayers() {
-  if (carCount <= 0) return false;
-  if (raceSplitScreen == 0) return CarRecords[0].out != 0;
-  return CarRecords[0].out != 0 && carCount > 1 && CarRecords[1].out != 0;
 }
 
 }  // namespace
@@ -68,6 +64,7 @@ void TickCarsAndWorld() {
   }
   currentCar = carCount;
   UpdateWeather();
-  if (raceOverForPlayers() && afterFinishTimer >= 120.0 && leaveRequested == 0) AdvanceResultsReveal();
+  // The cars shown are out and the after-finish timer has reached 120: the TV phase.
+  if (carCount > 0 && TvPhase() && leaveRequested == 0) AdvanceResultsReveal();
   if (resultsState == 7 && resultsSwingAngle < 1.57) resultsSwingAngle += 0.1;
 }
