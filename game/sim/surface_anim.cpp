@@ -126,5 +126,3 @@ void FreeSurfaceAnimations() {
   SurfaceAnimations.shrink_to_fit();
   SurfaceAnimationCount = 0;
 }
-
-void ReleaseSurfaceAnimations() { FreeSurfaceAnimations(); }
