@@ -73,6 +73,17 @@ bool startRace() {
   startCountdown = -1.0;
   raceSplitScreen = 1;
   viewportCount = 2;
+  // The race loaded with one viewport: the second viewport's nine weather objects are made here.
+  static ObjectHandle weather[2 * WEATHER_OBJECTS] = {};
+  for (int k = 0; k < 2 * WEATHER_OBJECTS; ++k) {
+    ObjectHandle& h = weather[k];
+    h.x = int32_t(CarRecords[0].x), h.y = int32_t(CarRecords[0].y), h.z = int32_t(CarRecords[0].z);
+    if (!WeatherDropMesh[k / WEATHER_OBJECTS] ||
+        QU_CREATEOBJECT(&h, WeatherDropMesh[k / WEATHER_OBJECTS], 2, 200, 0, 1000, 0) != 0)
+      return false;
+    QU_PLACEOBJECT(&h);
+  }
+  WeatherHandles = weather;
   raceObstacles = 1;
   raceSmoke = 1;
   for (int i = 0; i < carCount; ++i) CarRecords[i].section = 60;
