@@ -1259,18 +1259,37 @@ TrackBuild buildTrack(const TrackPlan& plan) {
         int idx = addObject(m, lm.kind, base);
         ScenePath path;
         std::vector<std::pair<double, double>> mp;
-        for (int k = 0; k < 40; ++k) {
-          double t = double(k) / 40;
-          int pc = (piece + int(t * 12)) % Q;
-          P3 q = groundBeside(pc, side, u);
-          if (k == 0) q = base;
+        // A closed loop: out beside the road over twelve pieces, back a little further out, one
+        // keyframe per tick at a steady pace, each facing its way.
+        std::vector<P3> loop;
+        for (int k = 0; k <= 12; ++k) loop.push_back(groundBeside((piece + k) % Q, side, u));
+        for (int k = 12; k >= 0; --k) loop.push_back(groundBeside((piece + k) % Q, side, u + 320));
+        loop.front() = base;
+        loop.push_back(base);
+        constexpr double kPace = 9.0;  // units per tick
+        std::vector<P3> pts;
+        for (size_t k = 0; k + 1 < loop.size(); ++k) {
+          const P3 a = loop[k], b = loop[k + 1];
+          const double len = std::hypot(b.x - a.x, b.z - a.z);
+          const int n = std::max(1, int(len / kPace));
+          for (int i = 0; i < n; ++i) {
+            const double t = double(i) / n;
+            pts.push_back({a.x + (b.x - a.x) * t, a.z + (b.z - a.z) * t, a.h + (b.h - a.h) * t});
+          }
+        }
+        for (size_t k = 0; k < pts.size(); ++k) {
+          const P3 q = pts[k], nx = pts[(k + 1) % pts.size()];
+          double deg = std::atan2(nx.z - q.z, nx.x - q.x) * 180 / 3.14159265358979323846;
+          if (deg < 0) deg += 360;
+          const int32_t heading = int32_t(std::lround(deg * 10)) % 3600;
           path.keys.push_back({int32_t(std::lround(q.x)) + kWorldHalf, int32_t(std::lround(q.h)),
-                               int32_t(std::lround(q.z)) + kWorldHalf, 0, 0, 0});
+                               int32_t(std::lround(q.z)) + kWorldHalf, 0, heading, 0});
           mp.push_back({q.x, q.z});
         }
         // keyframe 0 is the object's own world position
-        path.keys[0] = {placements[size_t(idx)].x + kWorldHalf, placements[size_t(idx)].y,
-                        placements[size_t(idx)].z + kWorldHalf, 0, 0, 0};
+        path.keys[0].x = placements[size_t(idx)].x + kWorldHalf;
+        path.keys[0].y = placements[size_t(idx)].y;
+        path.keys[0].z = placements[size_t(idx)].z + kWorldHalf;
         paths[size_t(idx)] = path;
         model.paths.push_back(mp);
         continue;
@@ -1314,7 +1333,8 @@ TrackBuild buildTrack(const TrackPlan& plan) {
       bool leftTurn = sign[size_t(s - 2)] % 2 == 1;
       int side = leftTurn ? 1 : 0;  // the outer edge
       int piece = sectionPiece[size_t(s)];
-      P3 base = groundBeside(piece, side, hw - 40);
+      // On the outer third of the road, where the cars drive through the bend.
+      P3 base = groundBeside(piece, side, hw / 3);
       MshMesh m;
       // Each track starts the kinds at its own place, so that tracks with few bends still share
       // every kind between them.
@@ -1444,6 +1464,24 @@ TrackBuild buildTrack(const TrackPlan& plan) {
         if (word > 0xFFFF) refuse(plan, "placement " + std::to_string(p), "road mesh too large for the ground grid");
         gt.primitive = word;
         g.push_back(gt);
+      }
+    }
+    // Obstacles bounce off the ground by its normal (V1 - V2) x (V3 - V2) with y negated: under
+    // every obstacle that normal must point up.
+    for (const TrackModel::Object& o : model.objects) {
+      if (o.kind < 150 || o.kind >= 200) continue;
+      for (const auto& t : model.ground) {
+        if (!t.inGrid) continue;
+        auto side = [&](int a, int b) {
+          return (t.x[b] - t.x[a]) * (o.z - t.z[a]) - (t.z[b] - t.z[a]) * (o.x - t.x[a]);
+        };
+        const double s0 = side(0, 1), s1 = side(1, 2), s2 = side(2, 0);
+        if (!((s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0))) continue;
+        // Mesh vertices have y down; the cross product's y, negated, is the upward part.
+        const double ax = t.x[0] - t.x[1], az = t.z[0] - t.z[1], bx = t.x[2] - t.x[1], bz = t.z[2] - t.z[1];
+        const double up = -(az * bx - ax * bz);
+        if (!(up > 0))
+          refuse(plan, "obstacle " + std::to_string(o.placement), "the ground under it faces down");
       }
     }
     for (const SrfTriangle& t : g)

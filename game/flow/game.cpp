@@ -1,5 +1,6 @@
 #include "game/flow/game.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -370,7 +371,8 @@ void raceFrame() {
       wholeTickAccumulator -= 1.0;
     }
     const double now = static_cast<double>(appClock - static_cast<uint32_t>(clockOrigin)) / (1000.0 / 36.0);
-    sceneryAccumulator += now - sceneryClockPrev;
+    // The clock origin moves at each start: a step back counts as no time, not as a debt.
+    sceneryAccumulator += std::max(0.0, now - sceneryClockPrev);
     while (sceneryAccumulator >= 1.0) {
       AnimateSceneryObjects();
       sceneryAccumulator -= 1.0;

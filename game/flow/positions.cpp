@@ -12,6 +12,7 @@
 #include "game/flow/race_state.h"
 #include "game/flow/seams.h"
 #include "game/flow/sections.h"
+#include "game/sim/ghost_play.h"
 #include "game/sim/race_step.h"
 #include "game/sim/records.h"
 
@@ -68,6 +69,8 @@ void RankCars() {
   }
   if (raceClockTicks < 250 && !CarRecords[0].out)
     for (int32_t i = 0; i < n; ++i) CarRecords[i].racePosition = startGridOrder[i] + 1;
+  // Against a running ghost the player is first or second.
+  if (GhostCarRuns() && !CarRecords[0].out) CarRecords[0].racePosition = GhostRacePosition();
 }
 
 void UpdateRaceTimes() {

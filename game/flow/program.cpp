@@ -46,12 +46,14 @@ ProgramOptions programOptions() {
       {"track", "N", "track 0..6 (in a championship the race of the cup)", true, 0, 6},
       {"car", "N", "player 1's car model 0..10", true, 0, 10},
       {"race-trace", "FILE",
-       "one line per simulated race frame: frame counter, then per car\nx, z, heading, section, quarter, laps, position, out, gear, revs,\nspeed (km/h), body steer, turbo charge, turbo mode, engine voice 1's rate,\nfall speed, airborne, exploded, sunk, wrecked, restart request, squash timer,\nflip counter, last lap time; the driver's stuck ticks, side ratio, planned lane\nand last steer"},
+       "one line per simulated race frame: frame counter, then per car\nx, z, heading, section, quarter, laps, position, out, gear, revs,\nspeed (km/h), body steer, turbo charge, turbo mode, engine voice 1's rate,\nfall speed, airborne, exploded, sunk, wrecked, restart request, squash timer,\nflip counter, last lap time; the driver's stuck ticks, side ratio, planned lane\nand last steer; after \"||\": the two rain-zone flags, the drops of each\nviewport, the ghost sample index, the ghost body's pose, the first path\nobject's pose"},
       {"controls", "N", "player 1's controls: 0 keyboard, 1 joystick, 2 pedals, 3 gamepad", true, 0, 3},
       {"gearbox", "N", "player 1's gearbox: 0 manual, 1 automatic", true, 0, 1},
       {"auto-accel", "N", "player 1 accelerates without a key: 0 off, 1 on", true, 0, 1},
       {"finish-at", "T[:P]",
        "at race time T seconds car 0 completes its third lap (finish place P\n1..8 if given, else its race position)"},
+      {"ghost", "N", "the time trial's ghost car: 0 off, 1 on", true, 0, 1},
+      {"obstacles", "N", "obstacles, lightning and the scenery paths' sounds: 0 off, 1 on", true, 0, 1},
   };
   p.add(glideOptions()).add(cdOptions()).add(joyOptions()).add(dsoundOptions()).add(dpTcpOptions()).add(netDialogOptions());
   return p;
@@ -129,6 +131,8 @@ int skidoraMain(int argc, char** argv) {
   frontEndControlsChoice = optionInt("controls", -1);
   frontEndGearboxChoice = optionInt("gearbox", -1);
   frontEndAutoAccelChoice = optionInt("auto-accel", -1);
+  frontEndGhostChoice = optionInt("ghost", -1);
+  frontEndObstaclesChoice = optionInt("obstacles", -1);
 
   subscribeShots();
 

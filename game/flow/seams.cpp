@@ -13,10 +13,7 @@
 #include "game/flow/utils.h"
 #include "game/sim/race_step.h"
 #include "game/sim/records.h"
+#include "game/sim/surface_anim.h"
 
 #define SEAM __attribute__((weak))
 
-SEAM void PrepareAnimPaths() {}
-
-// No rain falls until the weather lands.
-SEAM int32_t RainStrength() { return 0; }

@@ -13,6 +13,8 @@ int32_t frontEndControlsChoice = -1;
 int32_t frontEndGearboxChoice = -1;
 int32_t frontEndAutoAccelChoice = -1;
 int32_t frontEndQuickStart = 0;
+int32_t frontEndGhostChoice = -1;
+int32_t frontEndObstaclesChoice = -1;
 int32_t frontEndEntries = 0;
 
 namespace {
@@ -23,7 +25,7 @@ bool g_quickEntry = false;  // this entry runs the quick start
 bool QuickStartWanted() {
   return frontEndQuickStart || frontEndModeChoice >= 0 || frontEndTrackChoice >= 0 ||
          frontEndCarChoice >= 0 || frontEndControlsChoice >= 0 || frontEndGearboxChoice >= 0 ||
-         frontEndAutoAccelChoice >= 0;
+         frontEndAutoAccelChoice >= 0 || frontEndGhostChoice >= 0 || frontEndObstaclesChoice >= 0;
 }
 
 int FrontEndEnter() {
@@ -78,6 +80,8 @@ int QuickStartFrame() {
   if (frontEndControlsChoice >= 0) r.controls[0] = frontEndControlsChoice;
   if (frontEndGearboxChoice >= 0) r.gridGearbox[0] = frontEndGearboxChoice;
   if (frontEndAutoAccelChoice >= 0) r.autoAccel[0] = frontEndAutoAccelChoice;
+  if (frontEndGhostChoice >= 0) r.ghostCar = frontEndGhostChoice;
+  if (frontEndObstaclesChoice >= 0) r.obstacles = frontEndObstaclesChoice;
   SaveRaceSetupFile(r);
   logPrintf("Front end stand-in: mode %d, track %d, car %d, %d cars\n", r.gameMode, r.track,
             r.gridModel[0], r.carCount);

@@ -23,6 +23,9 @@ extern int32_t frontEndGearboxChoice;
 extern int32_t frontEndAutoAccelChoice;
 // 1 = take the quick start even without a choice (tests of the game's life cycle).
 extern int32_t frontEndQuickStart;
+// The ghost car (record word 0x10) and obstacles (0x14) options 0/1, -1 when not given.
+extern int32_t frontEndGhostChoice;
+extern int32_t frontEndObstaclesChoice;
 // Entries since program start (tests).
 extern int32_t frontEndEntries;
 // True when the quick start runs this program (any choice given, or frontEndQuickStart).

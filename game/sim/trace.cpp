@@ -4,6 +4,7 @@
 #include "game/sim/computer_driver.h"
 #include "game/sim/race_step.h"
 #include "game/sim/records.h"
+#include "game/sim/world_tick.h"
 
 namespace {
 FILE* g_trace = nullptr;
@@ -37,6 +38,7 @@ void RaceTraceWrite(FILE* out) {
     std::fprintf(out, " %d %a %d %a", d ? d->stuckTicks : 0, d ? d->sideRatio : 0.0, d ? d->plannedLane : 0,
                  d ? d->lastSteer : 0.0);
   }
+  WorldTraceWrite(out);
   std::fputc('\n', out);
 }
 

@@ -73,6 +73,14 @@ uint8_t divArt(int x, int y, const datakit::NoisePainter& n) {
   }
   if (x >= 33 && x <= 66 && y >= 84 && y <= 117)
     return blob(x, y, 49.5, 100.5, 15, n, [](double t) { return grey(0.4 + t * 0.5); });
+  // The snow flake (0, 117)-(31, 148), which model 7's antenna tip shares: white with a grey rim.
+  if (x <= 31 && y >= 117 && y < 148) {
+    const double dx = x - 15.5, dy = y - 132.5, d = std::sqrt(dx * dx + dy * dy);
+    const bool arm = std::fabs(dx) < 1.6 || std::fabs(dy) < 1.6 || std::fabs(std::fabs(dx) - std::fabs(dy)) < 1.6;
+    if (d <= 5 || (arm && d <= 13)) return uint8_t(16);
+    if (d <= 7 || (arm && d <= 14.5)) return uint8_t(60);
+    return 0;
+  }
   if (x <= 33 && y >= 148 && y <= 181)
     return blob(x, y, 16.5, 164.5, 15, n, [](double t) { return t > 0.5 ? uint8_t(16) : grey(0.5 + t * 0.4); });
   if ((x >= 65 && y >= 65) || y >= 129) {

@@ -202,7 +202,8 @@ TrackPlan iceland() {
   t.window = 350;
   t.forks = {{53, 6, -1, false}, {82, 4, 1}, {93, 6, -1, false}, {115, 5, 1, false}};
   t.groups = {{15, 28, 1}, {100, 112, 2}};
-  t.landmarks = {{30, 1, 120, 2, 240}, {70, -1, 122, 0, 300}};
+  // A lava lake (the animated surface's frames) beside the road early on.
+  t.landmarks = {{30, 1, 120, 2, 240}, {70, -1, 122, 0, 300}, {8, -1, 105, 5, 500}};
   t.scenery = {Scenery::Rocks, Scenery::Rocks, Scenery::Buildings};
   t.ambient = {3, 5};
   t.zones = {305, 305, 300, 300, 305};

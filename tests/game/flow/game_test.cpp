@@ -242,6 +242,24 @@ TEST_F(LifeCycle, APlayerQuittingIsShownOnceAndOnlyForACarInTheRace) {
   EXPECT_EQ(hostQuitTimer, 1);
 }
 
+// The race clock's origin moves at each start: scenery ticks owe nothing for the step back, in
+// this race or in the next one.
+TEST_F(LifeCycle, SceneryTicksFollowTheClockAcrossAStart) {
+  enterRace(1, {0}, 2);
+  fakeDt = 1.0;
+  auto scenery = [&] {
+    const Calls c = frame();
+    return std::count(c.begin(), c.end(), "AnimateSceneryObjects");
+  };
+  sceneryClockPrev = 5000;  // what a long earlier race left
+  sceneryAccumulator = 0;
+  clockOrigin = int32_t(appClock);
+  EXPECT_EQ(scenery(), 0);
+  EXPECT_GE(sceneryAccumulator, 0.0);
+  clockOrigin -= 56;  // two ticks of race-relative time pass
+  EXPECT_EQ(scenery(), 2);
+}
+
 TEST_F(LifeCycle, NetworkPhasesWaitThenStartTheRace) {
   enterRace(2, {2, 0}, 4);
   netSession.phase = 2;

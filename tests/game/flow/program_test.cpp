@@ -183,7 +183,10 @@ TEST(Program, TheRaceTraceGetsALinePerSimulatedFrame) {
   for (int frame = 1; frame <= 2; ++frame) {
     ASSERT_TRUE(std::getline(lines, line)) << trace;
     EXPECT_EQ(line.rfind(std::to_string(frame) + " | ", 0), 0u) << line;
-    EXPECT_EQ(std::count(line.begin(), line.end(), '|'), 6) << line;
+    // The cars come before the world's columns (after " || ").
+    const std::string cars = line.substr(0, line.find(" || "));
+    EXPECT_NE(line.find(" || "), std::string::npos) << line;
+    EXPECT_EQ(std::count(cars.begin(), cars.end(), '|'), 6) << line;
   }
 }
 

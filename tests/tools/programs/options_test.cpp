@@ -37,7 +37,7 @@ struct Program {
 const Program kPrograms[] = {
     {"skidora",
      join(join({"data", "headless", "frames", "script", "real-clock", "no-perf-counter", "scale", "mode", "track",
-                "car", "race-trace", "controls", "gearbox", "auto-accel", "finish-at"},
+                "car", "race-trace", "controls", "gearbox", "auto-accel", "finish-at", "ghost", "obstacles"},
                kGlide),
           {"cd", "joysticks", "sound-out", "net-hosts", "net-port", "net-bind", "net-dialog"})},
     {"demo-display", join({"headless", "out", "seconds", "script", "window"}, kGlide)},
@@ -51,6 +51,8 @@ const Program kPrograms[] = {
     {"demo-raceload", join(join({"headless", "out", "script", "window"}, kGlide), {"cd"})},
     {"demo-race", join({"headless", "script", "window", "data", "track", "cars", "car", "out", "finish-at", "frames"},
                        kGlide)},
+    {"demo-ambience", join({"headless", "window", "data", "track", "out"}, kGlide)},
+    {"demo-ghost", join({"headless", "window", "data", "seconds", "run", "out"}, kGlide)},
 };
 
 TEST(ProgramOptions, HelpListsExactlyTheOptionsTaken) {
@@ -78,6 +80,10 @@ TEST(ProgramOptions, UnknownOrMalformedOptionsAreRefusedWithTheUsage) {
       {"skidora", "-h", "unknown option '-h'"},
       {"skidora", "stray", "unexpected argument 'stray'"},
       {"skidora", "--headless --track 9", "--track takes a whole number from 0 to 6"},
+      {"skidora", "--headless --ghost 2", "--ghost takes a whole number from 0 to 1"},
+      {"skidora", "--headless --obstacles -1", "--obstacles takes a whole number from 0 to 1"},
+      {"demo-ambience", "--bogus", "unknown option '--bogus'"},
+      {"demo-ghost", "--run 3", "--run takes a whole number from 1 to 2"},
       {"demo-startup", "--bogus", "unknown option '--bogus'"},
       {"demo-raceload", "--bogus", "unknown option '--bogus'"},
       {"demo-race", "--bogus", "unknown option '--bogus'"},

@@ -1,0 +1,164 @@
+// The world's ticks on the first demo track, loaded through the real load steps with 8 cars (the
+// grid's most): a frame of 10 whole ticks (world tick with the weather, the four track-side steps,
+// the surface step every second tick) and 10 scenery ticks, in split-screen rain at full strength
+// with lightning on, every obstacle kept moving, emitters and zones on; the same as one tick; the
+// scene-object moves of such a frame alone; building every surface animation of the track.
+// Goals: the 10-tick frame under 0.5 ms; the surface build within a 60 Hz frame.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/input/keyboard.h"
+#include "engine/world/world.h"
+#include "game/flow/game.h"
+#include "game/flow/level_files.h"
+#include "game/flow/race_loader.h"
+#include "game/flow/race_state.h"
+#include "game/flow/shell.h"
+#include "game/flow/world_build.h"
+#include "game/frontend/frontend.h"
+#include "game/sim/effect_pool.h"
+#include "game/sim/race_step.h"
+#include "game/sim/records.h"
+#include "game/sim/surface_anim.h"
+#include "game/sim/trackside.h"
+#include "game/sim/trackside_tick.h"
+#include "game/sim/weather.h"
+#include "game/sim/world_tick.h"
+#include "platform/win32/files.h"
+#include "platform/win32/win32.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+bool g_ready = false;
+
+bool startRace() {
+  if (g_ready) return true;
+  static qxtest::TempDir dir;
+  const std::string cmd = std::string("'") + QX_BIN_DIR + "/mkdata' '" + dir.path() + "' >/dev/null";
+  if (std::system(cmd.c_str()) != 0) return false;
+  fsSetRoot(dir.path());
+  Win32Config cfg;
+  cfg.virtualClock = true;
+  win32StartDisplay("bench_ambience", cfg, true);
+  frontEndModeChoice = 1;
+  frontEndTrackChoice = 0;
+  frontEndObstaclesChoice = 1;
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = appWindowProc;
+  wc.lpszClassName = "Skidora";
+  RegisterClassA(&wc);
+  engineInit();
+  keySetClock([]() -> uint32_t { return appClock; });
+  if (!appOpenDisplay()) return false;
+  bool patched = false;
+  for (int i = 0; i < 2000; ++i) {
+    for (MSG msg; PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);) DispatchMessageA(&msg);
+    appIdle();
+    if (!patched && loadPhase == 2) {
+      raceCarCount = CarsInRace = raceSetup.carCount = 8;
+      patched = true;
+    }
+    if (raceRunning == 1 && loadPhase == 0 && carCount == 8 && startCountdown > 0) {
+      g_ready = true;
+      break;
+    }
+  }
+  if (!g_ready) return false;
+  // Split-screen rain at full strength, lightning and smoke on.
+  startCountdown = -1.0;
+  raceSplitScreen = 1;
+  viewportCount = 2;
+  // The race loaded with one viewport: the second viewport's nine weather objects are made here.
+  static ObjectHandle weather[2 * WEATHER_OBJECTS] = {};
+  for (int k = 0; k < 2 * WEATHER_OBJECTS; ++k) {
+    ObjectHandle& h = weather[k];
+    h.x = int32_t(CarRecords[0].x), h.y = int32_t(CarRecords[0].y), h.z = int32_t(CarRecords[0].z);
+    if (!WeatherDropMesh[k / WEATHER_OBJECTS] ||
+        QU_CREATEOBJECT(&h, WeatherDropMesh[k / WEATHER_OBJECTS], 2, 200, 0, 1000, 0) != 0)
+      return false;
+    QU_PLACEOBJECT(&h);
+  }
+  WeatherHandles = weather;
+  raceObstacles = 1;
+  raceSmoke = 1;
+  for (int i = 0; i < carCount; ++i) CarRecords[i].section = 60;
+  RainZoneFlags[0] = RainZoneFlags[1] = 1;
+  for (int t = 0; t < 400; ++t) {
+    raceClockTicks += 1;
+    UpdateWeather();
+  }
+  return RainStrength() == 100;
+}
+
+void kickObstacles() {
+  for (int32_t i = 0; i < CollisionObjectCount; ++i) {
+    CollisionObject& o = CollisionObjects[i];
+    o.moving = 1;
+    o.velX = 3, o.velY = 6, o.velZ = -2;
+  }
+}
+
+void worldTicks(int ticks) {
+  kickObstacles();
+  for (int t = 0; t < ticks; ++t) {
+    raceClockTicks += 1;
+    TickCarsAndWorld();
+    if (t % 2 == 1) StepSurfaceAnimations();
+    if (CollisionObjectCount > 0) MoveCollisionObjects();
+    if (AmbientSoundCount > 0) UpdateAmbientSounds();
+    if (EffectEmitterCount > 0) UpdateEffectEmitters();
+    if (ZoneObjectCount > 0) UpdateZoneObjects();
+  }
+  for (int t = 0; t < ticks; ++t) AnimateSceneryObjects();
+}
+
+void BM_WorldFrame(benchmark::State& state) {
+  if (!startRace()) return state.SkipWithError("the race did not load in rain");
+  const int ticks = int(state.range(0));
+  for (auto _ : state) worldTicks(ticks);
+  state.counters["obstacles"] = CollisionObjectCount;
+  state.counters["emitters"] = EffectEmitterCount;
+  state.counters["zones"] = ZoneObjectCount;
+  state.counters["sounds"] = AmbientSoundCount;
+}
+BENCHMARK(BM_WorldFrame)->Arg(10)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The object moves of a 10-tick frame alone: 18 weather objects, every obstacle and every path
+// object, ten times.
+void BM_FrameMoves(benchmark::State& state) {
+  if (!startRace()) return state.SkipWithError("the race did not load in rain");
+  std::vector<ObjectHandle*> moved;
+  for (int k = 0; k < 2 * WEATHER_OBJECTS; ++k) moved.push_back(&WeatherHandles[k]);
+  for (int32_t i = 0; i < CollisionObjectCount; ++i) moved.push_back(&PlacementHandles[CollisionObjects[i].placement]);
+  const auto* w = reinterpret_cast<const int32_t*>(levelPosFile.data);
+  for (int32_t i = 0; w && i < levelPlacementCount; ++i)
+    if (w[i] != -1 && PlacementHandles[i].placed) moved.push_back(&PlacementHandles[i]);
+  for (auto _ : state)
+    for (int t = 0; t < 10; ++t)
+      for (ObjectHandle* h : moved) {
+        h->x += (t & 1) ? 3 : -3;
+        benchmark::DoNotOptimize(QU_MOVEOBJECT(h));
+      }
+  state.counters["moves"] = double(moved.size() * 10);
+}
+BENCHMARK(BM_FrameMoves)->Unit(benchmark::kMicrosecond);
+
+void BM_BuildSurfaceAnimations(benchmark::State& state) {
+  if (!startRace()) return state.SkipWithError("the race did not load in rain");
+  const Mesh* meshes = reinterpret_cast<const Mesh*>(levelMeshFile.data);
+  for (auto _ : state) {
+    FreeSurfaceAnimations();
+    for (int32_t i = 0; i < levelPlacementCount; ++i)
+      if (levelPlacements[i].type == 250) AddSurfaceAnimation(meshes + levelPlacements[i].meshOffset, 0);
+  }
+  state.counters["animations"] = SurfaceAnimationCount;
+  state.counters["triangles"] = SurfaceAnimationCount ? double(SurfaceAnimations[0]->frameGroups[0].size()) : 0;
+}
+BENCHMARK(BM_BuildSurfaceAnimations)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,136 @@
+#include "tools/ambience/demo_race.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "engine/core/engine.h"
+#include "engine/input/keyboard.h"
+#include "game/flow/game.h"
+#include "game/flow/race_loader.h"
+#include "game/flow/race_state.h"
+#include "game/flow/sections.h"
+#include "game/flow/shell.h"
+#include "game/frontend/frontend.h"
+#include "game/sim/drive.h"
+#include "game/sim/race_step.h"
+#include "game/sim/records.h"
+#include "platform/glide/glide.h"
+#include "platform/win32/win32.h"
+
+namespace {
+bool g_closed = false;
+bool g_headless = true;
+DemoRace* g_race = nullptr;
+bool g_patched = false;
+
+// The world position of section s's marker (false when there is none).
+bool markerAt(int64_t s, double* x, double* z) {
+  if (!SectionTable || !Placements || SectionsPerLap <= 0) return false;
+  s %= SectionsPerLap;
+  if (s < 0) s += SectionsPerLap;
+  const int32_t m = SectionTable[s].marker;
+  if (m < 0 || m >= placementCount) return false;
+  *x = Placements[m].x + 25600.0;
+  *z = Placements[m].z + 25600.0;
+  return true;
+}
+}  // namespace
+
+bool DemoStart(DemoRace& race, bool headlessAsked) {
+  g_race = &race;
+  Win32Config cfg;
+  cfg.virtualClock = true;
+  g_headless = win32StartDisplay(race.program.c_str(), cfg, headlessAsked) == Win32Backend::Headless;
+  race.headless = g_headless;
+  gameFrameLimit = 0;
+  frontEndModeChoice = race.mode;
+  frontEndTrackChoice = race.track;
+  frontEndGhostChoice = race.ghost;
+  frontEndObstaclesChoice = race.obstacles;
+  frontEndGearboxChoice = 1;
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = appWindowProc;
+  wc.lpszClassName = "Skidora";
+  RegisterClassA(&wc);
+  engineInit();
+  keySetClock([]() -> uint32_t { return appClock; });
+  if (!appOpenDisplay()) {
+    std::fprintf(stderr, "%s: the display could not be opened\n", race.program.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool DemoFrame() {
+  for (MSG msg; PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);) {
+    if (msg.message == WM_QUIT) {
+      g_closed = true;
+      return false;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  // After the first load step: the race's car count (the quick start asks its own).
+  if (!g_patched && loadPhase == 2 && g_race) {
+    raceCarCount = CarsInRace = raceSetup.carCount = g_race->cars;
+    g_patched = true;
+  }
+  return appIdle() != 0 && AppState != 2;
+}
+
+bool DemoRacing() { return raceRunning == 1 && loadPhase == 0 && CarRecords && carCount > 0; }
+
+void DemoDrive(double targetKmh, bool hold) {
+  if (!DemoRacing()) return;
+  CarRecord& c = CarRecords[0];
+  c.autopilot = 1;
+  int64_t s = std::llabs(int64_t(c.section));
+  if (s >= SectionsPerLap) s = 0;
+  double tx, tz;
+  int32_t steer = 0;
+  if (markerAt(s + 2, &tx, &tz)) {
+    const double err = std::remainder(std::atan2(tz - c.z, tx - c.x) - c.heading, 2 * M_PI);
+    steer = int32_t(std::lround(std::fmax(-100.0, std::fmin(100.0, err * 160))));
+  }
+  int32_t throttle = c.speedKmh < targetKmh ? 100 : 0, brake = c.speedKmh > targetKmh + 15 ? 60 : 0;
+  if (hold) throttle = 0, brake = 0;  // brakes at a standstill would engage reverse
+  // On autopilot the player's controls are not read; the demo gives the car its controls once a frame.
+  const int32_t keep = currentCar;
+  currentCar = 0;
+  ApplyCarControls(throttle, brake, steer, 0);
+  currentCar = keep;
+}
+
+void DemoPlaceCar(int32_t s) {
+  double x, z, nx, nz;
+  if (!DemoRacing() || !markerAt(s, &x, &z) || !markerAt(int64_t(s) + 1, &nx, &nz)) return;
+  CarRecord& c = CarRecords[0];
+  BodyRecord& b = BodyRecords[0];
+  const double h = std::atan2(nz - z, nx - x);
+  c.x = x, c.z = z;
+  c.heading = h < 0 ? h + 2 * M_PI : h;
+  b.heading = c.heading;
+  b.posX = x * 0.04596, b.posZ = z * 0.04596;
+  b.velX = b.velZ = b.speed = b.lateralSpeed = b.spin = 0;
+  c.motionX = c.motionZ = c.meanMotionX = c.meanMotionZ = 0;
+  c.rearAxleX = x - std::cos(h) * c.rearAxleDistance, c.rearAxleZ = z - std::sin(h) * c.rearAxleDistance;
+  c.frontAxleX = x + std::cos(h) * c.frontAxleDistance, c.frontAxleZ = z + std::sin(h) * c.frontAxleDistance;
+  c.wallGatherX = c.wallGatherZ = -100000;
+  c.section = s;
+  c.prevSection = s;
+}
+
+bool DemoDump(const std::string& name) {
+  if (!g_headless) return false;
+  const std::string file = name + ".png";
+  if (!glideDumpFrontBuffer(file.c_str())) return false;
+  std::printf("%s: wrote %s\n", g_race ? g_race->program.c_str() : "demo", file.c_str());
+  return true;
+}
+
+void DemoEnd() {
+  if (g_closed) return;
+  AppState = 2;
+  while (DemoFrame()) {
+  }
+}
