@@ -11,8 +11,4 @@
 #define SEAM __attribute__((weak))
 
 int32_t GhostRecordingFull = 0;
-SEAM int32_t ZoneCount() { return 0; }
-SEAM void ZoneInfo(int32_t, int32_t* x, int32_t* y, int32_t* z, int32_t* kind, int32_t* state) {
-  *x = *y = *z = *kind = *state = 0;
-}
 int32_t resultsOutHandled = 0;
