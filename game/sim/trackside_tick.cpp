@@ -10,7 +10,6 @@
 #include "game/flow/race_loader.h"
 #include "game/flow/race_state.h"
 #include "game/flow/race_view.h"
-#include "game/sim/seams.h"
 #include "game/flow/utils.h"
 #include "game/flow/world_build.h"
 #include "game/sim/convert.h"
@@ -163,21 +162,6 @@ void puff(CollisionObject& o) {
 }
 
 }  // namespace
-
-// The zone table as the race rules read it: each zone's object position, its kind and state.
-int32_t ZoneCount() { return ZoneObjects ? ZoneObjectCount : 0; }
-void ZoneInfo(int32_t i, int32_t* x, int32_t* y, int32_t* z, int32_t* kind, int32_t* state) {
-  if (!ZoneObjects || i < 0 || i >= ZoneObjectCount) {
-    *x = *y = *z = *kind = *state = 0;
-    return;
-  }
-  const Pos P = placementPos(ZoneObjects[i].placement);
-  *x = P.x;
-  *y = P.y;
-  *z = P.z;
-  *kind = ZoneObjects[i].code;
-  *state = ZoneObjects[i].state;
-}
 
 int32_t FloatSign(float v) {
   if (v > 0) return 1;

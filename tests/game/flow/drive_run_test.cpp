@@ -230,7 +230,8 @@ TEST_F(DriveRun, KeyboardDriveTraceAndTheEngineToneInTheSound) {
   // frame or two at each anchor).
   EXPECT_GE(bestOffset, -300.0);
   EXPECT_LE(bestOffset, 2000.0);
-  EXPECT_GT(steady, 40);
+  // The drive crosses concrete and cobbles, whose grip moves the revs: fewer steady windows.
+  EXPECT_GT(steady, 25);
   EXPECT_GE(fit, steady * 9 / 10) << "offset " << bestOffset << " ms";
 
   // The same run again: the same trace and the same sound.

@@ -72,6 +72,10 @@ void netStartBarrier(NetSession*) {
   rec("netStartBarrier");
   if (fakeOnBarrier) fakeOnBarrier();
 }
+// The menus' network set-up, never reached by the quick start these tests run.
+void netMsgReset() {}
+int32_t netExchangeSetup(NetSession*, RaceSetupRecord*) { return 0; }
+void netFinishSetup(NetSession*, RaceSetupRecord*) {}
 void BuildLightConeMask() {}
 void ResetRaceClock() { rec("ResetRaceClock"); }
 void PlaceCarObjects(int32_t car) { rec("PlaceCarObjects(" + std::to_string(car) + ")"); }

@@ -201,14 +201,14 @@ TEST_F(Shell, BothFadesCommitWriteTheRecordAndGiveTheirResult) {
   EXPECT_EQ(feResult, 2);
   EXPECT_EQ(playIntro, 0);
 
-  // A host's record is written as the lobby left it, and the exchange moves it on.
+  // A host's record is written as the lobby left it, and its set-up ends in the same tick.
   feDone = 0;
   raceFadeTime = 28.5;
   netSession.role = 3;
   netSession.phase = 0;
   frontEndSetup.carCount = 4;
   EXPECT_TRUE(MenuRunTick());
-  EXPECT_EQ(netSession.phase, 1);
+  EXPECT_EQ(netSession.phase, 2);
   EXPECT_EQ(frontEndSetup.carCount, 4) << "no second commit";
 }
 

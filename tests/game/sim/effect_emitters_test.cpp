@@ -1,5 +1,7 @@
 #include "tests/game/sim/effect_fixture.h"
 
+#include "game/sim/restart.h"
+
 #include <cmath>
 
 #include "game/flow/utils.h"
@@ -389,6 +391,10 @@ TEST_F(WreckTest, ExplosionLifeSparkleSettleAndEnd) {
 }
 
 TEST_F(WreckTest, BlockedEndWaitsAndAnOutCarStaysHidden) {
+  // Sunk where the settle ends, so car 0 stands still and car 1 on top of it blocks the end.
+  const RestartTarget target = RestartTargetRow(cars[0].section);
+  const RoadCentre centre = MarkerRoadCentre(target.marker);
+  cars[0].x = centre.x, cars[0].y = centre.y + 250.0, cars[0].z = centre.z;
   cars[0].sunk = 1;
   controller(EFFECT_CAR_SINKING);
   for (int t = 0; t < 79; ++t) UpdateEffectObjects();

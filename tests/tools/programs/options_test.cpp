@@ -22,7 +22,7 @@ std::vector<std::string> listed(const std::string& usage) {
   return names;
 }
 
-const std::vector<std::string> kGlide = {"glide-texmem-kb", "glide-board", "glide-fbi-rev"};
+const std::vector<std::string> kGlide = {"glide-texmem-kb", "glide-board", "glide-fbi-rev", "no-raster"};
 
 std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());

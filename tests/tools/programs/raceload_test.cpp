@@ -23,7 +23,7 @@ TEST_F(RaceLoad, HeadlessItWritesEveryFrameAndTheReportTheSameEachRun) {
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   const std::string report = data.read("raceload.txt");
   for (const char* line : {"track 3 BRAZIL\\BRAZIL LOST RUINS\n", "file LEVELS\\BRAZIL\\BRAZIL.COL 776\n",
-                           "file CARS\\CARS.TEX 393216\n", "texture slot 1 offset ", "sections per lap ",
+                           "file CARS\\CARS.TEX 458752\n", "texture slot 1 offset ", "sections per lap ",
                            "forks ", "panel size 2 (view size 0, split screen 0)\n", "panel sprites 97 of 97\n"})
     EXPECT_TRUE(has(report, line)) << line << "\n" << report;
   // Load step 1 presents at 0, 18, 25 and 30, step 2 six times, step 3 seven times, and more.
