@@ -1,108 +1,11 @@
 // A host, two clients and a hostile peer (the netpeer tool) as separate processes on 127.0.0.1:
 // the race protocol gets all three to the race, the car states cross, the hostile peer's
 // messages are dropped at a bounded log rate and the race goes on.
-#include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <string>
-#include <vector>
-
-extern char** environ;
+#include "tests/support/child_process.h"
 
 namespace {
 
-uint64_t nowMs() {
-  using namespace std::chrono;
-  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-// One child process with its standard input and output on pipes; killed if still running at the end.
-class Child {
- public:
-  explicit Child(std::string name) : name_(std::move(name)) {}
-  ~Child() {
-    if (in_ >= 0) ::close(in_);
-    if (out_ >= 0) ::close(out_);
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool start(const std::vector<std::string>& args) {
-    int toChild[2], fromChild[2];
-    if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return false;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, toChild[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, fromChild[1], 1);
-    posix_spawn_file_actions_addclose(&fa, toChild[1]);
-    posix_spawn_file_actions_addclose(&fa, fromChild[0]);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    int rc = posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(toChild[0]);
-    ::close(fromChild[1]);
-    in_ = toChild[1];
-    out_ = fromChild[0];
-    if (rc != 0) pid_ = -1;
-    return rc == 0;
-  }
-  void say(const std::string& line) {
-    std::string l = line + "\n";
-    ASSERT_EQ(::write(in_, l.data(), l.size()), static_cast<ssize_t>(l.size()));
-  }
-  // Reads output until a line contains `needle`; that line, or "" after the time limit.
-  std::string expect(const std::string& needle, int ms = 5000) {
-    uint64_t end = nowMs() + static_cast<uint64_t>(ms);
-    for (;;) {
-      size_t nl;
-      while ((nl = pending_.find('\n')) != std::string::npos) {
-        std::string line = pending_.substr(0, nl);
-        pending_.erase(0, nl + 1);
-        transcript_ += line + "\n";
-        if (line.find(needle) != std::string::npos) return line;
-      }
-      uint64_t now = nowMs();
-      if (now >= end) break;
-      pollfd p{out_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(end - now)) <= 0) continue;
-      char buf[512];
-      ssize_t n = ::read(out_, buf, sizeof buf);
-      if (n <= 0) break;
-      pending_.append(buf, static_cast<size_t>(n));
-    }
-    ADD_FAILURE() << name_ << " never printed \"" << needle << "\"; it printed:\n" << transcript_ << pending_;
-    return "";
-  }
-  // The exit status, or -1 when it is still running after the time limit.
-  int finish(int ms = 5000) {
-    uint64_t end = nowMs() + static_cast<uint64_t>(ms);
-    while (nowMs() < end) {
-      int status = 0;
-      pid_t r = ::waitpid(pid_, &status, WNOHANG);
-      if (r == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-      }
-      ::poll(nullptr, 0, 10);
-    }
-    return -1;
-  }
-
- private:
-  std::string name_;
-  pid_t pid_ = -1;
-  int in_ = -1, out_ = -1;
-  std::string pending_, transcript_;
-};
+using qxtest::Child;
 
 TEST(NetPeer, HostTwoClientsAndAHostilePeerRace) {
   const char* bin = std::getenv("QX_BIN_DIR");
