@@ -256,6 +256,20 @@ void hostPassOver(int32_t from, uint32_t type) {
 }
 
 // Client side: only the host sends to a client, and only the host's kinds.
+// The host's lobby queue: client cars are taken, everything else passed over.
+void hostTakeLobbyMessages(RaceSetupRecord* r) {
+  for (int k = 0; k < NET_RECEIVE_LIMIT; ++k) {
+    int32_t from;
+    uint32_t size;
+    const Rx rx = receiveOne(1, 0, &from, &size);
+    if (rx == Rx::None) break;
+    if (rx != Rx::Message) continue;
+    const uint32_t type = checkedType(from, size);
+    if (type == NETMSG_CLIENT_CAR) takeClientCar(from, r);
+    else if (type != 0) hostPassOver(from, type);
+  }
+}
+
 bool fromHost(int32_t from, uint32_t type) {
   if (from != netProtocol.hostIndex) {
     netLogDrop(from, NET_DROP_SENDER);
@@ -683,16 +697,7 @@ int32_t netExchangeSetup(NetSession* s, RaceSetupRecord* r) {
     }
     sendSetup(*r, n);
     r->gridKind[0] = 2;
-    for (int k = 0; k < NET_RECEIVE_LIMIT; ++k) {
-      int32_t from;
-      uint32_t size;
-      const Rx rx = receiveOne(1, 0, &from, &size);
-      if (rx == Rx::None) break;
-      if (rx != Rx::Message) continue;
-      const uint32_t type = checkedType(from, size);
-      if (type == NETMSG_CLIENT_CAR) takeClientCar(from, r);
-      else if (type != 0) hostPassOver(from, type);
-    }
+    hostTakeLobbyMessages(r);
     return changed;
   }
   if (!isClient(s)) return 0;
@@ -748,16 +753,7 @@ void netFinishSetup(NetSession* s, RaceSetupRecord* r) {
   if (!s || !r) return;
   if (isHost(s)) {
     // What waits is the lobby's: the last client cars are taken, the rest passed over.
-    for (int k = 0; k < NET_RECEIVE_LIMIT; ++k) {
-      int32_t from;
-      uint32_t size;
-      const Rx rx = receiveOne(1, 0, &from, &size);
-      if (rx == Rx::None) break;
-      if (rx != Rx::Message) continue;
-      const uint32_t type = checkedType(from, size);
-      if (type == NETMSG_CLIENT_CAR) takeClientCar(from, r);
-      else if (type != 0) hostPassOver(from, type);
-    }
+    hostTakeLobbyMessages(r);
     r->gridKind[0] = 2;
     // The last periodic set-up may be six frames old: every client gets the final one first.
     sendSetup(*r, presentCount());
