@@ -1,7 +1,9 @@
 // demo-ghost: a time trial on track 0 driven by the demo driver records the run; the buffer is
 // saved as GHOSTS\MOOSEJAW.GST; a second time trial, whose car waits 2 s after the start, loads it
 // and shows the pulsing ghost ahead (ghost_NN.png). Both runs' race-trace lines go to ghost.txt,
-// each line after the frame's drawing: "run R: " and the trace line.
+// each line after the frame's drawing: "run R (X Z): " and the trace line, X and Z car 0's exact
+// position in hexadecimal (the trace line rounds them to three places, which can carry a value
+// just under a whole unit over it).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,7 +70,7 @@ int runOnce(int which, double seconds, bool headlessAsked, const std::string& ou
     const bool hold = which == 2 && (startedAt < 0 || raceClockTicks < startedAt + 72);
     DemoDrive(120, hold);
     if (startCountdown == -1.0) {
-      std::fprintf(trace, "run %d: ", which);
+      std::fprintf(trace, "run %d (%a %a): ", which, CarRecords[0].x, CarRecords[0].z);
       RaceTraceWrite(trace);
     }
     if (which == 2 && race.headless && raceClockTicks >= nextPicture && pictures < 4) {

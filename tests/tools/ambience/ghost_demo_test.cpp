@@ -18,6 +18,13 @@ struct Sample {
   int16_t v[7];
 };
 
+// The heading as the recorder wraps it, into [0, 2 pi).
+double wrapped(double a) {
+  while (a < 0) a += 2 * M_PI;
+  while (a >= 2 * M_PI) a -= 2 * M_PI;
+  return a;
+}
+
 std::vector<Sample> samples(const std::string& file) {
   std::vector<Sample> out;
   if (file.size() != 302412) return out;
@@ -35,6 +42,7 @@ std::vector<Sample> samples(const std::string& file) {
 struct Line {
   int run = 0;
   double x = 0, z = 0, heading = 0;
+  double exactX = 0, exactZ = 0;
   int index = -1;
   bool ghost = false;
   int gx = 0, gy = 0, gz = 0, ga[3] = {};
@@ -47,7 +55,9 @@ std::vector<Line> parse(const std::string& text) {
     Line l;
     char heading[64];
     int frame;
-    if (std::sscanf(s.c_str(), "run %d: %d | %lf %lf %63s", &l.run, &frame, &l.x, &l.z, heading) != 5) continue;
+    if (std::sscanf(s.c_str(), "run %d (%lf %lf): %d | %lf %lf %63s", &l.run, &l.exactX, &l.exactZ, &frame, &l.x, &l.z,
+                    heading) != 7)
+      continue;
     l.heading = std::strtod(heading, nullptr);
     const size_t world = s.find(" || ");
     if (world == std::string::npos) continue;
@@ -86,11 +96,12 @@ TEST(GhostDemo, TheGhostReplaysRunOne) {
       ++first;
       if (l.index == 0) continue;
       const Sample& s = file[size_t(l.index - 1)];
-      // Known open fault: since the computer driver also steers car 0, a line has been seen a
-      // unit away from its sample; within one unit until that is found.
-      EXPECT_NEAR(s.v[0], int(std::trunc(l.x - 25600)), 1) << l.index;
-      EXPECT_NEAR(s.v[2], int(std::trunc(l.z - 25600)), 1) << l.index;
-      EXPECT_NEAR(s.v[4], int(std::trunc(l.heading * 1024)), 1) << l.index;
+      // The exact position: the trace's three places can round 0.9996 up to a whole unit.
+      EXPECT_NEAR(l.exactX, l.x, 0.0005);
+      EXPECT_NEAR(l.exactZ, l.z, 0.0005);
+      EXPECT_EQ(s.v[0], int(std::trunc(l.exactX - 25600))) << l.index;
+      EXPECT_EQ(s.v[2], int(std::trunc(l.exactZ - 25600))) << l.index;
+      EXPECT_EQ(s.v[4], int(std::trunc(wrapped(l.heading) * 1024))) << l.index;
     } else {
       ++second;
       if (!l.ghost) continue;
