@@ -4,18 +4,27 @@
 // strike, after the zone. Track 4: snow at a standstill and at speed. Track 1: the train at two
 // scenery ticks from a standing car, its keyframe, and the zone sound rising. Every track: the
 // animated surface a period apart and again after its frame count of periods (when it steps).
+// --tv: car 0 finishes at once and the race's TV cameras show the animated surface a step apart
+// (with the share of its on-screen pixels that changed) and, on track 1, the train at two scenery
+// ticks (how much of it is in the frame).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "engine/gfx2d/display.h"
+#include "engine/world/world.h"
+#include "game/flow/game.h"
+#include "game/flow/race_view.h"
 #include "engine/sound/sound.h"
 #include "game/flow/level_files.h"
 #include "game/flow/race_state.h"
 #include "game/flow/sections.h"
 #include "game/flow/world_build.h"
 #include "game/sim/effects.h"
+#include "game/sim/race_logic.h"
 #include "game/sim/race_step.h"
 #include "game/sim/records.h"
 #include "game/sim/surface_anim.h"
@@ -52,22 +61,32 @@ int32_t pathPlacement() {
   return -1;
 }
 
+struct CameraSight;
+CameraSight look(int32_t trainPlacement);
+int32_t sightPixels(int32_t trainPlacement);
+void trainSight(int32_t placement, int32_t* inFrame, int32_t* vertices);
+
 // The animated surface: pictures a step apart and again after n steps.
 struct SurfaceWatch {
-  int32_t base = -1, n = 0, shots = 0;
+  static constexpr int32_t kSurfaceInView = 2000;  // pixels
+  int32_t base = -1, n = 0, shots = 0, lastSeen = -1;
   void frame() {
     if (SurfaceAnimationCount <= 0 || shots >= 3) return;
     const SurfaceAnimation& a = *SurfaceAnimations[0];
     if (a.frameCount <= 0) return;
     if (base < 0) {
-      base = a.step, n = a.frameCount;
+      // The first pictures once the race runs and the camera sees enough of the surface.
+      if (startCountdown != -1.0 || a.step == lastSeen) return;
+      lastSeen = a.step;
+      if ((a.step & 3) == 0 && sightPixels(-1) >= kSurfaceInView) base = a.step, n = a.frameCount;
       return;
     }
     const int32_t want[3] = {base + 1, base + 2, base + 1 + n};
     if (a.step == want[shots]) {
       static const char* names[3] = {"surface_a", "surface_b", "surface_again"};
       char text[96];
-      std::snprintf(text, sizeof text, "animated surface at step %d of %d frames", a.step, n);
+      std::snprintf(text, sizeof text, "animated surface at step %d of %d frames (%d pixels of it in view)", a.step, n,
+                    sightPixels(-1));
       event(text);
       picture(names[shots]);
       ++shots;
@@ -229,9 +248,12 @@ int train(SurfaceWatch& surface) {
       const int32_t index = w[p + w[p] + 1];
       const ObjectHandle& h = PlacementHandles[p];
       if ((stage == 1 && raceClockTicks > at + 36) || (stage == 2 && index >= first + 18)) {
-        char text[160];
-        std::snprintf(text, sizeof text, "train (placement %d) at keyframe %d of %d: (%d, %d, %d) heading %d", p, index,
-                      w[p + w[p]], h.x, h.y, h.z, h.angle2);
+        int32_t inFrame = 0, vertices = 0;
+        trainSight(p, &inFrame, &vertices);
+        char text[192];
+        std::snprintf(text, sizeof text,
+                      "train (placement %d) at keyframe %d of %d: (%d, %d, %d) heading %d; %d of %d vertices in frame", p,
+                      index, w[p + w[p]], h.x, h.y, h.z, h.angle2, inFrame, vertices);
         event(text);
         picture(stage == 1 ? "train_a" : "train_b");
         if (stage == 1) first = index;
@@ -239,6 +261,224 @@ int train(SurfaceWatch& surface) {
       }
       if (stage == 3) return surface.shots >= 3 || raceClockTicks > at + 36 * 20 ? 0 : (DemoDrive(0, true), 0);
     }
+  }
+  return 0;
+}
+
+// What the world camera sees as the frame left it: the gather and transform are run again (they
+// fill only the engine's scratch tables) and the visible objects' projected vertices read.
+struct CameraSight {
+  std::vector<uint8_t> surfaceMask;  // screen pixels the animated surface's triangles cover
+  int32_t surfaceTriangles = 0, surfacePixels = 0;
+  int32_t trainVertices = 0, trainInFrame = 0;  // the path object's vertices, and those on screen
+  int32_t trainBox[4] = {0, 0, -1, -1};
+};
+
+int32_t edge(int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t px, int64_t py) {
+  const int64_t v = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+  return v > 0 ? 1 : v < 0 ? -1 : 0;
+}
+
+CameraSight look(int32_t trainPlacement) {
+  CameraSight out;
+  const int32_t W = screenWidth, H = screenHeight;
+  out.surfaceMask.assign(size_t(W) * size_t(H), 0);
+  if (!worldCamera) return out;
+  worldClipLeft = 0, worldClipTop = 0, worldClipRight = W * 256, worldClipBottom = H * 256;
+  worldCullVisible();
+  worldTransform();
+  std::unordered_set<const uint32_t*> surface;
+  for (const auto& a : SurfaceAnimations)
+    for (const auto& group : a->frameGroups) surface.insert(group.begin(), group.end());
+  const WorldObject* train =
+      trainPlacement >= 0 && PlacementHandles ? PlacementHandles[trainPlacement].object : nullptr;
+  for (int32_t i = 0; i < worldCamera->visibleCount && i < WORLD_MAX_VISIBLE; ++i) {
+    const Mesh* mesh = worldObjectVertices[i].mesh;
+    const ProjectedVertex* v = worldObjectVertices[i].first;
+    if (!mesh || !v) continue;
+    const uint32_t nv = mesh[0];
+    if (worldVisible[i] == train) {
+      out.trainVertices = int32_t(nv);
+      for (uint32_t k = 0; k < nv; ++k) {
+        const int32_t x = v[k].x >> 8, y = v[k].y >> 8;
+        if (v[k].depth <= 0 || x < 0 || y < 0 || x >= W || y >= H) continue;
+        ++out.trainInFrame;
+        if (out.trainBox[2] < out.trainBox[0]) out.trainBox[0] = out.trainBox[2] = x, out.trainBox[1] = out.trainBox[3] = y;
+        out.trainBox[0] = std::min(out.trainBox[0], x), out.trainBox[2] = std::max(out.trainBox[2], x);
+        out.trainBox[1] = std::min(out.trainBox[1], y), out.trainBox[3] = std::max(out.trainBox[3], y);
+      }
+    }
+    if (surface.empty()) continue;
+    const uint32_t* rec = mesh + 2 + 3 * nv;
+    for (uint32_t p = 0; p < mesh[1]; ++p) {
+      const int bytes = meshRecordBytes(int(rec[0] & 0xFF));
+      if (bytes <= 0) break;
+      if (surface.count(rec) && rec[1] < nv && rec[2] < nv && rec[3] < nv) {
+        const ProjectedVertex& a = v[rec[1]];
+        const ProjectedVertex& b = v[rec[2]];
+        const ProjectedVertex& c = v[rec[3]];
+        if (a.depth > 0 && b.depth > 0 && c.depth > 0) {
+          ++out.surfaceTriangles;
+          const int32_t x0 = std::max(0, std::min({a.x, b.x, c.x}) >> 8);
+          const int32_t x1 = std::min(W - 1, std::max({a.x, b.x, c.x}) >> 8);
+          const int32_t y0 = std::max(0, std::min({a.y, b.y, c.y}) >> 8);
+          const int32_t y1 = std::min(H - 1, std::max({a.y, b.y, c.y}) >> 8);
+          for (int32_t y = y0; y <= y1; ++y)
+            for (int32_t x = x0; x <= x1; ++x) {
+              const int64_t px = int64_t(x) * 256 + 128, py = int64_t(y) * 256 + 128;
+              const int32_t e0 = edge(a.x, a.y, b.x, b.y, px, py), e1 = edge(b.x, b.y, c.x, c.y, px, py),
+                            e2 = edge(c.x, c.y, a.x, a.y, px, py);
+              if ((e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0))
+                out.surfaceMask[size_t(y) * size_t(W) + size_t(x)] = 1;
+            }
+        }
+      }
+      rec += bytes / 4;
+    }
+  }
+  for (uint8_t m : out.surfaceMask) out.surfacePixels += m;
+  return out;
+}
+
+int32_t sightPixels(int32_t trainPlacement) { return look(trainPlacement).surfacePixels; }
+
+void trainSight(int32_t placement, int32_t* inFrame, int32_t* vertices) {
+  const CameraSight s = look(placement);
+  *inFrame = s.trainInFrame, *vertices = s.trainVertices;
+}
+
+std::vector<uint16_t> frontPixels() {
+  const int32_t W = screenWidth, H = screenHeight;
+  std::vector<uint16_t> px(size_t(W) * size_t(H), 0);
+  const uint16_t* fb = glideFrontBuffer();
+  const int pitch = glideBufferPitch();
+  if (!fb) return px;
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) px[size_t(y) * size_t(W) + size_t(x)] = fb[size_t(y) * size_t(pitch) + size_t(x)];
+  return px;
+}
+
+// The TV cameras after car 0's finish: each camera's sight, then pictures through the one that
+// sees most of the animated surface (a step apart) and, with a path object, the one that frames it
+// best (at two scenery ticks).
+int tv() {
+  enum { Finish, Survey, Surface, Train, Done } stage = Finish;
+  int32_t camera = 0, surfaceCamera = -1, trainCamera = -1, bestPixels = 0, bestTrain = 0, shots = 0;
+  int32_t lastStep = -1, firstIndex = -1;
+  double tvFrom = 0;
+  const int32_t p0 = pathPlacement();
+  std::vector<uint16_t> before;
+  CameraSight sightBefore;
+  while (DemoFrame()) {
+    if (!DemoRacing()) continue;
+    const int32_t p = pathPlacement();
+    if (stage == Finish) {
+      if (startCountdown == -1.0 && finishAtTime < 0) finishAtTime = raceSeconds;
+      if (TvPhase()) {
+        event("car 0 finished: the TV cameras");
+        tvFrom = raceClockTicks;
+        stage = Survey;
+        tvCameraIndex = 0;
+      }
+      continue;
+    }
+    if (!TvPhase()) {
+      event("the TV phase ended");
+      return 1;
+    }
+    if (raceClockTicks > tvFrom + 36 * 60) {
+      event("gave up waiting");
+      return 1;
+    }
+    if (stage == Survey) {
+      // The frame just drawn was camera `camera`'s.
+      const CameraSight s = look(p);
+      char text[160];
+      std::snprintf(text, sizeof text, "TV camera %d: %d surface triangles over %d pixels; path object %d of %d vertices in frame",
+                    camera, s.surfaceTriangles, s.surfacePixels, s.trainInFrame, s.trainVertices);
+      event(text);
+      if (s.surfacePixels > bestPixels) bestPixels = s.surfacePixels, surfaceCamera = camera;
+      if (s.trainVertices > 0 && s.trainInFrame > bestTrain) bestTrain = s.trainInFrame, trainCamera = camera;
+      if (++camera <= 2) {
+        tvCameraIndex = camera;
+        continue;
+      }
+      stage = Surface;
+      if (surfaceCamera < 0) {
+        event("no TV camera sees the animated surface");
+        stage = Train;
+      } else {
+        tvCameraIndex = surfaceCamera;
+      }
+      if (stage == Train) tvCameraIndex = trainCamera >= 0 ? trainCamera : 0;
+      continue;
+    }
+    if (stage == Surface) {
+      const SurfaceAnimation* a = SurfaceAnimationCount > 0 ? SurfaceAnimations[0].get() : nullptr;
+      if (!a || a->frameCount <= 0) {
+        stage = Train;
+        continue;
+      }
+      // The camera bobs with the clock: pictures near the top or bottom of its swing, where it
+      // stands nearly still, so that what changes is what moves.
+      const bool still = std::fabs(std::cos(raceClockTicks / 20)) < 0.25;
+      if (a->step == lastStep) continue;
+      lastStep = a->step;
+      if (shots == 0 && still) {
+        sightBefore = look(p);
+        before = frontPixels();
+        char text[128];
+        std::snprintf(text, sizeof text, "TV camera %d: animated surface at step %d of %d frames", surfaceCamera, a->step,
+                      a->frameCount);
+        event(text);
+        picture("tv_surface_a");
+        shots = 1;
+      } else if (shots == 1) {
+        const std::vector<uint16_t> after = frontPixels();
+        int64_t in = 0, inChanged = 0, out = 0, outChanged = 0;
+        for (size_t k = 0; k < after.size() && k < before.size(); ++k) {
+          const bool changed = after[k] != before[k];
+          if (sightBefore.surfaceMask[k]) ++in, inChanged += changed;
+          else ++out, outChanged += changed;
+        }
+        char text[192];
+        std::snprintf(text, sizeof text,
+                      "TV camera %d: animated surface at step %d: %.1f%% of its %lld pixels changed, %.1f%% of the rest",
+                      surfaceCamera, a->step, in ? 100.0 * double(inChanged) / double(in) : 0.0,
+                      static_cast<long long>(in), out ? 100.0 * double(outChanged) / double(out) : 0.0);
+        event(text);
+        picture("tv_surface_b");
+        shots = 2;
+        stage = Train;
+        tvCameraIndex = trainCamera >= 0 ? trainCamera : 0;
+      }
+      continue;
+    }
+    if (stage == Train) {
+      if (p0 < 0 || trainCamera < 0 || !levelPosFile.data) {
+        if (p0 >= 0) event("no TV camera sees the path object");
+        stage = Done;
+        continue;
+      }
+      const auto* w = reinterpret_cast<const int32_t*>(levelPosFile.data);
+      const int32_t index = w[p + w[p] + 1];
+      if (firstIndex < 0 || index >= firstIndex + 18) {
+        const CameraSight s = look(p);
+        const ObjectHandle& h = PlacementHandles[p];
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "TV camera %d: path object (placement %d) at keyframe %d of %d: (%d, %d, %d) heading %d; %d of %d "
+                      "vertices in frame, box (%d, %d)-(%d, %d)",
+                      trainCamera, p, index, w[p + w[p]], h.x, h.y, h.z, h.angle2, s.trainInFrame, s.trainVertices,
+                      s.trainBox[0], s.trainBox[1], s.trainBox[2], s.trainBox[3]);
+        event(text);
+        picture(firstIndex < 0 ? "tv_train_a" : "tv_train_b");
+        if (firstIndex >= 0) stage = Done;
+        firstIndex = index;
+      }
+      continue;
+    }
+    return 0;
   }
   return 0;
 }
@@ -265,6 +505,7 @@ int main(int argc, char** argv) {
       {"data", "DIR", "data root (default: the working directory)"},
       {"track", "N", "track 0..6 (default 0)", true, 0, 6},
       {"out", "PREFIX", "file name prefix of the PNGs (default ambience_<track>)"},
+      {"tv", "", "car 0 finishes at once; the TV cameras show the animated surface and the path object"},
   };
   options.add(glideOptions());
   if (int status = optionsParse(argc, argv, options); status >= 0) return status;
@@ -281,8 +522,13 @@ int main(int argc, char** argv) {
   race.obstacles = 1;
   if (!DemoStart(race, optionFlag("headless"))) return 1;
   SurfaceWatch surface;
-  int status = g_track == 0 ? rain(surface) : g_track == 4 ? snow(surface) : g_track == 1 ? train(surface) : plain(surface);
-  if (surface.shots == 0) event("the animated surface did not step");
+  const bool tvOnly = optionFlag("tv");
+  const int status = tvOnly          ? tv()
+                     : g_track == 0  ? rain(surface)
+                     : g_track == 4  ? snow(surface)
+                     : g_track == 1  ? train(surface)
+                                     : plain(surface);
+  if (!tvOnly && surface.shots == 0) event("the animated surface did not step");
   DemoEnd();
   return status;
 }

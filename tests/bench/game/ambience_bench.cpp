@@ -3,6 +3,8 @@
 // the surface step every second tick) and 10 scenery ticks, in split-screen rain at full strength
 // with lightning on, every obstacle kept moving, emitters and zones on; the same as one tick; the
 // scene-object moves of such a frame alone; building every surface animation of the track.
+// Spawns go to a counting fake, so that the frame measures the world's own work and reports how
+// many effect objects it asked for (the pool's handlers have their own benchmark).
 // Goals: the 10-tick frame under 0.5 ms; the surface build within a 60 Hz frame.
 #include <benchmark/benchmark.h>
 
@@ -21,6 +23,7 @@
 #include "game/flow/world_build.h"
 #include "game/frontend/frontend.h"
 #include "game/sim/effect_pool.h"
+#include "game/sim/effects.h"
 #include "game/sim/race_step.h"
 #include "game/sim/records.h"
 #include "game/sim/surface_anim.h"
@@ -31,6 +34,16 @@
 #include "platform/win32/files.h"
 #include "platform/win32/win32.h"
 #include "tests/support/tempdir.h"
+
+// The counting fake: every spawn request the world's steps make; none gets a slot.
+namespace {
+int64_t g_spawns = 0;
+}  // namespace
+
+int32_t SpawnEffectObject(const int32_t*) {
+  ++g_spawns;
+  return -1;
+}
 
 namespace {
 
@@ -120,7 +133,10 @@ void worldTicks(int ticks) {
 void BM_WorldFrame(benchmark::State& state) {
   if (!startRace()) return state.SkipWithError("the race did not load in rain");
   const int ticks = int(state.range(0));
+  const int64_t before = g_spawns;
   for (auto _ : state) worldTicks(ticks);
+  state.counters["spawns/frame"] =
+      state.iterations() ? double(g_spawns - before) / double(state.iterations()) : 0.0;
   state.counters["obstacles"] = CollisionObjectCount;
   state.counters["emitters"] = EffectEmitterCount;
   state.counters["zones"] = ZoneObjectCount;

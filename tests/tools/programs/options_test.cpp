@@ -51,7 +51,7 @@ const Program kPrograms[] = {
     {"demo-raceload", join(join({"headless", "out", "script", "window"}, kGlide), {"cd"})},
     {"demo-race", join({"headless", "script", "window", "data", "track", "cars", "car", "out", "finish-at", "frames"},
                        kGlide)},
-    {"demo-ambience", join({"headless", "window", "data", "track", "out"}, kGlide)},
+    {"demo-ambience", join({"headless", "window", "data", "track", "out", "tv"}, kGlide)},
     {"demo-ghost", join({"headless", "window", "data", "seconds", "run", "out"}, kGlide)},
 };
 

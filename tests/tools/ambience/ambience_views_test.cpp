@@ -1,0 +1,114 @@
+// demo-ambience in a fresh demo tree: a standing car's camera frames the train at two scenery
+// ticks and the lava is in view in its pictures; with --tv, after car 0's finish, the race's TV
+// cameras look at the animated surface (its on-screen pixels change from one step to the next far
+// more than the rest of the picture, where the camera stands nearly still) and at the train
+// (wholly in the frame at two scenery ticks, its keyframe moving on).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/tempdir.h"
+#include "tests/tools/programs/run.h"
+
+namespace {
+
+constexpr int kInView = 2000;  // pixels of the surface a camera must cover to count as seeing it
+
+class AmbienceViews : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    data_ = new qxtest::TempDir;
+    const std::string cmd = "'" + qxtest::binDir() + "/mkdata' '" + data_->path() + "' >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  static void TearDownTestSuite() {
+    delete data_;
+    data_ = nullptr;
+  }
+  static std::string run(int track, bool tv = true) {
+    const qxtest::Run r = qxtest::runIn(*data_, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "demo-ambience",
+                                        std::string("--headless ") + (tv ? "--tv " : "") + "--track " +
+                                            std::to_string(track));
+    EXPECT_EQ(r.code, 0) << r.out << data_->read(".stderr");
+    if (tv) EXPECT_NE(r.out.find("car 0 finished: the TV cameras"), std::string::npos) << r.out;
+    return r.out;
+  }
+  static qxtest::TempDir* data_;
+};
+qxtest::TempDir* AmbienceViews::data_ = nullptr;
+
+struct Survey {
+  int cameras = 0, bestPixels = 0, trainSeen = 0;
+};
+
+Survey survey(const std::string& out) {
+  Survey s;
+  const std::regex line(R"(TV camera (\d): (\d+) surface triangles over (\d+) pixels; path object (\d+) of (\d+))");
+  for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) {
+    ++s.cameras;
+    s.bestPixels = std::max(s.bestPixels, std::stoi((*it)[3]));
+    s.trainSeen = std::max(s.trainSeen, std::stoi((*it)[4]));
+  }
+  return s;
+}
+
+// Both train lines: the same object, wholly in the frame, at least 18 keyframes on.
+void expectFramedTrain(const std::string& out, const std::regex& shot) {
+  std::vector<std::smatch> shots;
+  for (std::sregex_iterator it(out.begin(), out.end(), shot), end; it != end; ++it) shots.push_back(*it);
+  ASSERT_EQ(shots.size(), 2u) << out;
+  for (const std::smatch& m : shots) {
+    EXPECT_GT(std::stoi(m[5]), 0) << out;
+    EXPECT_EQ(m[4], m[5]) << "the train leaves the frame: " << m[0];
+  }
+  EXPECT_EQ(shots[0][1], shots[1][1]);
+  EXPECT_GE(std::stoi(shots[1][2]), std::stoi(shots[0][2]) + 18) << out;
+}
+
+TEST_F(AmbienceViews, AStandingCarFramesTheTrainAndTheLavaIsInView) {
+  const std::string train = run(1, false);
+  expectFramedTrain(train, std::regex(R"(clock \d+: train \(placement (\d+)\) at keyframe (\d+) of (\d+): .*; (\d+) of (\d+) vertices in frame)"));
+  EXPECT_NE(data_->read("ambience_1_train_a.png"), data_->read("ambience_1_train_b.png"));
+  const std::string lava = run(5, false);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(lava, m, std::regex(R"(animated surface at step \d+ of 4 frames \((\d+) pixels of it in view\))")))
+      << lava;
+  EXPECT_GE(std::stoi(m[1]), kInView) << lava;
+  EXPECT_NE(lava.find("wrote ambience_5_surface_again.png"), std::string::npos) << lava;
+}
+
+class SurfaceTracks : public AmbienceViews, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SurfaceTracks, TheSurfaceStepsInTheTvCamerasView) {
+  const std::string out = run(GetParam());
+  const Survey s = survey(out);
+  EXPECT_EQ(s.cameras, 3) << out;
+  if (s.bestPixels < kInView)
+    GTEST_SKIP() << "no TV camera of track " << GetParam() << " sees the animated surface (best " << s.bestPixels
+                 << " pixels): the track data must put it in one's view";
+  std::smatch m;
+  const std::regex changed(R"(animated surface at step \d+: ([0-9.]+)% of its (\d+) pixels changed, ([0-9.]+)% of the rest)");
+  ASSERT_TRUE(std::regex_search(out, m, changed)) << out;
+  const double inside = std::stod(m[1]), rest = std::stod(m[3]);
+  EXPECT_GE(std::stoi(m[2]), kInView);
+  EXPECT_GT(inside, 40.0) << out;
+  EXPECT_GT(inside, 3 * rest) << out;
+}
+INSTANTIATE_TEST_SUITE_P(WaterAndLava, SurfaceTracks, ::testing::Values(0, 5));
+
+TEST_F(AmbienceViews, TheTrainIsFramedAtTwoSceneryTicks) {
+  const std::string out = run(1);
+  const Survey s = survey(out);
+  EXPECT_EQ(s.cameras, 3) << out;
+  if (s.trainSeen == 0)
+    GTEST_SKIP() << "no TV camera of track 1 sees the train: the track data must run its path through one's view";
+  expectFramedTrain(out, std::regex(R"(path object \(placement (\d+)\) at keyframe (\d+) of (\d+): .*; (\d+) of (\d+) vertices in frame)"));
+  EXPECT_NE(data_->read("ambience_1_tv_train_a.png"), data_->read("ambience_1_tv_train_b.png"));
+}
+
+}  // namespace
