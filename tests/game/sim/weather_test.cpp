@@ -7,16 +7,21 @@
 #include <vector>
 
 #include "engine/gfx2d/display.h"
+#include "engine/sound/sound.h"
+#include "engine/sound/sound_local.h"
 #include "game/flow/ghost.h"
 #include "game/flow/level_files.h"
 #include "game/flow/utils.h"
 #include "game/flow/race_loader.h"
 #include "game/flow/race_view.h"
 #include "game/flow/world_build.h"
+#include "game/sim/effect_pool.h"
+#include "game/sim/effect_stats.h"
 #include "game/sim/effects.h"
 #include "game/sim/weather.h"
 #include "game/sim/world_tick.h"
 #include "platform/crt/crt.h"
+#include "platform/dsound/dsound.h"
 #include "tests/game/sim/race_fixture.h"
 
 namespace {
@@ -236,6 +241,53 @@ TEST_F(Weather, LightningOnlyWithObstaclesAndItsWords) {
   EXPECT_EQ(EffectRequest[4], 0);
   EXPECT_EQ(EffectRequest[5], 0);
   EXPECT_EQ(EffectRequest[6], 6);
+  Placements = nullptr;
+  placementCount = 0;
+  SectionTable = nullptr;
+}
+
+// A strike the full pool refuses still thunders: the sound does not wait for a slot.
+TEST_F(Weather, ThunderWithAFullPool) {
+  dsFakeReset();
+  SoundSetup setup{10, 100, 16};
+  ASSERT_EQ(sndInit(&setup), 1u);
+  constexpr int n = 2205;
+  SampleRecord* knock = sampleAlloc(n);
+  auto* d = static_cast<int8_t*>(knock->data);
+  for (int i = 0; i < n; ++i) d[i] = int8_t((i % 50) < 25 ? 60 : -60);
+  knock->length = n;
+  knock->bits = 8;
+  knock->rate = 22050;
+  knock->loopStart = 0;
+  knock->loopLength = n;
+  sampleEnvelope(knock);
+  ASSERT_EQ(sampleStore(1, 0, 2, knock), 1u);
+  std::vector<PlacementRecord> places(4, PlacementRecord{0, 0, 100, 300, 200});
+  std::vector<SectionRow> rows(MAX_SECTIONS, SectionRow{0, 0, -1, 0});
+  for (int s = 0; s < 32; ++s) rows[size_t(s)].marker = s % 4;
+  Placements = places.data();
+  placementCount = 4;
+  SectionTable = rows.data();
+  cars[0].section = 50;
+  RainZoneFlags[0] = 1;
+  raceObstacles = 1;
+  for (EffectRecord& r : EffectRecords) r.w[0] = EFFECT_LIGHTNING;  // nothing of a lower priority
+  const EffectStats before = effectStats;
+  auto thunders = [&] {
+    int k = 0;
+    for (Voice* v = sndVoiceTable.active; v; v = v->next) k += v->sample == knock;
+    return k;
+  };
+  bool struck = false;
+  for (int t = 0; t < 6000 && !struck; ++t) {
+    tick();
+    struck = EffectRequest[0] == EFFECT_LIGHTNING && effectStats.droppedFull > before.droppedFull;
+  }
+  ASSERT_TRUE(struck);
+  EXPECT_EQ(effectStats.spawns, before.spawns);
+  EXPECT_EQ(thunders(), 1);
+  for (EffectRecord& r : EffectRecords) r.w[0] = EFFECT_FREE;
+  sndExit();
   Placements = nullptr;
   placementCount = 0;
   SectionTable = nullptr;
