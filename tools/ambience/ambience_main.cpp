@@ -61,10 +61,91 @@ int32_t pathPlacement() {
   return -1;
 }
 
-struct CameraSight;
-CameraSight look(int32_t trainPlacement);
-int32_t sightPixels(int32_t trainPlacement);
-void trainSight(int32_t placement, int32_t* inFrame, int32_t* vertices);
+// What the world camera sees as the frame left it: the gather and transform are run again (they
+// fill only the engine's scratch tables) and the visible objects' projected vertices read.
+struct CameraSight {
+  std::vector<uint8_t> surfaceMask;  // screen pixels the animated surface's triangles cover
+  int32_t surfaceTriangles = 0, surfacePixels = 0;
+  int32_t trainVertices = 0, trainInFrame = 0;  // the path object's vertices, and those on screen
+  int32_t trainBox[4] = {0, 0, -1, -1};
+};
+
+int32_t edge(int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t px, int64_t py) {
+  const int64_t v = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+  return v > 0 ? 1 : v < 0 ? -1 : 0;
+}
+
+CameraSight look(int32_t trainPlacement) {
+  CameraSight out;
+  const int32_t W = screenWidth, H = screenHeight;
+  out.surfaceMask.assign(size_t(W) * size_t(H), 0);
+  if (!worldCamera) return out;
+  worldClipLeft = 0, worldClipTop = 0, worldClipRight = W * 256, worldClipBottom = H * 256;
+  worldCullVisible();
+  worldTransform();
+  std::unordered_set<const uint32_t*> surface;
+  for (const auto& a : SurfaceAnimations)
+    for (const auto& group : a->frameGroups) surface.insert(group.begin(), group.end());
+  const WorldObject* train =
+      trainPlacement >= 0 && PlacementHandles ? PlacementHandles[trainPlacement].object : nullptr;
+  for (int32_t i = 0; i < worldCamera->visibleCount && i < WORLD_MAX_VISIBLE; ++i) {
+    const Mesh* mesh = worldObjectVertices[i].mesh;
+    const ProjectedVertex* v = worldObjectVertices[i].first;
+    if (!mesh || !v) continue;
+    const uint32_t nv = mesh[0];
+    if (worldVisible[i] == train) {
+      out.trainVertices = int32_t(nv);
+      for (uint32_t k = 0; k < nv; ++k) {
+        const int32_t x = v[k].x >> 8, y = v[k].y >> 8;
+        if (v[k].depth <= 0 || x < 0 || y < 0 || x >= W || y >= H) continue;
+        ++out.trainInFrame;
+        if (out.trainBox[2] < out.trainBox[0]) out.trainBox[0] = out.trainBox[2] = x, out.trainBox[1] = out.trainBox[3] = y;
+        out.trainBox[0] = std::min(out.trainBox[0], x), out.trainBox[2] = std::max(out.trainBox[2], x);
+        out.trainBox[1] = std::min(out.trainBox[1], y), out.trainBox[3] = std::max(out.trainBox[3], y);
+      }
+    }
+    if (surface.empty()) continue;
+    const uint32_t* rec = mesh + 2 + 3 * nv;
+    for (uint32_t p = 0; p < mesh[1]; ++p) {
+      const int bytes = meshRecordBytes(int(rec[0] & 0xFF));
+      if (bytes <= 0) break;
+      if (surface.count(rec) && rec[1] < nv && rec[2] < nv && rec[3] < nv) {
+        const ProjectedVertex& a = v[rec[1]];
+        const ProjectedVertex& b = v[rec[2]];
+        const ProjectedVertex& c = v[rec[3]];
+        if (a.depth > 0 && b.depth > 0 && c.depth > 0) {
+          ++out.surfaceTriangles;
+          const int32_t x0 = std::max(0, std::min({a.x, b.x, c.x}) >> 8);
+          const int32_t x1 = std::min(W - 1, std::max({a.x, b.x, c.x}) >> 8);
+          const int32_t y0 = std::max(0, std::min({a.y, b.y, c.y}) >> 8);
+          const int32_t y1 = std::min(H - 1, std::max({a.y, b.y, c.y}) >> 8);
+          for (int32_t y = y0; y <= y1; ++y)
+            for (int32_t x = x0; x <= x1; ++x) {
+              const int64_t px = int64_t(x) * 256 + 128, py = int64_t(y) * 256 + 128;
+              const int32_t e0 = edge(a.x, a.y, b.x, b.y, px, py), e1 = edge(b.x, b.y, c.x, c.y, px, py),
+                            e2 = edge(c.x, c.y, a.x, a.y, px, py);
+              if ((e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0))
+                out.surfaceMask[size_t(y) * size_t(W) + size_t(x)] = 1;
+            }
+        }
+      }
+      rec += bytes / 4;
+    }
+  }
+  for (uint8_t m : out.surfaceMask) out.surfacePixels += m;
+  return out;
+}
+
+std::vector<uint16_t> frontPixels() {
+  const int32_t W = screenWidth, H = screenHeight;
+  std::vector<uint16_t> px(size_t(W) * size_t(H), 0);
+  const uint16_t* fb = glideFrontBuffer();
+  const int pitch = glideBufferPitch();
+  if (!fb) return px;
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) px[size_t(y) * size_t(W) + size_t(x)] = fb[size_t(y) * size_t(pitch) + size_t(x)];
+  return px;
+}
 
 // The animated surface: pictures a step apart and again after n steps.
 struct SurfaceWatch {
@@ -78,7 +159,7 @@ struct SurfaceWatch {
       // The first pictures once the race runs and the camera sees enough of the surface.
       if (startCountdown != -1.0 || a.step == lastSeen) return;
       lastSeen = a.step;
-      if ((a.step & 3) == 0 && sightPixels(-1) >= kSurfaceInView) base = a.step, n = a.frameCount;
+      if ((a.step & 3) == 0 && look(-1).surfacePixels >= kSurfaceInView) base = a.step, n = a.frameCount;
       return;
     }
     const int32_t want[3] = {base + 1, base + 2, base + 1 + n};
@@ -86,7 +167,7 @@ struct SurfaceWatch {
       static const char* names[3] = {"surface_a", "surface_b", "surface_again"};
       char text[96];
       std::snprintf(text, sizeof text, "animated surface at step %d of %d frames (%d pixels of it in view)", a.step, n,
-                    sightPixels(-1));
+                    look(-1).surfacePixels);
       event(text);
       picture(names[shots]);
       ++shots;
@@ -248,12 +329,11 @@ int train(SurfaceWatch& surface) {
       const int32_t index = w[p + w[p] + 1];
       const ObjectHandle& h = PlacementHandles[p];
       if ((stage == 1 && raceClockTicks > at + 36) || (stage == 2 && index >= first + 18)) {
-        int32_t inFrame = 0, vertices = 0;
-        trainSight(p, &inFrame, &vertices);
+        const CameraSight sight = look(p);
         char text[192];
         std::snprintf(text, sizeof text,
                       "train (placement %d) at keyframe %d of %d: (%d, %d, %d) heading %d; %d of %d vertices in frame", p,
-                      index, w[p + w[p]], h.x, h.y, h.z, h.angle2, inFrame, vertices);
+                      index, w[p + w[p]], h.x, h.y, h.z, h.angle2, sight.trainInFrame, sight.trainVertices);
         event(text);
         picture(stage == 1 ? "train_a" : "train_b");
         if (stage == 1) first = index;
@@ -263,99 +343,6 @@ int train(SurfaceWatch& surface) {
     }
   }
   return 0;
-}
-
-// What the world camera sees as the frame left it: the gather and transform are run again (they
-// fill only the engine's scratch tables) and the visible objects' projected vertices read.
-struct CameraSight {
-  std::vector<uint8_t> surfaceMask;  // screen pixels the animated surface's triangles cover
-  int32_t surfaceTriangles = 0, surfacePixels = 0;
-  int32_t trainVertices = 0, trainInFrame = 0;  // the path object's vertices, and those on screen
-  int32_t trainBox[4] = {0, 0, -1, -1};
-};
-
-int32_t edge(int64_t ax, int64_t ay, int64_t bx, int64_t by, int64_t px, int64_t py) {
-  const int64_t v = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
-  return v > 0 ? 1 : v < 0 ? -1 : 0;
-}
-
-CameraSight look(int32_t trainPlacement) {
-  CameraSight out;
-  const int32_t W = screenWidth, H = screenHeight;
-  out.surfaceMask.assign(size_t(W) * size_t(H), 0);
-  if (!worldCamera) return out;
-  worldClipLeft = 0, worldClipTop = 0, worldClipRight = W * 256, worldClipBottom = H * 256;
-  worldCullVisible();
-  worldTransform();
-  std::unordered_set<const uint32_t*> surface;
-  for (const auto& a : SurfaceAnimations)
-    for (const auto& group : a->frameGroups) surface.insert(group.begin(), group.end());
-  const WorldObject* train =
-      trainPlacement >= 0 && PlacementHandles ? PlacementHandles[trainPlacement].object : nullptr;
-  for (int32_t i = 0; i < worldCamera->visibleCount && i < WORLD_MAX_VISIBLE; ++i) {
-    const Mesh* mesh = worldObjectVertices[i].mesh;
-    const ProjectedVertex* v = worldObjectVertices[i].first;
-    if (!mesh || !v) continue;
-    const uint32_t nv = mesh[0];
-    if (worldVisible[i] == train) {
-      out.trainVertices = int32_t(nv);
-      for (uint32_t k = 0; k < nv; ++k) {
-        const int32_t x = v[k].x >> 8, y = v[k].y >> 8;
-        if (v[k].depth <= 0 || x < 0 || y < 0 || x >= W || y >= H) continue;
-        ++out.trainInFrame;
-        if (out.trainBox[2] < out.trainBox[0]) out.trainBox[0] = out.trainBox[2] = x, out.trainBox[1] = out.trainBox[3] = y;
-        out.trainBox[0] = std::min(out.trainBox[0], x), out.trainBox[2] = std::max(out.trainBox[2], x);
-        out.trainBox[1] = std::min(out.trainBox[1], y), out.trainBox[3] = std::max(out.trainBox[3], y);
-      }
-    }
-    if (surface.empty()) continue;
-    const uint32_t* rec = mesh + 2 + 3 * nv;
-    for (uint32_t p = 0; p < mesh[1]; ++p) {
-      const int bytes = meshRecordBytes(int(rec[0] & 0xFF));
-      if (bytes <= 0) break;
-      if (surface.count(rec) && rec[1] < nv && rec[2] < nv && rec[3] < nv) {
-        const ProjectedVertex& a = v[rec[1]];
-        const ProjectedVertex& b = v[rec[2]];
-        const ProjectedVertex& c = v[rec[3]];
-        if (a.depth > 0 && b.depth > 0 && c.depth > 0) {
-          ++out.surfaceTriangles;
-          const int32_t x0 = std::max(0, std::min({a.x, b.x, c.x}) >> 8);
-          const int32_t x1 = std::min(W - 1, std::max({a.x, b.x, c.x}) >> 8);
-          const int32_t y0 = std::max(0, std::min({a.y, b.y, c.y}) >> 8);
-          const int32_t y1 = std::min(H - 1, std::max({a.y, b.y, c.y}) >> 8);
-          for (int32_t y = y0; y <= y1; ++y)
-            for (int32_t x = x0; x <= x1; ++x) {
-              const int64_t px = int64_t(x) * 256 + 128, py = int64_t(y) * 256 + 128;
-              const int32_t e0 = edge(a.x, a.y, b.x, b.y, px, py), e1 = edge(b.x, b.y, c.x, c.y, px, py),
-                            e2 = edge(c.x, c.y, a.x, a.y, px, py);
-              if ((e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0))
-                out.surfaceMask[size_t(y) * size_t(W) + size_t(x)] = 1;
-            }
-        }
-      }
-      rec += bytes / 4;
-    }
-  }
-  for (uint8_t m : out.surfaceMask) out.surfacePixels += m;
-  return out;
-}
-
-int32_t sightPixels(int32_t trainPlacement) { return look(trainPlacement).surfacePixels; }
-
-void trainSight(int32_t placement, int32_t* inFrame, int32_t* vertices) {
-  const CameraSight s = look(placement);
-  *inFrame = s.trainInFrame, *vertices = s.trainVertices;
-}
-
-std::vector<uint16_t> frontPixels() {
-  const int32_t W = screenWidth, H = screenHeight;
-  std::vector<uint16_t> px(size_t(W) * size_t(H), 0);
-  const uint16_t* fb = glideFrontBuffer();
-  const int pitch = glideBufferPitch();
-  if (!fb) return px;
-  for (int32_t y = 0; y < H; ++y)
-    for (int32_t x = 0; x < W; ++x) px[size_t(y) * size_t(W) + size_t(x)] = fb[size_t(y) * size_t(pitch) + size_t(x)];
-  return px;
 }
 
 // The TV cameras after car 0's finish: each camera's sight, then pictures through the one that
