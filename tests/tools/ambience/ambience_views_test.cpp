@@ -99,7 +99,8 @@ TEST_P(SurfaceTracks, TheSurfaceStepsInTheTvCamerasView) {
   EXPECT_GT(inside, 40.0) << out;
   EXPECT_GT(inside, 3 * rest) << out;
 }
-INSTANTIATE_TEST_SUITE_P(WaterAndLava, SurfaceTracks, ::testing::Values(0, 5));
+// Track 0's water and track 5's lava; track 2's lake lies in its second TV camera's view.
+INSTANTIATE_TEST_SUITE_P(WaterAndLava, SurfaceTracks, ::testing::Values(0, 2, 5));
 
 TEST_F(AmbienceViews, TheTrainIsFramedAtTwoSceneryTicks) {
   const std::string out = run(1);
