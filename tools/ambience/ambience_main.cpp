@@ -23,6 +23,7 @@
 #include "game/flow/race_state.h"
 #include "game/flow/sections.h"
 #include "game/flow/world_build.h"
+#include "game/sim/effect_pool.h"
 #include "game/sim/effects.h"
 #include "game/sim/race_logic.h"
 #include "game/sim/race_step.h"
@@ -147,6 +148,12 @@ std::vector<uint16_t> frontPixels() {
   return px;
 }
 
+bool boltOut() {
+  for (const EffectRecord& r : EffectRecords)
+    if (r.w[0] == EFFECT_LIGHTNING) return true;
+  return false;
+}
+
 // The animated surface: pictures a step apart and again after n steps.
 struct SurfaceWatch {
   static constexpr int32_t kSurfaceInView = 2000;  // pixels
@@ -210,16 +217,17 @@ int rain(SurfaceWatch& surface) {
           picture("rain");
           stage = Strike;
           at = raceClockTicks;
-          EffectRequest[0] = 0;
         }
         break;
       case Strike:
-        DemoDrive(60);
+        // Standing in the rain: a strike needs the zone, and the request word is shared with
+        // every later spawn of the frame, so the pool says whether a bolt is out.
+        DemoDrive(0, true);
         if (struck) {
           event("the frame after the first strike");
           picture("strike");
           stage = Leave;
-        } else if (EffectRequest[0] == EFFECT_LIGHTNING) {
+        } else if (boltOut()) {
           struck = true;
           event("lightning strikes");
         } else if (raceClockTicks > at + 36 * 60) {
@@ -339,7 +347,7 @@ int train(SurfaceWatch& surface) {
         if (stage == 1) first = index;
         ++stage;
       }
-      if (stage == 3) return surface.shots >= 3 || raceClockTicks > at + 36 * 20 ? 0 : (DemoDrive(0, true), 0);
+      if (stage == 3) return 0;
     }
   }
   return 0;
@@ -515,7 +523,7 @@ int main(int argc, char** argv) {
                      : g_track == 4  ? snow(surface)
                      : g_track == 1  ? train(surface)
                                      : plain(surface);
-  if (!tvOnly && surface.shots == 0) event("the animated surface did not step");
+  if (!tvOnly && surface.shots == 0) event("the animated surface was not in view");
   DemoEnd();
   return status;
 }

@@ -1,5 +1,6 @@
-// demo-ambience in a fresh demo tree: a standing car's camera frames the train at two scenery
-// ticks and the lava is in view in its pictures; with --tv, after car 0's finish, the race's TV
+// demo-ambience in a fresh demo tree: track 0's rain, strike and zone's end with the water in
+// view; a standing car's camera frames the train at two scenery ticks and the lava is in view in
+// its pictures; with --tv, after car 0's finish, the race's TV
 // cameras look at the animated surface (its on-screen pixels change from one step to the next far
 // more than the rest of the picture, where the camera stands nearly still) and at the train
 // (wholly in the frame at two scenery ticks, its keyframe moving on).
@@ -80,6 +81,30 @@ TEST_F(AmbienceViews, AStandingCarFramesTheTrainAndTheLavaIsInView) {
       << lava;
   EXPECT_GE(std::stoi(m[1]), kInView) << lava;
   EXPECT_NE(lava.find("wrote ambience_5_surface_again.png"), std::string::npos) << lava;
+}
+
+// Track 0 from outside the rain through a strike to after the zone, the water in view on the
+// way; a rerun says the same.
+TEST_F(AmbienceViews, RainStrikeAndTheZonesEnd) {
+  const std::string out = run(0, false);
+  const auto at = [&](const std::string& text) { return out.find(text); };
+  ASSERT_NE(at("outside the rain: zone flag 0, rain strength 0"), std::string::npos) << out;
+  std::smatch rain, after, water;
+  ASSERT_TRUE(std::regex_search(out, rain, std::regex(R"(full rain: zone flag 1, strength 100, palette 100 = ([0-9a-f]{6}))")))
+      << out;
+  ASSERT_NE(at("lightning strikes"), std::string::npos) << out;
+  EXPECT_GT(at("the frame after the first strike"), at("lightning strikes"));
+  ASSERT_TRUE(std::regex_search(out, after, std::regex(R"(after the zone: zone flag 0, drops gone, palette 100 = ([0-9a-f]{6}))")))
+      << out;
+  EXPECT_NE(rain[1], after[1]);  // darkened in the rain, back after it
+  EXPECT_GT(at("after the zone"), at("the frame after the first strike"));
+  ASSERT_TRUE(std::regex_search(out, water, std::regex(R"(animated surface at step \d+ of 4 frames \((\d+) pixels of it in view\))")))
+      << out;
+  EXPECT_GE(std::stoi(water[1]), kInView);
+  for (const char* name : {"outside", "rain", "strike", "after", "surface_a", "surface_b", "surface_again"})
+    EXPECT_FALSE(data_->read(std::string("ambience_0_") + name + ".png").empty()) << name;
+  EXPECT_NE(data_->read("ambience_0_rain.png"), data_->read("ambience_0_strike.png"));
+  EXPECT_EQ(run(0, false), out);
 }
 
 class SurfaceTracks : public AmbienceViews, public ::testing::WithParamInterface<int> {};
