@@ -76,7 +76,9 @@ void expectPauseMenu(qxtest::TextProbe& probe, const qxtest::Picture& pic, const
   const int x0 = 160 + probe.width("REDEMARRER", 1) + 103 + 4, y0 = 190 + 27 + 4;
   auto same = [&](int i) { return qxtest::sameShare(pic, x0, y0, pic, x0 + 26 * i, y0, 16, 16); };
   for (int i = 1; i < tokens; ++i) EXPECT_GT(same(i), 0.95) << what << " token " << i;
-  if (tokens > 0) EXPECT_LT(same(tokens), 0.5) << what << ": token " << tokens << " should not be there";
+  if (tokens > 0) {
+    EXPECT_LT(same(tokens), 0.5) << what << ": token " << tokens << " should not be there";
+  }
   // Against a picture with a token: the first slot holds the same sprite, or none at all.
   if (withToken) {
     const double share = qxtest::sameShare(pic, x0, y0, *withToken, x0, y0, 16, 16);
