@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/game/flow/picture_probe.h"
 #include "tests/support/tempdir.h"
 #include "tests/tools/programs/run.h"
 
@@ -43,6 +45,58 @@ std::vector<Line> parse(const std::string& trace) {
     out.push_back(l);
   }
   return out;
+}
+
+// The pause menu as the French record shows it: the box's canvas lands at (160, 190), items at
+// x 70, rows 19 apart from 12. `chosen` is the selected item, `restartFont` restart's font (1
+// chosen, 0 offered, 4 grey), `tokens` the retries left; `withToken`, a picture whose menu has a
+// token.
+void expectPauseMenu(qxtest::TextProbe& probe, const qxtest::Picture& pic, const std::string& what, int chosen,
+                     int restartFont, int tokens, const qxtest::Picture* withToken = nullptr) {
+  ASSERT_TRUE(pic.valid()) << what;
+  const char* items[4] = {"CONTINUER", "REDEMARRER", "QUITTER", "PISTE CD "};
+  std::set<uint32_t> colours[4];
+  for (int k = 0; k < 4; ++k) {
+    const int font = k == 1 ? restartFont : k == chosen ? 1 : 0;
+    const int y = 190 + 12 + 19 * k;
+    EXPECT_EQ(probe.shows(pic, items[k], font, 230, y, 0, y, y + 19, &colours[k]), "") << what;
+  }
+  // The chosen item's font is not the others', and a grey restart is neither.
+  for (int k = 0; k < 4; ++k)
+    for (int j = k + 1; j < 4; ++j) {
+      const int fk = k == 1 ? restartFont : k == chosen ? 1 : 0, fj = j == 1 ? restartFont : j == chosen ? 1 : 0;
+      if (fk != fj) {
+        EXPECT_NE(colours[k], colours[j]) << what << ": " << items[k] << " / " << items[j];
+      }
+    }
+  // The CD choice: the track's own, in font 3 after the CD text.
+  const int cd = probe.width("PISTE CD ", 1), value = probe.width("DEFAUT", 3);
+  EXPECT_EQ(probe.shows(pic, "DEFAUT", 3, 160 + cd + 100 + value / 2, 190 + 69, 1), "") << what;
+  // One token per retry left, 26 pixels apart after the restart text; inside, all sprite.
+  const int x0 = 160 + probe.width("REDEMARRER", 1) + 103 + 4, y0 = 190 + 27 + 4;
+  auto same = [&](int i) { return qxtest::sameShare(pic, x0, y0, pic, x0 + 26 * i, y0, 16, 16); };
+  for (int i = 1; i < tokens; ++i) EXPECT_GT(same(i), 0.95) << what << " token " << i;
+  if (tokens > 0) {
+    EXPECT_LT(same(tokens), 0.5) << what << ": token " << tokens << " should not be there";
+  }
+  // Against a picture with a token: the first slot holds the same sprite, or none at all.
+  if (withToken) {
+    const double share = qxtest::sameShare(pic, x0, y0, *withToken, x0, y0, 16, 16);
+    if (tokens > 0) {
+      EXPECT_GT(share, 0.95) << what;
+    } else {
+      EXPECT_LT(share, 0.5) << what << ": a token where none is left";
+    }
+  }
+}
+
+// The confirm box: 320 x 34 at (160, 225), the question centred at canvas (160, 12).
+void expectQuestion(qxtest::TextProbe& probe, const qxtest::Picture& pic, const std::string& what,
+                    const std::string& question) {
+  ASSERT_TRUE(pic.valid()) << what;
+  EXPECT_EQ(probe.shows(pic, question, 1, 320, 225 + 12, 1, 225, 225 + 34), "") << what;
+  // No menu beneath it.
+  EXPECT_NE(probe.shows(pic, "CONTINUER", 0, 230, 202, 0, 202, 221), "") << what;
 }
 
 constexpr uint32_t kToneHz = 441;  // 50 samples a period at 22050 Hz
@@ -266,11 +320,13 @@ TEST_F(DriveRun, PauseMenuQuestionsAndQuitInAChampionship) {
     script += std::to_string(ms) + " key " + code + " down\n" + std::to_string(ms + 100) + " key " + code + " up\n";
   };
   key(7000, "0x01");
+  script += "7500 shot pause.png\n";
   key(9000, "0x19");
   key(11000, "0x01");
   key(11400, "0xD0");
   key(11800, "0xD0");
   key(12200, "0x1C");
+  script += "12400 shot confirm.png\n";
   key(12600, "0x31");
   script += "14000 key 0x58 down\n14500 key 0x58 up\n";
   key(15000, "0x1C");
@@ -284,6 +340,52 @@ TEST_F(DriveRun, PauseMenuQuestionsAndQuitInAChampionship) {
   EXPECT_LT(t.size(), 330u);
   EXPECT_TRUE(data.exists("VNT0.TGA"));
   EXPECT_FALSE(data.exists("VNT1.TGA"));
+  // The pictures: the menu as it opened (continue chosen, restart offered with three tokens),
+  // and the quit question.
+  qxtest::TextProbe probe(data.path());
+  ASSERT_TRUE(probe.ready());
+  const qxtest::Picture pause = qxtest::readPngFile(data.file("pause.png"));
+  expectPauseMenu(probe, pause, "pause.png", 0, 0, 3);
+  const qxtest::Picture confirm = qxtest::readPngFile(data.file("confirm.png"));
+  expectQuestion(probe, confirm, "confirm.png", "QUITTER? (O/N)");
+}
+
+TEST_F(DriveRun, PauseMenuPicturesThroughTheChampionshipRestarts) {
+  // Three restarts from the pause menu use the three retries up; then restart is grey, the
+  // cursor passes it by, and quit ends the program.
+  std::string script;
+  auto key = [&](int ms, const char* code) {
+    script += std::to_string(ms) + " key " + code + " down\n" + std::to_string(ms + 100) + " key " + code + " up\n";
+  };
+  auto shot = [&](int ms, const std::string& name) { script += std::to_string(ms) + " shot " + name + "\n"; };
+  const int kCycle[4] = {7000, 20000, 33000, 46000};
+  for (int i = 0; i < 4; ++i) {
+    const int t = kCycle[i];
+    const std::string n = std::to_string(i);
+    key(t, "0x01");
+    shot(t + 500, "pause" + n + ".png");
+    key(t + 700, "0xD0");
+    shot(t + 1000, "pause" + n + "_down.png");
+    key(t + 1200, "0x1C");
+    shot(t + 1500, "confirm" + n + ".png");
+    key(t + 1700, "0x18");
+  }
+  const qxtest::Run r = run("--mode 0 --frames 6000", script, "restarts.txt");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  qxtest::TextProbe probe(data.path());
+  ASSERT_TRUE(probe.ready());
+  const qxtest::Picture first = qxtest::readPngFile(data.file("pause0.png"));
+  for (int i = 0; i < 4; ++i) {
+    const std::string n = std::to_string(i);
+    const bool offered = i < 3;
+    expectPauseMenu(probe, qxtest::readPngFile(data.file("pause" + n + ".png")), "pause" + n, 0, offered ? 0 : 4,
+                    3 - i, &first);
+    // Down: restart while offered, else straight on to quit.
+    expectPauseMenu(probe, qxtest::readPngFile(data.file("pause" + n + "_down.png")), "pause" + n + "_down",
+                    offered ? 1 : 2, offered ? 1 : 4, 3 - i, &first);
+    expectQuestion(probe, qxtest::readPngFile(data.file("confirm" + n + ".png")), "confirm" + n,
+                   offered ? "REDEMARRER? (O/N)" : "QUITTER? (O/N)");
+  }
 }
 
 }  // namespace

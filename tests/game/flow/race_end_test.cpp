@@ -10,8 +10,13 @@
 #include <vector>
 
 #include "datakit/gst.h"
+#include "datakit/qft.h"
 #include "engine/core/log.h"
 #include "engine/core/mem.h"
+#include "engine/gfx2d/font.h"
+#include "engine/gfx2d/imagestore.h"
+#include "engine/gfx2d/ops2d.h"
+#include "game/flow/game.h"
 #include "game/flow/ghost.h"
 #include "game/flow/level_files.h"
 #include "game/flow/program.h"
@@ -502,6 +507,62 @@ TEST_F(RaceEnd, ResultsRevealOnTheTicks) {
   EXPECT_EQ(resultsRevealCounter, 0);
   leaveRequested = 0;
   afterFinishTimer = -1;
+}
+
+}  // namespace
+
+namespace {
+
+// Split screen ends on the two players' total page: the one with more points in the upper slot
+// (car 0 on a tie), nothing unlocked. Game font k draws a solid 4 x 3 block of colour 20 + k.
+TEST_F(RaceEnd, SplitScreenTotalsPutTheBetterPlayerAbove) {
+  imageStoreInit();
+  gfxBuild2DTable();
+  fontInit();
+  for (int k = 0; k < GAME_FONT_COUNT; ++k) {
+    datakit::QftFont f;
+    f.cellWidth = 4;
+    f.height = 3;
+    for (int c = 32; c < 127; ++c)
+      f.glyphs.push_back({uint8_t(c), 4, std::vector<uint8_t>(12, c == ' ' ? 0 : uint8_t(20 + k))});
+    const std::vector<uint8_t> bytes = datakit::writeQft(f);
+    GameFonts[k] = fontLoadMem(bytes.data(), 0, bytes.size());
+    ASSERT_GE(GameFonts[k], 0);
+    fontSlots[GameFonts[k]].proportional = 1;
+    fontSlots[GameFonts[k]].spacing = 1;
+  }
+  screenWidth = 640, screenHeight = 480;
+  auto firstInk = [&](int y) {
+    for (int x = 0; x < 320; ++x)
+      if (work[size_t(y) * 320 + x] == 21) return x;
+    return -1;
+  };
+  auto width = [](const char* t) { return fontTextWidth(t, GameFonts[1]); };
+  // Upper slot names at row 180 - 11, lower at 300 + 19 (b = H/2 -+ H/8).
+  // This race gives car 0 (second) 7 points and car 1 (first) 10.
+  struct Case { int32_t points0, points1; const char *upper, *lower; };
+  for (const Case& c : {Case{0, 30, "C1", "PL1"}, Case{10, 0, "PL1", "C1"}, Case{3, 0, "PL1", "C1"}}) {
+    make(6);
+    raceMode = 0;
+    raceSplitScreen = 1;
+    raceSetup.twoPlayer = 1;
+    raceSetup.track = 4;
+    raceSetup.difficulty = 0;
+    raceSetup.unlockedDifficulty = 0;
+    players[1].kind = 0;
+    for (int i = 0; i < 6; ++i) finish(i, i == 0 ? 2 : i == 1 ? 1 : i + 1, 40 + i);
+    ChampionshipPoints[0] = c.points0;
+    ChampionshipPoints[1] = c.points1;
+    resultsState = 8;
+    DrawRaceResults();
+    EXPECT_EQ(resultsState, 8);
+    EXPECT_EQ(firstInk(169), 135 - width(c.upper) / 2) << c.upper;
+    EXPECT_EQ(firstInk(319), 135 - width(c.lower) / 2) << c.lower;
+    EXPECT_EQ(raceSetup.difficulty, 0);
+    EXPECT_EQ(raceSetup.unlockedDifficulty, 0);
+  }
+  fontExit();
+  for (int32_t& f : GameFonts) f = -1;
 }
 
 }  // namespace
