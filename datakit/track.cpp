@@ -650,6 +650,17 @@ TrackBuild buildTrack(const TrackPlan& plan) {
       cs[size_t(sectionPiece[size_t(s)])].h -= d.value * f;
     }
   for (int i = 0; i < Q; ++i) cs[size_t(i)].bridge = pieceSection[size_t(i)] == -1;
+  // A deck over another stretch: its sections and the edges either side carry kerbs only.
+  std::vector<char> overpass(size_t(Q), 0);
+  for (const SectionRange& o : plan.overpasses) {
+    if (o.from < 1 || o.to < o.from || o.to >= S - 1)
+      refuse(plan, "overpass at section " + std::to_string(o.from), "outside the lap");
+    for (int s = o.from; s <= o.to; ++s) {
+      const int i = sectionPiece[size_t(s)];
+      overpass[size_t(i)] = 1;
+      cs[size_t(i)].bridge = cs[size_t(i + 1)].bridge = true;
+    }
+  }
 
   // Radius: the heading change over a piece must keep the radius at 300 or more.
   for (int i = 0; i < Q; ++i) {
@@ -664,7 +675,8 @@ TrackBuild buildTrack(const TrackPlan& plan) {
     double rise = std::abs(b.h - a.h);
     if (rise > 0.22 * L) refuse(plan, "section " + std::to_string(std::max(0, pieceSection[size_t(i)])), "too steep");
   }
-  // Self-crossing: no two pieces' centre segments may cross (bridges over roads are not made here).
+  // Self-crossing: no two pieces' centre segments may cross, unless one is an overpass standing
+  // the wall window + 100 or more above the other.
   for (int i = 0; i < Q; ++i)
     for (int j = i + 2; j < Q; ++j) {
       if ((j + 1) % Q == i) continue;
@@ -674,9 +686,14 @@ TrackBuild buildTrack(const TrackPlan& plan) {
       };
       double o1 = orient(a.x, a.z, b.x, b.z, c.x, c.z), o2 = orient(a.x, a.z, b.x, b.z, d.x, d.z);
       double o3 = orient(c.x, c.z, d.x, d.z, a.x, a.z), o4 = orient(c.x, c.z, d.x, d.z, b.x, b.z);
-      if ((o1 > 0) != (o2 > 0) && (o3 > 0) != (o4 > 0))
-        refuse(plan, "section " + std::to_string(std::max(0, pieceSection[size_t(i)])),
-               "the centre line crosses itself without a bridge");
+      if ((o1 > 0) != (o2 > 0) && (o3 > 0) != (o4 > 0)) {
+        const std::string place = "section " + std::to_string(std::max(0, pieceSection[size_t(i)]));
+        if (!overpass[size_t(i)] && !overpass[size_t(j)]) refuse(plan, place, "the centre line crosses itself without a bridge");
+        const double dh = std::abs((a.h + b.h) / 2 - (c.h + d.h) / 2);
+        if (dh < plan.window + 100)
+          refuse(plan, place, "an overpass " + std::to_string(int(dh)) + " above the road it crosses (at least " +
+                                  std::to_string(plan.window + 100) + ")");
+      }
     }
 
   // Each TV camera's view axis must meet the road: the point where it meets the road's height
@@ -757,6 +774,8 @@ TrackBuild buildTrack(const TrackPlan& plan) {
     double reach = 1e9;
     for (const auto& [o, ob] : all) {
       if (o == &c || (ignore >= 0 && ob == ignore)) continue;
+      // A deck passing overhead leaves the ground below to this stretch.
+      if (o->h - c.h >= plan.window + 100) continue;
       P3 q = at(*o, 0, 0);
       double dx = q.x - cc.x, dz = q.z - cc.z;
       double dot = nx * dx + nz * dz;
