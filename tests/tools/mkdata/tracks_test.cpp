@@ -42,6 +42,11 @@ TEST_F(DemoTracks, SectionCountsForksAndBudget) {
     datakit::WalkResult w = datakit::walkSections(builds()[t].files.at("PLC"), builds()[t].files.at("MSH"));
     EXPECT_TRUE(w.error.empty()) << plans[t].name << ": " << w.error;
     EXPECT_EQ(w.markers.size(), m.sections.size()) << plans[t].name;
+    // Every lap's walk takes a fork: its second branch stands beside a run of sections, as
+    // the loader's walk finds it.
+    int besideRun = 0;
+    for (size_t s = 0; s < w.alternatives.size(); ++s) besideRun += w.alternatives[s] >= 0;
+    EXPECT_GE(besideRun, 3) << plans[t].name;
     // Sign codes never say "wrong way"; slope codes stay in 0..20.
     for (const auto& s : m.sections) {
       EXPECT_NE(s.sign, 16);
