@@ -861,6 +861,7 @@ TrackBuild buildTrack(const TrackPlan& plan) {
     std::vector<P3> kerb, vergeIn, vergeOut, hill;
     P3 barrierBase, barrierTop;
     bool barrier;
+    double outer = 0;  // lateral reach of the last band from the stretch's centre (0 on a deck)
   };
   auto riseAt = [&](double u) {
     double f = std::clamp((u - (hw + kKerb + 500)) / 2000.0, 0.0, 1.0);
@@ -880,6 +881,7 @@ TrackBuild buildTrack(const TrackPlan& plan) {
     s.vergeOut = {at(c, sg * barrierU, riseAt(barrierU)), at(c, sg * ext, riseAt(ext))};
     double hillU = c.hill[side] > 0 && !c.bridge ? c.hill[side] : ext;
     s.hill = {at(c, sg * ext, riseAt(ext)), at(c, sg * hillU, riseAt(ext) + (hillU - ext) * 0.9)};
+    s.outer = c.bridge ? 0 : hillU;
     s.barrier = barrier;
     s.barrierBase = at(c, sg * barrierU, riseAt(barrierU));
     s.barrierTop = at(c, sg * barrierU, riseAt(barrierU) + (barrier ? kBarrierHeight : 0));
@@ -1004,6 +1006,9 @@ TrackBuild buildTrack(const TrackPlan& plan) {
     auto curtain = [&](const Side& n, const Side& f) {
       const P3 a = n.hill.back(), b = f.hill.back();
       if (std::hypot(a.x - b.x, a.z - b.z) < 4) return;
+      // Not from a deck or a skirt close to the road: a wall there would stand in the picture of
+      // the road itself.
+      if (std::min(n.outer, f.outer) < hw + kKerb + 400) return;
       const P3 q[4] = {a, b, P3{b.x, b.z, curtainFoot}, P3{a.x, a.z, curtainFoot}};
       uint32_t v[4];
       for (int k = 0; k < 4; ++k) v[k] = pb.vertex(q[k]);
@@ -1289,6 +1294,42 @@ TrackBuild buildTrack(const TrackPlan& plan) {
     double sg = side == 0 ? 1 : -1;
     return at(c, sg * u, riseAt(u));
   };
+  // A floor under everything, out of the grid, so that every view ends on ground: large tiles
+  // just below the lowest road, shown through the gaps between skirts. They take a kind under 100
+  // (drawn at their own depth, not pulled nearer as scenery is, which would paint them over the
+  // road) and skirt codes (never taken for road), and follow the road pieces in the file so that
+  // the level's first pass keeps pool slot = placement.
+  {
+    double minX = 1e18, maxX = -1e18, minZ = 1e18, maxZ = -1e18, low = 1e18;
+    for (const CrossSection& c : cs) {
+      minX = std::min(minX, c.x), maxX = std::max(maxX, c.x), minZ = std::min(minZ, c.z), maxZ = std::max(maxZ, c.z);
+      low = std::min(low, c.h);
+    }
+    const double margin = 4500, tile = 8192;
+    double x0 = std::max(-kWorldHalf + 64.0, minX - margin), x1 = std::min(kWorldHalf - 64.0, maxX + margin);
+    double z0 = std::max(-kWorldHalf + 64.0, minZ - margin), z1 = std::min(kWorldHalf - 64.0, maxZ + margin);
+    for (double tz = z0; tz < z1; tz += tile)
+      for (double tx = x0; tx < x1; tx += tile) {
+        double ex = std::min(tile, x1 - tx), ez = std::min(tile, z1 - tz);
+        MshMesh m;
+        // Squares of 1024: the world pass drops triangles reaching behind the camera, so a floor
+        // of a few huge triangles would vanish near the viewer.
+        const int n = 8;
+        std::vector<uint32_t> v;
+        for (int j = 0; j <= n; ++j)
+          for (int i = 0; i <= n; ++i)
+            v.push_back(m.vertex(int32_t(-ex / 2 + ex * i / n), 0, int32_t(-ez / 2 + ez * j / n)));
+        for (int j = 0; j < n; ++j)
+          for (int i = 0; i < n; ++i) {
+            uint32_t a = v[size_t(j * (n + 1) + i)], b = a + 1, d = a + uint32_t(n + 1), c2 = d + 1;
+            const int c = kCellHill, code = std::min(79, plan.verge + 1);
+            const int32_t s0 = texS(c, 0), s1 = texS(c, 1), t0 = texT(c, 0), t1 = texT(c, 1);
+            m.coded(17, code, a, d, c2, s0, t0, s0, t1, s1, t1, c / 16);
+            m.coded(17, code, a, c2, b, s0, t0, s1, t1, s1, t0, c / 16);
+          }
+        addObject(m, 60, P3{tx + ex / 2, tz + ez / 2, low - 1500});
+      }
+  }
   // Start gantry over the start line.
   {
     const CrossSection& c = cs[0];
@@ -1481,36 +1522,6 @@ TrackBuild buildTrack(const TrackPlan& plan) {
     uint32_t v = m.vertex(0, -10, 0);
     m.point(v, 1);
     addObject(m, 400 + plan.ambient[a], base);
-  }
-  // A floor under everything, out of the grid, so that every view ends on ground: large tiles
-  // just below the lowest road, shown through the gaps between skirts.
-  {
-    double minX = 1e18, maxX = -1e18, minZ = 1e18, maxZ = -1e18, low = 1e18;
-    for (const CrossSection& c : cs) {
-      minX = std::min(minX, c.x), maxX = std::max(maxX, c.x), minZ = std::min(minZ, c.z), maxZ = std::max(maxZ, c.z);
-      low = std::min(low, c.h);
-    }
-    const double margin = 4500, tile = 8192;
-    double x0 = std::max(-kWorldHalf + 64.0, minX - margin), x1 = std::min(kWorldHalf - 64.0, maxX + margin);
-    double z0 = std::max(-kWorldHalf + 64.0, minZ - margin), z1 = std::min(kWorldHalf - 64.0, maxZ + margin);
-    for (double tz = z0; tz < z1; tz += tile)
-      for (double tx = x0; tx < x1; tx += tile) {
-        double ex = std::min(tile, x1 - tx), ez = std::min(tile, z1 - tz);
-        MshMesh m;
-        // Squares of 1024: the world pass drops triangles reaching behind the camera, so a floor
-        // of a few huge triangles would vanish near the viewer.
-        const int n = 8;
-        std::vector<uint32_t> v;
-        for (int j = 0; j <= n; ++j)
-          for (int i = 0; i <= n; ++i)
-            v.push_back(m.vertex(int32_t(-ex / 2 + ex * i / n), 0, int32_t(-ez / 2 + ez * j / n)));
-        for (int j = 0; j < n; ++j)
-          for (int i = 0; i < n; ++i) {
-            uint32_t a = v[size_t(j * (n + 1) + i)], b = a + 1, d = a + uint32_t(n + 1), c2 = d + 1;
-            addQuad(m, a, d, c2, b, kCellHill, false);
-          }
-        addObject(m, 130, P3{tx + ex / 2, tz + ez / 2, low - 40});
-      }
   }
   // The animated-surface template: one degenerate triangle per frame (nothing to draw).
   {
