@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "engine/core/log.h"
+#include "game/flow/level_files.h"
 #include "game/flow/race_state.h"
+#include "game/sim/car_models.h"
+#include "game/sim/track.h"
 #include "game/sim/restart.h"
 #include "tests/game/sim/route_fixture.h"
 #include "tests/game/sim/sim_fixture.h"
@@ -162,6 +166,19 @@ TEST_F(Restart, NoRoadUnderThePointTwiceLogsAndTakesTheCentresHeight) {
 
 TEST_F(Restart, ASquashedCarComesBackWhole) {
   road(20);
+  // Model 0 of a loaded car set: a body of two vertices whose wheels are the same mesh, moved by
+  // each wheel's offset; car 1's wheel meshes hold the flattened leftovers.
+  std::vector<uint32_t> set = {2, 0, 10, uint32_t(-20), 30, uint32_t(-7), 8, 11};
+  carMeshFile.data = reinterpret_cast<uint8_t*>(set.data());
+  carMeshFile.size = uint32_t(set.size() * 4);
+  CarBodyMesh[0] = set.data();
+  for (int w = 0; w < CAR_WHEELS; ++w) {
+    WheelSourceMesh[0][w] = set.data();
+    WheelOffsetX[0][w] = 100 * w, WheelOffsetZ[0][w] = -50;
+  }
+  std::vector<WheelMeshSet> wheels(2);
+  std::memset(wheels.data(), 0x55, sizeof(WheelMeshSet) * 2);
+  CarWheelMeshes = wheels.data();
   CarRecord& c = cars[1];
   c.section = 2;
   c.squashTimer = 50, c.meshSquashed = 1, c.squashPending = 1;
@@ -169,6 +186,40 @@ TEST_F(Restart, ASquashedCarComesBackWhole) {
   EXPECT_EQ(c.squashTimer, 0);
   EXPECT_EQ(c.meshSquashed, 0);
   EXPECT_EQ(c.squashPending, 0);
+  for (int w = 0; w < CAR_WHEELS; ++w) {
+    const Mesh* m = wheels[1][w];
+    EXPECT_EQ(meshVertexCount(m), 2u) << w;
+    EXPECT_EQ(meshVertices(m)[0], 10 + 100 * w) << w;
+    EXPECT_EQ(meshVertices(m)[1], -20) << w;
+    EXPECT_EQ(meshVertices(m)[2], 30 - 50) << w;
+    EXPECT_EQ(m[8], 0u) << w;  // the rest of the buffer cleared
+  }
+  EXPECT_EQ(wheels[0][0][0], 0x55555555u);  // the other car's wheels untouched
+  CarWheelMeshes = nullptr;
+  CarBodyMesh[0] = nullptr;
+  for (auto& w : WheelSourceMesh[0]) w = nullptr;
+  carMeshFile = RaceFileBlock{};
+}
+
+// A special zone under the restart point: its hit holds the zone object's position, not a plane,
+// so the road centre's height is the ground.
+TEST_F(Restart, AZoneUnderThePointGivesTheCentresHeight) {
+  road(20);
+  const RoadCentre rc = MarkerRoadCentre(12);
+  // A zone object (class 300) round the centre, the way zones lie in a level: facing down.
+  object({Tri{0, {{-150, 10, -150}, {150, 10, -150}, {150, 10, 150}}},
+          Tri{0, {{-150, 10, -150}, {150, 10, 150}, {-150, 10, 150}}}},
+         rc.x, rc.y + 250, rc.z, 300, 12);
+  RoadHit.code = 0;  // the walk looks at zones after a road answer
+  CarRecord& c = cars[1];
+  c.section = 10;
+  c.groundHeight = 555;
+  RestartCar();
+  EXPECT_EQ(c.wheelProbe[0].code, 300);
+  EXPECT_EQ(c.wheelProbe[3].code, 300);
+  EXPECT_DOUBLE_EQ(c.groundHeight, rc.y);
+  EXPECT_DOUBLE_EQ(c.prevGroundHeight, rc.y);
+  EXPECT_DOUBLE_EQ(c.y, rc.y + 250);
 }
 
 }  // namespace
