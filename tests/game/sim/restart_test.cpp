@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/core/log.h"
+#include "game/flow/cameras.h"
 #include "game/flow/level_files.h"
 #include "game/flow/race_state.h"
 #include "game/sim/car_models.h"
@@ -105,7 +106,33 @@ TEST_F(Restart, TheCarStandsOnTheRoadTwoSectionsOnWithEveryMotionCleared) {
   c.flipCounter = 7, c.offRoadCount = 3;
   c.rearAxleDistance = 40, c.frontAxleDistance = 50;
   bodies[1].velX = 3, bodies[1].spin = 2, bodies[1].speed = 30;
+  c.prevMotionX = 1, c.prevMotionZ = 2, c.motionHeading = 0.5, c.prevGroundHeight = 40, c.groundHeight = 45;
+  c.steerInput = 30, c.sparkTimer = 4, c.skidA = c.skidB = 1, c.landedCounter = 3, c.brakeSkidCountdown = 9;
+  c.rearAxleMotionX = c.frontAxleMotionZ = 2, c.rearTravelDirection = c.frontSlip = 0.4, c.steeringAngle = 12;
+  c.swayAlong = 3, c.displayAngle1 = c.displayAngle2 = 77, c.prevSection = 4;
+  bodies[1].velZ = 1, bodies[1].steer = 0.3, bodies[1].locked = 1, bodies[1].heading = 2;
+  PlayerRecord players[PLAYER_ROWS] = {};
+  players[1].gearCounter = 5;
+  PlayerRecords = players;
+  std::vector<CameraRecord> cams(2);
+  cams[1].crashPitch = 30;
+  CameraRecords = cams.data();
   RestartCar();
+  PlayerRecords = nullptr;
+  CameraRecords = nullptr;
+  EXPECT_EQ(players[1].gearCounter, 0);
+  EXPECT_EQ(cams[1].crashPitch, 0);
+  for (double v : {double(c.prevMotionX), double(c.prevMotionZ), double(c.motionHeading), double(c.steerInput),
+                   double(c.rearAxleMotionX), double(c.frontAxleMotionZ), double(c.rearTravelDirection),
+                   double(c.frontSlip), double(c.steeringAngle), double(c.swayAlong), double(c.displayAngle1),
+                   double(c.displayAngle2), double(bodies[1].velZ), double(bodies[1].steer)})
+    EXPECT_EQ(v, 0.0);
+  for (int32_t v : {int32_t(c.sparkTimer), int32_t(c.skidA), int32_t(c.skidB), int32_t(c.landedCounter),
+                    int32_t(c.brakeSkidCountdown), int32_t(bodies[1].locked)})
+    EXPECT_EQ(v, 0);
+  EXPECT_DOUBLE_EQ(c.prevGroundHeight, c.groundHeight);
+  EXPECT_DOUBLE_EQ(bodies[1].heading, c.heading);
+  EXPECT_DOUBLE_EQ(bodies[1].posZ, c.z * 0.04596);
   const RoadCentre rc = MarkerRoadCentre(12);
   EXPECT_DOUBLE_EQ(c.x, rc.x);
   EXPECT_DOUBLE_EQ(c.y, rc.y + 250);
