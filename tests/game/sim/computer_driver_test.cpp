@@ -387,9 +387,13 @@ TEST_F(Driving, TheLaneAtASplitPieceFollowsTheSideOrThePlan) {
     const double steer = d.lastSteer;
     const std::string what = "kind " + std::to_string(c.kind) + " fixed " + std::to_string(c.fixed) + " side " +
                              std::to_string(c.sideRatio) + (c.forkPiece ? " fork piece" : "");
-    if (c.lane == 0) EXPECT_LT(std::fabs(steer), 20) << what;
-    else if (branch < 0) EXPECT_LT(steer, -20) << what;
-    else EXPECT_GT(steer, 20) << what;
+    if (c.lane == 0) {
+      EXPECT_LT(std::fabs(steer), 20) << what;
+    } else if (branch < 0) {
+      EXPECT_LT(steer, -20) << what;
+    } else {
+      EXPECT_GT(steer, 20) << what;
+    }
     FreeComputerDrivers();
     RouteTrack::uninstall();
   }
@@ -430,10 +434,44 @@ TEST_F(Driving, EachDecisionAppliesTheControlsOnce) {
     cars[1].steeringAngle = 0;
     const int32_t* ctl = decide(1);
     ASSERT_NE(ctl[2], 0) << c.what;
-    if (c.stuck) EXPECT_GT(ctl[1], 0) << c.what;
+    if (c.stuck) {
+      EXPECT_GT(ctl[1], 0) << c.what;
+    }
     EXPECT_DOUBLE_EQ(cars[1].steeringAngle, cars[1].steeringLock / 100 * ctl[2] * 4 / 10.0) << c.what;
     FreeComputerDrivers();
   }
+}
+
+
+// A car whose position or heading is not a number (a peer's garbage) still gets one bounded
+// decision with whole controls, and a car like that nearby is no car to dodge.
+TEST_F(Driving, ANotANumberCarGetsABoundedDecision) {
+  build();
+  const double nan = std::nan("");
+  struct Case {
+    const char* what;
+    double x, heading;
+  };
+  for (const Case& c : {Case{"position", nan, 0}, Case{"heading", 0, nan}, Case{"both", nan, nan}}) {
+    place(1, 20, 80);
+    alone(1);
+    cars[1].x += c.x;
+    cars[1].heading = cars[1].motionHeading = c.heading;
+    cars[1].frontAxleX = cars[1].x;
+    ComputerDrivers[1].stuckTicks = 0;
+    cars[1].steeringAngle = 0;
+    const int32_t* ctl = decide(1);
+    for (int k = 0; k < 4; ++k) EXPECT_GE(ctl[k], -100) << c.what << " " << k;
+    for (int k = 0; k < 4; ++k) EXPECT_LE(ctl[k], 100) << c.what << " " << k;
+    EXPECT_EQ(ComputerDrivers[1].lastSection, 20) << c.what;
+    EXPECT_EQ(ComputerDrivers[1].sideRatio == ComputerDrivers[1].sideRatio, true) << c.what;
+  }
+  // The other way round: car 2 on the road, the not-a-number car 1 just ahead of it.
+  place(2, 20, 80);
+  cars[1].x = nan, cars[1].rearAxleX = nan;
+  ComputerDrivers[2].awareness = 0.5;
+  decide(2);
+  EXPECT_TRUE(std::isfinite(ComputerDrivers[2].lastSteer));
 }
 
 }  // namespace
