@@ -1043,10 +1043,10 @@ TrackBuild buildTrack(const TrackPlan& plan) {
         else g.farR = sideOf(bc, 1);
         lane = fs.side < 0 ? 1 : 2;
         if (!fs.walked) {
-          // No driver takes a branch without sections: the gate spans the main road's outer half
-          // alone, so that the drivers' lines keep out of the branch's mouth and clear of the
-          // gore's tip (with the gate's end on the tip a car hugging that side runs into it, and
-          // one thrown into the branch finds its route across the gore's wall).
+          // No driver takes a branch without sections: the gate spans the half of the main road
+          // away from the branch, so that the drivers' lines keep out of the branch's mouth and
+          // clear of the gore's tip (with the gate's end on the tip a car hugging that side runs
+          // into it, and one thrown into the branch finds its route beyond the gore's wall).
           lane = 0;
           g.gateFrom = fs.side < 0 ? 3 : 0;
           g.gateTo = fs.side < 0 ? 4 : 1;
