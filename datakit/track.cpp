@@ -1151,11 +1151,13 @@ TrackBuild buildTrack(const TrackPlan& plan) {
         else g.farR = sideOf(bc, 1);
         lane = fs.side < 0 ? 1 : 2;
         if (!fs.walked) {
-          // No driver takes a branch without sections: the gate spans the main road alone, so
-          // that the drivers' sight lines keep out of the branch's mouth.
+          // No driver takes a branch without sections: the gate spans the half of the main road
+          // away from the branch, so that the drivers' lines keep out of the branch's mouth and
+          // clear of the gore's tip (with the gate's end on the tip a car hugging that side runs
+          // into it, and one thrown into the branch finds its route beyond the gore's wall).
           lane = 0;
-          g.gateFrom = fs.side < 0 ? 2 : 0;
-          g.gateTo = fs.side < 0 ? 4 : 2;
+          g.gateFrom = fs.side < 0 ? 3 : 0;
+          g.gateTo = fs.side < 0 ? 4 : 1;
         }
       } else if (s == fs.section + fs.length) {  // join: near edge holds both branches' last edges
         kind = fs.walked ? 6 : 2;

@@ -85,7 +85,7 @@ void addPairs(double* pairs, int i, double h) {
   pairs[i == 0 || i == 3 ? 2 : 3] += h;
 }
 
-void lapCompleted(int32_t car) {
+void lapCompleted(int32_t car, bool records) {
   CarRecord& c = CarRecords[car];
   c.laps += 1;
   c.quarter = 0;
@@ -104,6 +104,8 @@ void lapCompleted(int32_t car) {
   // laps can arrive from a peer; only laps 1 to 3 have a slot
   if (c.laps >= 1 && c.laps < 4) c.lapTimes[c.laps - 1] = c.lapTime;
   c.lapStartTime = raceSeconds;
+  // A peer's car announces and lowers no record here: its own computer does.
+  if (!records) return;
   if (c.lastLapTime < LapRecord) {
     LapRecord = c.lastLapTime;
     postRecord(LapRecordText[language()], car);
@@ -165,7 +167,7 @@ void FinishAtCheck(int32_t car) {
   if (c.laps < 2) c.laps = 2;
   c.raceTime = finishAtTime;
   c.lapTime = finishAtTime - c.lapStartTime;
-  lapCompleted(car);
+  lapCompleted(car, true);
   if (finishAtPlace > 0) c.finishPlace = finishAtPlace;
 }
 
@@ -210,13 +212,13 @@ void UpdateCarGrip(int32_t car) {
   }
 }
 
-void CarProbeLap(int32_t car, const GroundHit& hit) {
+void CarProbeLap(int32_t car, const GroundHit& hit, bool records) {
   CarRecord& c = CarRecords[car];
   // A probe without ground carries another query's section words: it takes no part here.
   if (hit.code == -1) return;
   if (c.quarter == 3 && hit.param2 == 0 && std::llabs(int64_t(c.lastProbeSection)) == SectionsPerLap - 1 &&
       c.autopilot == 0)
-    lapCompleted(car);
+    lapCompleted(car, records);
   if (hit.param2 != SECTION_NONE) c.lastProbeSection = hit.param2;
 }
 

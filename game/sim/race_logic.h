@@ -21,7 +21,8 @@ struct GroundHit;
 void UpdateCarSection(int32_t car, const GroundHit* probe);
 // Grip from the wheel surfaces when all four lie on 0..29.
 void UpdateCarGrip(int32_t car);
-// The lap test of one probe and the last probe section (probes with ground only).
-void CarProbeLap(int32_t car, const GroundHit& hit);
+// The lap test of one probe and the last probe section (probes with ground only); without
+// records a completed lap neither lowers the lap record nor posts a record message.
+void CarProbeLap(int32_t car, const GroundHit& hit, bool records = true);
 // Probe point i of the car at full offsets.
 void CarProbePoint(int32_t car, int i, double* px, double* pz);

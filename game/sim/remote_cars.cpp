@@ -44,7 +44,7 @@ void RemoteCarRaceLogic(int32_t car, int32_t state) {
     if (i == 0 && LightningActive == 1 &&
         WalkRoadPolygons(TruncInt(c.x), TruncInt(c.y), TruncInt(c.z), 50)->code == 301)
       state = 1;
-    CarProbeLap(car, probe[i]);
+    CarProbeLap(car, probe[i], false);
     // A point without ground keeps the car's ground: its hit's plane words are another query's.
     groundSum += probe[i].code == -1 ? c.groundHeight : -GroundPlaneHeight(probe[i], px, pz);
     c.wheelSurface[i] = c.firstWheelSurface[i] = probe[i].code;

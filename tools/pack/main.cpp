@@ -191,17 +191,19 @@ int main(int argc, char** argv) {
         s.longestStill = std::max(s.longestStill, raceSeconds - s.sectionSince);
       }
     }
-    // Mid-race: a chase view of a car with two or more cars ahead of it.
+    // Mid-race: a chase view of a car with two or more cars ahead of it; a field that has spread
+    // out by the end of the first minute settles for one.
     if (headless && !mid && startCountdown == -1.0 && raceSeconds > 20) {
+      const int wanted = raceSeconds > 60 ? 1 : 2;
       if (midCandidate < 0) {
         for (int32_t i = 0; i < carCount && midCandidate < 0; ++i)
-          if (!CarRecords[i].out && carsInView(i) >= 2) {
+          if (!CarRecords[i].out && carsInView(i) >= wanted) {
             midCar = i;
             midCandidate = raced;
             viewedCar = i;
           }
       } else if (raced >= midCandidate + 12) {
-        if (carsInView(midCar) >= 2 || raceSeconds > 90) mid = (dump("mid"), true);
+        if (carsInView(midCar) >= wanted || raceSeconds > 90) mid = (dump("mid"), true);
         midCandidate = -1;
       }
     }

@@ -1,7 +1,9 @@
-// The computer drivers' costs on a 200-section test road: one decision, building the routes
-// (file read included), and a restart.
+// The computer drivers' costs on a 200-section test road: one decision (mean and worst), building
+// the routes (file read included, and the read alone), and a whole restart on a road in the world.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "datakit/tri.h"
 #include "engine/core/file.h"
 #include "engine/core/mem.h"
+#include "engine/world/world.h"
 #include "game/flow/level_files.h"
 #include "game/flow/race_state.h"
 #include "game/flow/sections.h"
@@ -93,6 +96,44 @@ void BM_ComputerDecision(benchmark::State& state) {
 }
 BENCHMARK(BM_ComputerDecision);
 
+// Each decision timed on its own: the median, the 99th percentile and the worst of the run (on a
+// busy machine the worst holds the scheduler's pauses too).
+void BM_ComputerDecisionSpread(benchmark::State& state) {
+  if (!memGroupExists(MEM_DEFAULT_GROUP)) memInit();
+  Road road(200);
+  int car = 1;
+  std::vector<double> times;
+  times.reserve(size_t(1) << 22);
+  for (auto _ : state) {
+    currentCar = car;
+    const auto t0 = std::chrono::steady_clock::now();
+    UpdateComputerDriver(car);
+    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+    if (times.size() < times.capacity()) times.push_back(ns);
+    state.SetIterationTime(ns * 1e-9);
+    car = car == 5 ? 1 : car + 1;
+  }
+  if (!times.empty()) {
+    std::sort(times.begin(), times.end());
+    state.counters["median_ns"] = times[times.size() / 2];
+    state.counters["p99_ns"] = times[times.size() * 99 / 100];
+    state.counters["worst_ns"] = times.back();
+  }
+  FreeComputerDrivers();
+}
+BENCHMARK(BM_ComputerDecisionSpread)->UseManualTime();
+
+// The read that InitComputerDrivers does first: the difference to it is the building alone.
+void BM_RouteFileRead(benchmark::State& state) {
+  if (!memGroupExists(MEM_DEFAULT_GROUP)) memInit();
+  Road road(1000);
+  std::vector<uint8_t> buffer(4 + 500 * 1000);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(fileReadAt("LEVELS\\B\\B.TRI", buffer.data(), uint32_t(buffer.size()), 0));
+  FreeComputerDrivers();
+}
+BENCHMARK(BM_RouteFileRead)->Unit(benchmark::kMicrosecond);
+
 void BM_InitComputerDrivers(benchmark::State& state) {
   if (!memGroupExists(MEM_DEFAULT_GROUP)) memInit();
   Road road(1000);
@@ -113,5 +154,38 @@ void BM_RoadCentreAndTarget(benchmark::State& state) {
   FreeComputerDrivers();
 }
 BENCHMARK(BM_RoadCentreAndTarget);
+
+// A whole restart: camera, gather and road walk over the pieces as world objects.
+void BM_RestartCar(benchmark::State& state) {
+  if (!memGroupExists(MEM_DEFAULT_GROUP)) memInit();
+  Road road(200);
+  WorldCamera* cam = worldInit();
+  if (!cam || worldCreateGrid(51200, 51200, 1500) != 0) {
+    state.SkipWithError("no world");
+    return;
+  }
+  cam->aimFlag = 0;
+  worldGroupFilter = 0;
+  std::vector<ObjectHandle> handles(200);
+  for (int i = 0; i < 200; ++i) {
+    ObjectHandle& h = handles[size_t(i)];
+    h.x = 25600 + 200 * i, h.y = 0, h.z = 25600;
+    const Mesh* mesh = reinterpret_cast<const Mesh*>(road.image.data()) + road.placements[size_t(i)].meshOffset;
+    QU_CREATEOBJECT(&h, mesh, 0, 0, i, 100, 0);
+    QU_PLACEOBJECT(&h);
+  }
+  int s = 0, noRoad = 0;
+  for (auto _ : state) {
+    currentCar = 1;
+    CarRecords[1].section = s;
+    RestartCar();
+    noRoad += CarRecords[1].wheelProbe[0].code == -1;
+    s = (s + 7) % 120;  // pieces inside the 51200-unit world
+  }
+  state.counters["no_road"] = noRoad;
+  worldFree();
+  FreeComputerDrivers();
+}
+BENCHMARK(BM_RestartCar)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "game/sim/computer_driver.h"
 #include "game/flow/seams.h"
@@ -327,6 +328,150 @@ TEST_F(Driving, AForkSectionDrawsThePlannedLane) {
     EXPECT_GE(d.forkDraw, 0.0);
     EXPECT_LT(d.forkDraw, 1.0);
   }
+}
+
+
+// A car on both p2 ends (or both p1 ends) of its two gates has a distance sum of 0: the ratio is
+// 1, not an infinity or NaN that would reach the line rule's divisors and the others' dodges.
+TEST_F(Driving, AZeroDistanceSumGivesASideRatioOfOne) {
+  struct Case {
+    const char* what;
+    int16_t p1Here, p2Here, p1Next, p2Next;  // gate vertices of sections 20 and 21
+    double x, z;                              // the car, from section 20's piece centre
+  };
+  // Section 21's vertex 3 (-100, +100) and 0 (-100, -100) lie on section 20's vertices 2 and 1.
+  for (const Case& c : {Case{"p2 ends", 1, 2, 1, 3, 100, 100}, Case{"p1 ends", 1, 2, 0, 2, 100, -100},
+                        Case{"both", 2, 2, 3, 3, 100, 100}}) {
+    track.routes[20] = datakit::RouteRecord{true, 0, c.p1Here, c.p2Here, 0};
+    track.routes[21] = datakit::RouteRecord{true, 0, c.p1Next, c.p2Next, 0};
+    build();
+    place(1, 20, 80);
+    alone(1);
+    cars[1].x += c.x, cars[1].z += c.z;
+    decide(1);
+    EXPECT_EQ(ComputerDrivers[1].sideRatio, 1.0) << c.what;
+    EXPECT_TRUE(std::isfinite(ComputerDrivers[1].lastSteer)) << c.what;
+    FreeComputerDrivers();
+  }
+}
+
+// At a piece whose gate is split in two the lane comes from the side the car stood on at its last
+// decision (kind 1: p1's side is lane 1; kind 2: p2's side), or from the plan when it is fixed or
+// the piece is not the fork piece itself. Lane 1 leads into a second branch 600 off the road.
+TEST_F(Driving, TheLaneAtASplitPieceFollowsTheSideOrThePlan) {
+  struct Case {
+    int kind, fixed;
+    bool forkPiece;
+    double sideRatio;
+    int planned, lane;
+  };
+  for (const Case& c : {Case{1, 0, true, -2, 0, 1}, Case{1, 0, true, 2, 1, 0}, Case{2, 0, true, 2, 0, 1},
+                        Case{2, 0, true, -2, 1, 0}, Case{1, 1, true, 2, 1, 1}, Case{2, 1, true, 2, 0, 0},
+                        Case{1, 0, false, -2, 0, 0}, Case{1, 0, false, 2, 1, 1}}) {
+    RouteTrack t;
+    t.straight(60);
+    const int32_t branch = c.kind == 1 ? -600 : 600;  // kind 1: the branch leaves on p1's (-z) side
+    t.routes[20].lane = uint8_t(c.kind);
+    t.rows[20].alternativeMarker = c.forkPiece ? t.rows[20].marker : -1;
+    for (int s = 21; s <= 32; ++s)
+      t.rows[size_t(s)].alternativeMarker = t.add(squarePiece(), 200 * s, 0, branch, datakit::RouteRecord{true, 0, 1, 2, 0});
+    t.install();
+    InitComputerDrivers();
+    place(1, 20, 80);
+    alone(1);
+    ComputerDriverRecord& d = ComputerDrivers[1];
+    d.sideRatio = c.sideRatio;
+    d.forkLaneFixed = int16_t(c.fixed);
+    d.plannedLane = int16_t(c.planned);
+    decide(1);
+    const double steer = d.lastSteer;
+    const std::string what = "kind " + std::to_string(c.kind) + " fixed " + std::to_string(c.fixed) + " side " +
+                             std::to_string(c.sideRatio) + (c.forkPiece ? " fork piece" : "");
+    if (c.lane == 0) {
+      EXPECT_LT(std::fabs(steer), 20) << what;
+    } else if (branch < 0) {
+      EXPECT_LT(steer, -20) << what;
+    } else {
+      EXPECT_GT(steer, 20) << what;
+    }
+    FreeComputerDrivers();
+    RouteTrack::uninstall();
+  }
+}
+
+// No look-ahead gate can be seen from far beside the road: the car looks one section ahead and
+// aims at the second look-ahead point's midpoint.
+TEST_F(Driving, WithNoVisiblePointTheCarLooksOneSectionAhead) {
+  build();
+  place(1, 20, 160);
+  alone(1);
+  const int32_t* ctl = decide(1);
+  EXPECT_EQ(ctl[0], 100);  // on the road the whole stretch is seen
+  place(1, 20, 160, 2000);
+  ctl = decide(1);
+  // look 1: caution cuts 1 + 2 x 0.4 / 2; pace 0.9 in cup 0; no bends, no climb, above top speed
+  EXPECT_EQ(ctl[0], int32_t(100 * (0.3 + 1.9 / 2) / 1.4));
+  // The midpoint of section 22's gate (x + 400 + 100 along the road, on its centre line).
+  EXPECT_NEAR(ComputerDrivers[1].lastSteer, 75 * std::atan2(-2000.0, 500.0), 1e-9);
+}
+
+// Every decision drives the car through the drive train exactly once, on each of its paths: the
+// steering moves one tenth of the way to the lock's share of the steer.
+TEST_F(Driving, EachDecisionAppliesTheControlsOnce) {
+  struct Case {
+    const char* what;
+    int section;
+    double kmh, side;
+    int stuck;
+  };
+  raceTrack = 0;
+  for (const Case& c : {Case{"driving", 20, 80, -60, 0}, Case{"braking", 141, 160, -60, 0},
+                        Case{"backing out", 20, 0, -60, 60}}) {
+    build();
+    place(1, c.section, c.kmh, c.side);
+    alone(1);
+    ComputerDrivers[1].stuckTicks = c.stuck;
+    cars[1].steeringAngle = 0;
+    const int32_t* ctl = decide(1);
+    ASSERT_NE(ctl[2], 0) << c.what;
+    if (c.stuck) {
+      EXPECT_GT(ctl[1], 0) << c.what;
+    }
+    EXPECT_DOUBLE_EQ(cars[1].steeringAngle, cars[1].steeringLock / 100 * ctl[2] * 4 / 10.0) << c.what;
+    FreeComputerDrivers();
+  }
+}
+
+
+// A car whose position or heading is not a number (a peer's garbage) still gets one bounded
+// decision with whole controls, and a car like that nearby is no car to dodge.
+TEST_F(Driving, ANotANumberCarGetsABoundedDecision) {
+  build();
+  const double nan = std::nan("");
+  struct Case {
+    const char* what;
+    double x, heading;
+  };
+  for (const Case& c : {Case{"position", nan, 0}, Case{"heading", 0, nan}, Case{"both", nan, nan}}) {
+    place(1, 20, 80);
+    alone(1);
+    cars[1].x += c.x;
+    cars[1].heading = cars[1].motionHeading = c.heading;
+    cars[1].frontAxleX = cars[1].x;
+    ComputerDrivers[1].stuckTicks = 0;
+    cars[1].steeringAngle = 0;
+    const int32_t* ctl = decide(1);
+    for (int k = 0; k < 4; ++k) EXPECT_GE(ctl[k], -100) << c.what << " " << k;
+    for (int k = 0; k < 4; ++k) EXPECT_LE(ctl[k], 100) << c.what << " " << k;
+    EXPECT_EQ(ComputerDrivers[1].lastSection, 20) << c.what;
+    EXPECT_EQ(ComputerDrivers[1].sideRatio == ComputerDrivers[1].sideRatio, true) << c.what;
+  }
+  // The other way round: car 2 on the road, the not-a-number car 1 just ahead of it.
+  place(2, 20, 80);
+  cars[1].x = nan, cars[1].rearAxleX = nan;
+  ComputerDrivers[2].awareness = 0.5;
+  decide(2);
+  EXPECT_TRUE(std::isfinite(ComputerDrivers[2].lastSteer));
 }
 
 }  // namespace

@@ -2,14 +2,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "engine/sound/sound.h"
+#include "engine/sound/sound_local.h"
 #include "game/flow/cars.h"
 #include "game/flow/level_files.h"
 #include "game/flow/race_state.h"
+#include "game/flow/race_view.h"
 #include "game/flow/world_build.h"
 #include "game/sim/car_models.h"
+#include "game/sim/effect_pool.h"
 #include "game/sim/effects.h"
+#include "game/sim/race_logic.h"
+#include "game/sim/race_step.h"
+#include "game/sim/track.h"
+#include "platform/dsound/dsound.h"
 #include "game/sim/seams.h"
 #include "game/sim/squash.h"
 #include "tests/game/sim/sim_fixture.h"
@@ -347,6 +356,135 @@ TEST_F(Squash, ARemoteSquashRestoresWithoutPoppingUp) {
   EXPECT_EQ(c.squashTimer, 0);
   EXPECT_EQ(c.meshSquashed, 0);
   EXPECT_DOUBLE_EQ(c.fallSpeed, 0);
+}
+
+
+// ---------------------------------------------------------------- sounds, debris, laps
+
+// The falls' sounds on a started sound module: the car stands at the listener, so a voice plays
+// at the volume asked for.
+class FallSounds : public Squash {
+ protected:
+  void SetUp() override {
+    Squash::SetUp();
+    dsFakeReset();
+    SoundSetup setup{10, 100, 16};
+    ASSERT_EQ(sndInit(&setup), 1u);
+    for (int s : {0, 3, 6, 7}) sample(0, 2, s);
+    sample(1, 0, 8);
+    viewedCar = 1;
+    afterFinishTimer = -1.0;
+    std::memset(EffectRecords, 0, sizeof EffectRecords);
+  }
+  void TearDown() override {
+    sndExit();
+    std::memset(EffectRecords, 0, sizeof EffectRecords);
+    Squash::TearDown();
+  }
+  static void sample(int bank, int program, int index) {
+    SampleRecord* r = sampleAlloc(2205);
+    for (int i = 0; i < 2205; ++i) static_cast<int8_t*>(r->data)[i] = int8_t(i % 50 < 25 ? 60 : -60);
+    r->length = 2205, r->bits = 8, r->rate = 22050;
+    sampleEnvelope(r);
+    ASSERT_EQ(sampleStore(bank, program, index, r), 1u);
+  }
+  // The newest voice's volume, or -1 when nothing plays.
+  static int32_t lastVolume() { return sndVoiceTable.active ? sndVoiceTable.active->volume : -1; }
+  static int effects(int32_t type) {
+    int n = 0;
+    for (const EffectRecord& e : EffectRecords) n += e.w[0] == type;
+    return n;
+  }
+};
+
+TEST_F(FallSounds, TheLandingThumpGrowsWithTheBounce) {
+  struct Case {
+    double speed, volume;
+  };
+  // After the bounce: 10 gives -2, 6 gives 3, 100 gives -20 held at -15.
+  for (const Case& k : {Case{10, 2 * 64 + 4096}, Case{6, 3 * 64 + 4096}, Case{100, 15 * 64 + 4096}}) {
+    falling(k.speed);
+    CarVerticalMotion(1);
+    EXPECT_EQ(lastVolume(), int32_t(k.volume)) << k.speed;
+  }
+}
+
+TEST_F(FallSounds, ACarCarImpactThrowsSixPartsWithItsVolumeCapped) {
+  struct Case {
+    double a, b;
+    int32_t volume;
+  };
+  for (const Case& k : {Case{100, 50, 2250}, Case{-100, -50, 2250}, Case{3000, 3000, 65536}, Case{2184, 2184, 65520}}) {
+    std::memset(EffectRecords, 0, sizeof EffectRecords);
+    bodies[1].impact = k.a, bodies[2].impact = k.b;
+    cars[1].x = cars[2].x = 0;
+    CarCarImpactEffects(1, 2);
+    EXPECT_EQ(lastVolume(), k.volume) << k.a;
+    EXPECT_EQ(effects(EFFECT_FLYING_PARTS), 6) << k.a;
+  }
+}
+
+TEST_F(FallSounds, ARemoteSquashAndItsRestorePlayQuieter) {
+  CarRecord& c = cars[1];
+  c.x = 0;
+  RemoteCarRaceLogic(1, 3);
+  ASSERT_EQ(c.meshSquashed, 1);
+  EXPECT_EQ(lastVolume(), 36864);
+  c.squashPending = 0;
+  RemoteCarRaceLogic(1, 0);
+  ASSERT_EQ(c.meshSquashed, 0);
+  EXPECT_EQ(lastVolume(), 36864);
+  // The local squash plays at full volume.
+  cars[2].x = 5000;
+  LocalCarEvents(1, 0, 3);
+  EXPECT_EQ(lastVolume(), 65536);
+}
+
+// A remote car crossing the line on its third lap finishes here with its place and lap time, but
+// lowers no record: its own computer announces that.
+TEST_F(Falls, ARemoteCarFinishesWithoutRecords) {
+  object(flatSquare(400, 0, 0), 1800, 0, 300, 0, 0);  // section 0 under car 2's spot at (2000, 500)
+  loadGround();
+  SectionsPerLap = 20;
+  raceMode = 1;
+  LapRecord = 100;
+  outCarCount = 0;
+  for (int local : {0, 1}) {
+    CarRecord& c = cars[2];
+    c = CarRecord{};
+    c.x = 2000, c.z = 500, c.y = 5;
+    c.quarter = 3, c.lastProbeSection = 19, c.laps = 2, c.racePosition = 4, c.lapTime = 55.5;
+    if (local) CarProbeLap(2, *SurfaceHeightAt(2000, 55, 500));
+    else RemoteCarRaceLogic(2, 0);
+    EXPECT_EQ(c.laps, 3) << local;
+    EXPECT_EQ(c.out, 1) << local;
+    EXPECT_EQ(c.finishPlace, 4) << local;
+    EXPECT_DOUBLE_EQ(c.lapTimes[2], 55.5) << local;
+    EXPECT_EQ(c.lastProbeSection, 0) << local;
+    EXPECT_DOUBLE_EQ(LapRecord, local ? 55.5 : 100) << local;
+  }
+  EXPECT_EQ(outCarCount, 2);
+  SectionsPerLap = 0;
+}
+
+// Lightning over a zone-301 triangle under a remote car: the strike is replayed as its flip.
+TEST_F(Falls, ARemoteCarUnderLightningFlips) {
+  object({Tri{0, {{-150, 10, -150}, {150, 10, -150}, {150, 10, 150}}},
+          Tri{0, {{-150, 10, -150}, {150, 10, 150}, {-150, 10, 150}}}},
+         1000, 0, 500, 301, 0);
+  for (int lightning : {0, 1}) {
+    CarRecord& c = cars[1];
+    c = CarRecord{};
+    c.x = 1000, c.z = 500;
+    LightningActive = lightning;
+    PlaceCameraOverCar(1);
+    RoadHit.code = 0;  // the walk looks at zones after a road answer
+    EffectRequest[0] = 0;
+    RemoteCarRaceLogic(1, 0);
+    EXPECT_EQ(c.flipCounter, lightning) << lightning;
+    EXPECT_EQ(EffectRequest[0], lightning ? 5 : 0) << lightning;
+  }
+  LightningActive = 0;
 }
 
 }  // namespace

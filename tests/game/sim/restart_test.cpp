@@ -2,11 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "engine/core/log.h"
+#include "game/flow/cameras.h"
+#include "game/flow/level_files.h"
 #include "game/flow/race_state.h"
+#include "game/sim/car_models.h"
+#include "game/sim/track.h"
 #include "game/sim/restart.h"
 #include "tests/game/sim/route_fixture.h"
 #include "tests/game/sim/sim_fixture.h"
@@ -101,7 +106,33 @@ TEST_F(Restart, TheCarStandsOnTheRoadTwoSectionsOnWithEveryMotionCleared) {
   c.flipCounter = 7, c.offRoadCount = 3;
   c.rearAxleDistance = 40, c.frontAxleDistance = 50;
   bodies[1].velX = 3, bodies[1].spin = 2, bodies[1].speed = 30;
+  c.prevMotionX = 1, c.prevMotionZ = 2, c.motionHeading = 0.5, c.prevGroundHeight = 40, c.groundHeight = 45;
+  c.steerInput = 30, c.sparkTimer = 4, c.skidA = c.skidB = 1, c.landedCounter = 3, c.brakeSkidCountdown = 9;
+  c.rearAxleMotionX = c.frontAxleMotionZ = 2, c.rearTravelDirection = c.frontSlip = 0.4, c.steeringAngle = 12;
+  c.swayAlong = 3, c.displayAngle1 = c.displayAngle2 = 77, c.prevSection = 4;
+  bodies[1].velZ = 1, bodies[1].steer = 0.3, bodies[1].locked = 1, bodies[1].heading = 2;
+  PlayerRecord players[PLAYER_ROWS] = {};
+  players[1].gearCounter = 5;
+  PlayerRecords = players;
+  std::vector<CameraRecord> cams(2);
+  cams[1].crashPitch = 30;
+  CameraRecords = cams.data();
   RestartCar();
+  PlayerRecords = nullptr;
+  CameraRecords = nullptr;
+  EXPECT_EQ(players[1].gearCounter, 0);
+  EXPECT_EQ(cams[1].crashPitch, 0);
+  for (double v : {double(c.prevMotionX), double(c.prevMotionZ), double(c.motionHeading), double(c.steerInput),
+                   double(c.rearAxleMotionX), double(c.frontAxleMotionZ), double(c.rearTravelDirection),
+                   double(c.frontSlip), double(c.steeringAngle), double(c.swayAlong), double(c.displayAngle1),
+                   double(c.displayAngle2), double(bodies[1].velZ), double(bodies[1].steer)})
+    EXPECT_EQ(v, 0.0);
+  for (int32_t v : {int32_t(c.sparkTimer), int32_t(c.skidA), int32_t(c.skidB), int32_t(c.landedCounter),
+                    int32_t(c.brakeSkidCountdown), int32_t(bodies[1].locked)})
+    EXPECT_EQ(v, 0);
+  EXPECT_DOUBLE_EQ(c.prevGroundHeight, c.groundHeight);
+  EXPECT_DOUBLE_EQ(bodies[1].heading, c.heading);
+  EXPECT_DOUBLE_EQ(bodies[1].posZ, c.z * 0.04596);
   const RoadCentre rc = MarkerRoadCentre(12);
   EXPECT_DOUBLE_EQ(c.x, rc.x);
   EXPECT_DOUBLE_EQ(c.y, rc.y + 250);
@@ -162,6 +193,19 @@ TEST_F(Restart, NoRoadUnderThePointTwiceLogsAndTakesTheCentresHeight) {
 
 TEST_F(Restart, ASquashedCarComesBackWhole) {
   road(20);
+  // Model 0 of a loaded car set: a body of two vertices whose wheels are the same mesh, moved by
+  // each wheel's offset; car 1's wheel meshes hold the flattened leftovers.
+  std::vector<uint32_t> set = {2, 0, 10, uint32_t(-20), 30, uint32_t(-7), 8, 11};
+  carMeshFile.data = reinterpret_cast<uint8_t*>(set.data());
+  carMeshFile.size = uint32_t(set.size() * 4);
+  CarBodyMesh[0] = set.data();
+  for (int w = 0; w < CAR_WHEELS; ++w) {
+    WheelSourceMesh[0][w] = set.data();
+    WheelOffsetX[0][w] = 100 * w, WheelOffsetZ[0][w] = -50;
+  }
+  std::vector<WheelMeshSet> wheels(2);
+  std::memset(wheels.data(), 0x55, sizeof(WheelMeshSet) * 2);
+  CarWheelMeshes = wheels.data();
   CarRecord& c = cars[1];
   c.section = 2;
   c.squashTimer = 50, c.meshSquashed = 1, c.squashPending = 1;
@@ -169,6 +213,40 @@ TEST_F(Restart, ASquashedCarComesBackWhole) {
   EXPECT_EQ(c.squashTimer, 0);
   EXPECT_EQ(c.meshSquashed, 0);
   EXPECT_EQ(c.squashPending, 0);
+  for (int w = 0; w < CAR_WHEELS; ++w) {
+    const Mesh* m = wheels[1][w];
+    EXPECT_EQ(meshVertexCount(m), 2u) << w;
+    EXPECT_EQ(meshVertices(m)[0], 10 + 100 * w) << w;
+    EXPECT_EQ(meshVertices(m)[1], -20) << w;
+    EXPECT_EQ(meshVertices(m)[2], 30 - 50) << w;
+    EXPECT_EQ(m[8], 0u) << w;  // the rest of the buffer cleared
+  }
+  EXPECT_EQ(wheels[0][0][0], 0x55555555u);  // the other car's wheels untouched
+  CarWheelMeshes = nullptr;
+  CarBodyMesh[0] = nullptr;
+  for (auto& w : WheelSourceMesh[0]) w = nullptr;
+  carMeshFile = RaceFileBlock{};
+}
+
+// A special zone under the restart point: its hit holds the zone object's position, not a plane,
+// so the road centre's height is the ground.
+TEST_F(Restart, AZoneUnderThePointGivesTheCentresHeight) {
+  road(20);
+  const RoadCentre rc = MarkerRoadCentre(12);
+  // A zone object (class 300) round the centre, the way zones lie in a level: facing down.
+  object({Tri{0, {{-150, 10, -150}, {150, 10, -150}, {150, 10, 150}}},
+          Tri{0, {{-150, 10, -150}, {150, 10, 150}, {-150, 10, 150}}}},
+         rc.x, rc.y + 250, rc.z, 300, 12);
+  RoadHit.code = 0;  // the walk looks at zones after a road answer
+  CarRecord& c = cars[1];
+  c.section = 10;
+  c.groundHeight = 555;
+  RestartCar();
+  EXPECT_EQ(c.wheelProbe[0].code, 300);
+  EXPECT_EQ(c.wheelProbe[3].code, 300);
+  EXPECT_DOUBLE_EQ(c.groundHeight, rc.y);
+  EXPECT_DOUBLE_EQ(c.prevGroundHeight, rc.y);
+  EXPECT_DOUBLE_EQ(c.y, rc.y + 250);
 }
 
 }  // namespace

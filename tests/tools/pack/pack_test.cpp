@@ -40,8 +40,6 @@ class Pack : public ::testing::TestWithParam<int> {};
 
 TEST_P(Pack, FiveComputerCarsFinishCloseTogetherAndRunsRepeat) {
   const int track = GetParam();
-  // Known open fault: on ICELAND one computer car stalls after its first lap and never finishes.
-  if (track == 5) GTEST_SKIP() << "a computer car stalls on ICELAND after its first lap";
   qxtest::TempDir data;
   ASSERT_EQ(std::system(("'" + qxtest::binDir() + "/mkdata' '" + data.path() + "' >/dev/null").c_str()), 0);
   const std::string args = "--headless --track " + std::to_string(track) + " --out pack";
