@@ -392,6 +392,7 @@ int MenusFrame() {
     ConfirmQuit(0, 6);
     return feResult;
   }
+  if (feDone) return feResult;  // the network dialog left no display to draw on
   if (CurrentMenuSlot() == SLOT_NETWORK) {
     if (networkOutcome != 0) {
       MenuPageTable[SLOT_NETWORK]->currentItem = networkOutcome - 1;

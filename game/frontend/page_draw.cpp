@@ -424,6 +424,7 @@ void RedrawMenuPage() {
 }
 
 void MenuPageUpdate() {
+  if (feDone) return;  // the menus are over (no display after the network dialog)
   RaceSetupRecord& r = frontEndSetup;
   const int32_t slot = CurrentMenuSlot();
   MenuKeyMap[KEY_BACKSPACE] = menuState.editMode == 0 ? -6 : 0;

@@ -14,7 +14,11 @@
 #include "engine/gfx2d/display.h"
 #include "engine/input/keyboard.h"
 #include "engine/net/net.h"
+#include "engine/net/net_local.h"
+#include "platform/dplay/fake.h"
+#include "platform/win32/options.h"
 #include "game/flow/race_state.h"
+#include "game/flow/shell.h"
 #include "game/frontend/fe_shell.h"
 #include "game/frontend/fe_state.h"
 #include "game/frontend/race_setup.h"
@@ -284,6 +288,61 @@ TEST_F(Menus, CarAndTrackKeysStartTheirTurns) {
   trackTurnTimer = 210;
   MenuPageInput(0xD0, 1);
   EXPECT_EQ(trackPictureSwap, 1);
+}
+
+// The network dialog answered by the in-process fake network; the display always comes back
+// unless a case says otherwise.
+TEST_F(Menus, TheNetworkDialogsOutcomesReachTheNetworkPage) {
+  FakeNetwork net;
+  dpFakeInstall(&net);
+  DpGuid session{};
+  for (auto& b : session.b) b = 7;
+  net.sessions = {FakeSession{session, netAppGuid(), "Friday"}};
+  frontEndReopenDisplay = [] { return 1; };
+  struct Case { const char* answer; int32_t outcome; bool esc; };
+  for (const Case& c : {Case{"host:A", 1, false}, Case{"join", 2, false}, Case{"exit", 0, true}}) {
+    optionsClear();
+    optionsSet("net-dialog", c.answer);
+    networkOutcome = 0;
+    keyPressed[0x01] = 0;
+    netSession.phase = 5;
+    OpenNetworkGame(0, 6);
+    EXPECT_EQ(networkOutcome, c.outcome) << c.answer;
+    EXPECT_EQ(keyPressed[0x01] != 0, c.esc) << c.answer << ": backing out of the network page";
+    if (c.outcome) EXPECT_EQ(netSession.phase, 0) << c.answer;
+    EXPECT_EQ(appReopening, 0);
+    EXPECT_EQ(feDone, 0);
+    netClose();
+  }
+  // Any other key on the item only leaves a session; the dialog does not open.
+  optionsClear();
+  optionsSet("net-dialog", "host:A");
+  networkOutcome = 0;
+  OpenNetworkGame(0, 1);
+  EXPECT_EQ(networkOutcome, 0);
+  EXPECT_EQ(netMode, NET_MODE_NONE);
+
+  // Without a display the choices are committed and written and the menus end.
+  frontEndReopenDisplay = [] { return 0; };
+  pages.pages[SLOT_GAME_MODE].currentItem = 2;
+  feResult = 1;
+  OpenNetworkGame(0, 6);
+  EXPECT_EQ(feResult, 3);
+  EXPECT_EQ(feDone, 1);
+  ASSERT_TRUE(dir.exists("skd_win.mvl"));
+  RaceSetupRecord back{};
+  const std::string bytes = dir.read("skd_win.mvl");
+  ASSERT_TRUE(raceSetupParse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), back));
+  EXPECT_EQ(back.gameMode, 2);
+  redrawPage = 1;
+  MenuPageUpdate();
+  EXPECT_EQ(redrawPage, 1) << "nothing is drawn any more";
+  feDone = 0;
+  feResult = 1;
+  netClose();
+  frontEndReopenDisplay = gfxOpen;
+  optionsClear();
+  dpFakeInstall(nullptr);
 }
 
 // ---- The card's back buffer ----
