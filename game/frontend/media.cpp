@@ -37,6 +37,18 @@ SpriteRecord* cut(const uint8_t* pixels, int32_t w, int32_t h, int32_t pitch, do
   return gfxSpriteCreate(&d, nullptr);
 }
 
+// n black pixels from p in 32-byte stores, the last one overlapping the one before: a library
+// fill of a length known only at run time costs about as much again per row of the iris.
+void blackSpan(uint16_t* p, int32_t n) {
+  if (n < 16) {
+    for (int32_t i = 0; i < n; ++i) p[i] = 0;
+    return;
+  }
+  const uint64_t zero[4] = {};
+  for (int32_t i = 0; i + 16 <= n; i += 16) std::memcpy(p + i, zero, 32);
+  std::memcpy(p + n - 16, zero, 32);
+}
+
 const uint8_t* systemRow(int32_t row, int32_t column) {
   return SystemPicture ? SystemPicture + PIC_HEADER_BYTES + row * 256 + column : nullptr;
 }
@@ -175,8 +187,8 @@ void MenuWipe(double r) {
     if (left == right) {
       std::memset(row, 0, 640 * 2);
     } else {
-      std::memset(row, 0, static_cast<size_t>(left) * 2);
-      std::memset(row + right, 0, static_cast<size_t>(640 - right) * 2);
+      blackSpan(row, left);
+      blackSpan(row + right, 640 - right);
     }
   }
   UnlockFrameBuffer();
@@ -185,18 +197,21 @@ void MenuWipe(double r) {
 void ShowClipFrame() {
   LockFrameBuffer();
   if (!frameBufferPixels) return;
-  // Each source row is doubled into one back-buffer row, which is then copied to the next. The
-  // palette is copied first: the buffer's stores could otherwise alias it.
+  // Four source pixels become eight back-buffer pixels, stored at once into both rows: the
+  // stores, not the table reads, bound this loop. The palette is copied first: the buffer's
+  // stores could otherwise alias it.
+  typedef uint32_t Four __attribute__((vector_size(16)));
   uint32_t doubled[256];
   for (int i = 0; i < 256; ++i) doubled[i] = PaletteRgb565[i] | static_cast<uint32_t>(PaletteRgb565[i]) << 16;
   for (int y = 0; y < 200; ++y) {
     const uint8_t* src = MenuPageBuffer + y * 320;
     uint16_t* d0 = frameBufferPixels + static_cast<ptrdiff_t>(2 * y) * frameBufferPitch;
-    for (int x = 0; x < 320; x += 2) {
-      const uint64_t four = doubled[src[x]] | static_cast<uint64_t>(doubled[src[x + 1]]) << 32;
-      std::memcpy(d0 + 2 * x, &four, 8);
+    uint16_t* d1 = d0 + frameBufferPitch;
+    for (int x = 0; x < 320; x += 4) {
+      const Four v = {doubled[src[x]], doubled[src[x + 1]], doubled[src[x + 2]], doubled[src[x + 3]]};
+      std::memcpy(d0 + 2 * x, &v, 16);
+      std::memcpy(d1 + 2 * x, &v, 16);
     }
-    std::memcpy(d0 + frameBufferPitch, d0, 640 * 2);
   }
   UnlockFrameBuffer();
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -389,6 +390,22 @@ TEST_F(Card, TheWipeKeepsAnEllipse) {
   EXPECT_EQ(at(639, 399), 0);
 }
 
+TEST_F(Card, TheClipFrameFillsTheBackBufferInTwoByTwoPixels) {
+  std::vector<uint8_t> page(MENU_PICTURE_BYTES, 0);
+  for (int i = 0; i < 64000; ++i) page[size_t(i)] = static_cast<uint8_t>(i * 7 + i / 320);
+  uint16_t saved[256];
+  std::memcpy(saved, PaletteRgb565, sizeof saved);
+  for (int i = 0; i < 256; ++i) PaletteRgb565[i] = static_cast<uint16_t>(i * 251 + 3);
+  MenuPageBuffer = page.data();
+  ShowClipFrame();
+  int wrong = 0;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 640; ++x) wrong += at(x, y) != PaletteRgb565[page[size_t(y / 2 * 320 + x / 2)]];
+  EXPECT_EQ(wrong, 0);
+  MenuPageBuffer = nullptr;
+  std::memcpy(PaletteRgb565, saved, sizeof saved);
+}
+
 TEST_F(Card, AFailedLockWritesNothing) {
   TearDown();
   open(true);
@@ -396,6 +413,11 @@ TEST_F(Card, AFailedLockWritesNothing) {
   EXPECT_EQ(frameBufferPixels, nullptr);
   MenuWipe(0);
   EXPECT_EQ(at(320, 200), 0x1234);
+  std::vector<uint8_t> page(MENU_PICTURE_BYTES, 9);
+  MenuPageBuffer = page.data();
+  ShowClipFrame();
+  MenuPageBuffer = nullptr;
+  EXPECT_EQ(at(10, 10), 0x1234) << "no clip frame either";
   for (const std::string& call : glideCallLog()) EXPECT_EQ(call.find("grLfbUnlock"), std::string::npos) << call;
 }
 
