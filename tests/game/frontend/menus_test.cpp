@@ -406,6 +406,35 @@ TEST_F(Card, TheClipFrameFillsTheBackBufferInTwoByTwoPixels) {
   std::memcpy(PaletteRgb565, saved, sizeof saved);
 }
 
+TEST_F(Card, TheCreditsBandBlinksItsBottomRows) {
+  std::vector<uint8_t> page(MENU_PICTURE_BYTES, 40);
+  const uint16_t saved = PaletteRgb565[40];
+  PaletteRgb565[40] = 0x4321;
+  MenuPageBuffer = page.data();
+  attractTime = 1500.0;
+  redrawPage = 0;
+  struct Case { uint32_t ms; bool bottomShown; };
+  for (const Case& c : {Case{100, true}, Case{499, true}, Case{500, false}, Case{808, false}, Case{809 + 20, true}}) {
+    frontEndClock = [] { return g_now; };
+    g_now = c.ms;
+    uint16_t* p = const_cast<uint16_t*>(glideBackBuffer());
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 640; ++x) p[y * glideBufferPitch() + x] = 0x1234;
+    MenuPageUpdate();
+    const uint16_t colour = 0x4321;
+    EXPECT_EQ(at(300, 389), colour) << c.ms;
+    EXPECT_EQ(at(300, 395) == colour, c.bottomShown) << c.ms;
+    EXPECT_EQ(at(300, 67) == colour, false) << "the band starts at row 68";
+    EXPECT_NE(at(159, 200), colour) << "only the central columns";
+    EXPECT_EQ(at(479, 200), colour);
+    EXPECT_NE(at(480, 200), colour);
+  }
+  frontEndClock = [] { return 0u; };
+  attractTime = 0.0;
+  MenuPageBuffer = nullptr;
+  PaletteRgb565[40] = saved;
+}
+
 TEST_F(Card, AFailedLockWritesNothing) {
   TearDown();
   open(true);

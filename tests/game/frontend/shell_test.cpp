@@ -212,6 +212,36 @@ TEST_F(Shell, OnlyAFrameWithoutANewClipFrameIsHeld) {
   clipData[0] = nullptr;
 }
 
+TEST_F(Shell, TheIntroFadesBlendTowardTheirPalettes) {
+  for (int i = 0; i < 768; ++i) menuPal[i] = static_cast<uint8_t>(i % 200);
+  std::vector<uint8_t> clipPal(768);
+  for (int i = 0; i < 768; ++i) clipPal[size_t(i)] = static_cast<uint8_t>(i % 97);
+  clipPlayer.palette = clipPal.data();
+  introMusicPending = 0;
+  // Level (t - t0) x 270 / 28.8, each byte a + (b - a) x L / 256, b itself from 256 on.
+  auto expected = [](const uint8_t* a, const uint8_t* b, double t, double t0, int i) {
+    const int L = static_cast<int>((t - t0) * 270.0 / 28.8);
+    return L >= 256 ? b[i] : static_cast<uint8_t>(a[i] + (b[i] - a[i]) * L / 256);
+  };
+  struct Case { double t; const uint8_t* a; const uint8_t* b; double t0; };
+  for (const Case& c : {Case{14.4, black, white, 0.0}, Case{40.0, white, clipPal.data(), 28.8},
+                        Case{56.0, white, clipPal.data(), 28.8}, Case{1260.0, clipPal.data(), white, 1249.2},
+                        Case{1320.0, white, menuPal, 1306.8}, Case{1335.0, white, menuPal, 1306.8}}) {
+    introTime = c.t;
+    std::memset(fadePal, 0xEE, sizeof fadePal);
+    MenuIntroPalette();
+    int wrong = 0;
+    for (int i = 0; i < 768; ++i) wrong += fadePal[i] != expected(c.a, c.b, c.t, c.t0, i);
+    EXPECT_EQ(wrong, 0) << c.t;
+  }
+  // Between the fades the clips show in their own palettes: no fade step.
+  introTime = 600.0;
+  std::memset(fadePal, 0xEE, sizeof fadePal);
+  MenuIntroPalette();
+  EXPECT_EQ(fadePal[0], 0xEE);
+  clipPlayer.palette = nullptr;
+}
+
 TEST_F(Shell, TheIntroMusicStartsOnceAndTheIntroEndsIntoTheCredits) {
   introMusicPending = 1;
   introTime = 30.0;
@@ -451,6 +481,21 @@ TEST_F(Shell, ThePageUpdateKeepsKeysLimitsAndGreying) {
     EXPECT_EQ(items[SLOT_TRACK][5].selectable, D >= 1 ? 1 : 0) << D;
     EXPECT_EQ(items[SLOT_TRACK][6].selectable, D >= 2 ? 1 : 0) << D;
   }
+  // A disc of three tracks limits CD TRACK; a stored track beyond it gets the marked Right.
+  cdToc.trackCount = 3;
+  r.cdTrack = 5;
+  keyPressed[0xCD] = 0;
+  MenuPageUpdate();
+  EXPECT_EQ(items[SLOT_SOUND][2].max, 3);
+  EXPECT_EQ(keyPressed[0xCD], 1);
+  keyPressed[0xCD] = 0;
+  r.cdTrack = 3;
+  MenuPageUpdate();
+  EXPECT_EQ(keyPressed[0xCD], 0) << "in range";
+  cdToc.trackCount = 40;
+  MenuPageUpdate();
+  EXPECT_EQ(items[SLOT_SOUND][2].max, 25);
+  cdToc.trackCount = 0;
   // Joysticks follow CONTROLS.
   r.controls[0] = 0;
   r.controls[1] = 3;
