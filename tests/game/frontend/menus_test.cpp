@@ -1,6 +1,7 @@
-// The menus' shell and page code over hand-made pages: the clock's ticks, the iris wipe and the
-// back-buffer lock, best-time texts, the lobby layout, the commit of the choices, the key filter
-// (hidden words, refusals, CONTROLS, Esc, the lobby), the confirmations and a failed allocation.
+// The menus' shell and page code over hand-made pages: the clock's ticks, the iris wipe, the clip
+// frame, the credits band and the back-buffer lock, best-time texts, the lobby layout, the commit
+// of the choices, the key filter (hidden words, refusals, CONTROLS, Esc, the lobby), the
+// confirmations, the network dialog's outcomes and a failed allocation.
 #include <gtest/gtest.h>
 
 #include <cmath>
