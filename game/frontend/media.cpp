@@ -171,6 +171,19 @@ void MenuWipe(double r) {
   const double R = 8.0 * r;
   LockFrameBuffer();
   if (!frameBufferPixels) return;  // nothing to write to, nothing to unlock
+  // Whole black rows next to each other are filled in one go when the rows touch.
+  int32_t blackFrom = -1;
+  auto blackRows = [&](int32_t to) {
+    if (blackFrom < 0) return;
+    uint16_t* first = frameBufferPixels + static_cast<ptrdiff_t>(blackFrom) * frameBufferPitch;
+    if (frameBufferPitch == 640) {
+      std::memset(first, 0, static_cast<size_t>(to - blackFrom) * 640 * 2);
+    } else {
+      for (int32_t y = blackFrom; y < to; ++y)
+        std::memset(frameBufferPixels + static_cast<ptrdiff_t>(y) * frameBufferPitch, 0, 640 * 2);
+    }
+    blackFrom = -1;
+  };
   for (int y = 0; y < 400; ++y) {
     int32_t w = 0;
     if (y > 200 - R && y < 200 + R) {
@@ -178,19 +191,24 @@ void MenuWipe(double r) {
       w = static_cast<int32_t>(std::sqrt(1.0 - v * v) * R * 3.0 / 4.0 * 640.0 / 400.0);  // cos(asin v)
     }
     if (w < 0) w = 0;
-    if (w > 324) continue;
+    if (w > 324) {
+      blackRows(y);
+      continue;
+    }
     // Black outside columns 320 - w .. 320 + w - 1: exactly where the light-cone mask's row w,
     // read from column 80 on, holds 20; two fills instead of a test per pixel.
     uint16_t* row = frameBufferPixels + static_cast<ptrdiff_t>(y) * frameBufferPitch;
     const int32_t left = std::max(0, std::min(640, 320 - w));
     const int32_t right = std::max(0, std::min(640, 320 + w));
     if (left == right) {
-      std::memset(row, 0, 640 * 2);
+      if (blackFrom < 0) blackFrom = y;
     } else {
+      blackRows(y);
       blackSpan(row, left);
       blackSpan(row + right, 640 - right);
     }
   }
+  blackRows(400);
   UnlockFrameBuffer();
 }
 
