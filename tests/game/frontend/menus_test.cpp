@@ -349,7 +349,7 @@ TEST_F(Menus, TheNetworkDialogsOutcomesReachTheNetworkPage) {
 
 // ---- The card's back buffer ----
 struct Card : ::testing::Test {
-  void open(bool lockFails) {
+  void open(bool lockFails, int stride = 640) {
     win32Configure(Win32Config{});
     WNDCLASSA wc{};
     wc.lpfnWndProc = DefWindowProcA;
@@ -357,6 +357,7 @@ struct Card : ::testing::Test {
     RegisterClassA(&wc);
     GlideConfig cfg = glideDefaultConfig();
     cfg.lfbLockFails = lockFails;
+    cfg.lfbStridePixels = stride;
     cfg.record = true;
     glideConfigure(cfg);
     engineInit();
@@ -388,6 +389,24 @@ TEST_F(Card, TheWipeKeepsAnEllipse) {
   EXPECT_EQ(at(0, 0), 0);
   MenuWipe(0);
   EXPECT_EQ(at(320, 200), 0);
+  EXPECT_EQ(at(639, 399), 0);
+}
+
+TEST_F(Card, TheWipeFollowsTheLocksStride) {
+  std::vector<uint16_t> pictures[2];
+  for (int k = 0; k < 2; ++k) {
+    TearDown();
+    open(false, k == 0 ? 640 : 700);
+    MenuWipe(10);
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 640; ++x) pictures[k].push_back(at(x, y));
+  }
+  EXPECT_TRUE(pictures[0] == pictures[1]);
+  TearDown();
+  open(false, 700);
+  MenuWipe(12);
+  EXPECT_EQ(at(320, 200), 0x1234);
+  EXPECT_EQ(at(0, 0), 0);
   EXPECT_EQ(at(639, 399), 0);
 }
 
