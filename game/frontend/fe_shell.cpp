@@ -39,6 +39,11 @@ void* zeroBlock(size_t bytes) { return std::calloc(1, bytes); }
 
 uint8_t* g_colourBlock = nullptr;  // MenuColourTable lies inside it
 double g_previousTicks = 0.0;
+// A tick of this frame has put a clip frame into the back buffer. Below 36 frames a second every
+// frame holds two ticks or more and at most one of them decodes: holding the frame for any tick
+// without a decode would then never present a clip frame at all, so only a frame in which no tick
+// decoded is held.
+bool g_frameShowsClip = false;
 const uint8_t kBlack[768] = {};
 
 void freeBlock(uint8_t*& p) {
@@ -98,7 +103,7 @@ void introStep() {
   if (introTime > kFadeTicks && introTime < kIntroClipsEnd) {
     clipTimer += menuTickDelta;
     if (clipTimer < kClipFrameTicks) {
-      holdFrame = 1;
+      if (!g_frameShowsClip) holdFrame = 1;
     } else {
       while (clipTimer >= kClipFrameTicks) clipTimer -= kClipFrameTicks;
       PollMenuSound();
@@ -116,6 +121,8 @@ void introStep() {
         }
       }
       ShowClipFrame();
+      g_frameShowsClip = true;
+      holdFrame = 0;
       if (clipPlayer.open && clipPlayer.frameNumber == 2) CdpSetPalette(&clipPlayer);
     }
   }
@@ -218,6 +225,16 @@ bool MenuRunTick() {
     }
   }
   return feDone != 0;
+}
+
+bool MenuRunTicks(double frameTicks) {
+  g_frameShowsClip = false;
+  const int n = static_cast<int>(frameTicks);
+  for (int i = 0; i <= n; ++i) {
+    menuTickDelta = i < n ? 1.0 : frameTicks - n;
+    if (MenuRunTick()) return true;
+  }
+  return false;
 }
 
 namespace {
@@ -354,11 +371,7 @@ int MenusFrame() {
   gfxPoll();
   menuFrameTicks = MenuTicksElapsed();
   joyPoll();
-  const int n = static_cast<int>(menuFrameTicks);
-  for (int i = 0; i <= n; ++i) {
-    menuTickDelta = i < n ? 1.0 : menuFrameTicks - n;
-    if (MenuRunTick()) return feResult;
-  }
+  if (MenuRunTicks(menuFrameTicks)) return feResult;
   if (introTime != 0.0) MenuIntroPalette();
   MenuMediaSettings();
   const int32_t slot = CurrentMenuSlot();
@@ -379,6 +392,7 @@ int MenusFrame() {
     ConfirmQuit(0, 6);
     return feResult;
   }
+  if (feDone) return feResult;  // the network dialog left no display to draw on
   if (CurrentMenuSlot() == SLOT_NETWORK) {
     if (networkOutcome != 0) {
       MenuPageTable[SLOT_NETWORK]->currentItem = networkOutcome - 1;

@@ -7,9 +7,11 @@ int MenusFrame();
 int MenusShutdown();
 int QuickStartFrame();
 
-// Pieces of the frame, for tests: the joystick keys of one tick, steps 3 to 12 of a tick (true
-// when a closing fade has ended), the intro's palette step and the CD and effect-volume step.
+// Pieces of the frame, for tests: the joystick keys of one tick, one tick's work (true when a
+// closing fade has ended), a frame's ticks (whole ones, then the rest; true as for one tick), the
+// intro's palette step and the CD and effect-volume step.
 void MenuJoystickKeys();
 bool MenuRunTick();
+bool MenuRunTicks(double frameTicks);
 void MenuIntroPalette();
 void MenuMediaSettings();

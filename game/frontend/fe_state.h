@@ -131,6 +131,8 @@ void OpenNetworkGame(int32_t argument, int8_t action);
 void ConfirmRestoreSettings(int32_t argument, int8_t action);
 void ConfirmResetGhosts(int32_t argument, int8_t action);
 extern MenuCallback const MenuCallbacks[5];
+// The display reopen after the network dialog (the display's open; tests may make it fail).
+extern int (*frontEndReopenDisplay)();
 void CommitMenuChoices();
 // The title confirmation's rebuild: locked models out, car pages' limits, choices lowered.
 void RebuildMenuCars();

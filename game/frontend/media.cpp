@@ -37,6 +37,18 @@ SpriteRecord* cut(const uint8_t* pixels, int32_t w, int32_t h, int32_t pitch, do
   return gfxSpriteCreate(&d, nullptr);
 }
 
+// n black pixels from p in 32-byte stores, the last one overlapping the one before: a library
+// fill of a length known only at run time costs about as much again per row of the iris.
+void blackSpan(uint16_t* p, int32_t n) {
+  if (n < 16) {
+    for (int32_t i = 0; i < n; ++i) p[i] = 0;
+    return;
+  }
+  const uint64_t zero[4] = {};
+  for (int32_t i = 0; i + 16 <= n; i += 16) std::memcpy(p + i, zero, 32);
+  std::memcpy(p + n - 16, zero, 32);
+}
+
 const uint8_t* systemRow(int32_t row, int32_t column) {
   return SystemPicture ? SystemPicture + PIC_HEADER_BYTES + row * 256 + column : nullptr;
 }
@@ -159,6 +171,19 @@ void MenuWipe(double r) {
   const double R = 8.0 * r;
   LockFrameBuffer();
   if (!frameBufferPixels) return;  // nothing to write to, nothing to unlock
+  // Whole black rows next to each other are filled in one go when the rows touch.
+  int32_t blackFrom = -1;
+  auto blackRows = [&](int32_t to) {
+    if (blackFrom < 0) return;
+    uint16_t* first = frameBufferPixels + static_cast<ptrdiff_t>(blackFrom) * frameBufferPitch;
+    if (frameBufferPitch == 640) {
+      std::memset(first, 0, static_cast<size_t>(to - blackFrom) * 640 * 2);
+    } else {
+      for (int32_t y = blackFrom; y < to; ++y)
+        std::memset(frameBufferPixels + static_cast<ptrdiff_t>(y) * frameBufferPitch, 0, 640 * 2);
+    }
+    blackFrom = -1;
+  };
   for (int y = 0; y < 400; ++y) {
     int32_t w = 0;
     if (y > 200 - R && y < 200 + R) {
@@ -166,37 +191,45 @@ void MenuWipe(double r) {
       w = static_cast<int32_t>(std::sqrt(1.0 - v * v) * R * 3.0 / 4.0 * 640.0 / 400.0);  // cos(asin v)
     }
     if (w < 0) w = 0;
-    if (w > 324) continue;
+    if (w > 324) {
+      blackRows(y);
+      continue;
+    }
     // Black outside columns 320 - w .. 320 + w - 1: exactly where the light-cone mask's row w,
     // read from column 80 on, holds 20; two fills instead of a test per pixel.
     uint16_t* row = frameBufferPixels + static_cast<ptrdiff_t>(y) * frameBufferPitch;
     const int32_t left = std::max(0, std::min(640, 320 - w));
     const int32_t right = std::max(0, std::min(640, 320 + w));
     if (left == right) {
-      std::memset(row, 0, 640 * 2);
+      if (blackFrom < 0) blackFrom = y;
     } else {
-      std::memset(row, 0, static_cast<size_t>(left) * 2);
-      std::memset(row + right, 0, static_cast<size_t>(640 - right) * 2);
+      blackRows(y);
+      blackSpan(row, left);
+      blackSpan(row + right, 640 - right);
     }
   }
+  blackRows(400);
   UnlockFrameBuffer();
 }
 
 void ShowClipFrame() {
   LockFrameBuffer();
   if (!frameBufferPixels) return;
-  // Each source row is doubled into one back-buffer row, which is then copied to the next. The
-  // palette is copied first: the buffer's stores could otherwise alias it.
+  // Four source pixels become eight back-buffer pixels, stored at once into both rows: the
+  // stores, not the table reads, bound this loop. The palette is copied first: the buffer's
+  // stores could otherwise alias it.
+  typedef uint32_t Four __attribute__((vector_size(16)));
   uint32_t doubled[256];
   for (int i = 0; i < 256; ++i) doubled[i] = PaletteRgb565[i] | static_cast<uint32_t>(PaletteRgb565[i]) << 16;
   for (int y = 0; y < 200; ++y) {
     const uint8_t* src = MenuPageBuffer + y * 320;
     uint16_t* d0 = frameBufferPixels + static_cast<ptrdiff_t>(2 * y) * frameBufferPitch;
-    for (int x = 0; x < 320; x += 2) {
-      const uint64_t four = doubled[src[x]] | static_cast<uint64_t>(doubled[src[x + 1]]) << 32;
-      std::memcpy(d0 + 2 * x, &four, 8);
+    uint16_t* d1 = d0 + frameBufferPitch;
+    for (int x = 0; x < 320; x += 4) {
+      const Four v = {doubled[src[x]], doubled[src[x + 1]], doubled[src[x + 2]], doubled[src[x + 3]]};
+      std::memcpy(d0 + 2 * x, &v, 16);
+      std::memcpy(d1 + 2 * x, &v, 16);
     }
-    std::memcpy(d0 + frameBufferPitch, d0, 640 * 2);
   }
   UnlockFrameBuffer();
 }

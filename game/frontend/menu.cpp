@@ -101,12 +101,15 @@ void printAt(const char* text, int16_t font, int16_t x, int16_t y) {
   int32_t sx, sy;
   screenPoint(x, y, sx, sy);
   // Glyphs land unchanged in the 8-bit page picture.
+  // Both switches are put back as found: a caller drawing its own texts into the page picture
+  // after the items keeps drawing there.
   const uint8_t* table = gfx2dColourTable;
+  const int32_t direct = gfxDirectFrameBuffer;
   if (gameColourTable) gfx2dColourTable = gameColourTable;
   gfxDirectFrameBuffer = 0;
   fontPrint(text, menuContext.fonts[font], sx, sy);
   gfx2dColourTable = table;
-  gfxDirectFrameBuffer = 1;
+  gfxDirectFrameBuffer = direct;
 }
 
 void menuDrawState(const MenuItemState* state, SpriteRecord* sprite) {

@@ -175,6 +175,10 @@ void copyBackground(int32_t slot) {
     y0 = 196 + first->states[0].y;
     x1 = 479;
     y1 = y0 + 19 * MenuPageTable[slot]->itemCount + 5;
+    // The key-refusal message stands above the items' band: the band reaches up to its panel,
+    // which would otherwise be drawn and never shown.
+    if (keyRefusalTimer != 0 && (slot == SLOT_KEYS_1 || slot == SLOT_KEYS_2))
+      y0 = std::min(y0, 4 * PANEL_ROW_PIXELS + 2);
   } else {
     return;
   }
@@ -420,6 +424,7 @@ void RedrawMenuPage() {
 }
 
 void MenuPageUpdate() {
+  if (feDone) return;  // the menus are over (no display after the network dialog)
   RaceSetupRecord& r = frontEndSetup;
   const int32_t slot = CurrentMenuSlot();
   MenuKeyMap[KEY_BACKSPACE] = menuState.editMode == 0 ? -6 : 0;

@@ -312,6 +312,7 @@ MenuItemState textState(const char* t, int16_t x, int16_t y, int16_t font) {
   s.text = t;
   s.textX = x;
   s.textY = y;
+  s.y = y;  // the page drawing's copy band starts from it
   s.font = font;
   return s;
 }

@@ -252,10 +252,10 @@ void grBufferClear(GrColor_t color, GrAlpha_t alpha, FxU16 depth) {
 }
 
 namespace {
-std::function<void()> g_afterSwap;
+std::vector<std::function<void()>> g_afterSwap;
 }
 
-void glideAfterNextSwap(std::function<void()> fn) { g_afterSwap = std::move(fn); }
+void glideAfterNextSwap(std::function<void()> fn) { g_afterSwap.push_back(std::move(fn)); }
 
 void grBufferSwap(int interval) {
   State& s = st();
@@ -274,10 +274,10 @@ void grBufferSwap(int interval) {
   s.front ^= 1;
   ++s.swapCount;
   presentFront();
-  if (g_afterSwap) {
-    std::function<void()> fn = std::move(g_afterSwap);
-    g_afterSwap = nullptr;
-    fn();
+  if (interval > 0 && !g_afterSwap.empty()) {
+    std::vector<std::function<void()>> due;
+    due.swap(g_afterSwap);  // a call may ask for the next one
+    for (auto& fn : due) fn();
   }
 }
 

@@ -262,7 +262,9 @@ int glideTexturesAllocated();
 
 // The front buffer as a 24-bit PNG (or PPM when the name ends in .ppm). True on success.
 bool glideDumpFrontBuffer(const char* path);
-// Calls fn once, right after the next buffer swap (a later call replaces a pending one).
+// Calls fn once, right after the next buffer swap that presents a frame (one that waits for the
+// retrace; a swap of interval 0 only flips cleared buffers while a mode or a scene is set up).
+// Several pending calls run in the order they were asked for.
 void glideAfterNextSwap(std::function<void()> fn);
 // Any RGB565 picture (pitch in pixels) as a PNG/PPM file.
 bool glideWriteImage(const char* path, const uint16_t* pixels, int width, int height, int pitch);

@@ -1,10 +1,12 @@
-// The menus driven from the outside: a checked-in input script walks them into a race with a
-// picture at each stop; two runs give the same pictures and the same log.
+// The menus driven from the outside: a checked-in input script walks them from the loading text
+// and the intro through the credits and every page into a race, back, and out through QUITTER with
+// a picture at each stop; two runs give the same pictures and the same log.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,7 +35,7 @@ TEST(MenuWalk, TwoRunsOfTheScriptGiveTheSamePicturesAndLog) {
     if (line.empty() || line[0] == '#' || at == std::string::npos) continue;
     pictures.push_back(line.substr(at + 6));
   }
-  ASSERT_GT(pictures.size(), 10u);
+  ASSERT_GT(pictures.size(), 25u);
   std::vector<std::string> first;
   std::string firstLog;
   for (int run = 0; run < 2; ++run) {
@@ -42,13 +44,17 @@ TEST(MenuWalk, TwoRunsOfTheScriptGiveTheSamePicturesAndLog) {
     ASSERT_EQ(std::system(("'" + qxtest::binDir() + "/mkdata' '" + data.path() + "' >/dev/null").c_str()), 0);
     qxtest::TempDir cwd;
     const qxtest::Run r = qxtest::runIn(cwd, "", "skidora",
-                                        "--headless --frames 420 --data '" + data.path() + "' --script '" + script + "'");
+                                        "--headless --frames 2400 --data '" + data.path() + "' --script '" + script + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string log = slurp(fs::path(data.path()) / "Default.fil");
+    EXPECT_NE(log.find("shutdown normaly"), std::string::npos) << "the walk ends through QUITTER, OUI";
+    EXPECT_EQ(fs::file_size(fs::path(data.path()) / "skd_win.mvl"), 1431u);
     std::vector<std::string> got;
+    std::set<std::string> distinct;
     for (const std::string& p : pictures) {
       got.push_back(slurp(fs::path(cwd.path()) / p));
       EXPECT_GT(got.back().size(), 8u) << p;
+      EXPECT_TRUE(distinct.insert(got.back()).second) << p << " shows the same picture as an earlier stop";
     }
     if (run == 0) {
       first = got;

@@ -1,6 +1,7 @@
-// The menus' shell and page code over hand-made pages: the clock's ticks, the iris wipe and the
-// back-buffer lock, best-time texts, the lobby layout, the commit of the choices, the key filter
-// (hidden words, refusals, CONTROLS, Esc, the lobby), the confirmations and a failed allocation.
+// The menus' shell and page code over hand-made pages: the clock's ticks, the iris wipe, the clip
+// frame, the credits band and the back-buffer lock, best-time texts, the lobby layout, the commit
+// of the choices, the key filter (hidden words, refusals, CONTROLS, Esc, the lobby), the
+// confirmations, the network dialog's outcomes and a failed allocation.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,13 +9,18 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/gfx2d/display.h"
 #include "engine/input/keyboard.h"
 #include "engine/net/net.h"
+#include "engine/net/net_local.h"
+#include "platform/dplay/fake.h"
+#include "platform/win32/options.h"
 #include "game/flow/race_state.h"
+#include "game/flow/shell.h"
 #include "game/frontend/fe_shell.h"
 #include "game/frontend/fe_state.h"
 #include "game/frontend/race_setup.h"
@@ -286,9 +292,64 @@ TEST_F(Menus, CarAndTrackKeysStartTheirTurns) {
   EXPECT_EQ(trackPictureSwap, 1);
 }
 
+// The network dialog answered by the in-process fake network; the display always comes back
+// unless a case says otherwise.
+TEST_F(Menus, TheNetworkDialogsOutcomesReachTheNetworkPage) {
+  FakeNetwork net;
+  dpFakeInstall(&net);
+  DpGuid session{};
+  for (auto& b : session.b) b = 7;
+  net.sessions = {FakeSession{session, netAppGuid(), "Friday"}};
+  frontEndReopenDisplay = [] { return 1; };
+  struct Case { const char* answer; int32_t outcome; bool esc; };
+  for (const Case& c : {Case{"host:A", 1, false}, Case{"join", 2, false}, Case{"exit", 0, true}}) {
+    optionsClear();
+    optionsSet("net-dialog", c.answer);
+    networkOutcome = 0;
+    keyPressed[0x01] = 0;
+    netSession.phase = 5;
+    OpenNetworkGame(0, 6);
+    EXPECT_EQ(networkOutcome, c.outcome) << c.answer;
+    EXPECT_EQ(keyPressed[0x01] != 0, c.esc) << c.answer << ": backing out of the network page";
+    if (c.outcome) EXPECT_EQ(netSession.phase, 0) << c.answer;
+    EXPECT_EQ(appReopening, 0);
+    EXPECT_EQ(feDone, 0);
+    netClose();
+  }
+  // Any other key on the item only leaves a session; the dialog does not open.
+  optionsClear();
+  optionsSet("net-dialog", "host:A");
+  networkOutcome = 0;
+  OpenNetworkGame(0, 1);
+  EXPECT_EQ(networkOutcome, 0);
+  EXPECT_EQ(netMode, NET_MODE_NONE);
+
+  // Without a display the choices are committed and written and the menus end.
+  frontEndReopenDisplay = [] { return 0; };
+  pages.pages[SLOT_GAME_MODE].currentItem = 2;
+  feResult = 1;
+  OpenNetworkGame(0, 6);
+  EXPECT_EQ(feResult, 3);
+  EXPECT_EQ(feDone, 1);
+  ASSERT_TRUE(dir.exists("skd_win.mvl"));
+  RaceSetupRecord back{};
+  const std::string bytes = dir.read("skd_win.mvl");
+  ASSERT_TRUE(raceSetupParse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), back));
+  EXPECT_EQ(back.gameMode, 2);
+  redrawPage = 1;
+  MenuPageUpdate();
+  EXPECT_EQ(redrawPage, 1) << "nothing is drawn any more";
+  feDone = 0;
+  feResult = 1;
+  netClose();
+  frontEndReopenDisplay = gfxOpen;
+  optionsClear();
+  dpFakeInstall(nullptr);
+}
+
 // ---- The card's back buffer ----
 struct Card : ::testing::Test {
-  void open(bool lockFails) {
+  void open(bool lockFails, int stride = 640) {
     win32Configure(Win32Config{});
     WNDCLASSA wc{};
     wc.lpfnWndProc = DefWindowProcA;
@@ -296,6 +357,7 @@ struct Card : ::testing::Test {
     RegisterClassA(&wc);
     GlideConfig cfg = glideDefaultConfig();
     cfg.lfbLockFails = lockFails;
+    cfg.lfbStridePixels = stride;
     cfg.record = true;
     glideConfigure(cfg);
     engineInit();
@@ -330,6 +392,69 @@ TEST_F(Card, TheWipeKeepsAnEllipse) {
   EXPECT_EQ(at(639, 399), 0);
 }
 
+TEST_F(Card, TheWipeFollowsTheLocksStride) {
+  std::vector<uint16_t> pictures[2];
+  for (int k = 0; k < 2; ++k) {
+    TearDown();
+    open(false, k == 0 ? 640 : 700);
+    MenuWipe(10);
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 640; ++x) pictures[k].push_back(at(x, y));
+  }
+  EXPECT_TRUE(pictures[0] == pictures[1]);
+  TearDown();
+  open(false, 700);
+  MenuWipe(12);
+  EXPECT_EQ(at(320, 200), 0x1234);
+  EXPECT_EQ(at(0, 0), 0);
+  EXPECT_EQ(at(639, 399), 0);
+}
+
+TEST_F(Card, TheClipFrameFillsTheBackBufferInTwoByTwoPixels) {
+  std::vector<uint8_t> page(MENU_PICTURE_BYTES, 0);
+  for (int i = 0; i < 64000; ++i) page[size_t(i)] = static_cast<uint8_t>(i * 7 + i / 320);
+  uint16_t saved[256];
+  std::memcpy(saved, PaletteRgb565, sizeof saved);
+  for (int i = 0; i < 256; ++i) PaletteRgb565[i] = static_cast<uint16_t>(i * 251 + 3);
+  MenuPageBuffer = page.data();
+  ShowClipFrame();
+  int wrong = 0;
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 640; ++x) wrong += at(x, y) != PaletteRgb565[page[size_t(y / 2 * 320 + x / 2)]];
+  EXPECT_EQ(wrong, 0);
+  MenuPageBuffer = nullptr;
+  std::memcpy(PaletteRgb565, saved, sizeof saved);
+}
+
+TEST_F(Card, TheCreditsBandBlinksItsBottomRows) {
+  std::vector<uint8_t> page(MENU_PICTURE_BYTES, 40);
+  const uint16_t saved = PaletteRgb565[40];
+  PaletteRgb565[40] = 0x4321;
+  MenuPageBuffer = page.data();
+  attractTime = 1500.0;
+  redrawPage = 0;
+  struct Case { uint32_t ms; bool bottomShown; };
+  for (const Case& c : {Case{100, true}, Case{499, true}, Case{500, false}, Case{808, false}, Case{809 + 20, true}}) {
+    frontEndClock = [] { return g_now; };
+    g_now = c.ms;
+    uint16_t* p = const_cast<uint16_t*>(glideBackBuffer());
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 640; ++x) p[y * glideBufferPitch() + x] = 0x1234;
+    MenuPageUpdate();
+    const uint16_t colour = 0x4321;
+    EXPECT_EQ(at(300, 389), colour) << c.ms;
+    EXPECT_EQ(at(300, 395) == colour, c.bottomShown) << c.ms;
+    EXPECT_EQ(at(300, 67) == colour, false) << "the band starts at row 68";
+    EXPECT_NE(at(159, 200), colour) << "only the central columns";
+    EXPECT_EQ(at(479, 200), colour);
+    EXPECT_NE(at(480, 200), colour);
+  }
+  frontEndClock = [] { return 0u; };
+  attractTime = 0.0;
+  MenuPageBuffer = nullptr;
+  PaletteRgb565[40] = saved;
+}
+
 TEST_F(Card, AFailedLockWritesNothing) {
   TearDown();
   open(true);
@@ -337,6 +462,11 @@ TEST_F(Card, AFailedLockWritesNothing) {
   EXPECT_EQ(frameBufferPixels, nullptr);
   MenuWipe(0);
   EXPECT_EQ(at(320, 200), 0x1234);
+  std::vector<uint8_t> page(MENU_PICTURE_BYTES, 9);
+  MenuPageBuffer = page.data();
+  ShowClipFrame();
+  MenuPageBuffer = nullptr;
+  EXPECT_EQ(at(10, 10), 0x1234) << "no clip frame either";
   for (const std::string& call : glideCallLog()) EXPECT_EQ(call.find("grLfbUnlock"), std::string::npos) << call;
 }
 

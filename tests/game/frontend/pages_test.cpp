@@ -604,13 +604,30 @@ TEST_F(Pages, TheDefaultKeysShowTheirNames) {
   EXPECT_EQ(span(200 - 74, 0), Engine2d::textSpan(320 - 135, 6));       // "GAUCHE"
 }
 
+TEST_F(Pages, EveryStateStandsWhereItsTextDoes) {
+  // The page drawing copies a band from the first item's state y: it must be the text's row.
+  int checked = 0;
+  for (int lang = 0; lang < MENU_LANGUAGES; ++lang)
+    for (int slot = 0; slot < MENU_PAGE_SLOTS; ++slot) {
+      const MenuPage* page = LanguagePageTables[lang][slot];
+      if (!page || !page->items) continue;
+      for (int i = 0; i < page->itemCount; ++i)
+        for (int k = 0; k < page->items[i].stateCount; ++k, ++checked)
+          EXPECT_EQ(page->items[i].states[k].y, page->items[i].states[k].textY) << lang << " " << slot << " " << i;
+    }
+  EXPECT_GT(checked, 1000);
+}
+
 TEST_F(Pages, DrawMenuPageOfDrawsOneLanguagesPageAndLeavesTheManagerAlone) {
   EXPECT_EQ(DrawMenuPageOf(25, 0), 0);
   EXPECT_EQ(DrawMenuPageOf(0, 6), 0);
   EXPECT_EQ(DrawMenuPageOf(-1, 0), 0);
   MenuPage* before = menuState.page;
   clearPicture();
+  gfxDirectFrameBuffer = 0;
   ASSERT_EQ(DrawMenuPageOf(0, 1), 1);  // German main page
+  EXPECT_EQ(gfxDirectFrameBuffer, 0) << "texts drawn after the items still go to the picture";
+  gfxDirectFrameBuffer = 1;
   const char* main[5] = {"EINZELSPIELER", "MEHRSPIELER", "OPTIONEN", "REKORDE", "BEENDEN"};
   for (int i = 0; i < 5; ++i)
     EXPECT_EQ(span(200 - 28 + 19 * i, i == 0 ? 1 : 0),

@@ -1,6 +1,7 @@
-// The menus' shell tick by tick: joystick edges and the car pages' exclusivity, the intro's clip
-// advance, early end, held frames and music, the closing fades' commit and record, the effect
-// volume, and the page update's key-map, limit and greying steps and the carousel.
+// The menus' shell tick by tick: a frame's ticks, joystick edges and the car pages' exclusivity,
+// the intro's clip advance, early end, held frames and music, the closing fades' commit and record,
+// the CD music rules, the effect volume, and the page update's key-map, limit and greying steps and
+// the carousel.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +13,10 @@
 #include "engine/input/joystick.h"
 #include "engine/input/keyboard.h"
 #include "engine/cdaudio/cdaudio.h"
+#include "platform/crt/crt.h"
+#include "platform/win32/win32.h"
+#include "platform/winmm/winmm.h"
+#include "tests/support/cdfixture.h"
 #include "game/flow/race_state.h"
 #include "game/frontend/fe_shell.h"
 #include "game/frontend/fe_state.h"
@@ -146,6 +151,97 @@ TEST_F(Shell, TheIntroStepsThroughItsClipsAndEndsEarlyAfterTheSixth) {
   for (auto& c : clipData) c = nullptr;
 }
 
+TEST_F(Shell, AFrameRunsItsWholeTicksAndThenTheRest) {
+  // The carousel timer counts 27 per tick and the opening wipe gathers the tick lengths.
+  show(SLOT_CAR_1);
+  struct Case { double frameTicks; int ticks; double lastTick; };
+  for (const Case& c : {Case{2.5, 3, 0.5}, Case{3.0, 4, 0.0}, Case{0.01, 1, 0.01}, Case{10.8, 11, 0.8}}) {
+    carTurnTimer = 1;
+    pageWipeTime = 0.01;
+    EXPECT_FALSE(MenuRunTicks(c.frameTicks));
+    EXPECT_EQ(carTurnTimer, 1 + 27 * c.ticks) << c.frameTicks;
+    EXPECT_NEAR(menuTickDelta, c.lastTick, 1e-9) << c.frameTicks;
+    EXPECT_NEAR(pageWipeTime, 0.01 + c.frameTicks, 1e-9) << c.frameTicks;
+  }
+  carTurnTimer = 0;
+  // A closing fade that ends stops the frame at that tick.
+  quitFadeTime = 27.5;
+  pageWipeTime = 0.01;
+  EXPECT_TRUE(MenuRunTicks(5.0));
+  EXPECT_NEAR(pageWipeTime, 2.01, 1e-9) << "two ticks ran";
+}
+
+TEST_F(Shell, OnlyAFrameWithoutANewClipFrameIsHeld) {
+  show(SLOT_MAIN);
+  const std::vector<std::vector<uint8_t>> pictures(40, std::vector<uint8_t>(64000, 7));
+  std::vector<uint8_t> clip = datakit::encodeCdp(datakit::demoPalette(), pictures);
+  clipData[0] = clip.data();
+  clipBytes[0] = clip.size();
+  clipPlayer.clip = clip.data();
+  clipPlayer.clipBytes = clip.size();
+  clipPlayer.picture = MenuPageBuffer;
+  clipPlayer.pictureBytes = 64000;
+  ASSERT_EQ(CdpOpen(&clipPlayer), 1);
+  // 1.2 ticks a frame (30 frames a second): two ticks each, at most one of them decodes.
+  introTime = 29.0;
+  int shown = 0, held = 0;
+  for (int f = 0; f < 20; ++f) {
+    const int32_t before = clipPlayer.frameNumber;
+    MenuRunTicks(1.2);
+    const bool decoded = clipPlayer.frameNumber != before;
+    EXPECT_EQ(holdFrame, decoded ? 0 : 1) << f;
+    shown += decoded;
+    held += holdFrame;
+    holdFrame = 0;
+  }
+  EXPECT_EQ(shown, 10) << "one clip frame in 347/145 ticks";
+  EXPECT_EQ(held, 10);
+  // 0.6 ticks a frame: one tick each; the frames between clip frames hold.
+  shown = held = 0;
+  for (int f = 0; f < 20; ++f) {
+    const int32_t before = clipPlayer.frameNumber;
+    MenuRunTicks(0.6);
+    const bool decoded = clipPlayer.frameNumber != before;
+    EXPECT_EQ(holdFrame, decoded ? 0 : 1) << f;
+    shown += decoded;
+    held += holdFrame;
+    holdFrame = 0;
+  }
+  EXPECT_EQ(shown + held, 20);
+  EXPECT_EQ(shown, 5);
+  clipData[0] = nullptr;
+}
+
+TEST_F(Shell, TheIntroFadesBlendTowardTheirPalettes) {
+  for (int i = 0; i < 768; ++i) menuPal[i] = static_cast<uint8_t>(i % 200);
+  std::vector<uint8_t> clipPal(768);
+  for (int i = 0; i < 768; ++i) clipPal[size_t(i)] = static_cast<uint8_t>(i % 97);
+  clipPlayer.palette = clipPal.data();
+  introMusicPending = 0;
+  // Level (t - t0) x 270 / 28.8, each byte a + (b - a) x L / 256, b itself from 256 on.
+  auto expected = [](const uint8_t* a, const uint8_t* b, double t, double t0, int i) {
+    const int L = static_cast<int>((t - t0) * 270.0 / 28.8);
+    return L >= 256 ? b[i] : static_cast<uint8_t>(a[i] + (b[i] - a[i]) * L / 256);
+  };
+  struct Case { double t; const uint8_t* a; const uint8_t* b; double t0; };
+  for (const Case& c : {Case{14.4, black, white, 0.0}, Case{40.0, white, clipPal.data(), 28.8},
+                        Case{56.0, white, clipPal.data(), 28.8}, Case{1260.0, clipPal.data(), white, 1249.2},
+                        Case{1320.0, white, menuPal, 1306.8}, Case{1335.0, white, menuPal, 1306.8}}) {
+    introTime = c.t;
+    std::memset(fadePal, 0xEE, sizeof fadePal);
+    MenuIntroPalette();
+    int wrong = 0;
+    for (int i = 0; i < 768; ++i) wrong += fadePal[i] != expected(c.a, c.b, c.t, c.t0, i);
+    EXPECT_EQ(wrong, 0) << c.t;
+  }
+  // Between the fades the clips show in their own palettes: no fade step.
+  introTime = 600.0;
+  std::memset(fadePal, 0xEE, sizeof fadePal);
+  MenuIntroPalette();
+  EXPECT_EQ(fadePal[0], 0xEE);
+  clipPlayer.palette = nullptr;
+}
+
 TEST_F(Shell, TheIntroMusicStartsOnceAndTheIntroEndsIntoTheCredits) {
   introMusicPending = 1;
   introTime = 30.0;
@@ -232,6 +328,106 @@ TEST_F(Shell, AnEffectVolumeOfZeroSilencesTheMenus) {
   EXPECT_EQ(soundOn, 0) << "no sound started";
 }
 
+// A disc of nine ten-second tracks in a folder of its own; the device stays where the clock leaves it.
+struct CdShell : Shell {
+  qxtest::TempDir disc;
+  void SetUp() override {
+    Shell::SetUp();
+    win32Configure(Win32Config{});
+    mciStandInReset();
+    cdState = CdState{};
+    cdToc = CdToc{};
+    for (int t = 1; t <= 9; ++t) ASSERT_TRUE(qxtest::writeCdTrack(disc.path(), t, 750));
+    mciStandInSetDiscFolder(disc.path());
+    ASSERT_EQ(cdOpen(), 1);
+    frontEndSetup.cdMusic = 4;
+    lastCdMusic = lastCdTrack = -99;
+    cdCheckTimer = 0;
+    lastMasterVolume = frontEndSetup.sfxVolume * 6553;
+    show(SLOT_MAIN);
+  }
+  void TearDown() override {
+    cdClose();
+    mciStandInReset();
+    Shell::TearDown();
+  }
+  static uint32_t playing() {
+    if (!cdIsPlaying()) return 0;
+    cdStatus();
+    return cdState.currentTrack;
+  }
+};
+
+TEST_F(CdShell, TheStoredTrackPlaysAtOnceAndFollowsAChange) {
+  struct Case { int32_t setting; uint32_t track; };
+  for (const Case& c : {Case{0, 7}, Case{3, 3}, Case{9, 9}}) {
+    frontEndSetup.cdTrack = c.setting;
+    MenuMediaSettings();
+    EXPECT_EQ(playing(), c.track) << c.setting;
+  }
+  EXPECT_FALSE(mciStandInMuted()) << "music 4 of 10 keeps the CD audio on";
+  // The shared generator picks for -1: 1 + r x count / 32768.
+  crtSrand(1234);
+  const uint32_t expected = 1 + static_cast<uint32_t>(static_cast<int64_t>(crtRand()) * 9 / 32768);
+  crtSrand(1234);
+  frontEndSetup.cdTrack = -1;
+  MenuMediaSettings();
+  EXPECT_EQ(playing(), expected);
+  // Neither the title page nor a running intro changes the track.
+  show(SLOT_TITLE);
+  frontEndSetup.cdTrack = 2;
+  MenuMediaSettings();
+  EXPECT_EQ(playing(), expected);
+  show(SLOT_MAIN);
+  introTime = 500.0;
+  MenuMediaSettings();
+  EXPECT_EQ(playing(), expected);
+  introTime = 1290.0;
+  MenuMediaSettings();
+  EXPECT_EQ(playing(), 2u) << "after the clips the music may change";
+  introTime = 0.0;
+  // CD music 0 switches the CD audio off and plays nothing new.
+  frontEndSetup.cdMusic = 0;
+  frontEndSetup.cdTrack = 5;
+  MenuMediaSettings();
+  EXPECT_TRUE(mciStandInMuted());
+  EXPECT_EQ(playing(), 2u);
+}
+
+TEST_F(CdShell, AStoppedDiscRestartsWithinTwoSeconds) {
+  frontEndSetup.cdTrack = 4;
+  MenuMediaSettings();
+  ASSERT_EQ(playing(), 4u);
+  cdStop();
+  menuTickDelta = 1.0;
+  for (int t = 0; t < 74; ++t) MenuRunTick();  // 1998 ms
+  EXPECT_EQ(playing(), 0u);
+  MenuRunTick();  // 2025 ms
+  EXPECT_EQ(playing(), 4u);
+  EXPECT_EQ(cdCheckTimer, 0);
+  // Not on the title page, and not while the intro's clips run.
+  cdStop();
+  show(SLOT_TITLE);
+  for (int t = 0; t < 80; ++t) MenuRunTick();
+  EXPECT_EQ(playing(), 0u);
+}
+
+TEST_F(CdShell, WithoutADiscNothingPlaysAndTheChecksGoOn) {
+  cdClose();
+  mciStandInSetDiscFolder(disc.path() + "/none");
+  ASSERT_EQ(cdOpen(), 1);
+  mciClearLog();
+  frontEndSetup.cdTrack = 3;
+  MenuMediaSettings();
+  EXPECT_EQ(cdState.mediaPresent, 0u);
+  menuTickDelta = 1.0;
+  for (int t = 0; t < 160; ++t) MenuRunTick();
+  for (const MciRecord& r : mciLog()) EXPECT_EQ(r.command.rfind("play", 0), std::string::npos) << r.command;
+  int modeQueries = 0;
+  for (const MciRecord& r : mciLog()) modeQueries += r.command == "status cdaudio mode";
+  EXPECT_EQ(modeQueries, 2) << "a check every 2000 ms";
+}
+
 TEST_F(Shell, CarAndTrackTimersSwapAtTheirPoints) {
   show(SLOT_CAR_1);
   carTurnTimer = 1;
@@ -285,6 +481,21 @@ TEST_F(Shell, ThePageUpdateKeepsKeysLimitsAndGreying) {
     EXPECT_EQ(items[SLOT_TRACK][5].selectable, D >= 1 ? 1 : 0) << D;
     EXPECT_EQ(items[SLOT_TRACK][6].selectable, D >= 2 ? 1 : 0) << D;
   }
+  // A disc of three tracks limits CD TRACK; a stored track beyond it gets the marked Right.
+  cdToc.trackCount = 3;
+  r.cdTrack = 5;
+  keyPressed[0xCD] = 0;
+  MenuPageUpdate();
+  EXPECT_EQ(items[SLOT_SOUND][2].max, 3);
+  EXPECT_EQ(keyPressed[0xCD], 1);
+  keyPressed[0xCD] = 0;
+  r.cdTrack = 3;
+  MenuPageUpdate();
+  EXPECT_EQ(keyPressed[0xCD], 0) << "in range";
+  cdToc.trackCount = 40;
+  MenuPageUpdate();
+  EXPECT_EQ(items[SLOT_SOUND][2].max, 25);
+  cdToc.trackCount = 0;
   // Joysticks follow CONTROLS.
   r.controls[0] = 0;
   r.controls[1] = 3;
