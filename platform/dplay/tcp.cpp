@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -779,6 +780,9 @@ DpResult TcpPlay::Open(const DPSESSIONDESC2* desc, uint32_t flags) {
       g_lastListenPort = ntohs(got.ss_family == AF_INET6
                                    ? reinterpret_cast<sockaddr_in6*>(&got)->sin6_port
                                    : reinterpret_cast<sockaddr_in*>(&got)->sin_port);
+    // Whoever joins must know the port, which --net-port 0 leaves to the system.
+    std::printf("dplay: hosting a session on port %u\n", unsigned(g_lastListenPort));
+    std::fflush(stdout);
     listenFd_ = fd;
     instance_ = randomGuid();
     application_ = desc->guidApplication;
