@@ -23,6 +23,7 @@
 
 #include "platform/dplay/wire.h"
 #include "platform/win32/options.h"
+#include "platform/win32/win32.h"
 
 namespace {
 
@@ -159,11 +160,18 @@ struct FoundSession {
 };
 
 class TcpPlay;
+void pumpOthers(TcpPlay* self);
 std::vector<TcpPlay*> g_live;  // pumped while one of them waits, so one process can hold both ends
 
 class TcpPlay final : public DirectPlay {
  public:
-  TcpPlay() { g_live.push_back(this); }
+  TcpPlay() {
+    g_live.push_back(this);
+    // A session lives on while the program is busy elsewhere (a host on its menu pages still
+    // answers searches, joins and keep-alives): every pass of the message queue pumps it.
+    static const int hook = win32AddPumpHook([] { pumpOthers(nullptr); });
+    (void)hook;
+  }
   ~TcpPlay() override {
     Close();
     g_live.erase(std::remove(g_live.begin(), g_live.end(), this), g_live.end());

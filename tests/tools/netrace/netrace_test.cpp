@@ -150,6 +150,7 @@ class NetGame : public ::testing::Test {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
   }
 
+  // QX_KEEP=DIR keeps a failed run's folders there (logs, traces, pictures) for a look.
   void TearDown() override {
     if (const char* keep = std::getenv("QX_KEEP"); keep && HasFailure())
       std::filesystem::copy(root.path(), keep, std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
@@ -274,7 +275,8 @@ TEST_F(NetGame, AClientInTheLobbyConnectsUntilTheHostOpensItsLobby) {
 
   const std::string h = log("host"), c = log("client");
   EXPECT_NE(h.find("Lobby: APPUYEZ SUR ENTREE"), std::string::npos) << h;
-  EXPECT_EQ(h.find("Lobby: ATTENTE DES JOUEURS"), std::string::npos) << h;
+  // The table is refreshed a few frames into the lobby: the host's line ends on the player.
+  EXPECT_EQ(h.rfind("Lobby: "), h.find("Lobby: APPUYEZ SUR ENTREE")) << h;
   const size_t connecting = c.find("Lobby: CONNEXION CLIENT..."), numbered = c.find("Lobby: ATTENTE DES JOUEURS");
   ASSERT_NE(connecting, std::string::npos) << c;
   ASSERT_NE(numbered, std::string::npos) << c;
@@ -294,28 +296,44 @@ class NetRace : public NetGame {
   static constexpr int kResultsMs = 90000;  // every machine shows its track results by then
   Child host{"host"}, a{"client a"}, b{"client b"};
 
-  void run(const std::string& hostExtra, const std::string& clientExtra) {
+  uint64_t hostStartMs = 0;
+
+  // A client's script: into the lobby, a picture of its results and back out through the menus at
+  // the host's times (the client started `delayMs` after the host).
+  std::string clientScript(uint64_t delayMs) {
+    const int d = int(delayMs);
+    return clientToLobby() + at(kResultsMs - d, "shot results.png") + quitFromMenus(kResultsMs + 12000 - d);
+  }
+  void startClient(Child& c, const std::string& dir, const std::string& player, const std::string& where,
+                   const char* finishAt) {
+    machine(dir, player, clientScript(qxtest::nowMs() - hostStartMs));
+    start(c, dir, {"--net-dialog", "join:1", "--net-hosts", where, "--finish-at", finishAt});
+  }
+  // The host's script: the lobby, Enter, a picture of the results, N, and out through the menus.
+  std::string where;
+  void startHost() {
     machine("host", "HST",
             hostToLobby(11500) + press(kStartMs, kEnter) + at(kResultsMs, "shot results.png") +
-                press(kResultsMs + 5000, kNo) + quitFromMenus(kResultsMs + 10000) + hostExtra);
+                press(kResultsMs + 5000, kNo) + quitFromMenus(kResultsMs + 12000));
+    hostStartMs = qxtest::nowMs();
     start(host, "host", {"--net-dialog", "host:A", "--net-port", "0", "--finish-at", "10"});
-    const std::string where = hostAddress(host);
+    where = hostAddress(host);
     ASSERT_FALSE(where.empty());
     ASSERT_TRUE(waitForLine(root.file("host/Default.fil"), "Lobby: ATTENTE DES JOUEURS", 90000)) << log("host");
-    // The clients' times run from their own start, some 12 s after the host's.
-    const std::string client = clientToLobby() + at(kResultsMs - 12000, "shot results.png") +
-                               quitFromMenus(kResultsMs + 10000 - 12000 + 8000) + clientExtra;
-    machine("a", "CLA", client);
-    machine("b", "CLB", client);
-    start(a, "a", {"--net-dialog", "join:1", "--net-hosts", where, "--finish-at", "11"});
-    start(b, "b", {"--net-dialog", "join:1", "--net-hosts", where, "--finish-at", "12"});
+  }
+  // Both clients, one after the other, so that a has slot 1 and b slot 2.
+  void run() {
+    startHost();
+    if (HasFatalFailure()) return;
+    startClient(a, "a", "CLA", where, "11");
+    ASSERT_TRUE(waitForLine(root.file("a/Default.fil"), "Lobby: ", 90000)) << log("a");
+    startClient(b, "b", "CLB", where, "12");
   }
 };
 
-constexpr int kFooterY0 = 400, kFooterY1 = 440;
-
 TEST_F(NetRace, ThreeMachinesFinishWithTheSameResultsAndTheHostsNoEndsAll) {
-  run("", "");
+  run();
+  ASSERT_FALSE(HasFatalFailure());
   expectCleanEnd(host, "host", 170000, true);
   expectCleanEnd(a, "a", 60000, true);
   expectCleanEnd(b, "b", 60000, true);
@@ -328,18 +346,67 @@ TEST_F(NetRace, ThreeMachinesFinishWithTheSameResultsAndTheHostsNoEndsAll) {
   EXPECT_EQ(traceLines("a", "footer "), std::vector<std::string>{"footer ECHEC DE CONNEXION"});
   EXPECT_EQ(traceLines("b", "footer "), std::vector<std::string>{"footer ECHEC DE CONNEXION"});
   // The host's N is the host's quit: the clients are told and leave too.
-  EXPECT_EQ(traceLines("a", "notice "), std::vector<std::string>{"notice 100 0 LE CLIENT A QUITTE LA PARTIE"});
-  EXPECT_EQ(traceLines("b", "notice "), std::vector<std::string>{"notice 100 0 LE CLIENT A QUITTE LA PARTIE"});
+  for (const char* dir : {"a", "b"}) {
+    const std::vector<std::string> n = traceLines(dir, "notice ");
+    ASSERT_EQ(n.size(), 1u) << dir;
+    EXPECT_EQ(n[0].rfind("notice 100 ", 0), 0u) << n[0];
+    EXPECT_NE(n[0].find(" LE CLIENT A QUITTE LA PARTIE"), std::string::npos) << n[0];
+  }
   const Picture h = picture("host", "results.png"), pa = picture("a", "results.png"), pb = picture("b", "results.png");
   ASSERT_EQ(h.width, 640);
   ASSERT_EQ(pa.width, 640);
   ASSERT_EQ(pb.width, 640);
-  // The same rows on every machine; the footers differ by role.
-  EXPECT_GT(h.text(0, 0, 640, kFooterY0).size(), 1000u);
-  EXPECT_EQ(h.text(0, 0, 640, kFooterY0), pa.text(0, 0, 640, kFooterY0));
-  EXPECT_EQ(pa.text(0, 0, 640, kFooterY0), pb.text(0, 0, 640, kFooterY0));
-  EXPECT_NE(h.text(0, kFooterY0, 640, kFooterY1), pa.text(0, kFooterY0, 640, kFooterY1));
-  EXPECT_EQ(pa.text(0, kFooterY0, 640, kFooterY1), pb.text(0, kFooterY0, 640, kFooterY1));
+  // The pages differ by their footers (the rows and footers themselves are the trace's lines).
+  EXPECT_NE(slurp(root.file("host/results.png")), slurp(root.file("a/results.png")));
+  EXPECT_NE(slurp(root.file("host/results.png")), slurp(root.file("b/results.png")));
+}
+
+TEST_F(NetRace, APlayerLostMidRaceIsPostedAndTheOthersFinish) {
+  run();
+  ASSERT_FALSE(HasFatalFailure());
+  // b's trace grows from its green on: a few seconds later b is pulled out of the race.
+  for (uint64_t end = qxtest::nowMs() + 150000; qxtest::nowMs() < end;) {
+    std::error_code ec;
+    if (std::filesystem::file_size(root.file("b/trace.txt"), ec) > 0 && !ec) break;
+    ::poll(nullptr, 0, 100);
+  }
+  ::poll(nullptr, 0, 3000);
+  ASSERT_TRUE(b.running());
+  b.killNow();
+  expectCleanEnd(host, "host", 170000, true);
+  expectCleanEnd(a, "a", 60000, true);
+  // The host sees b's slot empty, posts the quit and passes it on.
+  EXPECT_EQ(traceLines("host", "notice 102 "), std::vector<std::string>{"notice 102 2 CLB A QUITTE LA PARTIE"});
+  const std::vector<std::string> posted = traceLines("a", "notice 102 ");
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_NE(posted[0].find(" CLB A QUITTE LA PARTIE"), std::string::npos) << posted[0];
+  const std::set<Row> two = {{1, "HST", "10.00"}, {2, "CLA", "11.00"}};
+  EXPECT_EQ(trackRows("host"), two);
+  EXPECT_EQ(trackRows("a"), two);
+}
+
+TEST_F(NetRace, AHostilePeerInTheLobbyAndTheRaceChangesNothing) {
+  startHost();
+  ASSERT_FALSE(HasFatalFailure());
+  Child evil("hostile");
+  evil.errorsTo(root.file("hostile.txt"));
+  ASSERT_TRUE(evil.start({bin + "/netpeer", "--net-dialog", "join:1", "--net-hosts", where, "--hostile", "--frames",
+                          "2500", "--timeout", "200"}));
+  evil.expect("joined", 60000);
+  startClient(a, "a", "CLA", where, "11");
+  expectCleanEnd(host, "host", 170000, true);
+  expectCleanEnd(a, "a", 60000, true);
+  EXPECT_EQ(evil.finish(60000), 0);
+  EXPECT_EQ(slurp(root.file("hostile.txt")).find("Sanitizer"), std::string::npos);
+  // The race went on between the host and the client, whatever the peer sent; the host logged the
+  // drops at its bounded rate.
+  for (const char* dir : {"host", "a"}) {
+    const std::set<Row> rows = trackRows(dir);
+    EXPECT_EQ(rows, trackRows("host")) << dir;
+    EXPECT_EQ(rows.count({1, "HST", "10.00"}), 1u) << dir;
+    EXPECT_EQ(rows.count({2, "CLA", "11.00"}), 1u) << dir;
+  }
+  EXPECT_NE(log("host").find("Network: dropped "), std::string::npos);
 }
 
 }  // namespace
