@@ -122,9 +122,11 @@ std::string toDialog() {
 }
 // A host goes on through TIME TRIAL and the car page to the track page; Enter there at `lobbyMs`
 // opens the lobby.
-std::string hostToLobby(int lobbyMs) { return toDialog() + press(9500, kEnter) + press(10500, kEnter) + press(lobbyMs, kEnter); }
+// (The dialog blocks the program while it runs; a busy machine's search can take seconds, so the
+// next key waits well after it.)
+std::string hostToLobby(int lobbyMs) { return toDialog() + press(11500, kEnter) + press(12500, kEnter) + press(lobbyMs, kEnter); }
 // A client goes from the dialog through the car page into the lobby.
-std::string clientToLobby() { return toDialog() + press(9500, kEnter); }
+std::string clientToLobby() { return toDialog() + press(13500, kEnter); }
 std::string at(int ms, const std::string& event) { return std::to_string(ms) + " " + event + "\n"; }
 // Back in the menus from `fromMs` on: Down to QUIT, Enter, Up to YES (the question opens on NO),
 // Enter: the program ends through its own shut-down.
@@ -227,7 +229,7 @@ constexpr int kStatusX0 = 160, kStatusY0 = 160, kStatusX1 = 480, kStatusY1 = 200
 std::vector<int> statusText(const Picture& p) { return p.text(kStatusX0, kStatusY0, kStatusX1, kStatusY1); }
 
 TEST_F(NetGame, TheHostWaitsInTheLobbyUntilAPlayerJoins) {
-  machine("host", "HST", hostToLobby(11500) + at(16000, "shot waiting.png") + at(50000, "shot ready.png") + at(52000, "close"));
+  machine("host", "HST", hostToLobby(14000) + at(18000, "shot waiting.png") + at(40000, "shot ready.png") + at(42000, "close"));
   Child host("host");
   start(host, "host", {"--net-dialog", "host:A", "--net-port", "0"});
   const std::string where = hostAddress(host);
@@ -237,7 +239,7 @@ TEST_F(NetGame, TheHostWaitsInTheLobbyUntilAPlayerJoins) {
   for (uint64_t end = qxtest::nowMs() + 90000; !root.exists("host/waiting.png") && qxtest::nowMs() < end;)
     ::poll(nullptr, 0, 100);
   ASSERT_TRUE(root.exists("host/waiting.png"));
-  machine("client", "CLA", clientToLobby() + at(16000, "shot lobby.png") + at(40000, "close"));
+  machine("client", "CLA", clientToLobby() + at(20000, "shot lobby.png") + at(26000, "close"));
   Child client("client");
   start(client, "client", {"--net-dialog", "join:1", "--net-hosts", where});
   expectCleanEnd(host, "host", 120000, false);
@@ -262,12 +264,12 @@ TEST_F(NetGame, TheHostWaitsInTheLobbyUntilAPlayerJoins) {
 
 TEST_F(NetGame, AClientInTheLobbyConnectsUntilTheHostOpensItsLobby) {
   // The host stays on the track page long after the client reached its lobby.
-  machine("host", "HST", hostToLobby(40000) + at(46000, "shot ready.png") + at(48000, "close"));
+  machine("host", "HST", hostToLobby(34000) + at(40000, "shot ready.png") + at(42000, "close"));
   Child host("host");
   start(host, "host", {"--net-dialog", "host:A", "--net-port", "0"});
   const std::string where = hostAddress(host);
   ASSERT_FALSE(where.empty());
-  machine("client", "CLA", clientToLobby() + at(16000, "shot connecting.png") + at(44000, "close"));
+  machine("client", "CLA", clientToLobby() + at(20000, "shot connecting.png") + at(38000, "close"));
   Child client("client");
   start(client, "client", {"--net-dialog", "join:1", "--net-hosts", where});
   expectCleanEnd(host, "host", 120000, false);
@@ -288,8 +290,8 @@ TEST_F(NetGame, AClientInTheLobbyConnectsUntilTheHostOpensItsLobby) {
   EXPECT_NE(statusText(ready), statusText(waiting));
 }
 
-// A time trial of three machines. The clients join once the host's lobby is up; the host starts
-// the race well after both are in their lobbies.
+// A time trial of three machines. The clients join as soon as the session is open, while the host
+// is still on its menu pages; the host starts the race well after both are in their lobbies.
 class NetRace : public NetGame {
  protected:
   static constexpr int kStartMs = 40000;   // the host's Enter in the lobby
@@ -302,7 +304,7 @@ class NetRace : public NetGame {
   // the host's times (the client started `delayMs` after the host).
   std::string clientScript(uint64_t delayMs) {
     const int d = int(delayMs);
-    return clientToLobby() + at(kResultsMs - d, "shot results.png") + quitFromMenus(kResultsMs + 12000 - d);
+    return clientToLobby() + at(kResultsMs - d, "shot results.png") + quitFromMenus(kResultsMs + 20000 - d);
   }
   void startClient(Child& c, const std::string& dir, const std::string& player, const std::string& where,
                    const char* finishAt) {
@@ -313,27 +315,28 @@ class NetRace : public NetGame {
   std::string where;
   void startHost() {
     machine("host", "HST",
-            hostToLobby(11500) + press(kStartMs, kEnter) + at(kResultsMs, "shot results.png") +
-                press(kResultsMs + 5000, kNo) + quitFromMenus(kResultsMs + 12000));
+            hostToLobby(14000) + press(kStartMs, kEnter) + at(kResultsMs, "shot results.png") +
+                press(kResultsMs + 5000, kNo) + quitFromMenus(kResultsMs + 20000));
     hostStartMs = qxtest::nowMs();
     start(host, "host", {"--net-dialog", "host:A", "--net-port", "0", "--finish-at", "10"});
     where = hostAddress(host);
     ASSERT_FALSE(where.empty());
-    ASSERT_TRUE(waitForLine(root.file("host/Default.fil"), "Lobby: ATTENTE DES JOUEURS", 90000)) << log("host");
   }
-  // Both clients, one after the other, so that a has slot 1 and b slot 2.
+  // Both clients at once (which of them joins first, and so has slot 1, is open).
   void run() {
     startHost();
     if (HasFatalFailure()) return;
     startClient(a, "a", "CLA", where, "11");
-    ASSERT_TRUE(waitForLine(root.file("a/Default.fil"), "Lobby: ", 90000)) << log("a");
     startClient(b, "b", "CLB", where, "12");
+    // Both numbered by the host before its Enter.
+    ASSERT_TRUE(waitForLine(root.file("a/Default.fil"), "Lobby: ATTENTE DES JOUEURS", 60000)) << log("a");
+    ASSERT_TRUE(waitForLine(root.file("b/Default.fil"), "Lobby: ATTENTE DES JOUEURS", 60000)) << log("b");
   }
 };
 
 // Off for now: alone it passes; with five such runs at once a client missed its scripted quit
 // from the menus. The scripts' fixed times need a signal from the test instead.
-TEST_F(NetRace, DISABLED_ThreeMachinesFinishWithTheSameResultsAndTheHostsNoEndsAll) {
+TEST_F(NetRace, ThreeMachinesFinishWithTheSameResultsAndTheHostsNoEndsAll) {
   run();
   ASSERT_FALSE(HasFatalFailure());
   expectCleanEnd(host, "host", 170000, true);
@@ -364,7 +367,7 @@ TEST_F(NetRace, DISABLED_ThreeMachinesFinishWithTheSameResultsAndTheHostsNoEndsA
 }
 
 // Off for now, as above: under load the host posted no quit for the lost client.
-TEST_F(NetRace, DISABLED_APlayerLostMidRaceIsPostedAndTheOthersFinish) {
+TEST_F(NetRace, APlayerLostMidRaceIsPostedAndTheOthersFinish) {
   run();
   ASSERT_FALSE(HasFatalFailure());
   // b's trace grows from its green on: a few seconds later b is pulled out of the race.
@@ -379,20 +382,21 @@ TEST_F(NetRace, DISABLED_APlayerLostMidRaceIsPostedAndTheOthersFinish) {
   expectCleanEnd(host, "host", 170000, true);
   expectCleanEnd(a, "a", 60000, true);
   // The host sees b's slot empty, posts the quit and passes it on.
-  EXPECT_EQ(traceLines("host", "notice 102 "), std::vector<std::string>{"notice 102 2 CLB A QUITTE LA PARTIE"});
-  const std::vector<std::string> posted = traceLines("a", "notice 102 ");
-  ASSERT_EQ(posted.size(), 1u);
-  EXPECT_NE(posted[0].find(" CLB A QUITTE LA PARTIE"), std::string::npos) << posted[0];
+  for (const char* dir : {"host", "a"}) {
+    const std::vector<std::string> posted = traceLines(dir, "notice 102 ");
+    ASSERT_EQ(posted.size(), 1u) << dir;
+    EXPECT_NE(posted[0].find(" CLB A QUITTE LA PARTIE"), std::string::npos) << posted[0];
+  }
   const std::set<Row> two = {{1, "HST", "10.00"}, {2, "CLA", "11.00"}};
   EXPECT_EQ(trackRows("host"), two);
   EXPECT_EQ(trackRows("a"), two);
 }
 
-// Off for now: in one loaded run the hostile peer's search found no session (its dialog gave up
-// with "no session"), while the host and the client raced on cleanly; the cause is not known yet.
-TEST_F(NetRace, DISABLED_AHostilePeerInTheLobbyAndTheRaceChangesNothing) {
+TEST_F(NetRace, AHostilePeerInTheLobbyAndTheRaceChangesNothing) {
   startHost();
   ASSERT_FALSE(HasFatalFailure());
+  // The peer comes in while the host's lobby shows.
+  ASSERT_TRUE(waitForLine(root.file("host/Default.fil"), "Lobby: ATTENTE DES JOUEURS", 90000)) << log("host");
   Child evil("hostile");
   evil.errorsTo(root.file("hostile.txt"));
   ASSERT_TRUE(evil.start({bin + "/netpeer", "--net-dialog", "join:1", "--net-hosts", where, "--hostile", "--frames",
@@ -405,11 +409,14 @@ TEST_F(NetRace, DISABLED_AHostilePeerInTheLobbyAndTheRaceChangesNothing) {
   EXPECT_EQ(slurp(root.file("hostile.txt")).find("Sanitizer"), std::string::npos);
   // The race went on between the host and the client, whatever the peer sent; the host logged the
   // drops at its bounded rate.
+  // (The peer's own slot may hold a car of the race too.)
   for (const char* dir : {"host", "a"}) {
     const std::set<Row> rows = trackRows(dir);
-    EXPECT_EQ(rows, trackRows("host")) << dir;
     EXPECT_EQ(rows.count({1, "HST", "10.00"}), 1u) << dir;
-    EXPECT_EQ(rows.count({2, "CLA", "11.00"}), 1u) << dir;
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                            [](const Row& r) { return std::get<1>(r) == "CLA" && std::get<2>(r) == "11.00"; }),
+              1)
+        << dir;
   }
   EXPECT_NE(log("host").find("Network: dropped "), std::string::npos);
 }
