@@ -138,7 +138,7 @@ std::string quitFromMenus(int fromMs) {
 // A results row as every machine draws it: place, name, time.
 using Row = std::tuple<int, std::string, std::string>;
 
-class NetGame : public ::testing::Test {
+class NetLobbyRun : public ::testing::Test {
  protected:
   qxtest::TempDir root;
   std::string bin = qxtest::binDir();
@@ -228,7 +228,7 @@ class NetGame : public ::testing::Test {
 constexpr int kStatusX0 = 160, kStatusY0 = 160, kStatusX1 = 480, kStatusY1 = 200;
 std::vector<int> statusText(const Picture& p) { return p.text(kStatusX0, kStatusY0, kStatusX1, kStatusY1); }
 
-TEST_F(NetGame, TheHostWaitsInTheLobbyUntilAPlayerJoins) {
+TEST_F(NetLobbyRun, TheHostWaitsInTheLobbyUntilAPlayerJoins) {
   machine("host", "HST", hostToLobby(14000) + at(18000, "shot waiting.png") + at(40000, "shot ready.png") + at(42000, "close"));
   Child host("host");
   start(host, "host", {"--net-dialog", "host:A", "--net-port", "0"});
@@ -262,7 +262,7 @@ TEST_F(NetGame, TheHostWaitsInTheLobbyUntilAPlayerJoins) {
   EXPECT_NE(statusText(alone), statusText(joined));
 }
 
-TEST_F(NetGame, AClientInTheLobbyConnectsUntilTheHostOpensItsLobby) {
+TEST_F(NetLobbyRun, AClientInTheLobbyConnectsUntilTheHostOpensItsLobby) {
   // The host stays on the track page long after the client reached its lobby.
   machine("host", "HST", hostToLobby(34000) + at(40000, "shot ready.png") + at(42000, "close"));
   Child host("host");
@@ -292,7 +292,7 @@ TEST_F(NetGame, AClientInTheLobbyConnectsUntilTheHostOpensItsLobby) {
 
 // A time trial of three machines. The clients join as soon as the session is open, while the host
 // is still on its menu pages; the host starts the race well after both are in their lobbies.
-class NetRace : public NetGame {
+class NetRaceRun : public NetLobbyRun {
  protected:
   static constexpr int kStartMs = 40000;   // the host's Enter in the lobby
   static constexpr int kResultsMs = 90000;  // every machine shows its track results by then
@@ -304,7 +304,7 @@ class NetRace : public NetGame {
   // the host's times (the client started `delayMs` after the host).
   std::string clientScript(uint64_t delayMs) {
     const int d = int(delayMs);
-    return clientToLobby() + at(kResultsMs - d, "shot results.png") + quitFromMenus(kResultsMs + 20000 - d);
+    return clientToLobby() + at(kResultsMs - d, "shot results.png") + quitFromMenus(kResultsMs + 25000 - d);
   }
   void startClient(Child& c, const std::string& dir, const std::string& player, const std::string& where,
                    const char* finishAt) {
@@ -316,7 +316,7 @@ class NetRace : public NetGame {
   void startHost() {
     machine("host", "HST",
             hostToLobby(14000) + press(kStartMs, kEnter) + at(kResultsMs, "shot results.png") +
-                press(kResultsMs + 5000, kNo) + quitFromMenus(kResultsMs + 20000));
+                press(kResultsMs + 5000, kNo) + quitFromMenus(kResultsMs + 25000));
     hostStartMs = qxtest::nowMs();
     start(host, "host", {"--net-dialog", "host:A", "--net-port", "0", "--finish-at", "10"});
     where = hostAddress(host);
@@ -336,7 +336,7 @@ class NetRace : public NetGame {
 
 // Off for now: alone it passes; with five such runs at once a client missed its scripted quit
 // from the menus. The scripts' fixed times need a signal from the test instead.
-TEST_F(NetRace, ThreeMachinesFinishWithTheSameResultsAndTheHostsNoEndsAll) {
+TEST_F(NetRaceRun, ThreeMachinesFinishWithTheSameResultsAndTheHostsNoEndsAll) {
   run();
   ASSERT_FALSE(HasFatalFailure());
   expectCleanEnd(host, "host", 170000, true);
@@ -367,7 +367,7 @@ TEST_F(NetRace, ThreeMachinesFinishWithTheSameResultsAndTheHostsNoEndsAll) {
 }
 
 // Off for now, as above: under load the host posted no quit for the lost client.
-TEST_F(NetRace, APlayerLostMidRaceIsPostedAndTheOthersFinish) {
+TEST_F(NetRaceRun, APlayerLostMidRaceIsPostedAndTheOthersFinish) {
   run();
   ASSERT_FALSE(HasFatalFailure());
   // b's trace grows from its green on: a few seconds later b is pulled out of the race.
@@ -392,7 +392,7 @@ TEST_F(NetRace, APlayerLostMidRaceIsPostedAndTheOthersFinish) {
   EXPECT_EQ(trackRows("a"), two);
 }
 
-TEST_F(NetRace, AHostilePeerInTheLobbyAndTheRaceChangesNothing) {
+TEST_F(NetRaceRun, AHostilePeerInTheLobbyAndTheRaceChangesNothing) {
   startHost();
   ASSERT_FALSE(HasFatalFailure());
   // The peer comes in while the host's lobby shows.
