@@ -150,15 +150,15 @@ void deliverScriptEvent(const ScriptEvent& ev) {
 
 // Stand-ins that keep something running while the program waits (a hosted network session
 // answers joins and keep-alives whatever page the program shows).
-std::vector<std::pair<int, std::function<void()>>>& idleHooks() {
+std::vector<std::pair<int, std::function<void()>>>& pumpHooks() {
   static std::vector<std::pair<int, std::function<void()>>> h;
   return h;
 }
 
 void pump() {
   if (useSdl()) win32sdl::pump();
-  if (!idleHooks().empty()) {
-    const auto hooks = idleHooks();  // a hook may add or remove hooks
+  if (!pumpHooks().empty()) {
+    const auto hooks = pumpHooks();  // a hook may add or remove hooks
     for (const auto& h : hooks) h.second();
   }
   State& s = st();
@@ -429,12 +429,12 @@ void win32InjectMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 int win32AddPumpHook(std::function<void()> fn) {
   int id = g_nextHookId++;
-  idleHooks().emplace_back(id, std::move(fn));
+  pumpHooks().emplace_back(id, std::move(fn));
   return id;
 }
 
 void win32RemovePumpHook(int id) {
-  auto& h = idleHooks();
+  auto& h = pumpHooks();
   h.erase(std::remove_if(h.begin(), h.end(), [id](const auto& e) { return e.first == id; }), h.end());
 }
 

@@ -409,15 +409,16 @@ TEST_F(NetRaceRun, AHostilePeerInTheLobbyAndTheRaceChangesNothing) {
   EXPECT_EQ(slurp(root.file("hostile.txt")).find("Sanitizer"), std::string::npos);
   // The race went on between the host and the client, whatever the peer sent; the host logged the
   // drops at its bounded rate.
-  // (The peer's own slot may hold a car of the race too.)
-  for (const char* dir : {"host", "a"}) {
-    const std::set<Row> rows = trackRows(dir);
-    EXPECT_EQ(rows.count({1, "HST", "10.00"}), 1u) << dir;
-    EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
-                            [](const Row& r) { return std::get<1>(r) == "CLA" && std::get<2>(r) == "11.00"; }),
-              1)
-        << dir;
-  }
+  // (The peer's own slot is a car of the race too, which it may say finished first: that much is
+  // its own to say. Both machines list the same rows.)
+  auto has = [](const std::set<Row>& rows, const char* name, const char* time) {
+    return std::count_if(rows.begin(), rows.end(),
+                         [&](const Row& r) { return std::get<1>(r) == name && std::get<2>(r) == time; });
+  };
+  const std::set<Row> rows = trackRows("host");
+  EXPECT_EQ(has(rows, "HST", "10.00"), 1) << "host";
+  EXPECT_EQ(has(rows, "CLA", "11.00"), 1) << "host";
+  EXPECT_EQ(trackRows("a"), rows);
   EXPECT_NE(log("host").find("Network: dropped "), std::string::npos);
 }
 
