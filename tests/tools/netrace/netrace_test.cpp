@@ -224,8 +224,8 @@ class NetLobbyRun : public ::testing::Test {
   }
 };
 
-// The lobby's status line.
-constexpr int kStatusX0 = 160, kStatusY0 = 160, kStatusX1 = 480, kStatusY1 = 200;
+// The lobby's status line: the rows and columns its texts take.
+constexpr int kStatusX0 = 200, kStatusY0 = 174, kStatusX1 = 440, kStatusY1 = 198;
 std::vector<int> statusText(const Picture& p) { return p.text(kStatusX0, kStatusY0, kStatusX1, kStatusY1); }
 
 TEST_F(NetLobbyRun, TheHostWaitsInTheLobbyUntilAPlayerJoins) {
