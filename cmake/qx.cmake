@@ -36,11 +36,12 @@ function(qx_executable name)
   endif()
 endfunction()
 
-# qx_test(NAME SOURCES... [DEPS libs...])
+# qx_test(NAME SOURCES... [DEPS libs...] [PROPERTIES key value...])
 # A GoogleTest executable registered with CTest. Tests run in their own scratch folder under the
-# build tree so that files they write (logs, saves) never land in the sources.
+# build tree so that files they write (logs, saves) never land in the sources. PROPERTIES go to
+# every test case found (for instance a RESOURCE_LOCK).
 function(qx_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   add_executable(${name} ${A_SOURCES} ${A_UNPARSED_ARGUMENTS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
@@ -49,7 +50,7 @@ function(qx_test name)
   # Where the built programs are, for tests that run them (one variable: the discovery script
   # splits a list of several).
   gtest_discover_tests(${name} WORKING_DIRECTORY ${work} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "QX_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+                       PROPERTIES ENVIRONMENT "QX_BIN_DIR=${CMAKE_BINARY_DIR}/bin" ${A_PROPERTIES})
   target_compile_definitions(${name} PRIVATE QX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                              QX_BIN_DIR_BUILT="${CMAKE_BINARY_DIR}/bin")
 endfunction()

@@ -447,9 +447,11 @@ void RaceNetworkNotices() {
   const int lang = messageLanguage();
   if (netNotice == 100 && hostQuitTimer == 0) {
     PostHudMessage(kNoticeTexts[lang][1], 80, 8, -1);
+    RaceTraceNotice(100, noticePlayer, kNoticeTexts[lang][1]);
     hostQuitTimer = 1;
   } else if (netNotice == 101 && hostRestartTimer == 0) {
     PostHudMessage(kNoticeTexts[lang][2], 80, 8, -1);
+    RaceTraceNotice(101, noticePlayer, kNoticeTexts[lang][2]);
     hostRestartTimer = 1;
   } else if (netNotice == 102 && hostQuitTimer == 0) {
     const int p = noticePlayer;
@@ -465,6 +467,7 @@ void RaceNetworkNotices() {
       char text[96];
       std::snprintf(text, sizeof text, kNoticeTexts[lang][0], name);
       PostHudMessage(text, 80, 8, -1);
+      RaceTraceNotice(102, p, text);
       CarRecords[p].out = 1;
       CarRecords[p].laps = 0;
       noticeShown[p] = 1;

@@ -120,6 +120,7 @@ void footer(Page page, bool decide) {
       questionOpen = 0;
     }
   }
+  if (decide) RaceTraceFooter(text);
   setCanvas640();
   print(text, 7, 320, 211, 1);
   setCanvas320();

@@ -15,10 +15,11 @@ int32_t AppState = 0;
 uint32_t appClock = 0;
 const uint8_t* appNetworkId = nullptr;
 
-namespace {
 // Marks this game's network sessions; every copy of the game must carry the same bytes.
-constexpr uint8_t kNetworkId[APP_NETWORK_ID_BYTES] = {0x5d, 0x2a, 0x91, 0x3e, 0xc7, 0x04, 0x4b, 0x6f,
-                                                       0x8a, 0x13, 0xf2, 0x65, 0x0b, 0xd9, 0x47, 0x1c};
+const uint8_t appGameNetworkId[APP_NETWORK_ID_BYTES] = {0x5d, 0x2a, 0x91, 0x3e, 0xc7, 0x04, 0x4b, 0x6f,
+                                                        0x8a, 0x13, 0xf2, 0x65, 0x0b, 0xd9, 0x47, 0x1c};
+
+namespace {
 constexpr const char* kClassName = "Skidora";
 
 HINSTANCE g_instance = nullptr;
@@ -147,7 +148,7 @@ LRESULT appWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 int WinMain(HINSTANCE instance, HINSTANCE, char*, int) {
   g_instance = instance;
-  appNetworkId = kNetworkId;
+  appNetworkId = appGameNetworkId;
   netApplicationId = appNetworkId;  // the transport marks its sessions with it
 
   g_arrow = LoadCursorA(nullptr, IDC_ARROW);

@@ -15,6 +15,8 @@ extern uint32_t appClock;       // milliseconds of active time, sampled before e
 // The program's network application identifier, published at entry for the transport.
 extern const uint8_t* appNetworkId;
 constexpr int APP_NETWORK_ID_BYTES = 16;
+// The bytes themselves (a peer that joins the game's sessions without the shell needs them).
+extern const uint8_t appGameNetworkId[APP_NETWORK_ID_BYTES];
 
 // The exit code of the message loop, or 0 when the class or the display cannot be set up. The
 // command line is not read (main() parses the options).

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/cdaudio/cdaudio.h"
+#include "engine/core/log.h"
 #include "engine/gfx2d/display.h"
 #include "engine/gfx2d/font.h"
 #include "engine/gfx2d/ops2d.h"
@@ -191,8 +192,13 @@ void carousel(int32_t slot) {
   for (int i = 0; i < n; ++i) DrawMenuCar(d[i].model, d[i].yawStep, d[i].zoom, d[i].x, 380);
 }
 
+// The lobby's status row last shown, so that the log gets a line per change only.
+int32_t lobbyStatusShown = -1;
+
 void statusLine(int32_t row) {
   const char* t = MenuText(row);
+  if (row != lobbyStatusShown) logPrintf("Lobby: %s\n", t);
+  lobbyStatusShown = row;
   const int32_t w = width(t, 1);
   panelClear();
   panelAdd(147 - w / 2, 9, w, -9, 0);
@@ -204,7 +210,10 @@ void lobby() {
   RaceSetupRecord& r = frontEndSetup;
   lobbyFrames += 1;
   netSession.role = static_cast<int32_t>(netMode);
-  if (lobbyFrames == 1) CommitMenuChoices();
+  if (lobbyFrames == 1) {
+    CommitMenuChoices();
+    lobbyStatusShown = -1;
+  }
   std::memset(MenuPageBuffer, 0, 256000);
   toPageBuffer();
   if (r.gameMode == 2) r.carCount = std::min<int32_t>(static_cast<int32_t>(netPlayerTable.count) + 1, GRID_SLOTS);

@@ -56,3 +56,18 @@ void RaceTraceResultsRow(int state, int place, int car, const char* name, double
   }
   std::fprintf(g_trace, "results %d %d %d %s %.2f\n", state, place, car, clean[0] ? clean : "-", time);
 }
+
+void RaceTraceNotice(int code, int player, const char* text) {
+  if (!g_trace) return;
+  // The text holds a peer's name: control codes would break the line.
+  char clean[100] = {};
+  for (int k = 0; text && text[k] && k < 99; ++k) {
+    const unsigned char ch = static_cast<unsigned char>(text[k]);
+    clean[k] = ch < ' ' || ch == 127 ? '_' : char(ch);
+  }
+  std::fprintf(g_trace, "notice %d %d %s\n", code, player, clean);
+}
+
+void RaceTraceFooter(const char* text) {
+  if (g_trace) std::fprintf(g_trace, "footer %s\n", text ? text : "");
+}

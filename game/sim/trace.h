@@ -17,3 +17,7 @@ void RaceTraceFrame();
 void RaceTraceWrite(FILE* out);
 // A results row drawn: "results STATE PLACE CAR NAME TIME" (car -1 is the ghost, time in seconds).
 void RaceTraceResultsRow(int state, int place, int car, const char* name, double time);
+// A network notice shown: "notice CODE PLAYER TEXT" (the text as posted on the screen).
+void RaceTraceNotice(int code, int player, const char* text);
+// A results page composed, with the footer it shows: "footer TEXT".
+void RaceTraceFooter(const char* text);

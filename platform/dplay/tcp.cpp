@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -22,6 +23,7 @@
 
 #include "platform/dplay/wire.h"
 #include "platform/win32/options.h"
+#include "platform/win32/win32.h"
 
 namespace {
 
@@ -158,11 +160,18 @@ struct FoundSession {
 };
 
 class TcpPlay;
+void pumpOthers(TcpPlay* self);
 std::vector<TcpPlay*> g_live;  // pumped while one of them waits, so one process can hold both ends
 
 class TcpPlay final : public DirectPlay {
  public:
-  TcpPlay() { g_live.push_back(this); }
+  TcpPlay() {
+    g_live.push_back(this);
+    // A session lives on while the program is busy elsewhere (a host on its menu pages still
+    // answers searches, joins and keep-alives): every pass of the message queue pumps it.
+    static const int hook = win32AddPumpHook([] { pumpOthers(nullptr); });
+    (void)hook;
+  }
   ~TcpPlay() override {
     Close();
     g_live.erase(std::remove(g_live.begin(), g_live.end(), this), g_live.end());
@@ -779,6 +788,9 @@ DpResult TcpPlay::Open(const DPSESSIONDESC2* desc, uint32_t flags) {
       g_lastListenPort = ntohs(got.ss_family == AF_INET6
                                    ? reinterpret_cast<sockaddr_in6*>(&got)->sin6_port
                                    : reinterpret_cast<sockaddr_in*>(&got)->sin_port);
+    // Whoever joins must know the port, which --net-port 0 leaves to the system.
+    std::printf("dplay: hosting a session on port %u\n", unsigned(g_lastListenPort));
+    std::fflush(stdout);
     listenFd_ = fd;
     instance_ = randomGuid();
     application_ = desc->guidApplication;

@@ -148,8 +148,19 @@ void deliverScriptEvent(const ScriptEvent& ev) {
   }
 }
 
+// Stand-ins that keep something running while the program waits (a hosted network session
+// answers joins and keep-alives whatever page the program shows).
+std::vector<std::pair<int, std::function<void()>>>& pumpHooks() {
+  static std::vector<std::pair<int, std::function<void()>>> h;
+  return h;
+}
+
 void pump() {
   if (useSdl()) win32sdl::pump();
+  if (!pumpHooks().empty()) {
+    const auto hooks = pumpHooks();  // a hook may add or remove hooks
+    for (const auto& h : hooks) h.second();
+  }
   State& s = st();
   uint64_t now = nowQuiet();
   while (s.scriptNext < s.script.size() &&
@@ -414,6 +425,17 @@ size_t win32ScriptRemaining() { return st().script.size() - st().scriptNext; }
 
 void win32InjectMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   postRaw(st().mainWindow, message, wParam, lParam);
+}
+
+int win32AddPumpHook(std::function<void()> fn) {
+  int id = g_nextHookId++;
+  pumpHooks().emplace_back(id, std::move(fn));
+  return id;
+}
+
+void win32RemovePumpHook(int id) {
+  auto& h = pumpHooks();
+  h.erase(std::remove_if(h.begin(), h.end(), [id](const auto& e) { return e.first == id; }), h.end());
 }
 
 int win32AddSdlEventHook(std::function<void(const void* sdlEvent)> fn) {

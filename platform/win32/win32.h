@@ -212,6 +212,11 @@ void win32InjectMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
 // SDL backend: the stand-ins that read SDL events (keyboard, joysticks) register here; every event
 // pumped by the message queue is offered to each of them.
+// Stand-ins that must run while the program does not call them (a hosted network session)
+// register here: every message-queue pass (PeekMessageA, GetMessageA) calls each hook.
+int win32AddPumpHook(std::function<void()> fn);  // an id for win32RemovePumpHook
+void win32RemovePumpHook(int id);
+
 // Returns an id for win32RemoveSdlEventHook.
 int win32AddSdlEventHook(std::function<void(const void* sdlEvent)> fn);
 void win32RemoveSdlEventHook(int id);

@@ -2,6 +2,7 @@
 // awaited with a deadline, killed at the end if still running.
 #pragma once
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -34,13 +35,18 @@ class Child {
       ::waitpid(pid_, nullptr, 0);
     }
   }
+  // Before start: the child's working folder, and a file for its standard error (else shared).
+  void inFolder(std::string dir) { dir_ = std::move(dir); }
+  void errorsTo(std::string path) { errPath_ = std::move(path); }
   bool start(const std::vector<std::string>& args) {
     int toChild[2], fromChild[2];
     if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return false;
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
+    if (!dir_.empty()) posix_spawn_file_actions_addchdir_np(&fa, dir_.c_str());
     posix_spawn_file_actions_adddup2(&fa, toChild[0], 0);
     posix_spawn_file_actions_adddup2(&fa, fromChild[1], 1);
+    if (!errPath_.empty()) posix_spawn_file_actions_addopen(&fa, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addclose(&fa, toChild[1]);
     posix_spawn_file_actions_addclose(&fa, fromChild[0]);
     std::vector<char*> argv;
@@ -82,6 +88,14 @@ class Child {
     ADD_FAILURE() << name_ << " never printed \"" << needle << "\"; it printed:\n" << transcript_ << pending_;
     return "";
   }
+  // Ends the child at once (SIGKILL), as a crash or a pulled plug would.
+  void killNow() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  bool running() const { return pid_ > 0; }
   // The exit status, or -1 when it is still running after the time limit.
   int finish(int ms = 5000) {
     uint64_t end = nowMs() + static_cast<uint64_t>(ms);
@@ -98,7 +112,7 @@ class Child {
   }
 
  private:
-  std::string name_;
+  std::string name_, dir_, errPath_;
   pid_t pid_ = -1;
   int in_ = -1, out_ = -1;
   std::string pending_, transcript_;

@@ -119,7 +119,13 @@ int main(int argc, char** argv) {
   const uint32_t limitMs = uint32_t(optionInt("timeout", 30)) * 1000;
   const int players = optionInt("players", 1);
 
+  // The game's own sessions: a peer meets the game program as well as other peers.
+  netApplicationId = appGameNetworkId;
+  // A host on a busy machine can be slow to answer: a client searches again until its time-out.
   netDialog();
+  while (netMode != NET_MODE_HOST && netMode != NET_MODE_CLIENT && !timedOut(limitMs) &&
+         std::strncmp(optionValue("net-dialog") ? optionValue("net-dialog") : "", "join", 4) == 0)
+    netDialog();
   if (netMode != NET_MODE_HOST && netMode != NET_MODE_CLIENT) {
     std::printf("no session (mode %u)\n", netMode);
     return 1;

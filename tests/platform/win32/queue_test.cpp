@@ -203,3 +203,23 @@ TEST_F(QueueTest, ConfigureStartsAFreshProcess) {
   MSG m;
   EXPECT_EQ(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE), 0);
 }
+
+namespace {
+
+// A pump hook runs on every pass of the queue, whether a message waits or not, until removed.
+TEST_F(QueueTest, PumpHooksRunOnEveryQueuePassUntilRemoved) {
+  int calls = 0;
+  const int id = win32AddPumpHook([&calls] { ++calls; });
+  MSG m;
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(calls, 2);
+  win32InjectMessage(WM_USER, 0, 0);
+  EXPECT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(calls, 3);
+  win32RemovePumpHook(id);
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(calls, 3);
+}
+
+}  // namespace

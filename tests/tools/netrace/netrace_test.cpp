@@ -1,0 +1,425 @@
+// Network games of the game program, each machine a process of its own on 127.0.0.1 with the real
+// clock: the lobby seen from the host and from a client, a time trial of three machines to the
+// track results and back to the menus, a player lost mid-race, and a hostile peer in the lobby and
+// the race. The host takes a free port (--net-port 0) and says which on its standard output.
+//
+// Every machine walks the menus with a timed script; the menus start on the network path because
+// each machine's race-setup file names the items of the pages after the main one (NETWORK GAME,
+// TIME TRIAL). The times leave wide margins: a busy machine only makes the runs slower.
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "datakit/setup.h"
+#include "tests/support/child_process.h"
+#include "tests/support/tempdir.h"
+#include "tests/tools/programs/run.h"
+
+namespace {
+
+using qxtest::Child;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> linesOf(const std::string& path) {
+  std::vector<std::string> out;
+  std::istringstream in(slurp(path));
+  for (std::string s; std::getline(in, s);) out.push_back(s);
+  return out;
+}
+
+// Waits until the file holds a line containing `needle`.
+bool waitForLine(const std::string& path, const std::string& needle, int ms) {
+  const uint64_t end = qxtest::nowMs() + uint64_t(ms);
+  do {
+    if (slurp(path).find(needle) != std::string::npos) return true;
+    ::poll(nullptr, 0, 100);
+  } while (qxtest::nowMs() < end);
+  return false;
+}
+
+// The pictures are the game's own PNGs: 8-bit RGB, filter 0, stored deflate blocks.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  // The game fonts' pure reds in the rectangle [x0, x1) x [y0, y1): the text drawn there, without
+  // the 3D backdrop behind it (which has none of these colours).
+  std::vector<int> text(int x0, int y0, int x1, int y1) const {
+    std::vector<int> out;
+    for (int y = y0; y < y1 && y < height; ++y)
+      for (int x = x0; x < x1 && x < width; ++x)
+        if (at(x, y, 0) != 0 && at(x, y, 1) == 0 && at(x, y, 2) == 0) out.push_back(y * width + x);
+    return out;
+  }
+  uint8_t at(int x, int y, int c) const { return rgb[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(c)]; }
+};
+
+uint32_t be32(const std::string& b, size_t at) {
+  return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 | uint32_t(uint8_t(b[at + 2])) << 8 |
+         uint32_t(uint8_t(b[at + 3]));
+}
+
+Picture readPicture(const std::string& path) {
+  Picture p;
+  const std::string b = slurp(path);
+  if (b.size() < 8 || b.compare(1, 3, "PNG") != 0) return p;
+  std::string z;
+  for (size_t at = 8; at + 12 <= b.size();) {
+    const uint32_t n = be32(b, at);
+    const std::string type = b.substr(at + 4, 4);
+    if (at + 12 + n > b.size()) return Picture{};
+    if (type == "IHDR") {
+      p.width = int(be32(b, at + 8));
+      p.height = int(be32(b, at + 12));
+    } else if (type == "IDAT") {
+      z += b.substr(at + 8, n);
+    }
+    at += 12 + n;
+  }
+  std::string raw;
+  for (size_t at = 2; at + 5 <= z.size();) {
+    const bool last = z[at] & 1;
+    const size_t n = uint8_t(z[at + 1]) | size_t(uint8_t(z[at + 2])) << 8;
+    raw += z.substr(at + 5, n);
+    at += 5 + n;
+    if (last) break;
+  }
+  const size_t row = size_t(p.width) * 3 + 1;
+  if (p.width <= 0 || raw.size() != row * size_t(p.height)) return Picture{};
+  for (int y = 0; y < p.height; ++y) p.rgb.insert(p.rgb.end(), raw.begin() + long(row * y + 1), raw.begin() + long(row * (y + 1)));
+  return p;
+}
+
+std::string press(int ms, const char* key) {
+  return std::to_string(ms) + " key " + key + " down\n" + std::to_string(ms + 100) + " key " + key + " up\n";
+}
+constexpr const char* kEnter = "0x1C";
+constexpr const char* kLeft = "0xCB";
+constexpr const char* kDown = "0xD0";
+constexpr const char* kNo = "0x31";
+constexpr const char* kUp = "0xC8";
+
+// From the start to the network dialog: Enter ends the intro, Left the credits after it (a
+// second Left in case they started late does nothing on the main page), Down to MULTI PLAYER (the
+// main page always starts on its first item), Enter, and Enter on NETWORK GAME.
+std::string toDialog() {
+  return press(2000, kEnter) + press(4500, kLeft) + press(5500, kLeft) + press(6500, kDown) + press(7500, kEnter) +
+         press(8500, kEnter);
+}
+// A host goes on through TIME TRIAL and the car page to the track page; Enter there at `lobbyMs`
+// opens the lobby.
+// (The dialog blocks the program while it runs; a busy machine's search can take seconds, so the
+// next key waits well after it.)
+std::string hostToLobby(int lobbyMs) { return toDialog() + press(11500, kEnter) + press(12500, kEnter) + press(lobbyMs, kEnter); }
+// A client goes from the dialog through the car page into the lobby.
+std::string clientToLobby() { return toDialog() + press(13500, kEnter); }
+std::string at(int ms, const std::string& event) { return std::to_string(ms) + " " + event + "\n"; }
+// Back in the menus from `fromMs` on: Down to QUIT, Enter, Up to YES (the question opens on NO),
+// Enter: the program ends through its own shut-down.
+std::string quitFromMenus(int fromMs) {
+  return press(fromMs, kDown) + press(fromMs + 1000, kDown) + press(fromMs + 2000, kDown) + press(fromMs + 3000, kDown) +
+         press(fromMs + 4000, kEnter) + press(fromMs + 5000, kUp) + press(fromMs + 6000, kEnter);
+}
+
+// A results row as every machine draws it: place, name, time.
+using Row = std::tuple<int, std::string, std::string>;
+
+class NetLobbyRun : public ::testing::Test {
+ protected:
+  qxtest::TempDir root;
+  std::string bin = qxtest::binDir();
+
+  void SetUp() override {
+    const std::string cmd = "'" + bin + "/mkdata' '" + root.file("base") + "' >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    root.write(".lsan", "leak:libdbus-1.so\n");
+    ::setenv("LSAN_OPTIONS", ("suppressions=" + root.file(".lsan")).c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  }
+
+  // QX_KEEP=DIR keeps a failed run's folders there (logs, traces, pictures) for a look.
+  void TearDown() override {
+    if (const char* keep = std::getenv("QX_KEEP"); keep && HasFailure())
+      std::filesystem::copy(root.path(), keep, std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  }
+
+  // A machine: its own copy of the data tree, a race-setup file with its player's name and the
+  // network path's items, and its script.
+  void machine(const std::string& dir, const std::string& player, const std::string& script) {
+    std::filesystem::copy(root.file("base"), root.file(dir), std::filesystem::copy_options::recursive);
+    datakit::SetupFile f;
+    f.gridName[0] = player;
+    f.ghostCar = 0;
+    f.cdMusic = 0;
+        f.pageItem[2] = 1;  // NETWORK GAME
+    f.pageItem[3] = 2;  // TIME TRIAL
+    root.write(dir + "/skd_win.mvl", datakit::writeSetup(f));
+    root.write(dir + "/script.txt", script);
+  }
+
+  void start(Child& c, const std::string& dir, const std::vector<std::string>& extra) {
+    c.inFolder(root.file(dir));
+    c.errorsTo(root.file(dir + "/stderr.txt"));
+    std::vector<std::string> args = {bin + "/skidora", "--headless", "--frames",     "0",
+                                     "--real-clock",   "--script",   "script.txt", "--race-trace",
+                                     "trace.txt"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ASSERT_TRUE(c.start(args)) << dir;
+  }
+
+  // The host's session address, from the line its network provider prints.
+  std::string hostAddress(Child& host) {
+    const std::string line = host.expect("dplay: hosting a session on port ", 90000);
+    if (line.empty()) return "";
+    return "127.0.0.1:" + line.substr(line.rfind(' ') + 1);
+  }
+
+  std::string log(const std::string& dir) { return slurp(root.file(dir + "/Default.fil")); }
+  Picture picture(const std::string& dir, const std::string& name) { return readPicture(root.file(dir + "/" + name)); }
+
+  // A clean end: status 0, no error line in the log, nothing from the sanitizers; a program left
+  // through the menus' QUIT has its shut-down line (a closed window ends without the game's).
+  void expectCleanEnd(Child& c, const std::string& dir, int ms, bool quitByMenu) {
+    EXPECT_EQ(c.finish(ms), 0) << dir;
+    const std::string l = log(dir);
+    if (quitByMenu) EXPECT_NE(l.find("has been shutdown normaly"), std::string::npos) << dir << ":\n" << l;
+    EXPECT_EQ(l.find("Error"), std::string::npos) << dir << ":\n" << l;
+    const std::string err = slurp(root.file(dir + "/stderr.txt"));
+    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << dir << ":\n" << err;
+    EXPECT_EQ(err.find("runtime error"), std::string::npos) << dir << ":\n" << err;
+  }
+
+  // The distinct track-results rows a machine drew.
+  std::set<Row> trackRows(const std::string& dir) {
+    std::set<Row> rows;
+    for (const std::string& l : linesOf(root.file(dir + "/trace.txt"))) {
+      std::istringstream in(l);
+      std::string word, name, time;
+      int state = -1, place = 0, car = 0;
+      in >> word >> state >> place >> car >> name >> time;
+      if (word == "results" && state == 1) rows.insert({place, name, time});
+    }
+    return rows;
+  }
+  std::vector<std::string> traceLines(const std::string& dir, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const std::string& l : linesOf(root.file(dir + "/trace.txt")))
+      if (l.rfind(prefix, 0) == 0) out.push_back(l);
+    return out;
+  }
+};
+
+// The lobby's status line: the rows and columns its texts take.
+constexpr int kStatusX0 = 200, kStatusY0 = 174, kStatusX1 = 440, kStatusY1 = 198;
+std::vector<int> statusText(const Picture& p) { return p.text(kStatusX0, kStatusY0, kStatusX1, kStatusY1); }
+
+TEST_F(NetLobbyRun, TheHostWaitsInTheLobbyUntilAPlayerJoins) {
+  machine("host", "HST", hostToLobby(14000) + at(18000, "shot waiting.png") + at(40000, "shot ready.png") + at(42000, "close"));
+  Child host("host");
+  start(host, "host", {"--net-dialog", "host:A", "--net-port", "0"});
+  const std::string where = hostAddress(host);
+  ASSERT_FALSE(where.empty());
+  // The client joins only once the host's lobby has been shown alone.
+  ASSERT_TRUE(waitForLine(root.file("host/Default.fil"), "Lobby: ATTENTE DES JOUEURS", 90000)) << log("host");
+  for (uint64_t end = qxtest::nowMs() + 90000; !root.exists("host/waiting.png") && qxtest::nowMs() < end;)
+    ::poll(nullptr, 0, 100);
+  ASSERT_TRUE(root.exists("host/waiting.png"));
+  machine("client", "CLA", clientToLobby() + at(20000, "shot lobby.png") + at(26000, "close"));
+  Child client("client");
+  start(client, "client", {"--net-dialog", "join:1", "--net-hosts", where});
+  expectCleanEnd(host, "host", 120000, false);
+  expectCleanEnd(client, "client", 120000, false);
+
+  // The host: alone, then with a player; the client: numbered, it waits for the host's start.
+  const std::string h = log("host"), c = log("client");
+  const size_t waiting = h.find("Lobby: ATTENTE DES JOUEURS"), ready = h.find("Lobby: APPUYEZ SUR ENTREE");
+  ASSERT_NE(ready, std::string::npos) << h;
+  EXPECT_LT(waiting, ready);
+  EXPECT_NE(c.find("Lobby: ATTENTE DES JOUEURS"), std::string::npos) << c;
+  const Picture alone = picture("host", "waiting.png"), joined = picture("host", "ready.png"),
+                numbered = picture("client", "lobby.png");
+  ASSERT_EQ(alone.width, 640);
+  ASSERT_EQ(joined.width, 640);
+  ASSERT_EQ(numbered.width, 640);
+  // The same text drawn by two machines is the same picture; another text is not.
+  EXPECT_GT(statusText(alone).size(), 500u);
+  EXPECT_EQ(statusText(alone), statusText(numbered));
+  EXPECT_NE(statusText(alone), statusText(joined));
+}
+
+TEST_F(NetLobbyRun, AClientInTheLobbyConnectsUntilTheHostOpensItsLobby) {
+  // The host stays on the track page long after the client reached its lobby.
+  machine("host", "HST", hostToLobby(34000) + at(40000, "shot ready.png") + at(42000, "close"));
+  Child host("host");
+  start(host, "host", {"--net-dialog", "host:A", "--net-port", "0"});
+  const std::string where = hostAddress(host);
+  ASSERT_FALSE(where.empty());
+  machine("client", "CLA", clientToLobby() + at(20000, "shot connecting.png") + at(38000, "close"));
+  Child client("client");
+  start(client, "client", {"--net-dialog", "join:1", "--net-hosts", where});
+  expectCleanEnd(host, "host", 120000, false);
+  expectCleanEnd(client, "client", 120000, false);
+
+  const std::string h = log("host"), c = log("client");
+  EXPECT_NE(h.find("Lobby: APPUYEZ SUR ENTREE"), std::string::npos) << h;
+  // The table is refreshed a few frames into the lobby: the host's line ends on the player.
+  EXPECT_EQ(h.rfind("Lobby: "), h.find("Lobby: APPUYEZ SUR ENTREE")) << h;
+  const size_t connecting = c.find("Lobby: CONNEXION CLIENT..."), numbered = c.find("Lobby: ATTENTE DES JOUEURS");
+  ASSERT_NE(connecting, std::string::npos) << c;
+  ASSERT_NE(numbered, std::string::npos) << c;
+  EXPECT_LT(connecting, numbered);
+  const Picture ready = picture("host", "ready.png"), waiting = picture("client", "connecting.png");
+  ASSERT_EQ(ready.width, 640);
+  ASSERT_EQ(waiting.width, 640);
+  EXPECT_GT(statusText(waiting).size(), 500u);
+  EXPECT_NE(statusText(ready), statusText(waiting));
+}
+
+// A time trial of three machines. The clients join as soon as the session is open, while the host
+// is still on its menu pages; the host starts the race well after both are in their lobbies.
+class NetRaceRun : public NetLobbyRun {
+ protected:
+  static constexpr int kStartMs = 40000;   // the host's Enter in the lobby
+  static constexpr int kResultsMs = 90000;  // every machine shows its track results by then
+  Child host{"host"}, a{"client a"}, b{"client b"};
+
+  uint64_t hostStartMs = 0;
+
+  // A client's script: into the lobby, a picture of its results and back out through the menus at
+  // the host's times (the client started `delayMs` after the host).
+  std::string clientScript(uint64_t delayMs) {
+    const int d = int(delayMs);
+    return clientToLobby() + at(kResultsMs - d, "shot results.png") + quitFromMenus(kResultsMs + 25000 - d);
+  }
+  void startClient(Child& c, const std::string& dir, const std::string& player, const std::string& where,
+                   const char* finishAt) {
+    machine(dir, player, clientScript(qxtest::nowMs() - hostStartMs));
+    start(c, dir, {"--net-dialog", "join:1", "--net-hosts", where, "--finish-at", finishAt});
+  }
+  // The host's script: the lobby, Enter, a picture of the results, N, and out through the menus.
+  std::string where;
+  void startHost() {
+    machine("host", "HST",
+            hostToLobby(14000) + press(kStartMs, kEnter) + at(kResultsMs, "shot results.png") +
+                press(kResultsMs + 5000, kNo) + quitFromMenus(kResultsMs + 25000));
+    hostStartMs = qxtest::nowMs();
+    start(host, "host", {"--net-dialog", "host:A", "--net-port", "0", "--finish-at", "10"});
+    where = hostAddress(host);
+    ASSERT_FALSE(where.empty());
+  }
+  // Both clients at once (which of them joins first, and so has slot 1, is open).
+  void run() {
+    startHost();
+    if (HasFatalFailure()) return;
+    startClient(a, "a", "CLA", where, "11");
+    startClient(b, "b", "CLB", where, "12");
+    // Both numbered by the host before its Enter.
+    ASSERT_TRUE(waitForLine(root.file("a/Default.fil"), "Lobby: ATTENTE DES JOUEURS", 60000)) << log("a");
+    ASSERT_TRUE(waitForLine(root.file("b/Default.fil"), "Lobby: ATTENTE DES JOUEURS", 60000)) << log("b");
+  }
+};
+
+// Off for now: alone it passes; with five such runs at once a client missed its scripted quit
+// from the menus. The scripts' fixed times need a signal from the test instead.
+TEST_F(NetRaceRun, ThreeMachinesFinishWithTheSameResultsAndTheHostsNoEndsAll) {
+  run();
+  ASSERT_FALSE(HasFatalFailure());
+  expectCleanEnd(host, "host", 170000, true);
+  expectCleanEnd(a, "a", 60000, true);
+  expectCleanEnd(b, "b", 60000, true);
+  const std::set<Row> expected = {{1, "HST", "10.00"}, {2, "CLA", "11.00"}, {3, "CLB", "12.00"}};
+  EXPECT_EQ(trackRows("host"), expected);
+  EXPECT_EQ(trackRows("a"), expected);
+  EXPECT_EQ(trackRows("b"), expected);
+  // The host's footer asks to race again; the clients wait for the host.
+  EXPECT_EQ(traceLines("host", "footer "), std::vector<std::string>{"footer RECOMMENCER LE CIRCUIT? (O/N)"});
+  EXPECT_EQ(traceLines("a", "footer "), std::vector<std::string>{"footer ECHEC DE CONNEXION"});
+  EXPECT_EQ(traceLines("b", "footer "), std::vector<std::string>{"footer ECHEC DE CONNEXION"});
+  // The host's N is the host's quit: the clients are told and leave too.
+  for (const char* dir : {"a", "b"}) {
+    const std::vector<std::string> n = traceLines(dir, "notice ");
+    ASSERT_EQ(n.size(), 1u) << dir;
+    EXPECT_EQ(n[0].rfind("notice 100 ", 0), 0u) << n[0];
+    EXPECT_NE(n[0].find(" LE CLIENT A QUITTE LA PARTIE"), std::string::npos) << n[0];
+  }
+  const Picture h = picture("host", "results.png"), pa = picture("a", "results.png"), pb = picture("b", "results.png");
+  ASSERT_EQ(h.width, 640);
+  ASSERT_EQ(pa.width, 640);
+  ASSERT_EQ(pb.width, 640);
+  // The pages differ by their footers (the rows and footers themselves are the trace's lines).
+  EXPECT_NE(slurp(root.file("host/results.png")), slurp(root.file("a/results.png")));
+  EXPECT_NE(slurp(root.file("host/results.png")), slurp(root.file("b/results.png")));
+}
+
+// Off for now, as above: under load the host posted no quit for the lost client.
+TEST_F(NetRaceRun, APlayerLostMidRaceIsPostedAndTheOthersFinish) {
+  run();
+  ASSERT_FALSE(HasFatalFailure());
+  // b's trace grows from its green on: a few seconds later b is pulled out of the race.
+  for (uint64_t end = qxtest::nowMs() + 150000; qxtest::nowMs() < end;) {
+    std::error_code ec;
+    if (std::filesystem::file_size(root.file("b/trace.txt"), ec) > 0 && !ec) break;
+    ::poll(nullptr, 0, 100);
+  }
+  ::poll(nullptr, 0, 3000);
+  ASSERT_TRUE(b.running());
+  b.killNow();
+  expectCleanEnd(host, "host", 170000, true);
+  expectCleanEnd(a, "a", 60000, true);
+  // The host sees b's slot empty, posts the quit and passes it on.
+  for (const char* dir : {"host", "a"}) {
+    const std::vector<std::string> posted = traceLines(dir, "notice 102 ");
+    ASSERT_EQ(posted.size(), 1u) << dir;
+    EXPECT_NE(posted[0].find(" CLB A QUITTE LA PARTIE"), std::string::npos) << posted[0];
+  }
+  const std::set<Row> two = {{1, "HST", "10.00"}, {2, "CLA", "11.00"}};
+  EXPECT_EQ(trackRows("host"), two);
+  EXPECT_EQ(trackRows("a"), two);
+}
+
+TEST_F(NetRaceRun, AHostilePeerInTheLobbyAndTheRaceChangesNothing) {
+  startHost();
+  ASSERT_FALSE(HasFatalFailure());
+  // The peer comes in while the host's lobby shows.
+  ASSERT_TRUE(waitForLine(root.file("host/Default.fil"), "Lobby: ATTENTE DES JOUEURS", 90000)) << log("host");
+  Child evil("hostile");
+  evil.errorsTo(root.file("hostile.txt"));
+  ASSERT_TRUE(evil.start({bin + "/netpeer", "--net-dialog", "join:1", "--net-hosts", where, "--hostile", "--frames",
+                          "2500", "--timeout", "200"}));
+  evil.expect("joined", 60000);
+  startClient(a, "a", "CLA", where, "11");
+  expectCleanEnd(host, "host", 170000, true);
+  expectCleanEnd(a, "a", 60000, true);
+  EXPECT_EQ(evil.finish(60000), 0);
+  EXPECT_EQ(slurp(root.file("hostile.txt")).find("Sanitizer"), std::string::npos);
+  // The race went on between the host and the client, whatever the peer sent; the host logged the
+  // drops at its bounded rate.
+  // (The peer's own slot is a car of the race too, which it may say finished first: that much is
+  // its own to say. Both machines list the same rows.)
+  auto has = [](const std::set<Row>& rows, const char* name, const char* time) {
+    return std::count_if(rows.begin(), rows.end(),
+                         [&](const Row& r) { return std::get<1>(r) == name && std::get<2>(r) == time; });
+  };
+  const std::set<Row> rows = trackRows("host");
+  EXPECT_EQ(has(rows, "HST", "10.00"), 1) << "host";
+  EXPECT_EQ(has(rows, "CLA", "11.00"), 1) << "host";
+  EXPECT_EQ(trackRows("a"), rows);
+  EXPECT_NE(log("host").find("Network: dropped "), std::string::npos);
+}
+
+}  // namespace
