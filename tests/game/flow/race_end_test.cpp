@@ -45,6 +45,15 @@ std::string readFile(const std::string& path) {
   return s.str();
 }
 
+// The trace's results rows only (the footer lines are checked where they matter).
+std::string resultRows(const std::string& path) {
+  std::istringstream in(readFile(path));
+  std::string line, rows;
+  while (std::getline(in, line))
+    if (line.rfind("results ", 0) == 0) rows += line + "\n";
+  return rows;
+}
+
 class RaceEnd : public ::testing::Test {
  protected:
   qxtest::TempDir dir;
@@ -371,7 +380,7 @@ TEST_F(RaceEnd, TrackResultsWaitForTheLocalPlayersThenCompose) {
   DrawRaceResults();
   EXPECT_EQ(resultRowsDrawn, 2);
   RaceTraceClose();
-  EXPECT_EQ(readFile(trace), "results 1 1 0 PL1 40.00\nresults 1 1 0 PL1 40.00\nresults 1 2 2 C2 41.50\n");
+  EXPECT_EQ(readFile(trace), "footer RECOMMENCER LE CIRCUIT? (O/N)\nresults 1 1 0 PL1 40.00\nresults 1 1 0 PL1 40.00\nresults 1 2 2 C2 41.50\n");
   EXPECT_EQ(raceSetup.bestTimes[0].time[0], 40.0);
 }
 
@@ -398,7 +407,7 @@ TEST_F(RaceEnd, GhostRowsTheFasterFirstAndTheGhostOnceItsTimeHasCome) {
     raceSeconds = c.later;
     DrawRaceResults();
     RaceTraceClose();
-    EXPECT_EQ(readFile(trace), c.want) << c.ghostBest;
+    EXPECT_EQ(resultRows(trace), c.want) << c.ghostBest;
   }
   raceSeconds = 0;
 }
