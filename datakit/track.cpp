@@ -1,6 +1,7 @@
 #include "datakit/track.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -649,6 +650,17 @@ TrackBuild buildTrack(const TrackPlan& plan) {
       cs[size_t(sectionPiece[size_t(s)])].h -= d.value * f;
     }
   for (int i = 0; i < Q; ++i) cs[size_t(i)].bridge = pieceSection[size_t(i)] == -1;
+  // A deck over another stretch: its sections and the edges either side carry kerbs only.
+  std::vector<char> overpass(size_t(Q), 0);
+  for (const SectionRange& o : plan.overpasses) {
+    if (o.from < 1 || o.to < o.from || o.to >= S - 1)
+      refuse(plan, "overpass at section " + std::to_string(o.from), "outside the lap");
+    for (int s = o.from; s <= o.to; ++s) {
+      const int i = sectionPiece[size_t(s)];
+      overpass[size_t(i)] = 1;
+      cs[size_t(i)].bridge = cs[size_t(i + 1)].bridge = true;
+    }
+  }
 
   // Radius: the heading change over a piece must keep the radius at 300 or more.
   for (int i = 0; i < Q; ++i) {
@@ -663,7 +675,8 @@ TrackBuild buildTrack(const TrackPlan& plan) {
     double rise = std::abs(b.h - a.h);
     if (rise > 0.22 * L) refuse(plan, "section " + std::to_string(std::max(0, pieceSection[size_t(i)])), "too steep");
   }
-  // Self-crossing: no two pieces' centre segments may cross (bridges over roads are not made here).
+  // Self-crossing: no two pieces' centre segments may cross, unless one is an overpass standing
+  // the wall window + 100 or more above the other.
   for (int i = 0; i < Q; ++i)
     for (int j = i + 2; j < Q; ++j) {
       if ((j + 1) % Q == i) continue;
@@ -673,9 +686,14 @@ TrackBuild buildTrack(const TrackPlan& plan) {
       };
       double o1 = orient(a.x, a.z, b.x, b.z, c.x, c.z), o2 = orient(a.x, a.z, b.x, b.z, d.x, d.z);
       double o3 = orient(c.x, c.z, d.x, d.z, a.x, a.z), o4 = orient(c.x, c.z, d.x, d.z, b.x, b.z);
-      if ((o1 > 0) != (o2 > 0) && (o3 > 0) != (o4 > 0))
-        refuse(plan, "section " + std::to_string(std::max(0, pieceSection[size_t(i)])),
-               "the centre line crosses itself without a bridge");
+      if ((o1 > 0) != (o2 > 0) && (o3 > 0) != (o4 > 0)) {
+        const std::string place = "section " + std::to_string(std::max(0, pieceSection[size_t(i)]));
+        if (!overpass[size_t(i)] && !overpass[size_t(j)]) refuse(plan, place, "the centre line crosses itself without a bridge");
+        const double dh = std::abs((a.h + b.h) / 2 - (c.h + d.h) / 2);
+        if (dh < plan.window + 100)
+          refuse(plan, place, "an overpass " + std::to_string(int(dh)) + " above the road it crosses (at least " +
+                                  std::to_string(plan.window + 100) + ")");
+      }
     }
 
   // Each TV camera's view axis must meet the road: the point where it meets the road's height
@@ -734,30 +752,62 @@ TrackBuild buildTrack(const TrackPlan& plan) {
     branches.push_back(b);
   }
 
-  // Skirt reach: to the medial line between stretches (own bends included), else 2500.
-  std::vector<CrossSection*> all;
-  for (auto& c : cs) all.push_back(&c);
-  for (auto& b : branches)
-    for (auto& c : b.cs) all.push_back(&c);
-  for (CrossSection* c : all) {
-    P3 cc = at(*c, 0, 0);
-    for (int side = 0; side < 2; ++side) {
-      double nx = side == 0 ? c->lx : -c->lx, nz = side == 0 ? c->lz : -c->lz;
-      double reach = 1e9;
-      for (CrossSection* o : all) {
-        if (o == c) continue;
-        P3 q = at(*o, 0, 0);
-        double dx = q.x - cc.x, dz = q.z - cc.z;
-        double dot = nx * dx + nz * dz;
-        if (dot <= 1e-6) continue;
-        double d = (dx * dx + dz * dz) / (2 * dot);
-        // Along-track neighbours of a straight give huge values; only a real limit counts.
-        reach = std::min(reach, d);
-      }
-      c->ext[side] = std::min<double>(kVergeReach, reach - 10);
-      c->hill[side] = reach > kVergeReach + 300 ? std::min<double>(kHillReach, reach - 100) : 0;
+  // Skirt reach: to the medial line between stretches (own bends included), else 2500. A branch
+  // runs on the main road's normals, so its own neighbours do not limit it: on its outer side it
+  // reaches as far as the main road would there (less its offset), and the main road's last
+  // cross-sections before the fork piece and first ones after the join do not see the branch.
+  std::vector<std::pair<CrossSection*, int>> all;  // cross-section, branch (-1 main)
+  for (auto& c : cs) all.push_back({&c, -1});
+  for (size_t b = 0; b < branches.size(); ++b)
+    for (auto& c : branches[b].cs) all.push_back({&c, int(b)});
+  std::vector<int> mainIgnores(size_t(Q), -1);
+  for (size_t b = 0; b < branches.size(); ++b) {
+    const int first = branches[b].firstPiece, n = plan.forks[size_t(branches[b].fork)].length;
+    for (int k = 0; k < 4; ++k) {
+      mainIgnores[size_t((first - k + Q) % Q)] = int(b);
+      mainIgnores[size_t((first + n + 1 + k) % Q)] = int(b);
     }
   }
+  auto reachOf = [&](const CrossSection& c, int side, int ignore) {
+    P3 cc = at(c, 0, 0);
+    double nx = side == 0 ? c.lx : -c.lx, nz = side == 0 ? c.lz : -c.lz;
+    double reach = 1e9;
+    for (const auto& [o, ob] : all) {
+      if (o == &c || (ignore >= 0 && ob == ignore)) continue;
+      // A deck passing overhead leaves the ground below to this stretch.
+      if (o->h - c.h >= plan.window + 100) continue;
+      P3 q = at(*o, 0, 0);
+      double dx = q.x - cc.x, dz = q.z - cc.z;
+      double dot = nx * dx + nz * dz;
+      if (dot <= 1e-6) continue;
+      reach = std::min(reach, (dx * dx + dz * dz) / (2 * dot));
+    }
+    return reach;
+  };
+  std::vector<std::array<double, 2>> reaches(all.size());
+  for (size_t k = 0; k < all.size(); ++k) {
+    const auto& [c, b] = all[k];
+    for (int side = 0; side < 2; ++side) {
+      const int ignore = b >= 0 ? b : mainIgnores[size_t(c - cs.data())];
+      double reach = reachOf(*c, side, ignore);
+      if (b >= 0) {
+        const CrossSection& m = cs[size_t(c - branches[size_t(b)].cs.data() + branches[size_t(b)].firstPiece + 1)];
+        const bool outer = (c->off > 0) == (side == 0);
+        if (outer) reach = std::min(reach, reachOf(m, side, b) - std::abs(c->off));
+      }
+      reaches[k][size_t(side)] = reach;
+    }
+  }
+  for (size_t k = 0; k < all.size(); ++k)
+    for (int side = 0; side < 2; ++side) {
+      const double reach = reaches[k][size_t(side)];
+      // Skirts pass the medial line a little, so that the two sides' chords between
+      // cross-sections overlap instead of leaving slivers; never far enough to reach the other
+      // stretch's kerb.
+      const double over = std::clamp((reach - hw - kKerb - 100) / 2, -10.0, 150.0);
+      all[k].first->ext[side] = std::min<double>(kVergeReach, reach + over);
+      all[k].first->hill[side] = reach + over > kVergeReach + 20 ? std::min<double>(kHillReach, reach + 300) : 0;
+    }
 
   // Between a branch and the main road the sampled medial line leaves a strip uncovered where
   // the branch bends away: there the branch keeps a kerb and the main road's skirt fills the rest.
@@ -777,6 +827,8 @@ TrackBuild buildTrack(const TrackPlan& plan) {
   }
 
   // ------------------------------------------------------------ road pieces
+  double curtainFoot = 1e18;
+  for (const CrossSection& c : cs) curtainFoot = std::min(curtainFoot, c.h - 100);
   Palette pal = planPalette(plan.colours);
   std::vector<Placement> placements;
   std::vector<MshMesh> meshes;
@@ -809,6 +861,7 @@ TrackBuild buildTrack(const TrackPlan& plan) {
     std::vector<P3> kerb, vergeIn, vergeOut, hill;
     P3 barrierBase, barrierTop;
     bool barrier;
+    double outer = 0;  // lateral reach of the last band from the stretch's centre (0 on a deck)
   };
   auto riseAt = [&](double u) {
     double f = std::clamp((u - (hw + kKerb + 500)) / 2000.0, 0.0, 1.0);
@@ -828,6 +881,7 @@ TrackBuild buildTrack(const TrackPlan& plan) {
     s.vergeOut = {at(c, sg * barrierU, riseAt(barrierU)), at(c, sg * ext, riseAt(ext))};
     double hillU = c.hill[side] > 0 && !c.bridge ? c.hill[side] : ext;
     s.hill = {at(c, sg * ext, riseAt(ext)), at(c, sg * hillU, riseAt(ext) + (hillU - ext) * 0.9)};
+    s.outer = c.bridge ? 0 : hillU;
     s.barrier = barrier;
     s.barrierBase = at(c, sg * barrierU, riseAt(barrierU));
     s.barrierTop = at(c, sg * barrierU, riseAt(barrierU) + (barrier ? kBarrierHeight : 0));
@@ -839,6 +893,8 @@ TrackBuild buildTrack(const TrackPlan& plan) {
     Side nearL, nearR, farL, farR;
     // The route gate's ends among farRoad's points (-1: its last point).
     int gateFrom = 0, gateTo = -1;
+    // The stretch's own road edges (left, centre, right), before a fork or join widens them.
+    std::vector<P3> ownNear, ownFar;
   };
   auto emitPiece = [&](const PieceGeom& g, int kind, int section, int code, uint32_t type, int lane,
                        bool grid) -> int {
@@ -887,6 +943,31 @@ TrackBuild buildTrack(const TrackPlan& plan) {
     };
     int rc = roadCell(code, section);
     band(g.nearRoad, g.farRoad, rc, code, true);
+    // Rails: two pairs of strips standing 8 proud of the road along each lane, in the grid with
+    // the road's code (the race keeps the cars' ground height over them).
+    bool railed = false;
+    for (const SectionRange& r : plan.rails) railed = railed || (section >= r.from && section <= r.to);
+    if (railed && g.ownNear.size() == 3 && g.ownFar.size() == 3) {
+      auto across = [](const std::vector<P3>& e, double f, double up) {
+        const P3 &a = e[0], &b = e[2];
+        return P3{a.x + (b.x - a.x) * f, a.z + (b.z - a.z) * f, a.h + (b.h - a.h) * f + up};
+      };
+      for (double lane : {0.25, 0.75})
+        for (double off : {-35.0, 35.0}) {
+          const double f0 = lane + (off - 6) / W, f1 = lane + (off + 6) / W;
+          const P3 q[4] = {across(g.ownNear, f0, 8), across(g.ownNear, f1, 8), across(g.ownFar, f1, 8),
+                           across(g.ownFar, f0, 8)};
+          uint32_t v[4];
+          for (int k = 0; k < 4; ++k) v[k] = pb.vertex(q[k]);
+          const int c = kCellRail;
+          pb.tris.push_back({{v[0], v[1], v[3]}, code, true, {q[0], q[1], q[3]}});
+          pb.mesh.coded(17, code, v[0], v[1], v[3], texS(c, 0), texT(c, 0), texS(c, 0.2), texT(c, 0), texS(c, 0),
+                        texT(c, 1), c / 16);
+          pb.tris.push_back({{v[1], v[2], v[3]}, code, true, {q[1], q[2], q[3]}});
+          pb.mesh.coded(17, code, v[1], v[2], v[3], texS(c, 0.2), texT(c, 0), texS(c, 0.2), texT(c, 1), texS(c, 0),
+                        texT(c, 1), c / 16);
+        }
+    }
     auto sideBands = [&](const Side& n, const Side& f, bool left) {
       auto rev = [&](std::vector<P3> v) {
         if (left) std::reverse(v.begin(), v.end());
@@ -919,6 +1000,31 @@ TrackBuild buildTrack(const TrackPlan& plan) {
     };
     barrier(g.nearL, g.farL);
     barrier(g.nearR, g.farR);
+    // Curtains: where a skirt meets a neighbouring stretch's skirt at a different height, a view
+    // across the step would look under the higher one; a ground wall hangs from each outer edge
+    // down below the lowest road (out of the grid, seen from both sides).
+    auto curtain = [&](const Side& n, const Side& f) {
+      const P3 a = n.hill.back(), b = f.hill.back();
+      if (std::hypot(a.x - b.x, a.z - b.z) < 4) return;
+      // Not from a deck or a skirt close to the road: a wall there would stand in the picture of
+      // the road itself.
+      if (std::min(n.outer, f.outer) < hw + kKerb + 400) return;
+      const P3 q[4] = {a, b, P3{b.x, b.z, curtainFoot}, P3{a.x, a.z, curtainFoot}};
+      uint32_t v[4];
+      for (int k = 0; k < 4; ++k) v[k] = pb.vertex(q[k]);
+      const int c = kCellHill, page = c / 16, code = std::min(79, plan.verge + 1);
+      auto tri = [&](uint32_t i, uint32_t j, uint32_t k, double si, double ti, double sj, double tj, double sk, double tk) {
+        if (i == j || j == k || i == k) return;
+        pb.mesh.coded(17, code, i, j, k, texS(c, si), texT(c, ti), texS(c, sj), texT(c, tj), texS(c, sk), texT(c, tk), page);
+        pb.tris.push_back({{i, j, k}, code, false, {q[0], q[1], q[2]}});
+      };
+      tri(v[0], v[1], v[2], 0, 0, 1, 0, 1, 1);
+      tri(v[0], v[2], v[3], 0, 0, 1, 1, 0, 1);
+      tri(v[0], v[2], v[1], 0, 0, 1, 1, 1, 0);
+      tri(v[0], v[3], v[2], 0, 0, 0, 1, 1, 1);
+    };
+    curtain(g.nearL, g.farL);
+    curtain(g.nearR, g.farR);
     int index = int(placements.size());
     Placement p;
     p.type = type;
@@ -1025,6 +1131,8 @@ TrackBuild buildTrack(const TrackPlan& plan) {
     const CrossSection& n = cs[size_t(i)];
     const CrossSection& f = cs[size_t((i + 1) % Q)];
     PieceGeom g{roadLine(n), roadLine(f), sideOf(n, 0), sideOf(n, 1), sideOf(f, 0), sideOf(f, 1)};
+    g.ownNear = g.nearRoad;
+    g.ownFar = g.farRoad;
     int kind = 2, lane = 0;
     if (s == 0) kind = 0;
     else if (s == 1) kind = 1;
@@ -1075,6 +1183,8 @@ TrackBuild buildTrack(const TrackPlan& plan) {
       const CrossSection& n = br.cs[j];
       const CrossSection& f = br.cs[j + 1];
       PieceGeom g{roadLine(n), roadLine(f), sideOf(n, 0), sideOf(n, 1), sideOf(f, 0), sideOf(f, 1)};
+      g.ownNear = g.nearRoad;
+      g.ownFar = g.farRoad;
       int s = fs.section + 1 + int(j);
       int code = roadCode(s);
       int kind = fs.walked ? 5 : 50;
@@ -1184,6 +1294,42 @@ TrackBuild buildTrack(const TrackPlan& plan) {
     double sg = side == 0 ? 1 : -1;
     return at(c, sg * u, riseAt(u));
   };
+  // A floor under everything, out of the grid, so that every view ends on ground: large tiles
+  // just below the lowest road, shown through the gaps between skirts. They take a kind under 100
+  // (drawn at their own depth, not pulled nearer as scenery is, which would paint them over the
+  // road) and skirt codes (never taken for road), and follow the road pieces in the file so that
+  // the level's first pass keeps pool slot = placement.
+  {
+    double minX = 1e18, maxX = -1e18, minZ = 1e18, maxZ = -1e18, low = 1e18;
+    for (const CrossSection& c : cs) {
+      minX = std::min(minX, c.x), maxX = std::max(maxX, c.x), minZ = std::min(minZ, c.z), maxZ = std::max(maxZ, c.z);
+      low = std::min(low, c.h);
+    }
+    const double margin = 4500, tile = 8192;
+    double x0 = std::max(-kWorldHalf + 64.0, minX - margin), x1 = std::min(kWorldHalf - 64.0, maxX + margin);
+    double z0 = std::max(-kWorldHalf + 64.0, minZ - margin), z1 = std::min(kWorldHalf - 64.0, maxZ + margin);
+    for (double tz = z0; tz < z1; tz += tile)
+      for (double tx = x0; tx < x1; tx += tile) {
+        double ex = std::min(tile, x1 - tx), ez = std::min(tile, z1 - tz);
+        MshMesh m;
+        // Squares of 1024: the world pass drops triangles reaching behind the camera, so a floor
+        // of a few huge triangles would vanish near the viewer.
+        const int n = 8;
+        std::vector<uint32_t> v;
+        for (int j = 0; j <= n; ++j)
+          for (int i = 0; i <= n; ++i)
+            v.push_back(m.vertex(int32_t(-ex / 2 + ex * i / n), 0, int32_t(-ez / 2 + ez * j / n)));
+        for (int j = 0; j < n; ++j)
+          for (int i = 0; i < n; ++i) {
+            uint32_t a = v[size_t(j * (n + 1) + i)], b = a + 1, d = a + uint32_t(n + 1), c2 = d + 1;
+            const int c = kCellHill, code = std::min(79, plan.verge + 1);
+            const int32_t s0 = texS(c, 0), s1 = texS(c, 1), t0 = texT(c, 0), t1 = texT(c, 1);
+            m.coded(17, code, a, d, c2, s0, t0, s0, t1, s1, t1, c / 16);
+            m.coded(17, code, a, c2, b, s0, t0, s1, t1, s1, t0, c / 16);
+          }
+        addObject(m, 60, P3{tx + ex / 2, tz + ez / 2, low - 1500});
+      }
+  }
   // Start gantry over the start line.
   {
     const CrossSection& c = cs[0];
@@ -1376,36 +1522,6 @@ TrackBuild buildTrack(const TrackPlan& plan) {
     uint32_t v = m.vertex(0, -10, 0);
     m.point(v, 1);
     addObject(m, 400 + plan.ambient[a], base);
-  }
-  // A floor under everything, out of the grid, so that every view ends on ground: large tiles
-  // just below the lowest road, shown through the gaps between skirts.
-  {
-    double minX = 1e18, maxX = -1e18, minZ = 1e18, maxZ = -1e18, low = 1e18;
-    for (const CrossSection& c : cs) {
-      minX = std::min(minX, c.x), maxX = std::max(maxX, c.x), minZ = std::min(minZ, c.z), maxZ = std::max(maxZ, c.z);
-      low = std::min(low, c.h);
-    }
-    const double margin = 4500, tile = 8192;
-    double x0 = std::max(-kWorldHalf + 64.0, minX - margin), x1 = std::min(kWorldHalf - 64.0, maxX + margin);
-    double z0 = std::max(-kWorldHalf + 64.0, minZ - margin), z1 = std::min(kWorldHalf - 64.0, maxZ + margin);
-    for (double tz = z0; tz < z1; tz += tile)
-      for (double tx = x0; tx < x1; tx += tile) {
-        double ex = std::min(tile, x1 - tx), ez = std::min(tile, z1 - tz);
-        MshMesh m;
-        // Squares of 1024: the world pass drops triangles reaching behind the camera, so a floor
-        // of a few huge triangles would vanish near the viewer.
-        const int n = 8;
-        std::vector<uint32_t> v;
-        for (int j = 0; j <= n; ++j)
-          for (int i = 0; i <= n; ++i)
-            v.push_back(m.vertex(int32_t(-ex / 2 + ex * i / n), 0, int32_t(-ez / 2 + ez * j / n)));
-        for (int j = 0; j < n; ++j)
-          for (int i = 0; i < n; ++i) {
-            uint32_t a = v[size_t(j * (n + 1) + i)], b = a + 1, d = a + uint32_t(n + 1), c2 = d + 1;
-            addQuad(m, a, d, c2, b, kCellHill, false);
-          }
-        addObject(m, 130, P3{tx + ex / 2, tz + ez / 2, low - 40});
-      }
   }
   // The animated-surface template: one degenerate triangle per frame (nothing to draw).
   {

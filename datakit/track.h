@@ -70,7 +70,9 @@ struct TrackPlan {
   std::vector<ForkPlan> forks;
   std::vector<SectionRange> jumps;     // a crest before from, a dip from..to
   std::vector<SectionRange> dips;      // a gully: the road sinks by value over from..to
+  std::vector<SectionRange> rails;     // tram rails set in the road (the cars ride over them)
   std::vector<int> bridges;            // a kind-50 piece between markers s and s + 1 over water
+  std::vector<SectionRange> overpasses;  // sections from..to: a deck (kerbs, no skirt) over the road it crosses
   std::vector<SectionRange> groups;    // visibility groups (value 1..15) on long stretches
   std::vector<LandmarkPlan> landmarks;
   std::vector<Scenery> scenery;

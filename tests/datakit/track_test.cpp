@@ -40,6 +40,22 @@ datakit::TrackPlan forked() {
   return t;
 }
 
+// A figure of eight whose first lobe climbs over the second where they cross.
+datakit::TrackPlan eight() {
+  datakit::TrackPlan t;
+  t.name = "EIGHT";
+  t.index = 1;
+  const int n = 24;
+  for (int i = 0; i < n; ++i) {
+    double a = 2 * 3.14159265358979 * i / n - 3.14159265358979 / 2;
+    t.control.push_back({60 * std::sin(a), 30 * std::sin(2 * a), 320 * (1 + std::cos(a))});
+  }
+  t.sections = 64;
+  t.overpasses = {{14, 18}};
+  t.seed = 5;
+  return t;
+}
+
 std::vector<uint32_t> words(const std::vector<uint8_t>& b) {
   std::vector<uint32_t> w(b.size() / 4);
   for (size_t i = 0; i < w.size(); ++i) w[i] = u32(b, 4 * i);
@@ -117,7 +133,11 @@ TEST(TrackGenerator, EveryGroundTriangleIsFoundInTheGridAndBarriersAreNot) {
       EXPECT_TRUE(own) << "placement " << g.placement << " code " << g.code;
       ++checked;
     } else {
-      EXPECT_EQ(g.code, 95);
+      // Out of the grid: barriers (code 95) and the ground curtains under skirt edges (skirt
+      // codes), both walls standing upright.
+      EXPECT_TRUE(g.code == 95 || (g.code >= 40 && g.code <= 79)) << g.code;
+      const double flat = (g.x[1] - g.x[0]) * (g.z[2] - g.z[0]) - (g.z[1] - g.z[0]) * (g.x[2] - g.x[0]);
+      EXPECT_LT(std::abs(flat), 4.0) << "placement " << g.placement << " code " << g.code;
     }
   }
   EXPECT_GT(checked, 500u);
@@ -186,6 +206,60 @@ TEST(CarSet, ModelsKeepTheirLimits) {
     EXPECT_EQ(m.maxY, 0);  // the lowest vertex stands on y 0 (y down)
   }
   EXPECT_EQ(set.files["TEX"].size(), 6u * 65536u);
+}
+
+}  // namespace
+
+namespace {
+
+// An overpass: the eight's crossing is built, the deck stands high enough over the road below,
+// both are in the grid where they cross, and a deck too low is refused with its place.
+TEST(TrackGenerator, AnOverpassCrossesTheRoadBelow) {
+  datakit::TrackBuild b = datakit::buildTrack(eight());
+  const auto& m = b.model;
+  ASSERT_EQ(int(m.sections.size()), 64);
+  // The deck's sections and the stretch it crosses: the nearest pair of distant sections.
+  double best = 1e18;
+  int deck = -1, below = -1;
+  for (int i = 0; i < 64; ++i)
+    for (int j = 0; j < 64; ++j) {
+      const int apart = std::min(std::abs(i - j), 64 - std::abs(i - j));
+      if (apart < 10) continue;
+      const double d = std::hypot(m.sections[size_t(i)].x - m.sections[size_t(j)].x, m.sections[size_t(i)].z - m.sections[size_t(j)].z);
+      if (d < best && m.sections[size_t(i)].h > m.sections[size_t(j)].h) best = d, deck = i, below = j;
+    }
+  ASSERT_GE(deck, 0);
+  EXPECT_LT(best, 400);
+  EXPECT_GE(m.sections[size_t(deck)].h - m.sections[size_t(below)].h, 350 + 100);
+  std::vector<qxtest::SrfHit> hits;
+  const int32_t x = int32_t(m.sections[size_t(below)].x) + 25600, z = int32_t(m.sections[size_t(below)].z) + 25600;
+  ASSERT_TRUE(qxtest::srfQuery(b.files.at("SRF"), x, z, hits));
+  bool onDeck = false, onRoad = false;
+  for (const auto& h : hits) {
+    onDeck = onDeck || int(h.ownerSlot) == m.sections[size_t(deck)].marker || int(h.ownerSlot) == m.sections[size_t((deck + 63) % 64)].marker ||
+             int(h.ownerSlot) == m.sections[size_t((deck + 1) % 64)].marker;
+    onRoad = onRoad || int(h.ownerSlot) == m.sections[size_t(below)].marker || int(h.ownerSlot) == m.sections[size_t((below + 63) % 64)].marker;
+  }
+  EXPECT_TRUE(onDeck);
+  EXPECT_TRUE(onRoad);
+
+  datakit::TrackPlan low = eight();
+  for (auto& c : low.control) c.h *= 0.5;
+  try {
+    datakit::buildTrack(low);
+    ADD_FAILURE() << "a low overpass was built";
+  } catch (const datakit::TrackRefused& e) {
+    EXPECT_NE(std::string(e.what()).find("EIGHT: section"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("an overpass"), std::string::npos) << e.what();
+  }
+  datakit::TrackPlan flat = eight();
+  flat.overpasses.clear();
+  try {
+    datakit::buildTrack(flat);
+    ADD_FAILURE() << "a crossing without a bridge was built";
+  } catch (const datakit::TrackRefused& e) {
+    EXPECT_NE(std::string(e.what()).find("crosses itself without a bridge"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace

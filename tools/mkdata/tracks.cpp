@@ -234,6 +234,7 @@ TrackPlan japan() {
   t.window = 125;
   t.hill = 300;
   t.forks = {{13, 6, -1, false}, {193, 5, 1}};
+  t.rails = {{194, 200, 0}};  // the tramway by the harbour
   t.groups = {{30, 44, 1}, {130, 144, 2}};
   t.landmarks = {{50, 1, 120, 1, 200}, {80, -1, 120, 1, 160}, {120, 1, 120, 1, 220}, {160, -1, 120, 0, 300}};
   t.scenery = {Scenery::Buildings, Scenery::Buildings, Scenery::Lamps, Scenery::Stands};

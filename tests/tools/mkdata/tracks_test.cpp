@@ -2,6 +2,9 @@
 // ground grid, the engine's mesh check, the hard-wired sections the race relies on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
 #include <set>
 
 #include "tests/support/srf_query.h"
@@ -39,6 +42,11 @@ TEST_F(DemoTracks, SectionCountsForksAndBudget) {
     datakit::WalkResult w = datakit::walkSections(builds()[t].files.at("PLC"), builds()[t].files.at("MSH"));
     EXPECT_TRUE(w.error.empty()) << plans[t].name << ": " << w.error;
     EXPECT_EQ(w.markers.size(), m.sections.size()) << plans[t].name;
+    // Every lap's walk takes a fork: its second branch stands beside a run of sections, as
+    // the loader's walk finds it.
+    int besideRun = 0;
+    for (size_t s = 0; s < w.alternatives.size(); ++s) besideRun += w.alternatives[s] >= 0;
+    EXPECT_GE(besideRun, 3) << plans[t].name;
     // Sign codes never say "wrong way"; slope codes stay in 0..20.
     for (const auto& s : m.sections) {
       EXPECT_NE(s.sign, 16);
@@ -137,3 +145,78 @@ TEST_F(DemoTracks, MeshesPassTheEngineCheckAndRoadIsInTheGrid) {
 }
 
 }  // namespace
+
+namespace {
+
+// Top-down: is the point on some ground triangle of the grid?
+struct GroundIndex {
+  static constexpr double kCell = 256;
+  std::map<std::pair<int, int>, std::vector<const datakit::TrackModel::GroundTri*>> cells;
+  explicit GroundIndex(const datakit::TrackModel& m) {
+    for (const auto& g : m.ground) {
+      if (!g.inGrid) continue;
+      const double x0 = std::min({g.x[0], g.x[1], g.x[2]}), x1 = std::max({g.x[0], g.x[1], g.x[2]});
+      const double z0 = std::min({g.z[0], g.z[1], g.z[2]}), z1 = std::max({g.z[0], g.z[1], g.z[2]});
+      for (int cz = int(std::floor(z0 / kCell)); cz <= int(std::floor(z1 / kCell)); ++cz)
+        for (int cx = int(std::floor(x0 / kCell)); cx <= int(std::floor(x1 / kCell)); ++cx) cells[{cx, cz}].push_back(&g);
+    }
+  }
+  bool covered(double x, double z) const {
+    auto it = cells.find({int(std::floor(x / kCell)), int(std::floor(z / kCell))});
+    if (it == cells.end()) return false;
+    for (const auto* g : it->second) {
+      auto side = [&](int a, int b) { return (g->x[b] - g->x[a]) * (z - g->z[a]) - (g->z[b] - g->z[a]) * (x - g->x[a]); };
+      const double s0 = side(0, 1), s1 = side(1, 2), s2 = side(2, 0);
+      if ((s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0)) return true;
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+// Ground all round the road, forks included: within 1200 of every section (the chase camera's
+// nearer ground) almost no point of the plan lies outside the grid's triangles. Slivers remain
+// where two stretches' skirts meet between cross-sections in tight bends (at most a few hundred
+// probes a track); a fork's branch whose skirts were cut short left thousands.
+TEST_F(DemoTracks, GroundCoversTheRoadsSurroundings) {
+  auto plans = mkdata::demoTracks();
+  for (size_t t = 0; t < 7; ++t) {
+    const datakit::TrackModel& m = builds()[t].model;
+    GroundIndex index(m);
+    int holes = 0, probes = 0;
+    for (size_t s = 0; s < m.sections.size(); ++s)
+      for (double dz = -1200; dz <= 1200; dz += 50)
+        for (double dx = -1200; dx <= 1200; dx += 50) {
+          if (dx * dx + dz * dz > 1200.0 * 1200.0) continue;
+          ++probes;
+          holes += !index.covered(m.sections[s].x + dx, m.sections[s].z + dz);
+        }
+    EXPECT_LT(holes * 400, probes) << plans[t].name << ": " << holes << " of " << probes << " probes find no ground";
+  }
+}
+
+// The tramway: on track 6's sections 194..200 rails stand more than 5 above the road under them
+// (the race keeps a car's ground height there); the road before them is plain.
+TEST_F(DemoTracks, JapanRailsStandOnTheirSections) {
+  const datakit::TrackModel& m = builds()[6].model;
+  auto railsOn = [&](int section) {
+    std::vector<const datakit::TrackModel::GroundTri*> road;
+    for (const auto& g : m.ground)
+      if (g.inGrid && g.code < 40 && g.placement == m.sections[size_t(section)].marker) road.push_back(&g);
+    for (const auto* a : road) {
+      const double cx = (a->x[0] + a->x[1] + a->x[2]) / 3, cz = (a->z[0] + a->z[1] + a->z[2]) / 3;
+      const double ch = (a->h[0] + a->h[1] + a->h[2]) / 3;
+      for (const auto* b : road) {
+        if (a == b) continue;
+        auto side = [&](int i, int j) { return (b->x[j] - b->x[i]) * (cz - b->z[i]) - (b->z[j] - b->z[i]) * (cx - b->x[i]); };
+        const double s0 = side(0, 1), s1 = side(1, 2), s2 = side(2, 0);
+        if (!((s0 > 0 && s1 > 0 && s2 > 0) || (s0 < 0 && s1 < 0 && s2 < 0))) continue;
+        if (ch - std::max({b->h[0], b->h[1], b->h[2]}) > 5) return true;
+      }
+    }
+    return false;
+  };
+  for (int s = 194; s <= 200; ++s) EXPECT_TRUE(railsOn(s)) << "section " << s;
+  for (int s : {2, 100, 180, 193}) EXPECT_FALSE(railsOn(s)) << "section " << s;
+}
