@@ -49,6 +49,12 @@ struct LandmarkPlan {
   int kind;     // placement kind (>= 100)
   int shape;    // 0 box building, 1 tower, 2 tank/dome, 3 train (moves on a path), 4 waterfall, 5 lake
   int size;     // footprint half-size
+  // Where a fixed camera must see it: the distance of its centre from the centre line (0: by its
+  // size, beyond the verge), and the pieces it reaches along the road (a lake then lies on the
+  // road's own curve, `size` across, over the pieces section - along .. section + along; a train's
+  // path runs along that many pieces; 0: a square lake, a path of 12).
+  int offset = 0;
+  int along = 0;
 };
 
 // A TV camera of the race, as its table gives it: world position (x, z with the world's 25600
@@ -88,6 +94,7 @@ struct TrackPlan {
   uint32_t seed = 1;
   std::vector<int> tfxTiles;           // destination tiles of the .TFX patch, in source order
   int animationFrames = 4;             // frames of the animated surface (kind 250)
+  bool lavaSurface = false;            // its frames (and every water cell) are glowing lava
   // The layout is turned, moved and bent so that each camera's view axis meets the road.
   std::vector<TvCameraPlan> tvCameras;
 };

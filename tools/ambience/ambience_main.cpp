@@ -361,7 +361,6 @@ int tv() {
   int32_t camera = 0, surfaceCamera = -1, trainCamera = -1, bestPixels = 0, bestTrain = 0, shots = 0;
   int32_t lastStep = -1, firstIndex = -1;
   double tvFrom = 0;
-  const int32_t p0 = pathPlacement();
   std::vector<uint16_t> before;
   CameraSight sightBefore;
   while (DemoFrame()) {
@@ -450,8 +449,9 @@ int tv() {
       continue;
     }
     if (stage == Train) {
-      if (p0 < 0 || trainCamera < 0 || !levelPosFile.data) {
-        if (p0 >= 0) event("no TV camera sees the path object");
+      // The path file is read with the race, after this function began.
+      if (p < 0 || trainCamera < 0 || !levelPosFile.data) {
+        if (p >= 0) event("no TV camera sees the path object");
         stage = Done;
         continue;
       }

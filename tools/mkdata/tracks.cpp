@@ -58,7 +58,8 @@ TrackPlan canada() {
   t.jumps = {{171, 173, 0}};
   t.bridges = {93};
   t.groups = {{20, 34, 1}, {100, 114, 2}};
-  t.landmarks = {{60, 1, 105, 5, 900}, {100, -1, 106, 4, 160}, {30, -1, 120, 0, 260}, {125, 1, 120, 0, 220}};
+  // The lake lies beyond the barrier on the outside of the bend TV camera 1 looks across.
+  t.landmarks = {{51, 1, 105, 5, 300, 1010, 3}, {100, -1, 106, 4, 160}, {30, -1, 120, 0, 260}, {125, 1, 120, 0, 220}};
   t.scenery = {Scenery::Pines, Scenery::Trees, Scenery::Trees, Scenery::Rocks};
   t.ambient = {3, 4, 5};
   t.emitters = {354};
@@ -85,7 +86,7 @@ TrackPlan usa() {
   t.forks = {{8, 6, -1, false}, {93, 6, 1, false}, {113, 11, -1}};
   t.dips = {{85, 92, 160}};  // the gully
   t.groups = {{20, 32, 1}, {60, 72, 2}};
-  t.landmarks = {{40, 1, 351, 3, 200}, {86, -1, 120, 2, 200}, {20, 1, 120, 1, 180}, {70, -1, 122, 0, 260}};
+  t.landmarks = {{125, 1, 351, 3, 200, 760, 3}, {86, -1, 120, 2, 200}, {20, 1, 120, 1, 180}, {70, -1, 122, 0, 260}};
   t.scenery = {Scenery::Rocks, Scenery::Rocks, Scenery::Cacti, Scenery::Buildings};
   t.ambient = {3, 6, 7};
   t.emitters = {357, 353, 350, 351};  // 350 and 351 here have no path; the train (351) has one
@@ -115,7 +116,8 @@ TrackPlan carib() {
   t.hill = 500;
   t.forks = {{53, 6, 1, false}, {177, 5, -1}};
   t.groups = {{20, 34, 1}, {70, 84, 2}};
-  t.landmarks = {{120, -1, 105, 5, 1500}, {10, 1, 120, 0, 240}, {60, 1, 121, 0, 300}, {150, -1, 120, 1, 150}};
+  // The lagoon beyond the road TV camera 1 looks across.
+  t.landmarks = {{124, 1, 105, 5, 390, 1110, 3}, {10, 1, 120, 0, 240}, {60, 1, 121, 0, 300}, {150, -1, 120, 1, 150}};
   t.scenery = {Scenery::Palms, Scenery::Palms, Scenery::Buildings};
   t.ambient = {3, 8};
   t.emitters = {357, 354, 352, 355, 356};
@@ -202,13 +204,15 @@ TrackPlan iceland() {
   t.window = 350;
   t.forks = {{53, 6, -1, false}, {82, 4, 1}, {93, 6, -1, false}, {115, 5, 1, false}};
   t.groups = {{15, 28, 1}, {100, 112, 2}};
-  // A lava lake (the animated surface's frames) beside the road early on.
-  t.landmarks = {{30, 1, 120, 2, 240}, {70, -1, 122, 0, 300}, {8, -1, 105, 5, 500}};
+  // A lava channel (the animated surface's frames) between the kerb and the barrier, along the
+  // road TV camera 1 looks down.
+  t.landmarks = {{30, 1, 120, 2, 240}, {70, -1, 122, 0, 300}, {5, 1, 105, 5, 135, 505, 4}};
   t.scenery = {Scenery::Rocks, Scenery::Rocks, Scenery::Buildings};
   t.ambient = {3, 5};
   t.zones = {305, 305, 300, 300, 305};
   t.emitters = {358, 359, 357, 358};
   t.texturePages = 18;
+  t.lavaSurface = true;
   t.colours = {{{120, 115, 110}, {90, 110, 70}, {70, 65, 65}, {100, 150, 190},
                 {80, 70, 60}, {180, 170, 160}, {200, 210, 220}, {255, 90, 20}}};
   t.seed = 600;
