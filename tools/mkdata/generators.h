@@ -2,6 +2,7 @@
 // QX_MKDATA_GENERATOR in its own file, so adding one touches nothing else.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace mkdata {
 
@@ -11,6 +12,15 @@ using GeneratorFn = bool (*)(const std::string& root);
 struct Registrar {
   Registrar(const char* name, int order, GeneratorFn fn);
 };
+
+struct Generator {
+  const char* name;
+  int order;
+  GeneratorFn fn;
+};
+
+// Every registered generator, in the order they must run.
+std::vector<Generator> orderedGenerators();
 
 // Host path of a data path below root (data paths use backslashes, as the game names them).
 std::string hostPath(const std::string& root, const std::string& dataPath);

@@ -1,5 +1,4 @@
 // mkdata DIR: writes the complete demo data tree into DIR.
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -7,30 +6,6 @@
 #include "datakit/bytes.h"
 #include "platform/win32/options.h"
 #include "tools/mkdata/generators.h"
-
-namespace mkdata {
-namespace {
-struct Entry {
-  const char* name;
-  int order;
-  GeneratorFn fn;
-};
-std::vector<Entry>& registry() {
-  static std::vector<Entry> r;
-  return r;
-}
-}  // namespace
-
-Registrar::Registrar(const char* name, int order, GeneratorFn fn) {
-  registry().push_back({name, order, fn});
-}
-
-std::string hostPath(const std::string& root, const std::string& dataPath) {
-  std::string p = dataPath;
-  std::replace(p.begin(), p.end(), '\\', '/');
-  return root + "/" + p;
-}
-}  // namespace mkdata
 
 int main(int argc, char** argv) {
   ProgramOptions options;
@@ -44,9 +19,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mkdata: cannot create %s\n", root.c_str());
     return 1;
   }
-  auto entries = mkdata::registry();
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const auto& a, const auto& b) { return a.order < b.order; });
+  const auto entries = mkdata::orderedGenerators();
   for (const auto& e : entries) {
     if (!e.fn(root)) {
       std::fprintf(stderr, "mkdata: %s failed\n", e.name);

@@ -15,6 +15,7 @@
 #include "game/flow/race_end.h"
 #include "game/flow/race_loader.h"
 #include "game/flow/race_state.h"
+#include "tests/game/flow/block_fonts.h"
 
 namespace {
 
@@ -25,21 +26,7 @@ class PauseMenu : public ::testing::Test {
   void SetUp() override {
     memInit();
     exitRegistryInit();
-    imageStoreInit();
-    gfxBuild2DTable();
-    fontInit();
-    for (int k = 0; k < GAME_FONT_COUNT; ++k) {
-      datakit::QftFont f;
-      f.cellWidth = 4;
-      f.height = 3;
-      for (int c = 32; c < 127; ++c)
-        f.glyphs.push_back({uint8_t(c), 4, std::vector<uint8_t>(12, c == ' ' ? 0 : uint8_t(20 + k))});
-      const std::vector<uint8_t> bytes = datakit::writeQft(f);
-      GameFonts[k] = fontLoadMem(bytes.data(), 0, bytes.size());
-      ASSERT_GE(GameFonts[k], 0);
-      fontSlots[GameFonts[k]].proportional = 1;
-      fontSlots[GameFonts[k]].spacing = 1;
-    }
+    qxtest::loadBlockGameFonts();
     raceWorkBlock = work.data();
     screenWidth = 640, screenHeight = 480;
     netSession.role = 2;

@@ -28,6 +28,7 @@
 #include "game/sim/seams.h"
 #include "game/sim/trace.h"
 #include "platform/win32/files.h"
+#include "tests/game/flow/block_fonts.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -525,21 +526,8 @@ namespace {
 // Split screen ends on the two players' total page: the one with more points in the upper slot
 // (car 0 on a tie), nothing unlocked. Game font k draws a solid 4 x 3 block of colour 20 + k.
 TEST_F(RaceEnd, SplitScreenTotalsPutTheBetterPlayerAbove) {
-  imageStoreInit();
-  gfxBuild2DTable();
-  fontInit();
-  for (int k = 0; k < GAME_FONT_COUNT; ++k) {
-    datakit::QftFont f;
-    f.cellWidth = 4;
-    f.height = 3;
-    for (int c = 32; c < 127; ++c)
-      f.glyphs.push_back({uint8_t(c), 4, std::vector<uint8_t>(12, c == ' ' ? 0 : uint8_t(20 + k))});
-    const std::vector<uint8_t> bytes = datakit::writeQft(f);
-    GameFonts[k] = fontLoadMem(bytes.data(), 0, bytes.size());
-    ASSERT_GE(GameFonts[k], 0);
-    fontSlots[GameFonts[k]].proportional = 1;
-    fontSlots[GameFonts[k]].spacing = 1;
-  }
+  qxtest::loadBlockGameFonts();
+  if (HasFatalFailure()) return;
   screenWidth = 640, screenHeight = 480;
   auto firstInk = [&](int y) {
     for (int x = 0; x < 320; ++x)

@@ -87,6 +87,19 @@ class Weather : public RaceWorld {
     RaceWorld::TearDown();
   }
   // One tick of the clock and the weather.
+  // Car 0 in a rain zone over a four-marker track of four placements.
+  std::vector<PlacementRecord> stormPlaces;
+  std::vector<SectionRow> stormRows;
+  void inStormOverFourPlacements() {
+    stormPlaces.assign(4, PlacementRecord{0, 0, 100, 300, 200});
+    stormRows.assign(MAX_SECTIONS, SectionRow{0, 0, -1, 0});
+    for (int s = 0; s < 32; ++s) stormRows[size_t(s)].marker = s % 4;
+    Placements = stormPlaces.data();
+    placementCount = 4;
+    SectionTable = stormRows.data();
+    cars[0].section = 50;
+    RainZoneFlags[0] = 1;
+  }
   void tick() {
     raceClockTicks += 1;
     UpdateWeather();
@@ -216,14 +229,7 @@ TEST_F(Weather, RandomDrawsPerCase) {
 }
 
 TEST_F(Weather, LightningOnlyWithObstaclesAndItsWords) {
-  std::vector<PlacementRecord> places(4, PlacementRecord{0, 0, 100, 300, 200});
-  std::vector<SectionRow> rows(MAX_SECTIONS, SectionRow{0, 0, -1, 0});
-  for (int s = 0; s < 32; ++s) rows[size_t(s)].marker = s % 4;
-  Placements = places.data();
-  placementCount = 4;
-  SectionTable = rows.data();
-  cars[0].section = 50;
-  RainZoneFlags[0] = 1;
+  inStormOverFourPlacements();
   for (int t = 0; t < 3; ++t) tick();
   std::memset(EffectRequest, 0, sizeof(int32_t) * EFFECT_WORDS);
   for (int t = 0; t < 2000; ++t) tick();
@@ -262,14 +268,7 @@ TEST_F(Weather, ThunderWithAFullPool) {
   knock->loopLength = n;
   sampleEnvelope(knock);
   ASSERT_EQ(sampleStore(1, 0, 2, knock), 1u);
-  std::vector<PlacementRecord> places(4, PlacementRecord{0, 0, 100, 300, 200});
-  std::vector<SectionRow> rows(MAX_SECTIONS, SectionRow{0, 0, -1, 0});
-  for (int s = 0; s < 32; ++s) rows[size_t(s)].marker = s % 4;
-  Placements = places.data();
-  placementCount = 4;
-  SectionTable = rows.data();
-  cars[0].section = 50;
-  RainZoneFlags[0] = 1;
+  inStormOverFourPlacements();
   raceObstacles = 1;
   for (EffectRecord& r : EffectRecords) r.w[0] = EFFECT_LIGHTNING;  // nothing of a lower priority
   const EffectStats before = effectStats;

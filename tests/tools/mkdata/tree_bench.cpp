@@ -21,27 +21,6 @@
 #include "tools/mkdata/generators.h"
 #include "tools/mkdata/tracks.h"
 
-// The generators register themselves here, as mkdata's own main collects them.
-namespace mkdata {
-namespace {
-struct Entry {
-  const char* name;
-  int order;
-  GeneratorFn fn;
-};
-std::vector<Entry>& registry() {
-  static std::vector<Entry> r;
-  return r;
-}
-}  // namespace
-Registrar::Registrar(const char* name, int order, GeneratorFn fn) { registry().push_back({name, order, fn}); }
-std::string hostPath(const std::string& root, const std::string& dataPath) {
-  std::string p = dataPath;
-  std::replace(p.begin(), p.end(), '\\', '/');
-  return root + "/" + p;
-}
-}  // namespace mkdata
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -76,8 +55,7 @@ BENCHMARK(BM_CarSetInMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 // Every generator into a fresh folder (on a memory file system where there is one), then the
 // same bytes written again: the ratio says how much of the run is generating.
 void BM_WholeTree(benchmark::State& state) {
-  auto entries = mkdata::registry();
-  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.order < b.order; });
+  const auto entries = mkdata::orderedGenerators();
   const std::string root = scratch("tree"), copy = scratch("copy");
   double generate = 0, write = 0;
   size_t bytes = 0;
