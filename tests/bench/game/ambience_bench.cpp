@@ -33,6 +33,7 @@
 #include "game/sim/world_tick.h"
 #include "platform/win32/files.h"
 #include "platform/win32/win32.h"
+#include "tests/bench/game/bench_race.h"
 #include "tests/support/tempdir.h"
 
 // The counting fake: every spawn request the world's steps make; none gets a slot.
@@ -51,36 +52,7 @@ bool g_ready = false;
 
 bool startRace() {
   if (g_ready) return true;
-  static qxtest::TempDir dir;
-  const std::string cmd = std::string("'") + QX_BIN_DIR + "/mkdata' '" + dir.path() + "' >/dev/null";
-  if (std::system(cmd.c_str()) != 0) return false;
-  fsSetRoot(dir.path());
-  Win32Config cfg;
-  cfg.virtualClock = true;
-  win32StartDisplay("bench_ambience", cfg, true);
-  frontEndModeChoice = 1;
-  frontEndTrackChoice = 0;
-  frontEndObstaclesChoice = 1;
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = appWindowProc;
-  wc.lpszClassName = "Skidora";
-  RegisterClassA(&wc);
-  engineInit();
-  keySetClock([]() -> uint32_t { return appClock; });
-  if (!appOpenDisplay()) return false;
-  bool patched = false;
-  for (int i = 0; i < 2000; ++i) {
-    for (MSG msg; PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);) DispatchMessageA(&msg);
-    appIdle();
-    if (!patched && loadPhase == 2) {
-      raceCarCount = CarsInRace = raceSetup.carCount = 8;
-      patched = true;
-    }
-    if (raceRunning == 1 && loadPhase == 0 && carCount == 8 && startCountdown > 0) {
-      g_ready = true;
-      break;
-    }
-  }
+  g_ready = qxbench::startBenchRace("bench_ambience", true);
   if (!g_ready) return false;
   // Split-screen rain at full strength, lightning and smoke on.
   startCountdown = -1.0;
