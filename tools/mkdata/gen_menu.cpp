@@ -20,35 +20,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 constexpr size_t kPage = 65536;
-
-// The host path of a data path, following folders and files that exist under another case.
-std::string existingPath(const std::string& root, const std::string& dataPath) {
-  fs::path p = root;
-  size_t i = 0;
-  while (i <= dataPath.size()) {
-    size_t j = dataPath.find('\\', i);
-    if (j == std::string::npos) j = dataPath.size();
-    std::string comp = dataPath.substr(i, j - i);
-    i = j + 1;
-    if (comp.empty()) continue;
-    std::string use = comp;
-    std::error_code ec;
-    if (fs::is_directory(p, ec))
-      for (const auto& e : fs::directory_iterator(p, ec)) {
-        std::string name = e.path().filename().string();
-        if (name.size() == comp.size() &&
-            std::equal(name.begin(), name.end(), comp.begin(),
-                       [](char x, char y) { return std::tolower((unsigned char)x) == std::tolower((unsigned char)y); })) {
-          use = name;
-          break;
-        }
-      }
-    p /= use;
-  }
-  return p.string();
-}
 
 bool readFile(const std::string& path, std::vector<uint8_t>& out) {
   std::ifstream in(path, std::ios::binary);
@@ -58,7 +30,7 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out) {
 }
 
 bool write(const std::string& root, const std::string& dataPath, const std::vector<uint8_t>& bytes) {
-  if (datakit::writeFile(existingPath(root, dataPath), bytes)) return true;
+  if (datakit::writeFile(mkdata::caseKeptPath(root, dataPath), bytes)) return true;
   std::fprintf(stderr, "mkdata: cannot write %s\n", dataPath.c_str());
   return false;
 }
@@ -67,7 +39,7 @@ bool write(const std::string& root, const std::string& dataPath, const std::vect
 datakit::Palette menuPalette(const std::string& root) {
   for (const char* path : {"marvolin\\data\\menu.col", "LEVELS\\CANADA\\CANADA.COL"}) {
     std::vector<uint8_t> col;
-    if (readFile(existingPath(root, path), col) && col.size() >= datakit::kColFileBytes) {
+    if (readFile(mkdata::caseKeptPath(root, path), col) && col.size() >= datakit::kColFileBytes) {
       datakit::Palette p;
       for (int i = 0; i < 256; ++i) p[size_t(i)] = {col[8 + 3 * i], col[9 + 3 * i], col[10 + 3 * i]};
       return p;
@@ -138,7 +110,7 @@ bool generateMenuCars(const std::string& root) {
 
 // The seventh car page: the backdrop's effect sheets start at page 23 = 16 menu pages + 7.
 bool checkRaceArt(const std::string& root) {
-  std::string carsPath = existingPath(root, "CARS\\CARS.TEX");
+  std::string carsPath = mkdata::caseKeptPath(root, "CARS\\CARS.TEX");
   std::vector<uint8_t> cars;
   if (!readFile(carsPath, cars) || cars.size() % kPage || cars.empty()) {
     std::fprintf(stderr, "mkdata: CARS\\CARS.TEX is missing or not whole pages\n");
@@ -161,7 +133,7 @@ bool checkRaceArt(const std::string& root) {
   size_t effectPages = 0;
   for (const Need& n : needs) {
     std::vector<uint8_t> b;
-    if (!readFile(existingPath(root, n.path), b) || b.size() != n.bytes) {
+    if (!readFile(mkdata::caseKeptPath(root, n.path), b) || b.size() != n.bytes) {
       std::fprintf(stderr, "mkdata: %s must hold %zu bytes\n", n.path, n.bytes);
       return false;
     }

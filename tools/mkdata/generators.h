@@ -25,6 +25,10 @@ std::vector<Generator> orderedGenerators();
 // Host path of a data path below root (data paths use backslashes, as the game names them).
 std::string hostPath(const std::string& root, const std::string& dataPath);
 
+// The same, reusing folders and files that exist under another letter case (the start-up data
+// writes placeholders such as levels\japan\japan.tex that later generators replace).
+std::string caseKeptPath(const std::string& root, const std::string& dataPath);
+
 }  // namespace mkdata
 
 #define QX_MKDATA_CAT2(a, b) a##b
