@@ -4,9 +4,9 @@
 #pragma once
 #include <cstdint>
 
-#include "game/flow/race_state.h"
-#include "game/flow/panel_layout.h"
-#include "game/flow/race_view.h"
+#include "game/state/race_state.h"
+#include "game/view/panel_layout.h"
+#include "game/view/race_view.h"
 
 // Race loader, one step per frame (race_steps.cpp). Step 3 puts a local game into phase 4.
 void LoadStep1();

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/sound/sound.h"
-#include "game/flow/cdp.h"
+#include "game/frontend/cdp.h"
 #include "game/frontend/seams.h"
 
 struct SpriteRecord;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/core/log.h"
-#include "game/flow/race_state.h"
+#include "game/state/race_state.h"
 #include "game/frontend/fe_shell.h"
 
 int32_t frontEndModeChoice = -1;

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "game/frontend/fe_state.h"
-#include "game/frontend/race_setup.h"
+#include "game/state/race_setup.h"
 
 // The menu choices turned into the race fields for one local player (no second player, no
 // network): the grid, the names, gearboxes and kinds, the track, view size, car count, grid order

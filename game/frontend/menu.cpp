@@ -5,8 +5,8 @@
 #include "engine/gfx2d/font.h"
 #include "engine/gfx2d/ops2d.h"
 #include "engine/sound/sound.h"
-#include "game/flow/game.h"
-#include "game/flow/shell.h"
+#include "game/program/game.h"
+#include "game/program/shell.h"
 
 MenuContext menuContext{};
 MenuState menuState{};

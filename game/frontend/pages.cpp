@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "engine/input/keyboard.h"
-#include "game/flow/game.h"
+#include "game/program/game.h"
 #include "game/frontend/fe_state.h"
-#include "game/frontend/race_setup.h"
+#include "game/state/race_setup.h"
 #include "game/frontend/seams.h"
 
 namespace {

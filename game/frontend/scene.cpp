@@ -10,7 +10,7 @@
 #include "engine/core/mem.h"
 #include "engine/gfx2d/display.h"
 #include "engine/gfx2d/font.h"
-#include "game/flow/game.h"
+#include "game/program/game.h"
 #include "game/frontend/fe_state.h"
 #include "game/frontend/script.h"
 #include "game/frontend/seams.h"

@@ -5,7 +5,7 @@
 
 #include "engine/core/log.h"
 #include "game/frontend/pages.h"
-#include "game/frontend/race_setup.h"
+#include "game/state/race_setup.h"
 #include "platform/win32/files.h"
 
 RaceSetupRecord frontEndSetup{};

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/sim/records.h"
+#include "game/state/records.h"
 
 constexpr double BODY_TO_WORLD = 21.76;
 constexpr double WORLD_TO_BODY = 0.04596;

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/world/world.h"
-#include "game/sim/records.h"
+#include "game/state/records.h"
 
 constexpr int CAR_MODELS = 11;
 constexpr int CAR_WHEELS = 4;

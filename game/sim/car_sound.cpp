@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "engine/sound/sound.h"
-#include "game/flow/ghost.h"
-#include "game/flow/race_start.h"
-#include "game/flow/race_view.h"
+#include "game/sim/ghost.h"
+#include "game/program/race_start.h"
+#include "game/view/race_view.h"
 #include "game/sim/drive.h"
 #include "game/sim/drive_tables.h"
 

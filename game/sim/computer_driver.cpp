@@ -10,13 +10,13 @@
 
 #include "engine/core/file.h"
 #include "engine/core/log.h"
-#include "game/flow/level_files.h"
-#include "game/flow/race_state.h"
+#include "game/state/level_files.h"
+#include "game/state/race_state.h"
 #include "game/flow/seams.h"
-#include "game/flow/sections.h"
-#include "game/flow/utils.h"
+#include "game/state/sections.h"
+#include "game/state/utils.h"
 #include "game/sim/convert.h"
-#include "game/sim/records.h"
+#include "game/state/records.h"
 #include "platform/crt/crt.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "game/flow/race_state.h"
+#include "game/state/race_state.h"
 #include "game/sim/race_step.h"
-#include "game/sim/records.h"
+#include "game/state/records.h"
 
 struct DriveModel {
   int32_t boostPower;

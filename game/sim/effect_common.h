@@ -6,10 +6,10 @@
 
 #include "engine/core/log.h"
 #include "engine/world/world.h"
-#include "game/flow/utils.h"
+#include "game/state/utils.h"
 #include "game/sim/convert.h"
 #include "game/sim/effects.h"
-#include "game/sim/records.h"
+#include "game/state/records.h"
 
 namespace fx {
 

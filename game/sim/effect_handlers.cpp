@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "engine/gfx2d/display.h"
-#include "game/flow/level_files.h"
-#include "game/flow/race_loader.h"
-#include "game/flow/race_state.h"
-#include "game/flow/race_view.h"
+#include "game/state/level_files.h"
+#include "game/program/race_loader.h"
+#include "game/state/race_state.h"
+#include "game/view/race_view.h"
 #include "game/frontend/services.h"
 #include "game/sim/cell_attributes.h"
 #include "game/sim/effect_common.h"

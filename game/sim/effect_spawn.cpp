@@ -2,10 +2,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/flow/race_state.h"
-#include "game/flow/race_view.h"
-#include "game/flow/race_loader.h"
-#include "game/flow/utils.h"
+#include "game/state/race_state.h"
+#include "game/view/race_view.h"
+#include "game/program/race_loader.h"
+#include "game/state/utils.h"
 #include "game/sim/effect_common.h"
 #include "game/sim/effect_stats.h"
 #include "game/sim/race_step.h"

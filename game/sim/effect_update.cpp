@@ -1,6 +1,6 @@
 // The per-tick pass over the effect pool, then the world steps that run on the same tick.
-#include "game/flow/positions.h"
-#include "game/flow/race_state.h"
+#include "game/sim/positions.h"
+#include "game/state/race_state.h"
 #include "game/sim/effects.h"
 #include "game/sim/race_step.h"
 #include "game/sim/seams.h"

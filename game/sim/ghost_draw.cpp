@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "engine/core/log.h"
-#include "game/flow/race_state.h"
+#include "game/state/race_state.h"
 #include "game/sim/ghost_play.h"
 #include "game/sim/race_step.h"
 

@@ -4,11 +4,11 @@
 #include <cstdlib>
 
 #include "engine/core/log.h"
-#include "game/flow/race_state.h"
-#include "game/flow/sections.h"
-#include "game/flow/utils.h"
+#include "game/state/race_state.h"
+#include "game/state/sections.h"
+#include "game/state/utils.h"
 #include "game/sim/race_step.h"
-#include "game/sim/records.h"
+#include "game/state/records.h"
 #include "game/sim/seams.h"
 
 int16_t SaturateI16(double v) {

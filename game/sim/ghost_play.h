@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/flow/ghost.h"
+#include "game/sim/ghost.h"
 
 void RecordGhostSample();
 void DrawGhost();

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/world/world.h"
-#include "game/sim/records.h"
+#include "game/state/records.h"
 
 // The file's cell and span records, parsed into typed arrays (offsets become indexes).
 struct GroundSpan {

@@ -3,11 +3,11 @@
 // put a recording version in its place.
 #include <cmath>
 
-#include "game/flow/race_state.h"
-#include "game/flow/race_view.h"
-#include "game/flow/utils.h"
+#include "game/state/race_state.h"
+#include "game/view/race_view.h"
+#include "game/state/utils.h"
 #include "game/sim/convert.h"
-#include "game/sim/records.h"
+#include "game/state/records.h"
 #include "game/sim/seams.h"
 #include "game/sim/squash.h"
 

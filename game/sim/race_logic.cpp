@@ -6,15 +6,15 @@
 #include <cstdlib>
 
 #include "engine/core/log.h"
-#include "game/flow/net_notice.h"
-#include "game/flow/positions.h"
-#include "game/flow/race_state.h"
+#include "game/state/net_notice.h"
+#include "game/sim/positions.h"
+#include "game/state/race_state.h"
 #include "game/flow/seams.h"
-#include "game/flow/sections.h"
+#include "game/state/sections.h"
 #include "game/sim/ground.h"
 #include "game/sim/race_step.h"
 #include "game/sim/convert.h"
-#include "game/sim/records.h"
+#include "game/state/records.h"
 #include "game/sim/seams.h"
 #include "game/sim/track.h"
 

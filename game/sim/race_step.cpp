@@ -5,17 +5,17 @@
 #include <cstdlib>
 
 #include "engine/world/world.h"
-#include "game/flow/positions.h"
-#include "game/flow/race_state.h"
+#include "game/sim/positions.h"
+#include "game/state/race_state.h"
 #include "game/flow/seams.h"
-#include "game/flow/sections.h"
-#include "game/flow/shell.h"
-#include "game/flow/utils.h"
+#include "game/state/sections.h"
+#include "game/program/shell.h"
+#include "game/state/utils.h"
 #include "game/sim/body.h"
 #include "game/sim/drive.h"
 #include "game/sim/race_logic.h"
 #include "game/sim/convert.h"
-#include "game/sim/records.h"
+#include "game/state/records.h"
 #include "game/sim/seams.h"
 #include "game/sim/track.h"
 

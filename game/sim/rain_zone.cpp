@@ -1,10 +1,10 @@
 // The zone flags apart from the weather's tick, so that the game frame's tests can stand in for them.
 #include <cstdlib>
 
-#include "game/flow/race_loader.h"
-#include "game/flow/race_state.h"
+#include "game/program/race_loader.h"
+#include "game/state/race_state.h"
 #include "game/sim/effect_pool.h"
-#include "game/sim/records.h"
+#include "game/state/records.h"
 #include "game/sim/weather.h"
 
 bool InWeatherZone(int32_t kind, int32_t track, int32_t s) {

@@ -2,12 +2,12 @@
 // that replay the peer's events from the car's state.
 #include <cmath>
 
-#include "game/flow/race_state.h"
-#include "game/flow/race_view.h"
+#include "game/state/race_state.h"
+#include "game/view/race_view.h"
 #include "game/sim/convert.h"
 #include "game/sim/ground.h"
 #include "game/sim/race_logic.h"
-#include "game/sim/records.h"
+#include "game/state/records.h"
 #include "game/sim/seams.h"
 #include "game/sim/squash.h"
 #include "game/sim/track.h"

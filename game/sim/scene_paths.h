@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/flow/level_files.h"
+#include "game/state/level_files.h"
 
 constexpr int SCENE_KEYFRAME_WORDS = 6;  // x, y, z, three angles
 

@@ -1,7 +1,7 @@
 // The scenery ticks apart from the path preparation, so that the game frame's tests can stand in for them.
 #include "engine/core/log.h"
-#include "game/flow/level_files.h"
-#include "game/flow/world_build.h"
+#include "game/state/level_files.h"
+#include "game/sim/world_build.h"
 #include "game/sim/scene_paths.h"
 #include "game/sim/world_tick.h"
 

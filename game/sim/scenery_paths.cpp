@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "engine/core/log.h"
-#include "game/flow/ghost.h"
-#include "game/flow/level_files.h"
-#include "game/flow/world_build.h"
+#include "game/sim/ghost.h"
+#include "game/state/level_files.h"
+#include "game/sim/world_build.h"
 #include "game/sim/effect_pool.h"
 #include "game/sim/scene_paths.h"
 #include "game/sim/world_tick.h"

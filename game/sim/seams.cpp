@@ -2,11 +2,11 @@
 // recording fakes in their place.
 #include "game/sim/seams.h"
 
-#include "game/flow/ghost.h"
-#include "game/flow/race_state.h"
+#include "game/sim/ghost.h"
+#include "game/state/race_state.h"
 #include "game/sim/race_step.h"
 #include "game/sim/computer_driver.h"
-#include "game/sim/records.h"
+#include "game/state/records.h"
 
 #define SEAM __attribute__((weak))
 

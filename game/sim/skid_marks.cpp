@@ -2,8 +2,8 @@
 #include <cmath>
 
 #include "engine/sound/sound.h"
-#include "game/flow/race_state.h"
-#include "game/flow/race_view.h"
+#include "game/state/race_state.h"
+#include "game/view/race_view.h"
 #include "game/sim/car_models.h"
 #include "game/sim/effect_common.h"
 

@@ -3,7 +3,7 @@
 #include "engine/sound/sound.h"
 #include "game/sim/computer_driver.h"
 #include "game/sim/race_step.h"
-#include "game/sim/records.h"
+#include "game/state/records.h"
 #include "game/sim/world_tick.h"
 
 namespace {

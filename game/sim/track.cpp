@@ -7,7 +7,7 @@
 
 #include "engine/core/log.h"
 #include "engine/world/world.h"
-#include "game/flow/race_state.h"
+#include "game/state/race_state.h"
 #include "game/flow/seams.h"
 #include "game/sim/convert.h"
 

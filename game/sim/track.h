@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/sim/records.h"
+#include "game/state/records.h"
 
 constexpr int ROAD_CANDIDATES = 10;
 constexpr int WALL_SCRATCH = 800;

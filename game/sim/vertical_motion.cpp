@@ -2,10 +2,10 @@
 // a landing car. Apart from the rest of the falls so that race-step tests can record it.
 #include <cmath>
 
-#include "game/flow/race_state.h"
-#include "game/flow/race_view.h"
+#include "game/state/race_state.h"
+#include "game/view/race_view.h"
 #include "game/sim/convert.h"
-#include "game/sim/records.h"
+#include "game/state/records.h"
 #include "game/sim/seams.h"
 #include "game/sim/squash.h"
 

@@ -2,7 +2,7 @@
 // dust on landing and a dust trail on dusty ground.
 #include <cmath>
 
-#include "game/flow/race_state.h"
+#include "game/state/race_state.h"
 #include "game/sim/car_models.h"
 #include "game/sim/effect_common.h"
 

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "game/flow/ghost.h"
-#include "game/flow/race_state.h"
-#include "game/flow/race_view.h"
+#include "game/sim/ghost.h"
+#include "game/state/race_state.h"
+#include "game/view/race_view.h"
 #include "game/sim/race_step.h"
-#include "game/sim/records.h"
+#include "game/state/records.h"
 #include "game/sim/seams.h"
 #include "game/sim/weather.h"
 

@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "engine/sound/sound.h"
-#include "game/flow/cameras.h"
-#include "game/flow/race_state.h"
-#include "game/flow/race_view.h"
-#include "game/flow/world_build.h"
+#include "game/state/cameras.h"
+#include "game/state/race_state.h"
+#include "game/view/race_view.h"
+#include "game/sim/world_build.h"
 #include "game/frontend/services.h"
 #include "game/sim/car_models.h"
 #include "game/sim/effect_common.h"

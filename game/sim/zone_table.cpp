@@ -1,7 +1,7 @@
 // The zone table as the race rules read it: each zone's object position, its kind and state. A
 // file of its own, so that tests faking the per-tick track-side steps still link.
-#include "game/flow/level_files.h"
-#include "game/flow/world_build.h"
+#include "game/state/level_files.h"
+#include "game/sim/world_build.h"
 #include "game/sim/seams.h"
 #include "game/sim/trackside.h"
 

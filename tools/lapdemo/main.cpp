@@ -11,10 +11,10 @@
 
 #include "engine/core/file.h"
 #include "engine/core/mem.h"
-#include "game/flow/positions.h"
-#include "game/flow/race_state.h"
+#include "game/sim/positions.h"
+#include "game/state/race_state.h"
 #include "game/flow/seams.h"
-#include "game/flow/shell.h"
+#include "game/program/shell.h"
 #include "game/sim/race_step.h"
 #include "game/sim/track.h"
 #include "game/sim/trace.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/world/world.h"
-#include "game/sim/records.h"
+#include "game/state/records.h"
 
 struct RingTrack {
   int32_t pieces = 40;

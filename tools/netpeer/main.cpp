@@ -15,9 +15,9 @@
 
 #include "engine/core/log.h"
 #include "engine/net/net.h"
-#include "game/flow/net_protocol.h"
-#include "game/flow/race_state.h"
-#include "game/flow/shell.h"
+#include "game/net/net_protocol.h"
+#include "game/state/race_state.h"
+#include "game/program/shell.h"
 #include "platform/dplay/tcp.h"
 #include "platform/win32/options.h"
 

@@ -12,12 +12,12 @@
 #include "datakit/gst.h"
 #include "engine/core/mem.h"
 #include "engine/world/world.h"
-#include "game/flow/cars.h"
-#include "game/flow/ghost.h"
-#include "game/flow/level_files.h"
-#include "game/flow/race_loader.h"
-#include "game/flow/race_state.h"
-#include "game/flow/sections.h"
+#include "game/sim/cars.h"
+#include "game/sim/ghost.h"
+#include "game/state/level_files.h"
+#include "game/program/race_loader.h"
+#include "game/state/race_state.h"
+#include "game/state/sections.h"
 #include "platform/win32/files.h"
 
 namespace {

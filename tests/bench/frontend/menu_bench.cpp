@@ -13,7 +13,7 @@
 #include "engine/gfx2d/imagestore.h"
 #include "engine/gfx2d/ops2d.h"
 #include "engine/input/keyboard.h"
-#include "game/flow/game.h"
+#include "game/program/game.h"
 #include "game/frontend/menu.h"
 #include "game/frontend/pages.h"
 

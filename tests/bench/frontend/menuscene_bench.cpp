@@ -19,7 +19,7 @@
 #include "engine/gfx2d/ops2d.h"
 #include "engine/input/keyboard.h"
 #include "engine/world/world.h"
-#include "game/flow/game.h"
+#include "game/program/game.h"
 #include "game/frontend/scene.h"
 #include "game/frontend/script.h"
 #include "platform/glide/glide.h"

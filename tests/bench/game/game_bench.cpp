@@ -9,8 +9,8 @@
 #include "datakit/col.h"
 #include "engine/core/engine.h"
 #include "engine/gfx2d/display.h"
-#include "game/flow/cdp.h"
-#include "game/flow/utils.h"
+#include "game/frontend/cdp.h"
+#include "game/state/utils.h"
 #include "platform/glide/glide.h"
 #include "platform/win32/win32.h"
 

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "engine/core/mem.h"
-#include "game/flow/positions.h"
-#include "game/flow/race_state.h"
+#include "game/sim/positions.h"
+#include "game/state/race_state.h"
 #include "game/sim/ground.h"
 #include "game/sim/race_step.h"
 #include "game/sim/track.h"

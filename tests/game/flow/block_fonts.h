@@ -10,7 +10,7 @@
 #include "engine/gfx2d/font.h"
 #include "engine/gfx2d/imagestore.h"
 #include "engine/gfx2d/ops2d.h"
-#include "game/flow/game.h"
+#include "game/program/game.h"
 
 namespace qxtest {
 

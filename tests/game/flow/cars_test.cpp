@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "datakit/carset.h"
-#include "game/frontend/textblit.h"
-#include "game/flow/utils.h"
+#include "game/sim/textblit.h"
+#include "game/state/utils.h"
 #include "tests/engine/sound/sound_fixture.h"
 #include "tests/game/flow/race_fixture_cars.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "datakit/cdp.h"
-#include "game/flow/cdp.h"
+#include "game/frontend/cdp.h"
 
 namespace {
 

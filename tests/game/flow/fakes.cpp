@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/flow/race_state.h"
+#include "game/state/race_state.h"
 #include "game/flow/seams.h"
-#include "game/flow/positions.h"
+#include "game/sim/positions.h"
 #include "game/sim/race_step.h"
 #include "game/sim/seams.h"
 

@@ -9,8 +9,8 @@
 #include "datakit/netmsg.h"
 #include "engine/net/net.h"
 #include "engine/net/net_local.h"
-#include "game/flow/net_protocol.h"
-#include "game/flow/race_state.h"
+#include "game/net/net_protocol.h"
+#include "game/state/race_state.h"
 #include "platform/dplay/fake.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include "engine/gfx2d/imagestore.h"
 #include "engine/gfx2d/ops2d.h"
 #include "engine/gfx2d/sprite.h"
-#include "game/flow/game.h"
-#include "game/flow/level_files.h"
-#include "game/flow/panel_layout.h"
-#include "game/flow/race_loader.h"
-#include "game/flow/race_state.h"
+#include "game/program/game.h"
+#include "game/state/level_files.h"
+#include "game/view/panel_layout.h"
+#include "game/program/race_loader.h"
+#include "game/state/race_state.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "engine/gfx2d/font.h"
 #include "engine/gfx2d/imagestore.h"
 #include "engine/gfx2d/ops2d.h"
-#include "game/flow/game.h"
-#include "game/flow/race_end.h"
-#include "game/flow/race_loader.h"
-#include "game/flow/race_state.h"
+#include "game/program/game.h"
+#include "game/view/race_end.h"
+#include "game/program/race_loader.h"
+#include "game/state/race_state.h"
 #include "tests/game/flow/block_fonts.h"
 
 namespace {

@@ -10,13 +10,13 @@
 #include "engine/gfx2d/font.h"
 #include "engine/gfx2d/imagestore.h"
 #include "engine/gfx2d/ops2d.h"
-#include "game/flow/game.h"
-#include "game/flow/positions.h"
-#include "game/flow/race_state.h"
+#include "game/program/game.h"
+#include "game/sim/positions.h"
+#include "game/state/race_state.h"
 #include "game/flow/seams.h"
-#include "game/flow/sections.h"
+#include "game/state/sections.h"
 #include "game/sim/race_step.h"
-#include "game/sim/records.h"
+#include "game/state/records.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "game/flow/program.h"
+#include "game/program/program.h"
 #include "platform/win32/files.h"
 #include "platform/win32/options.h"
 #include "platform/win32/win32.h"

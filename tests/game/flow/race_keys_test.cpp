@@ -1,7 +1,7 @@
 #include <filesystem>
 
 #include "engine/sound/sound.h"
-#include "game/flow/utils.h"
+#include "game/state/utils.h"
 #include "platform/dsound/dsound.h"
 #include "tests/game/flow/controls_fixture.h"
 #include "tests/support/cdfixture.h"

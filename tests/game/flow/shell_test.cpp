@@ -7,8 +7,8 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "game/flow/game.h"
-#include "game/flow/shell.h"
+#include "game/program/game.h"
+#include "game/program/shell.h"
 #include "platform/win32/files.h"
 #include "platform/win32/win32.h"
 #include "tests/support/tempdir.h"

@@ -16,7 +16,7 @@
 #include "engine/gfx2d/ops2d.h"
 #include "engine/gfx2d/sprite.h"
 #include "engine/input/keyboard.h"
-#include "game/flow/game.h"
+#include "game/program/game.h"
 #include "game/frontend/menu.h"
 
 namespace menutest {

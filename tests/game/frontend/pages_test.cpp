@@ -12,7 +12,7 @@
 
 #include "game/frontend/pages.h"
 #include "game/frontend/seams.h"
-#include "game/frontend/race_setup.h"
+#include "game/state/race_setup.h"
 #include "platform/win32/files.h"
 #include "tests/game/frontend/menu_fixture.h"
 #include "tests/support/tempdir.h"

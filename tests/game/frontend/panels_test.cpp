@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "datakit/menubkg.h"
-#include "game/frontend/panels.h"
+#include "game/view/panels.h"
 #include "platform/win32/files.h"
 #include "tests/support/tempdir.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "datakit/setup.h"
-#include "game/frontend/race_setup.h"
+#include "game/state/race_setup.h"
 
 namespace {
 

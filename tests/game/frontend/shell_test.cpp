@@ -17,10 +17,10 @@
 #include "platform/win32/win32.h"
 #include "platform/winmm/winmm.h"
 #include "tests/support/cdfixture.h"
-#include "game/flow/race_state.h"
+#include "game/state/race_state.h"
 #include "game/frontend/fe_shell.h"
 #include "game/frontend/fe_state.h"
-#include "game/frontend/race_setup.h"
+#include "game/state/race_setup.h"
 #include "platform/win32/files.h"
 #include "tests/support/tempdir.h"
 

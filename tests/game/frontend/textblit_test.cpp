@@ -6,7 +6,7 @@
 
 #include "datakit/textfont.h"
 #include "game/frontend/services.h"
-#include "game/frontend/textblit.h"
+#include "game/sim/textblit.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "game/flow/utils.h"
+#include "game/state/utils.h"
 #include "game/sim/track.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "engine/core/log.h"
-#include "game/flow/cameras.h"
-#include "game/flow/race_loader.h"
-#include "game/flow/race_view.h"
-#include "game/flow/world_build.h"
+#include "game/state/cameras.h"
+#include "game/program/race_loader.h"
+#include "game/view/race_view.h"
+#include "game/sim/world_build.h"
 #include "game/frontend/services.h"
 #include "game/sim/car_models.h"
 #include "game/sim/effect_stats.h"

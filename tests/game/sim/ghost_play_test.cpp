@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "game/flow/ghost.h"
+#include "game/sim/ghost.h"
 #include "game/sim/ghost_play.h"
 #include "tests/game/sim/race_fixture.h"
 

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "game/flow/positions.h"
-#include "game/flow/race_state.h"
-#include "game/flow/sections.h"
-#include "game/flow/shell.h"
+#include "game/sim/positions.h"
+#include "game/state/race_state.h"
+#include "game/state/sections.h"
+#include "game/program/shell.h"
 #include "game/sim/race_step.h"
 #include "game/sim/seams.h"
 

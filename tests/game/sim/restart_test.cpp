@@ -7,9 +7,9 @@
 #include <sstream>
 
 #include "engine/core/log.h"
-#include "game/flow/cameras.h"
-#include "game/flow/level_files.h"
-#include "game/flow/race_state.h"
+#include "game/state/cameras.h"
+#include "game/state/level_files.h"
+#include "game/state/race_state.h"
 #include "game/sim/car_models.h"
 #include "game/sim/track.h"
 #include "game/sim/restart.h"

@@ -13,9 +13,9 @@
 
 #include "datakit/tri.h"
 #include "engine/core/file.h"
-#include "game/flow/level_files.h"
-#include "game/flow/race_state.h"
-#include "game/flow/sections.h"
+#include "game/state/level_files.h"
+#include "game/state/race_state.h"
+#include "game/state/sections.h"
 
 struct RoadPiece {
   std::vector<int32_t> verts;  // x, y (down), z triples

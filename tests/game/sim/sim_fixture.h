@@ -14,7 +14,7 @@
 #include "engine/core/mem.h"
 #include "engine/world/world.h"
 #include "game/sim/ground.h"
-#include "game/sim/records.h"
+#include "game/state/records.h"
 
 struct Tri {
   int32_t code;

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/core/log.h"
-#include "game/flow/level_files.h"
-#include "game/flow/race_loader.h"
-#include "game/flow/world_build.h"
+#include "game/state/level_files.h"
+#include "game/program/race_loader.h"
+#include "game/sim/world_build.h"
 #include "game/sim/effects.h"
 #include "game/sim/trackside.h"
 #include "game/sim/trackside_tick.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/core/mem.h"
-#include "game/flow/sections.h"
+#include "game/state/sections.h"
 #include "game/sim/ground.h"
 #include "game/sim/track.h"
 #include "tools/lapdemo/ring_track.h"

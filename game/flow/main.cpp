@@ -1,4 +1,0 @@
-// The program's entry on this host.
-#include "game/flow/program.h"
-
-int main(int argc, char** argv) { return skidoraMain(argc, argv); }

@@ -1,0 +1,913 @@
+#include "game/net/net_protocol.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/core/log.h"
+#include "game/state/net_notice.h"
+#include "game/program/shell.h"
+
+NetProtocolState netProtocol{{}, 0, 0, -1, 0, 0, 0, {}, 0, 0, {}, 0};
+
+namespace {
+
+// ---- Little-endian fields at fixed offsets ----
+
+void put16(uint8_t* b, size_t at, uint32_t v) {
+  b[at] = uint8_t(v);
+  b[at + 1] = uint8_t(v >> 8);
+}
+void put32(uint8_t* b, size_t at, uint32_t v) {
+  put16(b, at, v);
+  put16(b, at + 2, v >> 16);
+}
+void putF64(uint8_t* b, size_t at, double v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, 8);
+  put32(b, at, uint32_t(bits));
+  put32(b, at + 4, uint32_t(bits >> 32));
+}
+uint32_t get32(const uint8_t* b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+int16_t getI16(const uint8_t* b, size_t at) { return int16_t(uint16_t(b[at] | b[at + 1] << 8)); }
+double getF64(const uint8_t* b, size_t at) {
+  const uint64_t bits = uint64_t(get32(b, at)) | uint64_t(get32(b, at + 4)) << 32;
+  double v;
+  std::memcpy(&v, &bits, 8);
+  return v;
+}
+
+bool sized(const uint8_t* bytes, size_t size, uint32_t type) {
+  return bytes && size == netMessageSize(type) && get32(bytes, 0) == type;
+}
+
+// ---- Drop log ----
+
+constexpr uint32_t kDropLogMs = 1000;
+const char* const kDropTexts[NET_DROP_REASONS] = {
+    "a message of a wrong size", "a message of an unknown type", "a message not its own to send",
+    "a message with a value out of range", "a car state for a car not its own", "a notice not its own to give"};
+
+struct DropSlot {
+  uint32_t total;     // since netMsgReset
+  uint32_t unlogged;  // since the last line
+  uint32_t lastMs;
+  bool logged;
+};
+DropSlot g_drops[NET_MAX_PLAYERS + 1][NET_DROP_REASONS];
+
+// A peer's name for a log line: at most 79 characters, control codes shown as '?'.
+void peerName(int32_t sender, char out[80]) {
+  if (sender < 0 || sender >= NET_MAX_PLAYERS || uint32_t(sender) >= netPlayerTable.count) {
+    std::snprintf(out, 80, "?");
+    return;
+  }
+  const char* n = netPlayerTable.records[sender].name;
+  size_t i = 0;
+  for (; i < 79 && n[i]; ++i) {
+    const unsigned char c = static_cast<unsigned char>(n[i]);
+    out[i] = (c < 0x20 || c == 0x7F) ? '?' : char(c);
+  }
+  out[i] = 0;
+}
+
+// ---- Roles and cars ----
+
+bool isHost(const NetSession* s) { return s->role == 3; }
+bool isClient(const NetSession* s) { return s->role == 4; }
+
+// The cars of the race the records hold.
+int32_t raceCars() {
+  int32_t n = carCount;
+  if (netProtocol.raceCarCount > 0 && netProtocol.raceCarCount < n) n = netProtocol.raceCarCount;
+  if (n > MAX_CARS) n = MAX_CARS;
+  return n < 0 ? 0 : n;
+}
+
+bool present(int32_t i) {
+  return i >= 0 && i < NET_MAX_PLAYERS && uint32_t(i) < netPlayerTable.count && netPlayerTable.present[i];
+}
+
+int32_t firstPresent() {
+  for (uint32_t i = 0; i < netPlayerTable.count && i < uint32_t(NET_MAX_PLAYERS); ++i)
+    if (netPlayerTable.present[i]) return int32_t(i);
+  return -1;
+}
+
+// A slot of the race that a remote human drives (the race's player rows).
+bool humanSlot(int32_t slot) { return slot > 0 && slot < raceCars() && PlayerKind(slot) == 2; }
+
+// The host waits in the barriers for present entries that hold a human slot of the race.
+bool barrierNeeds(int32_t entry) { return entry < GRID_SLOTS - 1 && present(entry) && humanSlot(entry + 1); }
+
+// ---- Receiving ----
+
+uint8_t g_rx[NET_RECEIVE_BYTES];
+
+enum class Rx { Message, Skip, Lost, None };
+
+// One receive: a message (sender in *from, bytes in g_rx), a consumed message that is nobody's to
+// handle (too big, from a sender not in the table), a lost session, or nothing more.
+Rx receiveOne(int mode, int32_t index, int32_t* from, uint32_t* size) {
+  uint32_t p = index < 0 ? 0 : uint32_t(index);
+  *size = NET_RECEIVE_BYTES;
+  const int r = netReceive(&p, g_rx, size, mode);
+  if (r == 1) {
+    *from = int32_t(p);
+    return Rx::Message;
+  }
+  if (r == NET_ERR_RECEIVE_SMALL) {
+    netLogDrop(NET_UNKNOWN_SENDER, NET_DROP_SIZE);
+    return Rx::Skip;
+  }
+  if (r == NET_ERR_RECEIVE_PLAYER) return Rx::Skip;
+  if (r == NET_ERR_SESSION_LOST || r == NET_ERR_NOW_HOST) return Rx::Lost;
+  return Rx::None;
+}
+
+// The type of a received message whose size is its type's; 0 (dropped and logged) otherwise.
+uint32_t checkedType(int32_t from, uint32_t size) {
+  const uint32_t type = netMessageType(g_rx, size);
+  const uint32_t want = netMessageSize(type);
+  if (want == 0) {
+    netLogDrop(from, size < 4 ? NET_DROP_SIZE : NET_DROP_TYPE);
+    return 0;
+  }
+  if (size != want) {
+    netLogDrop(from, NET_DROP_SIZE);
+    return 0;
+  }
+  return type;
+}
+
+// ---- Departures ----
+
+void hostLost(NetSession* s) {
+  if (netProtocol.hostLostRaised) return;
+  netProtocol.hostLostRaised = 1;
+  logPrintf("Network: the host has left the game\n");
+  PostNetNotice(100, 0);
+  // Before the race runs nothing would show the notice: the race ends at once.
+  if (s->phase == 2 || s->phase == 3) {
+    raceRestart = 0;
+    raceEndRequest = 1;
+  }
+}
+
+// Refreshes the table and raises the notices of those who left: on the host the quit of every
+// human slot whose entry is absent, on a client the host's quit.
+void refreshAndCheck(NetSession* s) {
+  const int r = netRefreshPlayers();
+  if (isClient(s)) {
+    if (r == NET_ERR_SESSION_LOST || r == NET_ERR_NOW_HOST ||
+        (netProtocol.hostIndex >= 0 && !present(netProtocol.hostIndex)))
+      hostLost(s);
+    return;
+  }
+  if (!isHost(s) || s->phase < 2) return;
+  for (int32_t slot = 1; slot < raceCars() && slot < GRID_SLOTS; ++slot) {
+    const int32_t entry = slot - 1;
+    if (!humanSlot(slot) || present(entry) || netProtocol.departureRaised[entry]) continue;
+    netProtocol.departureRaised[entry] = 1;
+    logPrintf("Network: player %d has left the game\n", slot);
+    PostNetNotice(102, slot);
+  }
+}
+
+void sendSignal(int32_t to, uint32_t type) {
+  uint8_t b[NETMSG_SIGNAL_BYTES];
+  netWriteSignal(type, b);
+  (void)netSend(uint32_t(to), b, sizeof b);
+}
+
+void sendSignalToAll(uint32_t type) {
+  for (uint32_t i = 0; i < netPlayerTable.count && i < uint32_t(NET_MAX_PLAYERS); ++i)
+    if (netPlayerTable.present[i]) sendSignal(int32_t(i), type);
+}
+
+void buildSetup(const RaceSetupRecord& r, int32_t players, NetSetupMessage& m) {
+  m = NetSetupMessage{};
+  m.track = r.track;
+  m.cup = r.difficulty;
+  m.obstacles = r.obstacles;
+  m.mode = r.gameMode;
+  m.carCount = r.carCount;
+  m.playerCount = players;
+  for (int i = 0; i < GRID_SLOTS; ++i) {
+    m.kind[i] = r.gridKind[i];
+    m.model[i] = r.gridModel[i];
+    m.gridOrder[i] = r.gridOrder[i];
+    std::memcpy(m.name[i], r.gridName[i], NAME_BYTES);
+    m.name[i][NAME_BYTES - 1] = 0;
+  }
+}
+
+void sendSetup(const RaceSetupRecord& r, int32_t players) {
+  NetSetupMessage m;
+  buildSetup(r, players, m);
+  uint8_t b[NETMSG_SETUP_BYTES];
+  netWriteSetup(m, b);
+  for (uint32_t i = 0; i < netPlayerTable.count && i < uint32_t(NET_MAX_PLAYERS); ++i)
+    if (netPlayerTable.present[i]) (void)netSend(i, b, sizeof b);
+  netProtocol.raceCarCount = r.carCount;
+}
+
+int32_t presentCount() {
+  int32_t n = 0;
+  for (uint32_t i = 0; i < netPlayerTable.count && i < uint32_t(NET_MAX_PLAYERS); ++i)
+    n += netPlayerTable.present[i] ? 1 : 0;
+  return n;
+}
+
+// Host: a client-car message from entry p names slot p + 1's car.
+void takeClientCar(int32_t from, RaceSetupRecord* r) {
+  NetClientCarMessage m;
+  if (!netParseClientCar(g_rx, NETMSG_CLIENT_CAR_BYTES, m)) return;
+  if (from < 0 || from > GRID_SLOTS - 2) {
+    netLogDrop(from, NET_DROP_SENDER);
+    return;
+  }
+  if (!netClientCarValid(m)) {
+    netLogDrop(from, NET_DROP_RANGE);
+    return;
+  }
+  const int slot = from + 1;
+  r->gridModel[slot] = int32_t(m.model);
+  r->gridKind[slot] = int32_t(m.kind);
+  std::memcpy(r->gridName[slot], m.name, NAME_BYTES);
+  r->gridName[slot][NAME_BYTES - 1] = 0;
+}
+
+// Host side of a message a client sent in a step where the host does not act on it: the
+// client's own kinds arrive late (resends) and are passed over; the host's kinds are not a
+// client's to send.
+void hostPassOver(int32_t from, uint32_t type) {
+  switch (type) {
+    case NETMSG_START_REQUEST:
+    case NETMSG_READY:
+    case NETMSG_CLIENT_CAR:
+    case NETMSG_CAR_STATE:
+      return;
+    default:
+      netLogDrop(from, NET_DROP_SENDER);
+  }
+}
+
+// Client side: only the host sends to a client, and only the host's kinds.
+// The host's lobby queue: client cars are taken, everything else passed over.
+void hostTakeLobbyMessages(RaceSetupRecord* r) {
+  for (int k = 0; k < NET_RECEIVE_LIMIT; ++k) {
+    int32_t from;
+    uint32_t size;
+    const Rx rx = receiveOne(1, 0, &from, &size);
+    if (rx == Rx::None) break;
+    if (rx != Rx::Message) continue;
+    const uint32_t type = checkedType(from, size);
+    if (type == NETMSG_CLIENT_CAR) takeClientCar(from, r);
+    else if (type != 0) hostPassOver(from, type);
+  }
+}
+
+bool fromHost(int32_t from, uint32_t type) {
+  if (from != netProtocol.hostIndex) {
+    netLogDrop(from, NET_DROP_SENDER);
+    return false;
+  }
+  switch (type) {
+    case NETMSG_PLAYER_NUMBER:
+    case NETMSG_START:
+    case NETMSG_CAR_STATE:
+    case NETMSG_SETUP:
+    case NETMSG_SETUP_DONE:
+    case NETMSG_ALL_READY:
+      return true;
+    default:
+      netLogDrop(from, NET_DROP_SENDER);
+      return false;
+  }
+}
+
+// Client: a set-up from the host, checked, kept for set-up-done and copied into the record.
+void takeSetup(NetSession* s, RaceSetupRecord* r) {
+  NetSetupMessage m;
+  if (!netParseSetup(g_rx, NETMSG_SETUP_BYTES, m)) return;
+  if (!netSetupValid(m)) {
+    netLogDrop(netProtocol.hostIndex, NET_DROP_RANGE);
+    return;
+  }
+  netProtocol.lastSetup = m;
+  netProtocol.lastSetupValid = 1;
+  netProtocol.raceCarCount = m.carCount;
+  s->playerCount = m.playerCount;
+  for (int32_t i = 0; i < m.carCount; ++i) {
+    const int32_t k = netMapPlayer(i);
+    if (k < 0 || k >= GRID_SLOTS) continue;
+    if (k != 0) {
+      r->gridKind[k] = m.kind[i];
+      r->gridModel[k] = m.model[i];
+      std::memcpy(r->gridName[k], m.name[i], NAME_BYTES);
+      r->gridName[k][NAME_BYTES - 1] = 0;
+    }
+    r->gridOrder[k] = m.gridOrder[i];
+  }
+  r->carCount = m.carCount;
+  r->gameMode = m.mode;
+  r->track = m.track;
+  r->difficulty = m.cup;
+  r->obstacles = m.obstacles;
+}
+
+// The host's barrier: ready (or start-request) messages set their sender's flag; when every
+// entry the barrier waits for has one, `done` goes to all and the phase moves.
+void hostBarrier(NetSession* s, uint32_t want, uint32_t done, int32_t nextPhase, bool clearFlags) {
+  if (++netProtocol.barrierCounter > 5) {
+    netProtocol.barrierCounter = 0;
+    refreshAndCheck(s);
+  }
+  auto allReady = [] {
+    for (int32_t i = 0; i < NET_MAX_PLAYERS; ++i)
+      if (barrierNeeds(i) && !netProtocol.readyFlags[i]) return false;
+    return true;
+  };
+  const int32_t index = firstPresent();
+  for (int k = 0; k < NET_RECEIVE_LIMIT && index >= 0 && !allReady(); ++k) {
+    int32_t from;
+    uint32_t size;
+    const Rx rx = receiveOne(0, index, &from, &size);
+    if (rx == Rx::None) break;
+    if (rx != Rx::Message) continue;
+    const uint32_t type = checkedType(from, size);
+    if (type == 0) continue;
+    if (type == want) {
+      netProtocol.readyFlags[from] = 1;
+    } else if (type != NETMSG_READY && type != NETMSG_START_REQUEST) {
+      hostPassOver(from, type);
+    }
+  }
+  if (!allReady()) return;
+  sendSignalToAll(done);
+  s->phase = nextPhase;
+  if (clearFlags)
+    for (int32_t i = 0; i < NET_MAX_PLAYERS; ++i)
+      if (barrierNeeds(i)) netProtocol.readyFlags[i] = 0;
+}
+
+// A client's barrier: `want` goes to the host every `every`-th call; the host's `done` moves the
+// phase and ends the step.
+void clientBarrier(NetSession* s, uint32_t want, uint32_t done, int32_t nextPhase, int32_t every) {
+  if (++netProtocol.barrierCounter > every - 1) {
+    netProtocol.barrierCounter = 0;
+    refreshAndCheck(s);
+    if (present(netProtocol.hostIndex)) sendSignal(netProtocol.hostIndex, want);
+  }
+  if (!present(netProtocol.hostIndex)) return;
+  for (int k = 0; k < NET_RECEIVE_LIMIT && s->phase != nextPhase; ++k) {
+    int32_t from;
+    uint32_t size;
+    const Rx rx = receiveOne(0, netProtocol.hostIndex, &from, &size);
+    if (rx == Rx::None) break;
+    if (rx == Rx::Lost) {
+      hostLost(s);
+      break;
+    }
+    if (rx != Rx::Message) continue;
+    const uint32_t type = checkedType(from, size);
+    if (type == 0 || !fromHost(from, type)) continue;
+    if (type == done) s->phase = nextPhase;
+  }
+}
+
+}  // namespace
+
+// ---- Messages ----
+
+uint32_t netMessageSize(uint32_t type) {
+  switch (type) {
+    case NETMSG_PLAYER_NUMBER: return NETMSG_PLAYER_NUMBER_BYTES;
+    case NETMSG_START_REQUEST:
+    case NETMSG_START:
+    case NETMSG_SETUP_DONE:
+    case NETMSG_READY:
+    case NETMSG_ALL_READY: return NETMSG_SIGNAL_BYTES;
+    case NETMSG_CAR_STATE: return NETMSG_CAR_STATE_BYTES;
+    case NETMSG_SETUP: return NETMSG_SETUP_BYTES;
+    case NETMSG_CLIENT_CAR: return NETMSG_CLIENT_CAR_BYTES;
+    default: return 0;
+  }
+}
+
+uint32_t netMessageType(const uint8_t* bytes, size_t size) { return bytes && size >= 4 ? get32(bytes, 0) : 0; }
+
+void netWriteSignal(uint32_t type, uint8_t out[NETMSG_SIGNAL_BYTES]) { put32(out, 0, type); }
+
+bool netParseSignal(const uint8_t* bytes, size_t size, uint32_t type) {
+  return netMessageSize(type) == NETMSG_SIGNAL_BYTES && sized(bytes, size, type);
+}
+
+void netWritePlayerNumber(uint32_t number, uint8_t out[NETMSG_PLAYER_NUMBER_BYTES]) {
+  put32(out, 0, NETMSG_PLAYER_NUMBER);
+  put32(out, 4, number);
+}
+
+bool netParsePlayerNumber(const uint8_t* bytes, size_t size, uint32_t& number) {
+  if (!sized(bytes, size, NETMSG_PLAYER_NUMBER)) return false;
+  number = get32(bytes, 4);
+  return true;
+}
+
+void netWriteSetup(const NetSetupMessage& m, uint8_t out[NETMSG_SETUP_BYTES]) {
+  put32(out, 0, NETMSG_SETUP);
+  put32(out, 4, uint32_t(m.track));
+  put32(out, 8, uint32_t(m.cup));
+  put32(out, 12, uint32_t(m.obstacles));
+  put32(out, 16, uint32_t(m.mode));
+  put32(out, 20, uint32_t(m.carCount));
+  put32(out, 24, uint32_t(m.playerCount));
+  for (int i = 0; i < GRID_SLOTS; ++i) {
+    put32(out, 28 + 4 * size_t(i), uint32_t(m.kind[i]));
+    put32(out, 60 + 4 * size_t(i), uint32_t(m.model[i]));
+    put32(out, 92 + 4 * size_t(i), uint32_t(m.gridOrder[i]));
+    std::memcpy(out + 124 + NAME_BYTES * size_t(i), m.name[i], NAME_BYTES);
+  }
+}
+
+bool netParseSetup(const uint8_t* bytes, size_t size, NetSetupMessage& out) {
+  if (!sized(bytes, size, NETMSG_SETUP)) return false;
+  out.track = int32_t(get32(bytes, 4));
+  out.cup = int32_t(get32(bytes, 8));
+  out.obstacles = int32_t(get32(bytes, 12));
+  out.mode = int32_t(get32(bytes, 16));
+  out.carCount = int32_t(get32(bytes, 20));
+  out.playerCount = int32_t(get32(bytes, 24));
+  for (int i = 0; i < GRID_SLOTS; ++i) {
+    out.kind[i] = int32_t(get32(bytes, 28 + 4 * size_t(i)));
+    out.model[i] = int32_t(get32(bytes, 60 + 4 * size_t(i)));
+    out.gridOrder[i] = int32_t(get32(bytes, 92 + 4 * size_t(i)));
+    std::memcpy(out.name[i], bytes + 124 + NAME_BYTES * size_t(i), NAME_BYTES);
+    out.name[i][NAME_BYTES - 1] = 0;  // peer names always end in 0
+  }
+  return true;
+}
+
+bool netSetupValid(const NetSetupMessage& m) {
+  auto in = [](int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; };
+  if (!in(m.track, 0, TRACK_COUNT - 1) || !in(m.cup, 0, 3) || !in(m.obstacles, 0, 1) || !in(m.mode, 0, 3) ||
+      !in(m.carCount, 1, GRID_SLOTS) || !in(m.playerCount, 0, NET_MAX_PLAYERS))
+    return false;
+  for (int32_t i = 0; i < m.carCount; ++i)
+    if (!in(m.kind[i], 1, 2) || !in(m.model[i], 0, CAR_MODEL_COUNT - 1) || !in(m.gridOrder[i], 0, GRID_SLOTS - 1))
+      return false;
+  return true;
+}
+
+void netWriteClientCar(const NetClientCarMessage& m, uint8_t out[NETMSG_CLIENT_CAR_BYTES]) {
+  put32(out, 0, NETMSG_CLIENT_CAR);
+  put32(out, 4, m.model);
+  put32(out, 8, m.kind);
+  std::memcpy(out + 12, m.name, NAME_BYTES);
+}
+
+bool netParseClientCar(const uint8_t* bytes, size_t size, NetClientCarMessage& out) {
+  if (!sized(bytes, size, NETMSG_CLIENT_CAR)) return false;
+  out.model = get32(bytes, 4);
+  out.kind = get32(bytes, 8);
+  std::memcpy(out.name, bytes + 12, NAME_BYTES);
+  out.name[NAME_BYTES - 1] = 0;
+  return true;
+}
+
+bool netClientCarValid(const NetClientCarMessage& m) { return m.kind == 2 && m.model < uint32_t(CAR_MODEL_COUNT); }
+
+void netWriteCarState(const NetCarStateMessage& m, uint8_t out[NETMSG_CAR_STATE_BYTES]) {
+  put32(out, 0, NETMSG_CAR_STATE);
+  put16(out, 4, uint16_t(m.car));
+  put16(out, 6, uint16_t(m.state));
+  put16(out, 8, uint16_t(m.notice));
+  put16(out, 10, uint16_t(m.noticePlayer));
+  const double f[] = {m.y,     m.tiltAcross,   m.tiltAlong, m.heading,  m.spin,       m.posX,   m.posZ,
+                      m.velX,  m.velZ,         m.speed,     m.lateralSpeed, m.steer,  m.gripLong, m.driveForce,
+                      m.impact, m.contactX,    m.contactZ,  m.rearSlip, m.frontSlip,  m.raceTime};
+  for (size_t i = 0; i < sizeof f / sizeof f[0]; ++i) putF64(out, 12 + 8 * i, f[i]);
+  put32(out, 172, m.throttleHigh);
+  putF64(out, 176, m.swayAcross);
+  putF64(out, 184, m.swayAlong);
+  const int8_t b[] = {m.locked, m.turboMode, m.finishPlace, m.out, m.squashPending, m.sliding};
+  for (size_t i = 0; i < 6; ++i) out[192 + i] = uint8_t(b[i]);
+}
+
+bool netParseCarState(const uint8_t* bytes, size_t size, NetCarStateMessage& m) {
+  if (!sized(bytes, size, NETMSG_CAR_STATE)) return false;
+  m.car = getI16(bytes, 4);
+  m.state = getI16(bytes, 6);
+  m.notice = getI16(bytes, 8);
+  m.noticePlayer = getI16(bytes, 10);
+  double* f[] = {&m.y,      &m.tiltAcross, &m.tiltAlong, &m.heading,  &m.spin,         &m.posX,  &m.posZ,
+                 &m.velX,   &m.velZ,       &m.speed,     &m.lateralSpeed, &m.steer,    &m.gripLong, &m.driveForce,
+                 &m.impact, &m.contactX,   &m.contactZ,  &m.rearSlip, &m.frontSlip,    &m.raceTime};
+  for (size_t i = 0; i < sizeof f / sizeof f[0]; ++i) *f[i] = getF64(bytes, 12 + 8 * i);
+  m.throttleHigh = get32(bytes, 172);
+  m.swayAcross = getF64(bytes, 176);
+  m.swayAlong = getF64(bytes, 184);
+  int8_t* b[] = {&m.locked, &m.turboMode, &m.finishPlace, &m.out, &m.squashPending, &m.sliding};
+  for (size_t i = 0; i < 6; ++i) *b[i] = int8_t(bytes[192 + i]);
+  return true;
+}
+
+bool netCarStateValid(const NetCarStateMessage& m, int32_t cars) {
+  // Body units: the world is 51200 wide (2353 in body units); one world either side.
+  constexpr double kPosLo = -2353.0, kPosHi = 4706.0, kHeight = 51200.0, kSpeed = 1e4, kAngle = 1e6;
+  const double all[] = {m.y,      m.tiltAcross, m.tiltAlong, m.heading,  m.spin,     m.posX,     m.posZ,
+                        m.velX,   m.velZ,       m.speed,     m.lateralSpeed, m.steer, m.gripLong, m.driveForce,
+                        m.impact, m.contactX,   m.contactZ,  m.rearSlip, m.frontSlip, m.raceTime, m.swayAcross,
+                        m.swayAlong};
+  for (double v : all)
+    if (!std::isfinite(v)) return false;
+  for (double v : {m.posX, m.posZ, m.contactX, m.contactZ})
+    if (v < kPosLo || v > kPosHi) return false;
+  if (std::fabs(m.y) > kHeight) return false;
+  for (double v : {m.velX, m.velZ, m.speed, m.lateralSpeed, m.impact})
+    if (std::fabs(v) > kSpeed) return false;
+  for (double v : {m.heading, m.spin, m.tiltAcross, m.tiltAlong, m.steer, m.rearSlip, m.frontSlip, m.swayAcross,
+                   m.swayAlong})
+    if (std::fabs(v) > kAngle) return false;
+  switch (m.state) {
+    case 0: case 10: case -1: case -2: case -3: case 1: case 2: case 3: break;
+    default: return false;
+  }
+  if (m.finishPlace < 0 || m.finishPlace > cars) return false;
+  for (int v : {int(m.out), int(m.locked), int(m.squashPending), int(m.sliding)})
+    if (v != 0 && v != 1) return false;
+  if (m.throttleHigh > 1) return false;
+  return m.turboMode >= 0 && m.turboMode <= 2;
+}
+
+void netFillCarState(const CarRecord& c, const BodyRecord& b, int16_t number, NetCarStateMessage& m) {
+  m.car = number;
+  m.state = int16_t(c.state);
+  m.notice = 0;
+  m.noticePlayer = 0;
+  m.y = c.y;
+  m.tiltAcross = c.tiltAcross;
+  m.tiltAlong = c.tiltAlong;
+  m.heading = b.heading;
+  m.spin = b.spin;
+  m.posX = b.posX;
+  m.posZ = b.posZ;
+  m.velX = b.velX;
+  m.velZ = b.velZ;
+  m.speed = b.speed;
+  m.lateralSpeed = b.lateralSpeed;
+  m.steer = b.steer;
+  m.gripLong = b.gripLong;
+  m.driveForce = b.driveForce;
+  m.impact = b.impact;
+  m.contactX = b.contactX;
+  m.contactZ = b.contactZ;
+  m.rearSlip = c.rearSlip;
+  m.frontSlip = c.frontSlip;
+  m.raceTime = c.raceTime;
+  m.throttleHigh = uint32_t(c.throttleHigh);
+  m.swayAcross = c.swayAcross;
+  m.swayAlong = c.swayAlong;
+  m.locked = int8_t(b.locked);
+  m.turboMode = int8_t(c.turboMode);
+  m.finishPlace = int8_t(c.finishPlace);
+  m.out = int8_t(c.out);
+  m.squashPending = int8_t(c.squashPending);
+  m.sliding = int8_t(b.sliding);
+}
+
+void netApplyCarState(const NetCarStateMessage& m, CarRecord& c, BodyRecord& b) {
+  // The older copy moves back, the position the car had comes first.
+  b.posCopies[2] = b.posCopies[0];
+  b.posCopies[3] = b.posCopies[1];
+  b.posCopies[0] = b.posX;
+  b.posCopies[1] = b.posZ;
+  if (m.state != 0) c.state = m.state;
+  c.y = m.y;
+  c.tiltAcross = m.tiltAcross;
+  c.tiltAlong = m.tiltAlong;
+  b.heading = m.heading;
+  b.spin = m.spin;
+  b.posX = m.posX;
+  b.posZ = m.posZ;
+  b.velX = m.velX;
+  b.velZ = m.velZ;
+  b.speed = m.speed;
+  b.lateralSpeed = m.lateralSpeed;
+  b.steer = m.steer;
+  b.gripLong = m.gripLong;
+  b.driveForce = m.driveForce;
+  b.impact = m.impact;
+  b.contactX = m.contactX;
+  b.contactZ = m.contactZ;
+  c.rearSlip = m.rearSlip;
+  c.frontSlip = m.frontSlip;
+  c.raceTime = m.raceTime;
+  c.throttleHigh = int32_t(m.throttleHigh);
+  c.swayAcross = m.swayAcross;
+  c.swayAlong = m.swayAlong;
+  b.locked = m.locked;
+  if (m.turboMode == c.turboMode) {
+    c.remoteTurboStart = 0;
+  } else {
+    c.remoteTurboStart = m.turboMode != 0 ? 1 : 0;
+    c.turboMode = m.turboMode;
+  }
+  c.finishPlace = m.finishPlace;
+  c.out = m.out;
+  c.squashPending = m.squashPending;
+  b.sliding = m.sliding;
+  c.netFresh = 1;
+}
+
+// ---- Drop log ----
+
+void netLogDrop(int32_t sender, NetDropReason reason) {
+  if (reason < 0 || reason >= NET_DROP_REASONS) return;
+  const int32_t who = (sender < 0 || sender >= NET_MAX_PLAYERS) ? NET_UNKNOWN_SENDER : sender;
+  DropSlot& d = g_drops[who][reason];
+  d.total += 1;
+  d.unlogged += 1;
+  if (d.logged && appClock - d.lastMs < kDropLogMs) return;
+  char name[80];
+  peerName(who, name);
+  if (d.unlogged == 1)
+    logPrintf("Network: dropped %s from player %d \"%s\"\n", kDropTexts[reason], who, name);
+  else
+    logPrintf("Network: dropped %s from player %d \"%s\" (%u since the last line)\n", kDropTexts[reason], who,
+              name, d.unlogged);
+  d.logged = true;
+  d.lastMs = appClock;
+  d.unlogged = 0;
+}
+
+uint32_t netDropCount(int32_t sender, NetDropReason reason) {
+  if (reason < 0 || reason >= NET_DROP_REASONS) return 0;
+  const int32_t who = (sender < 0 || sender >= NET_MAX_PLAYERS) ? NET_UNKNOWN_SENDER : sender;
+  return g_drops[who][reason].total;
+}
+
+uint32_t netDropTotal() {
+  uint32_t n = 0;
+  for (auto& row : g_drops)
+    for (auto& d : row) n += d.total;
+  return n;
+}
+
+// ---- Steps ----
+
+void netMsgReset() {
+  std::memset(netProtocol.readyFlags, 0, sizeof netProtocol.readyFlags);
+  netProtocol.lobbyCounter = netProtocol.barrierCounter = 0;
+  netProtocol.hostIndex = -1;
+  netProtocol.ownNumber = 0;
+  netProtocol.raceCarCount = 0;  // until a set-up names the race's cars
+  netProtocol.raceFrameCounter = 0;
+  std::memset(netProtocol.departureRaised, 0, sizeof netProtocol.departureRaised);
+  netProtocol.hostLostRaised = 0;
+  netProtocol.lastSetupValid = 0;
+  netProtocol.raced = 0;
+  std::memset(g_drops, 0, sizeof g_drops);
+  ClearNetNotices();
+}
+
+int32_t netMapPlayer(int32_t number) {
+  if (number == 0) return netProtocol.ownNumber;
+  if (number == netProtocol.ownNumber) return 0;
+  return number;
+}
+
+int32_t netExchangeSetup(NetSession* s, RaceSetupRecord* r) {
+  if (!s || !r) return 0;
+  if (isHost(s)) {
+    if (++netProtocol.lobbyCounter <= 5) return 0;
+    netProtocol.lobbyCounter = 0;
+    (void)netRefreshPlayers();
+    const int32_t n = presentCount();
+    const int32_t changed = n != s->playerCount ? 1 : 0;
+    s->playerCount = n;
+    // Only the first seven entries have a slot of the race.
+    for (uint32_t i = 0; i < netPlayerTable.count && i < uint32_t(GRID_SLOTS - 1); ++i) {
+      uint8_t b[NETMSG_PLAYER_NUMBER_BYTES];
+      netWritePlayerNumber(i + 1, b);
+      (void)netSend(i, b, sizeof b);
+    }
+    sendSetup(*r, n);
+    r->gridKind[0] = 2;
+    hostTakeLobbyMessages(r);
+    return changed;
+  }
+  if (!isClient(s)) return 0;
+  const int rr = netRefreshPlayers();
+  if (rr == NET_ERR_SESSION_LOST || rr == NET_ERR_NOW_HOST) return 0;
+  if (++netProtocol.lobbyCounter <= 5) return 0;
+  netProtocol.lobbyCounter = 0;
+  for (int k = 0; k < NET_RECEIVE_LIMIT; ++k) {
+    int32_t from;
+    uint32_t size;
+    const Rx rx = receiveOne(1, 0, &from, &size);
+    if (rx == Rx::None || rx == Rx::Lost) break;
+    if (rx != Rx::Message) continue;
+    const uint32_t type = checkedType(from, size);
+    if (type == 0) continue;
+    if (type != NETMSG_PLAYER_NUMBER) {
+      // Before the number the host is not known: only messages from the host entry count.
+      const bool host = from < NET_MAX_PLAYERS && netPlayerTable.records[from].host;
+      if (!host || (netProtocol.hostIndex >= 0 && from != netProtocol.hostIndex)) netLogDrop(from, NET_DROP_SENDER);
+      else if (type == NETMSG_START_REQUEST || type == NETMSG_READY || type == NETMSG_CLIENT_CAR)
+        netLogDrop(from, NET_DROP_SENDER);
+      continue;
+    }
+    uint32_t number = 0;
+    (void)netParsePlayerNumber(g_rx, size, number);
+    if (!netPlayerTable.records[from].host) {
+      netLogDrop(from, NET_DROP_SENDER);
+      continue;
+    }
+    if (number < 1 || number > uint32_t(GRID_SLOTS - 1)) {
+      netLogDrop(from, NET_DROP_RANGE);
+      continue;
+    }
+    if (netProtocol.hostIndex != -1) continue;  // the first number holds until the next game
+    netProtocol.hostIndex = from;
+    netProtocol.ownNumber = int32_t(number);
+    s->phase = 1;
+  }
+  if (present(netProtocol.hostIndex)) {
+    NetClientCarMessage m{};
+    m.model = uint32_t(r->gridModel[0]);
+    m.kind = 2;
+    std::memcpy(m.name, r->gridName[0], NAME_BYTES);
+    m.name[NAME_BYTES - 1] = 0;
+    uint8_t b[NETMSG_CLIENT_CAR_BYTES];
+    netWriteClientCar(m, b);
+    (void)netSend(uint32_t(netProtocol.hostIndex), b, sizeof b);
+  }
+  return 0;
+}
+
+void netFinishSetup(NetSession* s, RaceSetupRecord* r) {
+  if (!s || !r) return;
+  if (isHost(s)) {
+    // What waits is the lobby's: the last client cars are taken, the rest passed over.
+    hostTakeLobbyMessages(r);
+    r->gridKind[0] = 2;
+    // The last periodic set-up may be six frames old: every client gets the final one first.
+    sendSetup(*r, presentCount());
+    for (uint32_t i = 0; i < netPlayerTable.count && i < uint32_t(NET_MAX_PLAYERS); ++i) sendSignal(int32_t(i), NETMSG_SETUP_DONE);
+    s->phase = 2;
+    return;
+  }
+  if (!isClient(s)) return;
+  const int rr = netRefreshPlayers();
+  if (rr == NET_ERR_SESSION_LOST || rr == NET_ERR_NOW_HOST) return;
+  if (!present(netProtocol.hostIndex)) return;
+  for (int k = 0; k < NET_RECEIVE_LIMIT; ++k) {
+    int32_t from;
+    uint32_t size;
+    const Rx rx = receiveOne(0, netProtocol.hostIndex, &from, &size);
+    if (rx == Rx::None || rx == Rx::Lost) break;
+    if (rx != Rx::Message) continue;
+    const uint32_t type = checkedType(from, size);
+    if (type == 0 || !fromHost(from, type)) continue;
+    if (type == NETMSG_SETUP) takeSetup(s, r);
+    if (type != NETMSG_SETUP_DONE) continue;
+    const NetSetupMessage& m = netProtocol.lastSetup;
+    const int32_t own = netProtocol.ownNumber;
+    if (!netProtocol.lastSetupValid || own < 1 || own >= m.carCount || m.kind[own] != 2) {
+      logPrintf("Network: the race set-up has no car for this machine (slot %d); staying in the lobby\n", own);
+      continue;
+    }
+    s->phase = 2;
+    break;
+  }
+}
+
+void netReadyBarrier(NetSession* s) {
+  if (!s) return;
+  // A reload is a new race: a slot whose player left is reported (and put out) in it again.
+  if (netProtocol.raced) {
+    netProtocol.raced = 0;
+    netProtocol.raceFrameCounter = 0;
+    std::memset(netProtocol.departureRaised, 0, sizeof netProtocol.departureRaised);
+  }
+  if (isHost(s)) hostBarrier(s, NETMSG_READY, NETMSG_ALL_READY, 3, true);
+  else if (isClient(s)) clientBarrier(s, NETMSG_READY, NETMSG_ALL_READY, 3, 6);
+}
+
+void netStartBarrier(NetSession* s) {
+  if (!s) return;
+  // The ready flags stay set: a reload of the race passes the ready barrier at once.
+  if (isHost(s)) hostBarrier(s, NETMSG_START_REQUEST, NETMSG_START, 4, false);
+  else if (isClient(s)) clientBarrier(s, NETMSG_START_REQUEST, NETMSG_START, 4, 11);
+}
+
+void netSendCarStates(NetSession* s, CarRecord* cars, BodyRecord* bodies) {
+  if (!s || !cars || !bodies || (!isHost(s) && !isClient(s))) return;
+  const int32_t n = raceCars();
+  // The notice a machine may give: the host any; a client only its own quit (the host's notices
+  // it received went out from the host already).
+  int16_t notice = 0, player = 0;
+  if (netNotice != 0 && (isHost(s) || (netNotice == 102 && noticePlayer == 0))) {
+    notice = int16_t(netNotice);
+    player = int16_t(netMapPlayer(noticePlayer));
+  }
+  NetCarStateMessage m;
+  uint8_t b[NETMSG_CAR_STATE_BYTES];
+  if (isHost(s)) {
+    static uint8_t msgs[MAX_CARS][NETMSG_CAR_STATE_BYTES];
+    for (int32_t c = 0; c < n; ++c) {
+      netFillCarState(cars[c], bodies[c], int16_t(c), m);
+      m.notice = notice;
+      m.noticePlayer = player;
+      netWriteCarState(m, msgs[c]);
+    }
+    for (uint32_t p = 0; p < netPlayerTable.count && p < uint32_t(NET_MAX_PLAYERS); ++p) {
+      if (!netPlayerTable.present[p]) continue;
+      for (int32_t c = 0; c < n; ++c) (void)netSend(p, msgs[c], NETMSG_CAR_STATE_BYTES);
+    }
+  } else if (n > 0 && present(netProtocol.hostIndex)) {
+    netFillCarState(cars[0], bodies[0], int16_t(netProtocol.ownNumber), m);
+    m.notice = notice;
+    m.noticePlayer = player;
+    netWriteCarState(m, b);
+    (void)netSend(uint32_t(netProtocol.hostIndex), b, sizeof b);
+  }
+  if (netNotice != 0) NetNoticeSent();
+  for (int32_t c = 0; c < n; ++c) cars[c].state = 0;
+}
+
+void netReceiveCarStates(NetSession* s, CarRecord* cars, BodyRecord* bodies) {
+  if (!s || !cars || !bodies || (!isHost(s) && !isClient(s))) return;
+  netProtocol.raced = 1;
+  if (++netProtocol.raceFrameCounter >= 36) {
+    netProtocol.raceFrameCounter = 0;
+    refreshAndCheck(s);
+  }
+  const int32_t n = raceCars();
+  const bool host = isHost(s);
+  const int32_t index = host ? firstPresent() : netProtocol.hostIndex;
+  if (!present(index)) return;
+  NetCarStateMessage m;
+  for (int k = 0; k < NET_RECEIVE_LIMIT; ++k) {
+    int32_t from;
+    uint32_t size;
+    const Rx rx = receiveOne(0, index, &from, &size);
+    if (rx == Rx::None) break;
+    if (rx == Rx::Lost) {
+      if (!host) hostLost(s);
+      continue;
+    }
+    if (rx != Rx::Message) continue;
+    const uint32_t type = checkedType(from, size);
+    if (type == 0) continue;
+    if (host) {
+      if (type != NETMSG_CAR_STATE) {
+        hostPassOver(from, type);
+        continue;
+      }
+      (void)netParseCarState(g_rx, size, m);
+      const int32_t car = from + 1;
+      if (m.car != car || !humanSlot(car)) {
+        netLogDrop(from, NET_DROP_CAR);
+        continue;
+      }
+      if (!netCarStateValid(m, n)) {
+        netLogDrop(from, NET_DROP_RANGE);
+        continue;
+      }
+      if (m.notice != 0 && (m.notice != 102 || m.noticePlayer != car)) {
+        netLogDrop(from, NET_DROP_NOTICE);
+        continue;
+      }
+      netApplyCarState(m, cars[car], bodies[car]);
+      if (m.notice == 102) PostNetNotice(102, car);
+      continue;
+    }
+    if (!fromHost(from, type) || type != NETMSG_CAR_STATE) continue;
+    (void)netParseCarState(g_rx, size, m);
+    if (m.car < 0 || m.car >= n) {
+      netLogDrop(from, NET_DROP_CAR);
+      continue;
+    }
+    if (!netCarStateValid(m, n)) {
+      netLogDrop(from, NET_DROP_RANGE);
+      continue;
+    }
+    int32_t noticePlayerHere = 0;
+    if (m.notice != 0) {
+      noticePlayerHere = netMapPlayer(m.noticePlayer);
+      const bool code = m.notice == 3 || m.notice == 100 || m.notice == 101 || m.notice == 102;
+      if (!code || m.noticePlayer < 0 || m.noticePlayer >= n || noticePlayerHere < 0 || noticePlayerHere >= n) {
+        netLogDrop(from, NET_DROP_NOTICE);
+        continue;
+      }
+    }
+    const int32_t car = netMapPlayer(m.car);
+    if (car > 0 && car < n) netApplyCarState(m, cars[car], bodies[car]);
+    if (m.notice != 0) PostNetNotice(m.notice, noticePlayerHere);
+  }
+}

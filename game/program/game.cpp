@@ -1,0 +1,499 @@
+#include "game/program/game.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/cdaudio/cdaudio.h"
+#include "engine/core/file.h"
+#include "engine/core/log.h"
+#include "engine/core/mem.h"
+#include "engine/gfx2d/display.h"
+#include "engine/gfx2d/font.h"
+#include "engine/gfx2d/ops2d.h"
+#include "engine/input/joystick.h"
+#include "engine/input/keyboard.h"
+#include "engine/net/net.h"
+#include "engine/sound/sound.h"
+#include "engine/world/world.h"
+#include "game/sim/positions.h"
+#include "game/program/race_controls.h"
+#include "game/state/race_state.h"
+#include "game/flow/seams.h"
+#include "game/program/shell.h"
+#include "game/state/utils.h"
+#include "game/frontend/frontend.h"
+#include "game/view/panels.h"
+#include "game/frontend/services.h"
+#include "game/sim/drive.h"
+#include "game/sim/race_step.h"
+#include "game/sim/seams.h"
+#include "game/sim/trace.h"
+#include "platform/win32/files.h"
+
+int gameFrameLimit = 0;
+int gameFramesRun = 0;
+
+int32_t GameFlow = 0;
+int32_t menusRunning = 0;
+int32_t menusLeaving = 0;
+int32_t loadPhase = 0;
+int32_t raceRunning = 0;
+int32_t raceLeaving = 0;
+int32_t cdLastCheckSecond = 0;
+
+uint8_t overlayBuffer[SCREEN_BUFFER_WIDTH * SCREEN_BUFFER_HEIGHT];
+int32_t screenWidth = 0;
+int32_t screenHeight = 0;
+int32_t gameMemGroup = -1;
+const uint8_t* gameColourTable = nullptr;
+uint8_t* SystemPicture = nullptr;
+uint8_t* SystemPicture2 = nullptr;
+uint8_t* SystemPalette = nullptr;
+SpriteRecord* CornerSprites[4] = {};
+SpriteRecord* SystemBigSprite = nullptr;
+int32_t GameFonts[GAME_FONT_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1};
+
+const SpriteRect SystemSpriteRects[5] = {
+    {236, 0, 20, 20}, {236, 20, 20, 20}, {236, 40, 20, 20}, {236, 60, 20, 20}, {153, 190, 61, 58}};
+const SpriteRect* currentSpriteRects = nullptr;
+
+namespace {
+
+// 64 KB aligned inside a static buffer, as the 2D code indexes it by [s * 256 + d].
+alignas(65536) uint8_t g_colourTable[65536];
+
+const char* const kGameFontFiles[GAME_FONT_COUNT] = {
+    "marvolin\\data\\red_dark.qft", "marvolin\\data\\red_lite.qft", "marvolin\\data\\bluedark.qft",
+    "marvolin\\data\\bluelite.qft", "marvolin\\data\\red_grey.qft", "marvolin\\data\\bluegrey.qft",
+    "fonts\\mini.qft",              "fonts\\small.qft"};
+
+// Bytes the pictures must hold for the rectangles cut from them (sprites are cut by address).
+constexpr uint32_t kSysgfxBytes = PIC_HEADER_BYTES + 256 * 412;
+constexpr uint32_t kSysg2Bytes = PIC_HEADER_BYTES + 242 * 172;
+constexpr uint32_t kSysColBytes = 8 + 768;
+
+const char* const kWaitingTexts[6] = {"WAITING FOR OTHER PLAYERS",   "WARTE AUF WEITERE SPIELER",
+                                      "IN ATTESA DI ALTRI GIOCATORI", "ESPERANDO A OTROS JUGADORES",
+                                      "VbNTAR Pa ANDRA SPELARE",     "ATTENTE DES AUTRES JOUEURS"};
+// Per language: player quit, host quit, host restarting.
+const char* const kNoticeTexts[6][3] = {
+    {"%s HAS QUIT THE GAME", "HOST HAS QUIT THE GAME", "HOST IS RESTARTING GAME"},
+    {"%s HAT DAS SPIEL VERLASSEN", "DER HOST HAT DAS SPIEL VERLASSEN", "DER HOST STARTET DAS SPIEL NEU"},
+    {"%s HA ABBANDONATO LA PARTITA", "L'HOST HA ABBANDONATO LA PARTITA", "L'HOST STA RIAVVIANDO LA PARTITA"},
+    {"%s HA ABANDONADO EL JUEGO", "EL ANFITRION HA ABANDONADO EL JUEGO", "EL ANFITRION ESTA REINICIANDO EL JUEGO"},
+    {"%s HAR AVSLUTAT SPELET", "VbRDDATORN HAR AVSLUTAT SPELET", "VbRDDATORN STARTAR OM SPELET"},
+    {"%s A QUITTE LA PARTIE", "LE CLIENT A QUITTE LA PARTIE", "LE CLIENT REDEMARRE LA PARTIE"}};
+
+int messageLanguage() { return raceSetup.language >= 0 && raceSetup.language <= 5 ? raceSetup.language : 0; }
+bool localGame() { return netSession.role == 2; }
+bool networkGame() { return netSession.role == 3 || netSession.role == 4; }
+// Every car of the race: CarsInRace only counts the cars not yet eliminated.
+int carsInRace() { return CarRecords && carCount > 0 ? (carCount < MAX_CARS ? carCount : MAX_CARS) : 0; }
+const PlayerRecord* player(int i) { return PlayerRecords ? &PlayerRecords[i] : nullptr; }
+int32_t playerKind(int i) { return player(i) ? player(i)->kind : 0; }
+
+// Loads a start-up file of at least min bytes; a shorter one counts as missing.
+uint8_t* loadAtLeast(const char* path, uint32_t min) {
+  uint8_t* block = static_cast<uint8_t*>(fileLoad(path));
+  if (block && memBlockSize(MEM_DEFAULT_GROUP, block) < min) {
+    memFree(MEM_DEFAULT_GROUP, block);
+    block = nullptr;
+  }
+  return block;
+}
+
+void raceFrame();
+
+}  // namespace
+
+int GameInit() {
+  menusRunning = menusLeaving = loadPhase = raceRunning = raceLeaving = 0;
+  GameFlow = 0;
+  gameFramesRun = 0;
+  cdLastCheckSecond = 0;
+  GameStartup();
+  CdRefreshAndEnterMenus();
+  return 1;
+}
+
+int GameStartup() {
+  if (FILE* f = fsOpen("levels\\japan\\japan.tex", "rb")) {
+    std::fclose(f);
+  } else {
+    // The log is not open yet: standard error is the only place to say why.
+    std::fprintf(stderr, "skidora: levels\\japan\\japan.tex not found in the data folder\n");
+    std::exit(-1);
+  }
+  for (int k = 0; k < 256; ++k) std::memset(g_colourTable + k * 256, k, 256);
+  gameColourTable = g_colourTable;
+  gfx2dColourTable = g_colourTable;
+  gameMemGroup = memCreateGroup(nullptr);
+
+  gfxScreenMode = ScreenMode{640, 480, 8, 1};
+  if (!gfxSetMode()) {
+    // Not a success: the video mode is the game's first need.
+    std::fprintf(stderr, "skidora: the 640 x 480 x 8 video mode cannot be set\n");
+    std::exit(1);
+  }
+  static const uint8_t black[768] = {};
+  gfxSetPalette(black);
+  screenWidth = SCREEN_BUFFER_WIDTH;
+  screenHeight = SCREEN_BUFFER_HEIGHT;
+  gfxSetScreen(overlayBuffer, screenWidth, screenWidth, screenHeight, 8);
+  currentSpriteRects = SystemSpriteRects;
+
+  logOpen();
+  logToConsole = 0;
+  logToFile = 1;
+  logPrintf("Skidora version %.2f initiated\n", GAME_VERSION);
+
+  LoadSystemGraphics();
+
+  for (int i = 0; i < 5; ++i) {
+    const SpriteRect& r = SystemSpriteRects[i];
+    SpriteDesc desc{};
+    desc.width = r.width;
+    desc.height = r.height;
+    desc.pixels = SystemPicture + PIC_HEADER_BYTES + r.y * 256 + r.x;
+    desc.pitch = 256;
+    SpriteRecord* s = gfxSpriteCreate(&desc, nullptr);
+    if (i < 4) CornerSprites[i] = s;
+    else SystemBigSprite = s;
+  }
+  panelInit();
+  BuildLightConeMask();
+  SetRaceVideoMode();
+  std::memset(CheatFlags, 0, sizeof CheatFlags);
+  joyInit();
+  cdOpen();
+  cdSetAudio(255);
+  gfxSetPalette(SystemPalette + 8);
+  return 1;
+}
+
+void LoadSystemGraphics() {
+  if (!(SystemPicture = loadAtLeast("n_Sysgfx.pic", kSysgfxBytes))) {
+    logPrintf("Error while loading N_SYSGFX.PIC\n");
+    std::exit(1);
+  }
+  if (!(SystemPicture2 = loadAtLeast("n_Sysg_2.pic", kSysg2Bytes))) {
+    logPrintf("Error while loading N_SYSG_2.PIC\n");
+    std::exit(1);
+  }
+  if (!(SystemPalette = loadAtLeast("SYS.COL", kSysColBytes))) {
+    logPrintf("Error while loading SYS.COL\n");
+    std::exit(1);
+  }
+  for (int i = 0; i < GAME_FONT_COUNT; ++i) GameFonts[i] = fontLoad(kGameFontFiles[i], 0);
+  for (int i = 0; i < GAME_FONT_COUNT; ++i) {
+    if (GameFonts[i] == -1) {
+      logPrintf("Could not get a font handle (%d).\n", i);
+      std::exit(-1);
+    }
+    fontSlots[GameFonts[i]].proportional = 1;
+    fontSlots[GameFonts[i]].spacing = 1;
+  }
+}
+
+void CdRefreshAndEnterMenus() {
+  if (cdStatus()) cdReadToc();
+  GameFlow = 1;
+}
+
+int SetRaceVideoMode() {
+  gfxScreenMode = ScreenMode{640, 480, 8, 1};
+  gfxSetMode();
+  return 0;
+}
+
+void SetScreenBuffer() { gfxSetScreen(overlayBuffer, screenWidth, screenWidth, screenHeight, 8); }
+
+int GameFrame() {
+  ++gameFramesRun;
+  // 1. Front-end entry.
+  if (GameFlow == 1) {
+    netClose();
+    netMode = NET_MODE_NONE;
+    if (!FrontEndEnter()) {
+      AppState = 2;
+      return 0;
+    }
+    GameFlow = 0;
+    menusRunning = 1;
+    menusLeaving = 0;
+  }
+  // 2. Front-end frame.
+  static int32_t result = 0;
+  if (menusRunning == 1) {
+    result = FrontEndFrame();
+    if (result > 1) {
+      menusRunning = 0;
+      menusLeaving = 1;
+    }
+  }
+  // 3. Front-end exit.
+  if (menusLeaving == 1 && FrontEndShutdown() != 0) {
+    if (result == 2) {
+      menusLeaving = 0;
+      loadPhase = 1;
+      championshipRetries = 3;
+    } else if (result == 3) {
+      AppState = 2;
+      return 0;
+    }
+  }
+  // 4. Load frames, one step per call.
+  if (loadPhase == 3) {
+    raceRestart = 0;
+    LoadStep3();
+    questionOpen = 0;
+    loadPhase = 0;
+    raceRunning = 1;
+    raceLeaving = 0;
+    // A new race's clock starts again at 0: the replay check must too, or a later race would
+    // stay silent until its time passed the last one's.
+    cdLastCheckSecond = 0;
+  } else if (loadPhase == 2) {
+    LoadStep2();
+    loadPhase = 3;
+    raceRunning = raceLeaving = 0;
+  } else if (loadPhase == 1) {
+    LoadStep1();
+    loadPhase = 2;
+    raceRunning = raceLeaving = 0;
+  }
+  // 5. Race frame.
+  if (raceRunning == 1) raceFrame();
+  // 6. Leaving.
+  if (raceLeaving == 1) {
+    LeaveRace();
+    if (raceRestart == 1) {
+      loadPhase = 1;
+    } else {
+      loadPhase = 0;
+      GameFlow = 1;
+    }
+    raceRunning = raceLeaving = 0;
+  }
+  if (gameFrameLimit > 0 && gameFramesRun >= gameFrameLimit) AppState = 2;
+  return 0;
+}
+
+namespace {
+
+void raceFrame() {
+  gfxPoll();
+  const double dt = FrameTime();
+  keyPoll();
+  const bool simulate = !(racePaused == 1 && localGame()) && dt >= 1.0 && netSession.phase == 4;
+  const int cars = carsInRace();
+
+  if (simulate) {
+    raceClockTicks += dt;
+    frameTicks = dt;
+    RaceStartCountdown();
+    if (hostQuitTimer > 0) {
+      hostQuitTimer = static_cast<int32_t>(std::trunc(hostQuitTimer + dt));
+      if (hostQuitTimer > 30) {
+        raceRestart = 0;
+        raceEndRequest = 1;
+      }
+    }
+    if (hostRestartTimer > 0) {
+      hostRestartTimer = static_cast<int32_t>(std::trunc(hostRestartTimer + dt));
+      if (hostRestartTimer > 30) {
+        raceEndRequest = 1;
+        raceRestart = 1;
+      }
+    }
+    if (networkGame()) {
+      if (netNotice != 0) RaceNetworkNotices();
+      if (cars > 0) {
+        CarRecords[0].netStamp = raceClockTicks;
+        if (netSession.role == 3)
+          for (int i = 0; i < cars; ++i)
+            if (playerKind(i) == 1) CarRecords[i].netStamp = raceClockTicks;
+      }
+      netSendCarStates(&netSession, CarRecords, BodyRecords);
+      netReceiveCarStates(&netSession, CarRecords, BodyRecords);
+      if (netNotice != 0) RaceNetworkNotices();
+      outCarCount = 0;
+      for (int i = 0; i < cars; ++i) {
+        if (CarRecords[i].out == 1) ++outCarCount;
+        if (CarRecords[i].state == 10 && networkStart == 0) networkStart = 1;
+      }
+      resultsOutHandled = 0;
+    }
+    for (int i = 0; i < cars; ++i) UpdateCarMeanMotion(i);
+    RaceStep(dt);
+    RaceTraceFrame();
+    for (int i = 0; i < cars; ++i) {
+      currentCar = i;
+      CarRecord& car = CarRecords[i];
+      if (car.y > 1800.0) RestartCar();
+      if (car.exploded == 0 && car.sunk == 0) {
+        PlaceCarObjects(i);
+      } else {
+        car.speedKmh = 0.0;
+        if (playerKind(i) == 2 && i != 0 && carNameTags[i] && carNameTags[i]->placed &&
+            QU_HIDEOBJECT(carNameTags[i]) == -1)
+          logPrintf("FEL VID QU_HIDEOBJECT HANDLE CAR NAME\n");
+      }
+      UpdateChaseCamera();
+      EmitCarEffects();
+      if (soundEffectsOn == 1) sndUpdate();
+      if (i == 0 || (i == 1 && raceSetup.twoPlayer == 1)) {
+        UpdateRainZoneFlags();
+        UpdateWrongWay(i, dt);
+      }
+    }
+    if (raceSetup.gameMode == 2 && startCountdown == -1.0 && raceSetup.ghostCar != 0 && !GhostRecordingFull)
+      DrawGhost();
+    PresentFrame();
+    wholeTickAccumulator += dt;
+    while (wholeTickAccumulator > 1.0) {
+      TickCarsAndWorld();
+      if (restartDelay == 0 && quitDelay == 0) RaceKeys();
+      for (int i = 0; i < cars; ++i) {
+        currentCar = i;
+        const int32_t kind = playerKind(i);
+        if ((CarRecords[i].autopilot == 0 && kind == 0) || (i == 0 && kind == 2)) PlayerControls();
+        if (kind == 2 && i != 0) {
+          UpdateTurbo();
+          if (player(i) && player(i)->model == 8) EmitExhaustSmoke();
+        }
+        if (CarRecords[i].restartRequest == 1) RestartCar();
+      }
+      UpdateEffectObjects();
+      wholeTickAccumulator -= 1.0;
+    }
+    const double now = static_cast<double>(appClock - static_cast<uint32_t>(clockOrigin)) / (1000.0 / 36.0);
+    // The clock origin moves at each start: a step back counts as no time, not as a debt.
+    sceneryAccumulator += std::max(0.0, now - sceneryClockPrev);
+    while (sceneryAccumulator >= 1.0) {
+      AnimateSceneryObjects();
+      sceneryAccumulator -= 1.0;
+    }
+    sceneryClockPrev = now;
+    DrawRaceFrame(dt);
+  } else {
+    if (restartDelay == 0 && quitDelay == 0) RaceKeys();
+    if (racePaused == 1 && player(0) && player(0)->input > 0) ReadPlayerControls();
+  }
+
+  // 7. CD replay.
+  const int32_t second = static_cast<int32_t>(raceClockTicks / 36.0);
+  if (second > cdLastCheckSecond + 5 && raceSetup.cdMusic != 0) {
+    cdLastCheckSecond = second;
+    if (!cdIsPlaying()) cdPlayTrack(static_cast<uint32_t>(cdTrackPlaying));
+  }
+  // 8. Waiting for players.
+  if (netSession.phase == 2) {
+    std::memset(overlayBuffer, 0, sizeof overlayBuffer);
+    const int32_t font = GameFonts[7];
+    if (font >= 0 && font < FONT_SLOTS) {
+      fontSlots[font].alignment = 1;
+      fontPrint(kWaitingTexts[messageLanguage()], font, screenWidth / 2, static_cast<int>(screenHeight * 0.45));
+    }
+    if (racePaused != 1) PresentFrame();
+    netReadyBarrier(&netSession);
+    if (netSession.phase == 3 && raceSetup.cdMusic && cdStatus()) {
+      cdReadToc();
+      cdPlayTrack(static_cast<uint32_t>(cdTrackPlaying));
+    }
+  }
+  // 9. Start barrier.
+  if (netSession.phase == 3) {
+    netStartBarrier(&netSession);
+    if (netSession.phase == 4) {
+      (void)FrameTime();
+      ResetRaceClock();
+      startCountdown = 0.0;
+    }
+  }
+  // 10. Pause.
+  if (racePaused == 1) {
+    if (localGame()) {
+      DrawRaceFrame(0.0);
+      if (confirmKind == 0) DrawPauseMenu();
+      else DrawConfirmBox();
+      PresentFrame();
+      if (quitDelay > 0) {
+        quitDelay = static_cast<int32_t>(std::trunc(quitDelay + dt));
+        if (quitDelay > 20) raceEndRequest = 1;
+      }
+    } else if (networkGame()) {
+      if (confirmKind == 0) DrawPauseMenu();
+      else DrawConfirmBox();
+      PresentFrame();
+    }
+  }
+  // 11. The quit question.
+  if (confirmKind == 1) DrawConfirmBox();
+  // 12. End of the race.
+  if (raceEndRequest != 0) {
+    loadPhase = 0;
+    raceRunning = 0;
+    raceLeaving = 1;
+  }
+}
+
+}  // namespace
+
+void RaceNetworkNotices() {
+  const int lang = messageLanguage();
+  if (netNotice == 100 && hostQuitTimer == 0) {
+    PostHudMessage(kNoticeTexts[lang][1], 80, 8, -1);
+    RaceTraceNotice(100, noticePlayer, kNoticeTexts[lang][1]);
+    hostQuitTimer = 1;
+  } else if (netNotice == 101 && hostRestartTimer == 0) {
+    PostHudMessage(kNoticeTexts[lang][2], 80, 8, -1);
+    RaceTraceNotice(101, noticePlayer, kNoticeTexts[lang][2]);
+    hostRestartTimer = 1;
+  } else if (netNotice == 102 && hostQuitTimer == 0) {
+    const int p = noticePlayer;
+    // A peer naming a player outside the race's cars: nothing to mark, the notice is dropped.
+    if (p < 0 || p >= carsInRace() || !PlayerRecords) {
+      netNotice = 0;
+      return;
+    }
+    if (noticeShown[p] == 0) {
+      char name[16];
+      std::memcpy(name, PlayerRecords[p].name, 15);
+      name[15] = 0;
+      char text[96];
+      std::snprintf(text, sizeof text, kNoticeTexts[lang][0], name);
+      PostHudMessage(text, 80, 8, -1);
+      RaceTraceNotice(102, p, text);
+      CarRecords[p].out = 1;
+      CarRecords[p].laps = 0;
+      noticeShown[p] = 1;
+      if (p == 0) hostQuitTimer = 1;
+    }
+  }
+}
+
+int GameExit() {
+  GameShutdown();
+  return 0;
+}
+
+void GameShutdown() {
+  cdStop();
+  cdClose();
+  panelExit();
+  for (SpriteRecord*& s : CornerSprites) {
+    if (s) gfxSpriteCreate(nullptr, s);
+    s = nullptr;
+  }
+  if (SystemBigSprite) gfxSpriteCreate(nullptr, SystemBigSprite);
+  SystemBigSprite = nullptr;
+  logPrintf("Vantrel has been shutdown normaly. Average framerate:%d\n",
+            static_cast<int>(frameRateSum / (frameRateCount ? frameRateCount : 1)));
+  logClose();
+  if (gameMemGroup >= 0) memFreeGroup(gameMemGroup);
+  gameMemGroup = -1;
+}

@@ -1,0 +1,70 @@
+// Leaving the race: everything the race built is released in a fixed order and the race-setup
+// record goes back to its file.
+#include <cstdint>
+#include <cstring>
+
+#include "engine/cdaudio/cdaudio.h"
+#include "engine/gfx2d/display.h"
+#include "engine/core/mem.h"
+#include "engine/sound/sound.h"
+#include "engine/world/world.h"
+#include "game/program/game.h"
+#include "game/sim/ghost.h"
+#include "game/state/level_files.h"
+#include "game/view/panel_layout.h"
+#include "game/sim/positions.h"
+#include "game/view/race_end.h"
+#include "game/program/race_loader.h"
+#include "game/state/race_state.h"
+#include "game/state/utils.h"
+#include "game/sim/computer_driver.h"
+#include "game/sim/ground.h"
+#include "game/sim/seams.h"
+
+namespace {
+// The 640 x 480 screen: the 480000 bytes of the old full-screen clear ran past it.
+void blankScreen() {
+  std::memset(overlayBuffer, 0, sizeof overlayBuffer);
+  PresentOverlay();
+}
+}  // namespace
+
+int SaveRaceSetup() {
+  RaceSetupRecord& r = raceSetup;
+  const int32_t n = r.carCount;
+  if (raceMode != 0 && n > 1 && netSession.role == 2) {
+    for (int32_t k = 0; k < n; ++k) {
+      const int32_t i = static_cast<int32_t>(RandomUnit() * float(n));
+      const int32_t j = static_cast<int32_t>(RandomUnit() * float(n));
+      if (i >= 0 && i < GRID_SLOTS && j >= 0 && j < GRID_SLOTS) std::swap(r.gridOrder[i], r.gridOrder[j]);
+    }
+  }
+  r.viewSize = savedViewSize;
+  r.panelSize = 1;
+  return SaveRaceSetupFile(r);
+}
+
+void LeaveRace() {
+  if (SystemPalette) gfxSetPalette(SystemPalette + 8);
+  blankScreen();
+  cdStop();
+  SurfaceGridFree();
+  FreePanelSprites();
+  FreeComputerDrivers();
+  worldFree();
+  sndExit();
+  SaveRaceSetup();
+  if (trackPicture) memFree(MEM_DEFAULT_GROUP, trackPicture);
+  trackPicture = nullptr;
+  trackPictureSize = 0;
+  UnloadRaceFonts();
+  ReleaseSurfaceAnimations();
+  // Written whole once more: what the steps above changed in the copy goes to the file too.
+  SaveRaceSetupFile(raceSetup);
+  blankScreen();
+  // The race group goes, and with it every block the race pointers name.
+  FreeRaceFiles();
+  GhostHandles = nullptr;
+  GhostSamples = nullptr;
+  HudMessages = nullptr;
+}

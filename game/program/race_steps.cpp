@@ -1,0 +1,89 @@
+// The three load frames. Kept apart from the loader's routines so that the life-cycle tests can
+// put recording steps in their place.
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/cdaudio/cdaudio.h"
+#include "engine/core/log.h"
+#include "engine/gfx2d/display.h"
+#include "engine/world/world.h"
+#include "game/state/level_files.h"
+#include "game/state/net_notice.h"
+#include "game/view/panel_layout.h"
+#include "game/sim/placements.h"
+#include "game/program/race_loader.h"
+#include "game/flow/seams.h"
+#include "game/state/utils.h"
+#include "game/sim/drive.h"
+#include "game/sim/ground.h"
+#include "game/sim/race_step.h"
+#include "game/sim/seams.h"
+
+namespace {
+[[noreturn]] void endProgram(int code) { std::exit(code); }
+constexpr uint32_t kHudQueueBytes = 600;
+}  // namespace
+
+void LoadStep1() {
+  raceGroup = memCreateGroup(nullptr);
+  if (raceGroup < 0) FatalOutOfMemory();
+  raceWorkBlock = static_cast<uint8_t*>(memCalloc(raceGroup, RACE_WORK_BYTES));
+  PlayerRecords = static_cast<PlayerRecord*>(memCalloc(raceGroup, sizeof(PlayerRecord) * PLAYER_ROWS));
+  if (!raceWorkBlock || !PlayerRecords) FatalOutOfMemory();
+  raceSplitScreen = 0;
+  if (int rc = ReadRaceSetup()) endProgram(rc);
+  if (int rc = LoadLevelFiles()) endProgram(rc);
+}
+
+void LoadStep2() {
+  DecodePlacementTypes();
+  if (BuildSectionTable()) endProgram(1);
+  LoadingProgress(34);
+  LoadingProgress(40);
+  CreateCars();
+  LoadingProgress(46);
+  CreateChaseCameras();
+  LoadingProgress(52);
+  LoadRaceSounds();
+  LoadingProgress(60);
+  CreateWorld();
+  LoadingProgress(70);
+}
+
+void LoadStep3() {
+  PrepareAnimPaths();
+  InitComputerDrivers();
+  LoadingProgress(75);
+  ClearDriveControls();
+  CreateEffectPool();
+  LoadingProgress(78);
+  LayoutPanel();
+  LoadingProgress(81);
+  ResetRaceState();
+  LoadingProgress(84);
+  StartPlacementAnimations();
+  LoadingProgress(90);
+  LoadGhost();
+  LoadingProgress(95);
+  char path[96];
+  TrackFilePath(path, sizeof path, ".SRF");
+  SurfaceGridLoad(path, worldObjectPool);
+  LoadingProgress(100);
+  SetRaceGraphicsMode();
+  if (!memCalloc(raceGroup, kHudQueueBytes)) FatalOutOfMemory();
+  raceEndRequest = 0;
+  if (netSession.role != 2) {
+    netSession.phase = 2;
+  } else {
+    netSession.phase = 4;
+  }
+  ClearNetNotices();
+  hostQuitTimer = hostRestartTimer = 0;
+  // Only with CD music on: the music option is the player's.
+  if (netSession.role == 2 && raceSetup.cdMusic && cdStatus()) {
+    cdReadToc();
+    cdPlayTrack(uint32_t(cdTrackPlaying));
+  }
+  FrameTime();
+  ResetRaceClock();
+}

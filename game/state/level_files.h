@@ -1,0 +1,77 @@
+// The files a race reads: the track's palette, tables, picture, placements, meshes, textures,
+// paths, the cars' placements and meshes, the effect pages, the race fonts and the panel pictures.
+// Every reader returns 0 when done, or the program's exit code after its failure line; the load
+// step that called it ends the program with that code.
+#pragma once
+#include <cstdint>
+
+#include "engine/core/mem.h"
+#include "game/state/sections.h"
+
+// One file read whole into the race group, at its aligned address.
+struct RaceFileBlock {
+  uint8_t* data = nullptr;
+  uint32_t size = 0;
+};
+
+// One placement as the loader parsed it; later load steps edit the rows in place.
+constexpr uint32_t PLC_RECORD_BYTES = 20;
+
+extern MemGroupId raceGroup;  // the race memory group, -1 outside a race
+
+// Track names (set by SetTrackNames from the track number).
+extern char trackDirectory[16];  // "CANADA\"
+extern char trackBaseName[16];   // "CANADA"
+extern char trackShortName[16];  // "MOOSEJAW"
+extern int32_t raceTrack;        // 0..6
+
+extern RaceFileBlock levelColFile, levelPanFile, levelShdFile, levelTabFile, levelPosFile;
+extern RaceFileBlock levelMeshFile, carMeshFile, rawFontFile;
+extern uint8_t* trackPicture;  // group 0 (fileLoad); 846-byte header, then 320 x 200
+extern uint32_t trackPictureSize;
+
+extern PlacementRecord* levelPlacements;
+extern int32_t levelPlacementCount;
+extern PlacementRecord* carPlacements;
+extern int32_t carPlacementCount;
+
+// The texture block: slots 0 track, 1 cars, 2..7 effects, 8 the empty page, on 64 KB boundaries.
+constexpr int TEXTURE_SLOTS = 9;
+constexpr uint32_t TEXTURE_PAGE_BYTES = 65536;
+constexpr uint32_t CAR_TEXTURE_BYTES = 393216;
+constexpr uint32_t MAX_SLOT_PAGES = 32;  // one row of the engine's texture id table
+extern uint8_t* textureBlock;
+extern uint8_t* TextureSlots[TEXTURE_SLOTS];
+extern uint32_t TextureSizes[TEXTURE_SLOTS];
+extern uint32_t TextureOffsets[TEXTURE_SLOTS];  // from the block's start
+
+// Race font slots by family (yellow, pos, speed) and size (small, normal, high); -1 unloaded.
+extern int32_t raceFontSlots[3][3];
+constexpr int PANEL_PICTURES = 8;
+extern RaceFileBlock panelPictures[PANEL_PICTURES];
+
+// Minimum lengths the readers index into.
+constexpr uint32_t COL_BYTES = 776;
+constexpr uint32_t TABLE_BYTES = 65536;
+constexpr uint32_t TRACK_PICTURE_BYTES = 846 + 320 * 200;
+
+int ReadRaceFile(const char* path, uint32_t alignment, uint32_t minBytes, RaceFileBlock* out);
+// A placement file already read: count and records with size checks, rows in the race group.
+int ParsePlacementFile(const char* path, const RaceFileBlock& file, PlacementRecord** rows,
+                       int32_t* count);
+int ReadPlacementFiles();
+int LoadMeshes();  // also checks every placement's mesh against its file
+int LoadTextures();
+void CopyTextureTile(uint8_t* destBase, int32_t destTile, const uint8_t* sourceBase, int32_t sourceTile);
+// Byte offset of tile n in pages of 256-byte rows.
+uint32_t TileOffset(uint32_t tile);
+int ReadScenePaths();  // the .POS, checked against the placement count
+int LoadRaceFonts();
+void UnloadRaceFonts();
+int LoadPanelPictures();
+int LoadLevelFiles();
+// Forgets every pointer into the race group (the group itself is freed by the caller).
+void ForgetLevelFiles();
+
+// The track file name for a suffix such as ".COL".
+void TrackFilePath(char* out, int size, const char* suffix);
