@@ -15,7 +15,7 @@
 #include "game/frontend/fe_shell.h"
 #include "game/frontend/fe_state.h"
 #include "game/state/race_setup.h"
-#include "game/frontend/services.h"
+#include "game/view/screen.h"
 #include "platform/glide/glide.h"
 
 uint16_t* frameBufferPixels = nullptr;

@@ -20,6 +20,7 @@
 #include "game/frontend/fe_state.h"
 #include "game/view/panels.h"
 #include "game/state/race_setup.h"
+#include "game/view/screen.h"
 #include "platform/glide/glide.h"
 
 const LobbyPlace LobbyLayout[LOBBY_MAX_PLAYERS + 1][LOBBY_MAX_PLAYERS] = {

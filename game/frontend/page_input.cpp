@@ -16,7 +16,7 @@
 #include "game/program/shell.h"
 #include "game/frontend/fe_state.h"
 #include "game/state/race_setup.h"
-#include "game/frontend/services.h"
+#include "game/state/game_state.h"
 #include "platform/glide/glide.h"
 
 const char* const CheatWords[8] = {"KLEPTON", "DOFWICK", "MEGORPLINX", "ZARBUNTE",

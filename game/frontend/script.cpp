@@ -6,7 +6,6 @@
 #include <array>
 #include <cstring>
 
-#include "game/frontend/services.h"
 #include "game/sim/sprite_cell.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "engine/core/mem.h"
 #include "engine/world/world.h"
-#include "game/frontend/services.h"  // scriptCellIndex
+#include "game/sim/sprite_cell.h"
 
 // Blend tables: low byte the blend kind, high byte its parameter.
 constexpr int SCRIPT_TRIANGLE_PAGES = 16;

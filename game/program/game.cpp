@@ -26,7 +26,7 @@
 #include "game/state/utils.h"
 #include "game/frontend/frontend.h"
 #include "game/view/panels.h"
-#include "game/frontend/services.h"
+#include "game/state/game_state.h"
 #include "game/sim/drive.h"
 #include "game/sim/race_step.h"
 #include "game/sim/seams.h"
@@ -43,22 +43,6 @@ int32_t loadPhase = 0;
 int32_t raceRunning = 0;
 int32_t raceLeaving = 0;
 int32_t cdLastCheckSecond = 0;
-
-uint8_t overlayBuffer[SCREEN_BUFFER_WIDTH * SCREEN_BUFFER_HEIGHT];
-int32_t screenWidth = 0;
-int32_t screenHeight = 0;
-int32_t gameMemGroup = -1;
-const uint8_t* gameColourTable = nullptr;
-uint8_t* SystemPicture = nullptr;
-uint8_t* SystemPicture2 = nullptr;
-uint8_t* SystemPalette = nullptr;
-SpriteRecord* CornerSprites[4] = {};
-SpriteRecord* SystemBigSprite = nullptr;
-int32_t GameFonts[GAME_FONT_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1};
-
-const SpriteRect SystemSpriteRects[5] = {
-    {236, 0, 20, 20}, {236, 20, 20, 20}, {236, 40, 20, 20}, {236, 60, 20, 20}, {153, 190, 61, 58}};
-const SpriteRect* currentSpriteRects = nullptr;
 
 namespace {
 
@@ -208,8 +192,6 @@ int SetRaceVideoMode() {
   gfxSetMode();
   return 0;
 }
-
-void SetScreenBuffer() { gfxSetScreen(overlayBuffer, screenWidth, screenWidth, screenHeight, 8); }
 
 int GameFrame() {
   ++gameFramesRun;

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/gfx2d/sprite.h"
+#include "game/state/game_state.h"  // the game-wide resources the start-up sets up
 
 int GameInit();   // 1
 int GameFrame();  // 0; sets AppState to 2 when the program is to end
@@ -14,7 +14,6 @@ int GameStartup();
 void LoadSystemGraphics();
 void CdRefreshAndEnterMenus();
 int SetRaceVideoMode();
-void SetScreenBuffer();
 void RaceNetworkNotices();
 void GameShutdown();
 
@@ -33,26 +32,3 @@ extern int32_t loadPhase;     // 0 not loading; 1..3 the load step of this frame
 extern int32_t raceRunning;
 extern int32_t raceLeaving;
 extern int32_t cdLastCheckSecond;  // CD replay: race second of the last check
-
-// Game-wide resources, kept for the run.
-constexpr int SCREEN_BUFFER_WIDTH = 640, SCREEN_BUFFER_HEIGHT = 480;
-extern uint8_t overlayBuffer[SCREEN_BUFFER_WIDTH * SCREEN_BUFFER_HEIGHT];  // the 8-bit screen
-extern int32_t screenWidth;
-extern int32_t screenHeight;
-extern int32_t gameMemGroup;
-// The identity combination table: entry [k * 256 + i] = k; published as gfx2dColourTable.
-extern const uint8_t* gameColourTable;
-// File images: n_Sysgfx.pic (256-pixel rows), n_Sysg_2.pic (242-pixel rows), SYS.COL.
-constexpr uint32_t PIC_HEADER_BYTES = 846;
-extern uint8_t* SystemPicture;
-extern uint8_t* SystemPicture2;
-extern uint8_t* SystemPalette;
-extern SpriteRecord* CornerSprites[4];
-extern SpriteRecord* SystemBigSprite;  // the 61 x 58 sprite
-constexpr int GAME_FONT_COUNT = 8;
-extern int32_t GameFonts[GAME_FONT_COUNT];
-
-// The system sprites' rectangles (x, y, width, height) in n_Sysgfx.pic.
-struct SpriteRect { int32_t x, y, width, height; };
-extern const SpriteRect SystemSpriteRects[5];
-extern const SpriteRect* currentSpriteRects;

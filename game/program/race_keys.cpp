@@ -9,6 +9,7 @@
 #include "game/flow/seams.h"
 #include "game/state/utils.h"
 #include "game/sim/race_step.h"
+#include "game/view/screen.h"
 
 namespace {
 

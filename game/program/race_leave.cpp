@@ -20,6 +20,7 @@
 #include "game/sim/computer_driver.h"
 #include "game/sim/ground.h"
 #include "game/sim/seams.h"
+#include "game/view/screen.h"
 
 namespace {
 // The 640 x 480 screen: the 480000 bytes of the old full-screen clear ran past it.

@@ -7,14 +7,17 @@
 #include "engine/cdaudio/cdaudio.h"
 #include "engine/core/file.h"
 #include "engine/core/log.h"
+#include "engine/gfx2d/display.h"
 #include "engine/gfx2d/font.h"
 #include "engine/gfx2d/ops2d.h"
+#include "engine/world/world.h"
 #include "game/program/game.h"
 #include "game/state/level_files.h"
 #include "game/view/panels.h"
 #include "game/sim/placements.h"
 #include "game/flow/seams.h"
 #include "game/state/utils.h"
+#include "game/view/screen.h"
 #include "platform/win32/files.h"
 
 int32_t raceObstacles = 0;
@@ -312,4 +315,36 @@ void FreeRaceFiles() {
   raceGroup = -1;
   PlayerRecords = nullptr;
   raceWorkBlock = nullptr;
+}
+
+int LoadLevelFiles() {
+  char path[96];
+  TrackFilePath(path, sizeof path, ".COL");
+  if (int rc = ReadRaceFile(path, 0, COL_BYTES, &levelColFile)) return rc;
+  trackPaletteFile = levelColFile.data;
+  TrackFilePath(path, sizeof path, ".PAN");
+  if (int rc = ReadRaceFile(path, TABLE_BYTES, TABLE_BYTES, &levelPanFile)) return rc;
+  if (int rc = ReadTrackPicture()) return rc;
+  SetScreenBuffer();
+  gfxScreenMode = {640, 480, 8, 1};
+  // A failed mode change leaves the old mode in place; the files are loaded all the same.
+  if (gfxSetMode() != 1) logPrintf("The loading screen's display mode could not be set\n");
+  LoadingScreen();
+  TrackFilePath(path, sizeof path, ".SHD");
+  if (int rc = ReadRaceFile(path, TABLE_BYTES, TABLE_BYTES, &levelShdFile)) return rc;
+  worldShadeTable = levelShdFile.data;
+  TrackFilePath(path, sizeof path, ".TAB");
+  if (int rc = ReadRaceFile(path, 256, TABLE_BYTES, &levelTabFile)) return rc;
+  LoadingProgress(5);
+  if (int rc = ReadPlacementFiles()) return rc;
+  LoadingProgress(12);
+  if (int rc = LoadMeshes()) return rc;
+  LoadingProgress(18);
+  if (int rc = LoadTextures()) return rc;
+  LoadingProgress(25);
+  if (int rc = ReadScenePaths()) return rc;
+  if (int rc = LoadRaceFonts()) return rc;
+  if (int rc = LoadPanelPictures()) return rc;
+  LoadingProgress(30);
+  return 0;
 }

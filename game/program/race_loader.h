@@ -49,6 +49,9 @@ void AssignComputerCars();
 // .PAN; the .TAB is not read yet.
 void LoadingScreen();
 void LoadingProgress(int32_t percent);
+// Load step 1's files (level_files.h), in order, behind the loading screen: 0, or the exit code
+// after the failure line.
+int LoadLevelFiles();
 extern int32_t loadingTextWidth;  // width of the loading text in font 1
 // Frees what the loader took: race fonts, the track picture, the race group.
 void FreeRaceFiles();

@@ -9,11 +9,10 @@
 
 int32_t appActive = 0;
 int32_t appDisplayOpen = 0;
-int32_t appReopening = 0;
 int32_t appHideCursor = 1;
 int32_t AppState = 0;
-uint32_t appClock = 0;
 const uint8_t* appNetworkId = nullptr;
+ShellHooks shellHooks;
 
 // Marks this game's network sessions; every copy of the game must carry the same bytes.
 const uint8_t appGameNetworkId[APP_NETWORK_ID_BYTES] = {0x5d, 0x2a, 0x91, 0x3e, 0xc7, 0x04, 0x4b, 0x6f,
@@ -82,18 +81,18 @@ int32_t appIdle() {
   if (AppState == 0 && !g_startupDone) {
     g_startupDone = 1;
     appClock = appGetTime();
-    GameInit();
+    shellHooks.GameInit();
     AppState = 1;
     return 1;
   }
   if (AppState == 1 && !g_finished) {
     appClock = appGetTime();
-    GameFrame();
+    shellHooks.GameFrame();
     return 1;
   }
   if (AppState == 2 && !g_finished) {
     appClock = appGetTime();
-    GameExit();
+    shellHooks.GameExit();
     engineExit();
     if (!g_usePerfCounter) timeEndPeriod(1);
     g_finished = 1;

@@ -3,14 +3,14 @@
 #pragma once
 #include <cstdint>
 
+#include "game/program/game.h"
+#include "game/state/game_state.h"  // appClock and appReopening, which the shell writes
 #include "platform/win32/win32.h"
 
 extern int32_t appActive;       // 1 while the application is the active one (WM_ACTIVATEAPP)
 extern int32_t appDisplayOpen;  // 1 once appOpenDisplay opened the display and the keyboard
-extern int32_t appReopening;    // 1 while the window is rebuilt: WM_DESTROY then ends nothing
 extern int32_t appHideCursor;   // 1 = no cursor over the window; flipped by Alt+Enter
 extern int32_t AppState;        // 0 start-up pending, 1 running frames, 2 shutting down
-extern uint32_t appClock;       // milliseconds of active time, sampled before every game call
 
 // The program's network application identifier, published at entry for the transport.
 extern const uint8_t* appNetworkId;
@@ -30,3 +30,12 @@ void appPostClose();
 
 // Puts the shell back into its program-start state (tests run WinMain more than once).
 void appResetState();
+
+// The game's life cycle as the shell calls it: the real one unless a test puts a recording game in
+// its place.
+struct ShellHooks {
+  int (*GameInit)() = ::GameInit;
+  int (*GameFrame)() = ::GameFrame;
+  int (*GameExit)() = ::GameExit;
+};
+extern ShellHooks shellHooks;

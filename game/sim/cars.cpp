@@ -32,7 +32,7 @@ const TorqueCurve ComputerTorqueCurves[TORQUE_GEARS] = {
 #include "game/state/race_state.h"
 #include "game/flow/seams.h"
 #include "game/state/utils.h"
-#include "game/frontend/services.h"
+#include "game/state/game_state.h"
 #include "game/sim/textblit.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "game/view/race_view.h"
 #include "game/state/sections.h"
 #include "game/sim/world_build.h"
-#include "game/frontend/services.h"
+#include "game/state/game_state.h"
 #include "game/sim/car_models.h"
 #include "game/sim/race_step.h"
 #include "game/state/records.h"

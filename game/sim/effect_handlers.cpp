@@ -7,7 +7,6 @@
 #include "game/program/race_loader.h"
 #include "game/state/race_state.h"
 #include "game/view/race_view.h"
-#include "game/frontend/services.h"
 #include "game/sim/cell_attributes.h"
 #include "game/sim/effect_common.h"
 #include "game/sim/effect_stats.h"

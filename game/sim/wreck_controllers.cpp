@@ -7,7 +7,7 @@
 #include "game/state/race_state.h"
 #include "game/view/race_view.h"
 #include "game/sim/world_build.h"
-#include "game/frontend/services.h"
+#include "game/state/game_state.h"
 #include "game/sim/car_models.h"
 #include "game/sim/effect_common.h"
 #include "game/sim/restart.h"

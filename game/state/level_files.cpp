@@ -11,8 +11,7 @@
 #include "engine/gfx2d/display.h"
 #include "engine/gfx2d/font.h"
 #include "engine/world/world.h"
-#include "game/program/game.h"
-#include "game/program/race_loader.h"
+#include "game/state/race_state.h"
 #include "game/state/utils.h"
 #include "platform/win32/files.h"
 
@@ -382,13 +381,8 @@ int LoadPanelPictures() {
   return 0;
 }
 
-int LoadLevelFiles() {
+int ReadTrackPicture() {
   char path[96];
-  TrackFilePath(path, sizeof path, ".COL");
-  if (int rc = ReadRaceFile(path, 0, COL_BYTES, &levelColFile)) return rc;
-  trackPaletteFile = levelColFile.data;
-  TrackFilePath(path, sizeof path, ".PAN");
-  if (int rc = ReadRaceFile(path, TABLE_BYTES, TABLE_BYTES, &levelPanFile)) return rc;
   TrackFilePath(path, sizeof path, ".PIC");
   trackPicture = loadWhole(path);
   trackPictureSize = trackPicture ? memBlockSize(MEM_DEFAULT_GROUP, trackPicture) : 0;
@@ -398,27 +392,6 @@ int LoadLevelFiles() {
     logPrintf("Error while loading %s\n", path);
     return 1;
   }
-  SetScreenBuffer();
-  gfxScreenMode = {640, 480, 8, 1};
-  // A failed mode change leaves the old mode in place; the files are loaded all the same.
-  if (gfxSetMode() != 1) logPrintf("The loading screen's display mode could not be set\n");
-  LoadingScreen();
-  TrackFilePath(path, sizeof path, ".SHD");
-  if (int rc = ReadRaceFile(path, TABLE_BYTES, TABLE_BYTES, &levelShdFile)) return rc;
-  worldShadeTable = levelShdFile.data;
-  TrackFilePath(path, sizeof path, ".TAB");
-  if (int rc = ReadRaceFile(path, 256, TABLE_BYTES, &levelTabFile)) return rc;
-  LoadingProgress(5);
-  if (int rc = ReadPlacementFiles()) return rc;
-  LoadingProgress(12);
-  if (int rc = LoadMeshes()) return rc;
-  LoadingProgress(18);
-  if (int rc = LoadTextures()) return rc;
-  LoadingProgress(25);
-  if (int rc = ReadScenePaths()) return rc;
-  if (int rc = LoadRaceFonts()) return rc;
-  if (int rc = LoadPanelPictures()) return rc;
-  LoadingProgress(30);
   return 0;
 }
 

@@ -1,7 +1,8 @@
 // The files a race reads: the track's palette, tables, picture, placements, meshes, textures,
 // paths, the cars' placements and meshes, the effect pages, the race fonts and the panel pictures.
 // Every reader returns 0 when done, or the program's exit code after its failure line; the load
-// step that called it ends the program with that code.
+// step that called it ends the program with that code. LoadLevelFiles (the loader's) reads them
+// in order behind the loading screen.
 #pragma once
 #include <cstdint>
 
@@ -69,7 +70,8 @@ int ReadScenePaths();  // the .POS, checked against the placement count
 int LoadRaceFonts();
 void UnloadRaceFonts();
 int LoadPanelPictures();
-int LoadLevelFiles();
+// The track picture (.PIC) into trackPicture, at least TRACK_PICTURE_BYTES.
+int ReadTrackPicture();
 // Forgets every pointer into the race group (the group itself is freed by the caller).
 void ForgetLevelFiles();
 

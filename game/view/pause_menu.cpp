@@ -10,6 +10,7 @@
 #include "game/state/race_state.h"
 #include "game/state/utils.h"
 #include "game/view/panels.h"
+#include "game/view/screen.h"
 
 using namespace raceend;
 

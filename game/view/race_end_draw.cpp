@@ -5,6 +5,7 @@
 #include "game/program/game.h"
 #include "game/state/level_files.h"
 #include "game/program/race_loader.h"
+#include "game/view/screen.h"
 
 namespace raceend {
 

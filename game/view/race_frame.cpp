@@ -16,7 +16,8 @@
 #include "game/flow/seams.h"
 #include "game/state/utils.h"
 #include "game/sim/world_build.h"
-#include "game/frontend/services.h"
+#include "game/state/game_state.h"
+#include "game/view/screen.h"
 #include "game/sim/race_step.h"
 
 namespace {

@@ -25,6 +25,7 @@
 #include "game/sim/race_step.h"
 #include "game/sim/seams.h"
 #include "game/sim/trace.h"
+#include "game/view/screen.h"
 
 using namespace raceend;
 

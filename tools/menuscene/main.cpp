@@ -26,6 +26,7 @@
 #include "game/frontend/scene.h"
 #include "game/frontend/script.h"
 #include "game/frontend/seams.h"
+#include "game/view/screen.h"
 #include "platform/glide/glide.h"
 #include "platform/win32/files.h"
 #include "platform/win32/options.h"

@@ -21,6 +21,7 @@
 #include "game/state/utils.h"
 #include "game/view/panels.h"
 #include "game/sim/textblit.h"
+#include "game/view/screen.h"
 #include "platform/glide/glide.h"
 #include "platform/win32/options.h"
 #include "platform/win32/win32.h"

@@ -11,6 +11,7 @@
 #include "engine/gfx2d/display.h"
 #include "game/frontend/cdp.h"
 #include "game/state/utils.h"
+#include "game/view/screen.h"
 #include "platform/glide/glide.h"
 #include "platform/win32/win32.h"
 

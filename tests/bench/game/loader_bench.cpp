@@ -33,6 +33,7 @@
 #include "game/sim/placements.h"
 #include "game/program/race_loader.h"
 #include "game/state/utils.h"
+#include "game/view/screen.h"
 #include "platform/glide/glide.h"
 #include "platform/win32/files.h"
 #include "platform/win32/win32.h"

@@ -18,7 +18,7 @@
 #include "engine/gfx2d/font.h"
 #include "engine/gfx2d/ops2d.h"
 #include "game/frontend/frontend.h"
-#include "game/frontend/services.h"
+#include "game/state/game_state.h"
 #include "game/sim/race_step.h"
 #include "game/sim/seams.h"
 #include "platform/glide/glide.h"

@@ -22,7 +22,7 @@
 #include "game/program/race_loader.h"
 #include "game/state/race_state.h"
 #include "game/state/sections.h"
-#include "game/frontend/services.h"
+#include "game/state/game_state.h"
 #include "game/sim/seams.h"
 #include "platform/win32/files.h"
 #include "tests/support/tempdir.h"

@@ -2,6 +2,7 @@
 
 #include "engine/sound/sound.h"
 #include "game/state/utils.h"
+#include "game/view/screen.h"
 #include "platform/dsound/dsound.h"
 #include "tests/game/flow/controls_fixture.h"
 #include "tests/support/cdfixture.h"

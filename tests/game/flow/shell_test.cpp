@@ -32,9 +32,8 @@ void exitHandler(int32_t) {
   ++g_exitHandlerRuns;
   g_periodsAtEngineExit = win32TimerPeriodsRaised();
 }
-}  // namespace
 
-int GameInit() {
+int fakeGameInit() {
   ++g.inits;
   g.periodsAtInit = win32TimerPeriodsRaised();
   // Stands for a module that registers its clean-up: shows whether engineExit ran.
@@ -45,7 +44,7 @@ int GameInit() {
   logPrintf("init\n");
   return 1;
 }
-int GameFrame() {
+int fakeGameFrame() {
   ++g.frames;
   g.clocks.push_back(appClock);
   g.realMs.push_back(timeGetTime());
@@ -55,19 +54,19 @@ int GameFrame() {
   if (g.quitAfter && g.frames >= g.quitAfter) AppState = 2;
   return 0;
 }
-int GameExit() {
+int fakeGameExit() {
   ++g.exits;
   logPrintf("exit\n");
   logClose();
   return 0;
 }
 
-namespace {
 struct ShellTest : ::testing::Test {
   qxtest::TempDir dir;
   Win32Config cfg;
   void SetUp() override {
     fsSetRoot(dir.path());
+    shellHooks = ShellHooks{fakeGameInit, fakeGameFrame, fakeGameExit};
     begin(cfg);
   }
   void TearDown() override {
@@ -76,6 +75,7 @@ struct ShellTest : ::testing::Test {
     logToFile = 0;
     fsSetRoot(".");
     win32Configure(Win32Config{});
+    shellHooks = ShellHooks{};
   }
   void begin(const Win32Config& c) {
     win32Configure(c);

@@ -14,6 +14,7 @@
 #include "game/program/game.h"
 #include "game/state/race_state.h"
 #include "game/state/utils.h"
+#include "game/view/screen.h"
 #include "platform/crt/crt.h"
 #include "platform/glide/glide.h"
 #include "platform/win32/files.h"

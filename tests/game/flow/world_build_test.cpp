@@ -14,7 +14,7 @@
 #include "game/program/race_loader.h"
 #include "game/state/race_state.h"
 #include "game/sim/world_build.h"
-#include "game/frontend/services.h"
+#include "game/state/game_state.h"
 #include "game/sim/car_models.h"
 #include "game/sim/cell_attributes.h"
 #include "game/sim/trackside.h"

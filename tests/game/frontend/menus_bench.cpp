@@ -13,7 +13,7 @@
 #include "game/frontend/fe_state.h"
 #include "game/view/panels.h"
 #include "game/state/race_setup.h"
-#include "game/frontend/services.h"
+#include "game/view/screen.h"
 #include "platform/glide/glide.h"
 #include "platform/win32/files.h"
 #include "platform/win32/win32.h"

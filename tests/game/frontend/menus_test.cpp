@@ -24,7 +24,7 @@
 #include "game/frontend/fe_shell.h"
 #include "game/frontend/fe_state.h"
 #include "game/state/race_setup.h"
-#include "game/frontend/services.h"
+#include "game/state/game_state.h"
 #include "platform/glide/glide.h"
 #include "platform/win32/files.h"
 #include "platform/win32/win32.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "datakit/textfont.h"
-#include "game/frontend/services.h"
+#include "game/sim/sprite_cell.h"
 #include "game/sim/textblit.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "game/program/race_loader.h"
 #include "game/view/race_view.h"
 #include "game/sim/world_build.h"
-#include "game/frontend/services.h"
+#include "game/state/game_state.h"
 #include "game/sim/car_models.h"
 #include "game/sim/effect_stats.h"
 #include "game/sim/convert.h"
