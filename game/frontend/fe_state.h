@@ -7,7 +7,8 @@
 
 #include "engine/sound/sound.h"
 #include "game/frontend/cdp.h"
-#include "game/frontend/seams.h"
+#include "game/frontend/menu.h"
+#include "game/frontend/pages.h"
 
 struct SpriteRecord;
 
@@ -120,6 +121,12 @@ extern uint16_t* frameBufferPixels;
 extern int32_t frameBufferPitch;
 // Stops both intro voices and silences the output (intro end and skip).
 void StopIntroVoices();
+// What the scene reads of the shell's state: the menu palette (768 bytes), the colour-combination
+// table (64 KB), the 640 x 400 menu screen and the menus' display size.
+const uint8_t* MenuPaletteBytes();
+const uint8_t* MenuColourTableBytes();
+uint8_t* MenuScreenPixels();
+void MenuDisplaySize(int32_t* width, int32_t* height);
 
 // ---- Page input, hidden words, confirmations (page_input.cpp) ----
 int32_t MenuPageInput(uint8_t key, int8_t action);

@@ -5,8 +5,7 @@
 #include "engine/gfx2d/font.h"
 #include "engine/gfx2d/ops2d.h"
 #include "engine/sound/sound.h"
-#include "game/program/game.h"
-#include "game/program/shell.h"
+#include "game/state/game_state.h"
 
 MenuContext menuContext{};
 MenuState menuState{};

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "engine/input/keyboard.h"
-#include "game/program/game.h"
+#include "game/state/game_state.h"
 #include "game/frontend/fe_state.h"
 #include "game/state/race_setup.h"
-#include "game/frontend/seams.h"
+#include "game/frontend/menu.h"
 
 namespace {
 

@@ -43,3 +43,5 @@ int DrawMenuPageOf(int32_t slot, int32_t language);
 // Builds the six sets again from their description, as at program start (ranges, greyed flags
 // and current items the page code changed are reset); the manager must be started again.
 void MenuPagesRebuild();
+// The loading text of the current menu language.
+const char* MenuLoadingText();

@@ -21,7 +21,10 @@
 #include "game/sim/positions.h"
 #include "game/program/race_controls.h"
 #include "game/state/race_state.h"
-#include "game/flow/seams.h"
+#include "game/program/race_steps.h"
+#include "game/net/net_protocol.h"
+#include "game/view/race_view.h"
+#include "game/view/race_end.h"
 #include "game/program/shell.h"
 #include "game/state/utils.h"
 #include "game/frontend/frontend.h"
@@ -29,9 +32,15 @@
 #include "game/state/game_state.h"
 #include "game/sim/drive.h"
 #include "game/sim/race_step.h"
-#include "game/sim/seams.h"
+#include "game/sim/restart.h"
+#include "game/sim/effects.h"
+#include "game/sim/weather.h"
+#include "game/sim/world_tick.h"
+#include "game/sim/ghost_play.h"
 #include "game/sim/trace.h"
 #include "platform/win32/files.h"
+
+GameFrameHooks gameFrameHooks;
 
 int gameFrameLimit = 0;
 int gameFramesRun = 0;
@@ -230,7 +239,7 @@ int GameFrame() {
   // 4. Load frames, one step per call.
   if (loadPhase == 3) {
     raceRestart = 0;
-    LoadStep3();
+    gameFrameHooks.LoadStep3();
     questionOpen = 0;
     loadPhase = 0;
     raceRunning = 1;
@@ -239,11 +248,11 @@ int GameFrame() {
     // stay silent until its time passed the last one's.
     cdLastCheckSecond = 0;
   } else if (loadPhase == 2) {
-    LoadStep2();
+    gameFrameHooks.LoadStep2();
     loadPhase = 3;
     raceRunning = raceLeaving = 0;
   } else if (loadPhase == 1) {
-    LoadStep1();
+    gameFrameHooks.LoadStep1();
     loadPhase = 2;
     raceRunning = raceLeaving = 0;
   }
@@ -251,7 +260,7 @@ int GameFrame() {
   if (raceRunning == 1) raceFrame();
   // 6. Leaving.
   if (raceLeaving == 1) {
-    LeaveRace();
+    gameFrameHooks.LeaveRace();
     if (raceRestart == 1) {
       loadPhase = 1;
     } else {
@@ -268,7 +277,7 @@ namespace {
 
 void raceFrame() {
   gfxPoll();
-  const double dt = FrameTime();
+  const double dt = gameFrameHooks.FrameTime();
   keyPoll();
   const bool simulate = !(racePaused == 1 && localGame()) && dt >= 1.0 && netSession.phase == 4;
   const int cars = carsInRace();
@@ -276,7 +285,10 @@ void raceFrame() {
   if (simulate) {
     raceClockTicks += dt;
     frameTicks = dt;
-    RaceStartCountdown();
+    const int32_t wasCollapsed = splitCollapsed;
+    gameFrameHooks.RaceStartCountdown();
+    // The race rules collapse a finished split screen to one view; the display follows at once.
+    if (splitCollapsed && !wasCollapsed) SetRaceGraphicsMode();
     if (hostQuitTimer > 0) {
       hostQuitTimer = static_cast<int32_t>(std::trunc(hostQuitTimer + dt));
       if (hostQuitTimer > 30) {
@@ -299,8 +311,8 @@ void raceFrame() {
           for (int i = 0; i < cars; ++i)
             if (playerKind(i) == 1) CarRecords[i].netStamp = raceClockTicks;
       }
-      netSendCarStates(&netSession, CarRecords, BodyRecords);
-      netReceiveCarStates(&netSession, CarRecords, BodyRecords);
+      gameFrameHooks.netSendCarStates(&netSession, CarRecords, BodyRecords);
+      gameFrameHooks.netReceiveCarStates(&netSession, CarRecords, BodyRecords);
       if (netNotice != 0) RaceNetworkNotices();
       outCarCount = 0;
       for (int i = 0; i < cars; ++i) {
@@ -309,61 +321,61 @@ void raceFrame() {
       }
       resultsOutHandled = 0;
     }
-    for (int i = 0; i < cars; ++i) UpdateCarMeanMotion(i);
-    RaceStep(dt);
+    for (int i = 0; i < cars; ++i) gameFrameHooks.UpdateCarMeanMotion(i);
+    gameFrameHooks.RaceStep(dt);
     RaceTraceFrame();
     for (int i = 0; i < cars; ++i) {
       currentCar = i;
       CarRecord& car = CarRecords[i];
-      if (car.y > 1800.0) RestartCar();
+      if (car.y > 1800.0) gameFrameHooks.RestartCar();
       if (car.exploded == 0 && car.sunk == 0) {
-        PlaceCarObjects(i);
+        gameFrameHooks.PlaceCarObjects(i);
       } else {
         car.speedKmh = 0.0;
         if (playerKind(i) == 2 && i != 0 && carNameTags[i] && carNameTags[i]->placed &&
             QU_HIDEOBJECT(carNameTags[i]) == -1)
           logPrintf("FEL VID QU_HIDEOBJECT HANDLE CAR NAME\n");
       }
-      UpdateChaseCamera();
-      EmitCarEffects();
+      gameFrameHooks.UpdateChaseCamera();
+      gameFrameHooks.EmitCarEffects();
       if (soundEffectsOn == 1) sndUpdate();
       if (i == 0 || (i == 1 && raceSetup.twoPlayer == 1)) {
-        UpdateRainZoneFlags();
-        UpdateWrongWay(i, dt);
+        gameFrameHooks.UpdateRainZoneFlags();
+        gameFrameHooks.UpdateWrongWay(i, dt);
       }
     }
     if (raceSetup.gameMode == 2 && startCountdown == -1.0 && raceSetup.ghostCar != 0 && !GhostRecordingFull)
-      DrawGhost();
-    PresentFrame();
+      gameFrameHooks.DrawGhost();
+    gameFrameHooks.PresentFrame();
     wholeTickAccumulator += dt;
     while (wholeTickAccumulator > 1.0) {
-      TickCarsAndWorld();
-      if (restartDelay == 0 && quitDelay == 0) RaceKeys();
+      gameFrameHooks.TickCarsAndWorld();
+      if (restartDelay == 0 && quitDelay == 0) gameFrameHooks.RaceKeys();
       for (int i = 0; i < cars; ++i) {
         currentCar = i;
         const int32_t kind = playerKind(i);
-        if ((CarRecords[i].autopilot == 0 && kind == 0) || (i == 0 && kind == 2)) PlayerControls();
+        if ((CarRecords[i].autopilot == 0 && kind == 0) || (i == 0 && kind == 2)) gameFrameHooks.PlayerControls();
         if (kind == 2 && i != 0) {
-          UpdateTurbo();
-          if (player(i) && player(i)->model == 8) EmitExhaustSmoke();
+          gameFrameHooks.UpdateTurbo();
+          if (player(i) && player(i)->model == 8) gameFrameHooks.EmitExhaustSmoke();
         }
-        if (CarRecords[i].restartRequest == 1) RestartCar();
+        if (CarRecords[i].restartRequest == 1) gameFrameHooks.RestartCar();
       }
-      UpdateEffectObjects();
+      gameFrameHooks.UpdateEffectObjects();
       wholeTickAccumulator -= 1.0;
     }
     const double now = static_cast<double>(appClock - static_cast<uint32_t>(clockOrigin)) / (1000.0 / 36.0);
     // The clock origin moves at each start: a step back counts as no time, not as a debt.
     sceneryAccumulator += std::max(0.0, now - sceneryClockPrev);
     while (sceneryAccumulator >= 1.0) {
-      AnimateSceneryObjects();
+      gameFrameHooks.AnimateSceneryObjects();
       sceneryAccumulator -= 1.0;
     }
     sceneryClockPrev = now;
-    DrawRaceFrame(dt);
+    gameFrameHooks.DrawRaceFrame(dt);
   } else {
-    if (restartDelay == 0 && quitDelay == 0) RaceKeys();
-    if (racePaused == 1 && player(0) && player(0)->input > 0) ReadPlayerControls();
+    if (restartDelay == 0 && quitDelay == 0) gameFrameHooks.RaceKeys();
+    if (racePaused == 1 && player(0) && player(0)->input > 0) gameFrameHooks.ReadPlayerControls();
   }
 
   // 7. CD replay.
@@ -380,8 +392,8 @@ void raceFrame() {
       fontSlots[font].alignment = 1;
       fontPrint(kWaitingTexts[messageLanguage()], font, screenWidth / 2, static_cast<int>(screenHeight * 0.45));
     }
-    if (racePaused != 1) PresentFrame();
-    netReadyBarrier(&netSession);
+    if (racePaused != 1) gameFrameHooks.PresentFrame();
+    gameFrameHooks.netReadyBarrier(&netSession);
     if (netSession.phase == 3 && raceSetup.cdMusic && cdStatus()) {
       cdReadToc();
       cdPlayTrack(static_cast<uint32_t>(cdTrackPlaying));
@@ -389,32 +401,32 @@ void raceFrame() {
   }
   // 9. Start barrier.
   if (netSession.phase == 3) {
-    netStartBarrier(&netSession);
+    gameFrameHooks.netStartBarrier(&netSession);
     if (netSession.phase == 4) {
-      (void)FrameTime();
-      ResetRaceClock();
+      (void)gameFrameHooks.FrameTime();
+      gameFrameHooks.ResetRaceClock();
       startCountdown = 0.0;
     }
   }
   // 10. Pause.
   if (racePaused == 1) {
     if (localGame()) {
-      DrawRaceFrame(0.0);
-      if (confirmKind == 0) DrawPauseMenu();
-      else DrawConfirmBox();
-      PresentFrame();
+      gameFrameHooks.DrawRaceFrame(0.0);
+      if (confirmKind == 0) gameFrameHooks.DrawPauseMenu();
+      else gameFrameHooks.DrawConfirmBox();
+      gameFrameHooks.PresentFrame();
       if (quitDelay > 0) {
         quitDelay = static_cast<int32_t>(std::trunc(quitDelay + dt));
         if (quitDelay > 20) raceEndRequest = 1;
       }
     } else if (networkGame()) {
-      if (confirmKind == 0) DrawPauseMenu();
-      else DrawConfirmBox();
-      PresentFrame();
+      if (confirmKind == 0) gameFrameHooks.DrawPauseMenu();
+      else gameFrameHooks.DrawConfirmBox();
+      gameFrameHooks.PresentFrame();
     }
   }
   // 11. The quit question.
-  if (confirmKind == 1) DrawConfirmBox();
+  if (confirmKind == 1) gameFrameHooks.DrawConfirmBox();
   // 12. End of the race.
   if (raceEndRequest != 0) {
     loadPhase = 0;
@@ -428,11 +440,11 @@ void raceFrame() {
 void RaceNetworkNotices() {
   const int lang = messageLanguage();
   if (netNotice == 100 && hostQuitTimer == 0) {
-    PostHudMessage(kNoticeTexts[lang][1], 80, 8, -1);
+    gameFrameHooks.PostHudMessage(kNoticeTexts[lang][1], 80, 8, -1);
     RaceTraceNotice(100, noticePlayer, kNoticeTexts[lang][1]);
     hostQuitTimer = 1;
   } else if (netNotice == 101 && hostRestartTimer == 0) {
-    PostHudMessage(kNoticeTexts[lang][2], 80, 8, -1);
+    gameFrameHooks.PostHudMessage(kNoticeTexts[lang][2], 80, 8, -1);
     RaceTraceNotice(101, noticePlayer, kNoticeTexts[lang][2]);
     hostRestartTimer = 1;
   } else if (netNotice == 102 && hostQuitTimer == 0) {
@@ -448,7 +460,7 @@ void RaceNetworkNotices() {
       name[15] = 0;
       char text[96];
       std::snprintf(text, sizeof text, kNoticeTexts[lang][0], name);
-      PostHudMessage(text, 80, 8, -1);
+      gameFrameHooks.PostHudMessage(text, 80, 8, -1);
       RaceTraceNotice(102, p, text);
       CarRecords[p].out = 1;
       CarRecords[p].laps = 0;

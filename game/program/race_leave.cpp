@@ -19,7 +19,7 @@
 #include "game/state/utils.h"
 #include "game/sim/computer_driver.h"
 #include "game/sim/ground.h"
-#include "game/sim/seams.h"
+#include "game/sim/surface_anim.h"
 #include "game/view/screen.h"
 
 namespace {
@@ -29,21 +29,6 @@ void blankScreen() {
   PresentOverlay();
 }
 }  // namespace
-
-int SaveRaceSetup() {
-  RaceSetupRecord& r = raceSetup;
-  const int32_t n = r.carCount;
-  if (raceMode != 0 && n > 1 && netSession.role == 2) {
-    for (int32_t k = 0; k < n; ++k) {
-      const int32_t i = static_cast<int32_t>(RandomUnit() * float(n));
-      const int32_t j = static_cast<int32_t>(RandomUnit() * float(n));
-      if (i >= 0 && i < GRID_SLOTS && j >= 0 && j < GRID_SLOTS) std::swap(r.gridOrder[i], r.gridOrder[j]);
-    }
-  }
-  r.viewSize = savedViewSize;
-  r.panelSize = 1;
-  return SaveRaceSetupFile(r);
-}
 
 void LeaveRace() {
   if (SystemPalette) gfxSetPalette(SystemPalette + 8);

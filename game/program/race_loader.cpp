@@ -15,29 +15,15 @@
 #include "game/state/level_files.h"
 #include "game/view/panels.h"
 #include "game/sim/placements.h"
-#include "game/flow/seams.h"
+#include "game/state/race_state.h"
+#include "game/view/race_view.h"
 #include "game/state/utils.h"
 #include "game/view/screen.h"
 #include "platform/win32/files.h"
 
-int32_t raceObstacles = 0;
-int32_t viewSize = 0, savedViewSize = 0;
-int32_t raceSkidMarks = 0, raceSmoke = 0, raceCameraPass = 0;
-int32_t raceCarCount = 0;
-int32_t raceSoundVolume = 0;
-int32_t viewportCount = 1;
-int32_t hudLayoutSet = 1;
-int32_t soundSetup[2] = {6, 100};
-uint8_t* raceWorkBlock = nullptr;
-
 const int32_t ChampionshipTracks[4][7] = {
     {0, 1, 2, 3, 4, 0, 0}, {3, 2, 0, 4, 1, 5, 0}, {4, 3, 5, 1, 0, 2, 6}, {5, 0, 4, 6, 2, 1, 3}};
 const int32_t DefaultCdTracks[7] = {2, 3, 4, 5, 6, 6, 7};
-const int32_t ComputerModels[4][10] = {{1, 3, 5, 0, 2, 6, 9, 4, 7, 8},
-                                       {6, 1, 4, 8, 7, 3, 9, 0, 5, 2},
-                                       {9, 6, 1, 3, 5, 4, 7, 0, 8, 2},
-                                       {9, 6, 1, 3, 5, 4, 7, 0, 8, 2}};
-const char* const CarCodes[11] = {"COO", "BAN", "VAC", "ENF", "RED", "BUS", "MON", "BUG", "SMO", "VEG", "VNT"};
 const int32_t ModelColumn[11] = {8, 3, 10, 5, 4, 6, 2, 7, 9, 1, 0};
 const int32_t ComputerTorqueBonus[4][11] = {{0, -8, -3, -6, -9, -6, -4, -7, -13, -7, -16},
                                             {0, -1, 3, 1, -3, -2, 5, -3, -5, 0, -5},
@@ -50,7 +36,6 @@ const TrackNames TrackNameTable[7] = {{"CANADA\\", "CANADA", "MOOSEJAW"},   {"US
 const char* const TrackDisplayNames[7] = {"MOOSEJAW FALLS", "GOLD RUSH", "SNAKE ISLAND", "LOST RUINS",
                                           "YODEL PEAKS",    "CAPE THOR", "TOKYO BULLET"};
 const char* const LoadingTexts[6] = {"LOADING", "LADE...", "CARICAMENTO", "CARGANDO", "LADDAR", "CHARGEMENT"};
-DriverTraits DriverTraitsTable[11] = {};
 
 void SetTrackNames() {
   if (raceTrack < 0 || raceTrack > 6) return;
@@ -194,37 +179,6 @@ int ReadRaceSetup() {
   return 0;
 }
 
-void AssignComputerCars() {
-  const int32_t cup = std::clamp(raceCup, 0, 3);
-  bool human[11] = {};
-  for (int i = 0; i < CarsInRace; ++i)
-    if (PlayerRecords[i].kind != 1 && PlayerRecords[i].model >= 0 && PlayerRecords[i].model <= 10)
-      human[PlayerRecords[i].model] = true;
-  int k = 0, f = 5, wrapped = 0;
-  for (int i = 0; i < CarsInRace; ++i) {
-    PlayerRecord& p = PlayerRecords[i];
-    if (p.kind != 1) continue;
-    const int32_t candidate = ComputerModels[cup][k % 10];
-    if (!human[candidate]) {
-      p.model = candidate;
-    } else {
-      // The fallback index wraps to the row's start, once, when humans hold its tail.
-      while (human[ComputerModels[cup][f]] && wrapped < 10) {
-        f = (f + 1) % 10;
-        ++wrapped;
-      }
-      p.model = ComputerModels[cup][f];
-      f = (f + 1) % 10;
-    }
-    ++k;
-  }
-  for (int i = 0; i < CarsInRace; ++i) {
-    PlayerRecord& p = PlayerRecords[i];
-    if (p.kind != 1) continue;
-    std::snprintf(p.name, sizeof p.name, "%s", CarCodes[p.model]);
-    DriverTraitsTable[p.model].awareness = 0.4 + 0.19 * cup;
-  }
-}
 
 int32_t loadingTextWidth = 0;
 

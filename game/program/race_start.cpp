@@ -19,7 +19,14 @@
 #include "game/view/race_view.h"
 #include "game/state/utils.h"
 #include "game/sim/race_step.h"
-#include "game/sim/seams.h"
+#include "game/sim/ghost_play.h"
+#include "game/sim/surface_anim.h"
+#include "game/sim/effects.h"
+
+RaceStartHooks raceStartHooks;
+
+const char* const CarModelDirectories[11] = {"COMPACT", "ROADSTER", "OFFROAD", "COP",     "MUSCLE",  "SCHOOL",
+                                             "VAN",     "BUBBLE",   "TRUCK",   "PICKUP",  "STOCKCAR"};
 
 namespace {
 
@@ -141,8 +148,8 @@ void ResetRaceState() {
 }
 
 void StartPlacementAnimations() {
-  FreeSurfaceAnimations();
+  raceStartHooks.FreeSurfaceAnimations();
   const Mesh* meshes = reinterpret_cast<const Mesh*>(levelMeshFile.data);
   for (int32_t i = 0; meshes && i < levelPlacementCount; ++i)
-    if (levelPlacements[i].type == 250) AddSurfaceAnimation(meshes + levelPlacements[i].meshOffset, 0);
+    if (levelPlacements[i].type == 250) raceStartHooks.AddSurfaceAnimation(meshes + levelPlacements[i].meshOffset, 0);
 }

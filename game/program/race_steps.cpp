@@ -12,12 +12,20 @@
 #include "game/view/panel_layout.h"
 #include "game/sim/placements.h"
 #include "game/program/race_loader.h"
-#include "game/flow/seams.h"
+#include "game/program/race_steps.h"
+#include "game/sim/cars.h"
+#include "game/state/cameras.h"
+#include "game/program/race_start.h"
+#include "game/sim/world_build.h"
+#include "game/sim/world_tick.h"
+#include "game/sim/computer_driver.h"
+#include "game/sim/ghost.h"
+#include "game/state/race_state.h"
+#include "game/view/race_view.h"
 #include "game/state/utils.h"
 #include "game/sim/drive.h"
 #include "game/sim/ground.h"
 #include "game/sim/race_step.h"
-#include "game/sim/seams.h"
 
 namespace {
 [[noreturn]] void endProgram(int code) { std::exit(code); }

@@ -21,6 +21,7 @@ const TorqueCurve ComputerTorqueCurves[TORQUE_GEARS] = {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,12 +29,18 @@ const TorqueCurve ComputerTorqueCurves[TORQUE_GEARS] = {
 #include "engine/core/mem.h"
 #include "game/state/level_files.h"
 #include "game/sim/placements.h"
-#include "game/program/race_loader.h"
 #include "game/state/race_state.h"
-#include "game/flow/seams.h"
+#include "game/view/race_view.h"
 #include "game/state/utils.h"
 #include "game/state/game_state.h"
 #include "game/sim/textblit.h"
+
+const int32_t ComputerModels[4][10] = {{1, 3, 5, 0, 2, 6, 9, 4, 7, 8},
+                                       {6, 1, 4, 8, 7, 3, 9, 0, 5, 2},
+                                       {9, 6, 1, 3, 5, 4, 7, 0, 8, 2},
+                                       {9, 6, 1, 3, 5, 4, 7, 0, 8, 2}};
+const char* const CarCodes[11] = {"COO", "BAN", "VAC", "ENF", "RED", "BUS", "MON", "BUG", "SMO", "VEG", "VNT"};
+ModelDriverTraits DriverTraitsTable[11] = {};
 
 namespace {
 
@@ -353,4 +360,36 @@ void CreateEffectPool() {
       fail("Error while creating the world");
   }
   CreateWeather();
+}
+
+void AssignComputerCars() {
+  const int32_t cup = std::clamp(raceCup, 0, 3);
+  bool human[11] = {};
+  for (int i = 0; i < CarsInRace; ++i)
+    if (PlayerRecords[i].kind != 1 && PlayerRecords[i].model >= 0 && PlayerRecords[i].model <= 10)
+      human[PlayerRecords[i].model] = true;
+  int k = 0, f = 5, wrapped = 0;
+  for (int i = 0; i < CarsInRace; ++i) {
+    PlayerRecord& p = PlayerRecords[i];
+    if (p.kind != 1) continue;
+    const int32_t candidate = ComputerModels[cup][k % 10];
+    if (!human[candidate]) {
+      p.model = candidate;
+    } else {
+      // The fallback index wraps to the row's start, once, when humans hold its tail.
+      while (human[ComputerModels[cup][f]] && wrapped < 10) {
+        f = (f + 1) % 10;
+        ++wrapped;
+      }
+      p.model = ComputerModels[cup][f];
+      f = (f + 1) % 10;
+    }
+    ++k;
+  }
+  for (int i = 0; i < CarsInRace; ++i) {
+    PlayerRecord& p = PlayerRecords[i];
+    if (p.kind != 1) continue;
+    std::snprintf(p.name, sizeof p.name, "%s", CarCodes[p.model]);
+    DriverTraitsTable[p.model].awareness = 0.4 + 0.19 * cup;
+  }
 }

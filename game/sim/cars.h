@@ -9,8 +9,19 @@
 #include "game/sim/car_models.h"
 #include "game/sim/effect_pool.h"
 
-// Load step 2, after the section table: per-model tables, CarRecords, BodyRecords, private meshes.
+// Load step 2, after the section table: per-model tables, CarRecords, BodyRecords, the computer
+// cars' models (AssignComputerCars), private meshes.
 void CreateCars();
+// Gives every computer player row a model no human drives, from its cup's row of ComputerModels,
+// and the model's code as its name.
+void AssignComputerCars();
+extern const int32_t ComputerModels[4][10];
+extern const char* const CarCodes[11];
+// What the computer drivers read of each model (start values; awareness set per race).
+struct ModelDriverTraits {
+  double awareness;
+};
+extern ModelDriverTraits DriverTraitsTable[11];
 // Load step 3: CreateSkidMarkHandles, the effect objects, CreateWeather.
 void CreateEffectPool();
 void CreateSkidMarkHandles();

@@ -12,7 +12,6 @@
 #include "engine/core/log.h"
 #include "game/state/level_files.h"
 #include "game/state/race_state.h"
-#include "game/flow/seams.h"
 #include "game/state/sections.h"
 #include "game/state/utils.h"
 #include "game/sim/convert.h"

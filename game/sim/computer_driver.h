@@ -46,6 +46,7 @@ struct RouteNode {
 };
 RouteNode FindRouteNode(int16_t section, int16_t lane, int16_t step);
 
-// InitComputerDrivers (declared with the loader's steps) builds everything; this frees it.
+// Builds the routes and one driver record per car (load step 3); FreeComputerDrivers frees them.
+void InitComputerDrivers();
 int32_t FreeComputerDrivers();
 void UpdateComputerDriver(int32_t car);

@@ -10,7 +10,7 @@
 #include "game/sim/car_models.h"
 #include "game/sim/drive_tables.h"
 #include "game/sim/race_step.h"
-#include "game/sim/seams.h"
+#include "game/sim/effects.h"
 
 namespace {
 // A car without rows (tools, tests) has no torque.

@@ -3,7 +3,9 @@
 #include "game/state/race_state.h"
 #include "game/sim/effects.h"
 #include "game/sim/race_step.h"
-#include "game/sim/seams.h"
+#include "game/sim/surface_anim.h"
+#include "game/sim/trackside_tick.h"
+#include "game/sim/effect_pool.h"
 #include "game/sim/trackside.h"
 
 float SurfaceTimer = 0.0f;  // carries over between races
@@ -18,6 +20,8 @@ const EffectHandler Handlers[EFFECT_TYPES] = {
 
 }  // namespace
 
+EffectUpdateHooks effectUpdateHooks;
+
 void UpdateEffectObjects() {
   // A handler may spawn into a higher slot, which then runs in this same pass.
   for (int32_t slot = 0; slot < EFFECT_SLOTS; ++slot) {
@@ -28,14 +32,14 @@ void UpdateEffectObjects() {
     const float period = float(SurfaceAnimationPeriod[raceTrack]);
     SurfaceTimer += 1.0f;
     if (SurfaceTimer >= period) {
-      StepSurfaceAnimations();
+      effectUpdateHooks.StepSurfaceAnimations();
       while (SurfaceTimer >= period) SurfaceTimer -= period;
     }
   }
-  if (CollisionObjectCount > 0) MoveCollisionObjects();
-  if (AmbientSoundCount > 0) UpdateAmbientSounds();
-  if (EffectEmitterCount > 0) UpdateEffectEmitters();
-  if (ZoneObjectCount > 0) UpdateZoneObjects();
+  if (CollisionObjectCount > 0) effectUpdateHooks.MoveCollisionObjects();
+  if (AmbientSoundCount > 0) effectUpdateHooks.UpdateAmbientSounds();
+  if (EffectEmitterCount > 0) effectUpdateHooks.UpdateEffectEmitters();
+  if (ZoneObjectCount > 0) effectUpdateHooks.UpdateZoneObjects();
   if (raceMode == 3 && startCountdown < 0.0 && CarRecords) {
     for (int32_t i = 0; i < carCount; ++i) {
       const CarRecord& c = CarRecords[i];

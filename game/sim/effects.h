@@ -9,6 +9,8 @@
 #include <cstdint>
 
 #include "game/sim/effect_pool.h"
+#include "game/sim/surface_anim.h"
+#include "game/sim/trackside_tick.h"
 
 // Priority of each effect type 0..11: a full pool replaces the lowest only for a strictly higher.
 extern const int32_t EffectPriority[EFFECT_TYPES];
@@ -19,6 +21,16 @@ extern int32_t EffectRequest[EFFECT_WORDS];
 int32_t SpawnEffectObject(const int32_t* request);
 // Runs every busy slot's handler, then the per-tick world steps; once per fixed tick.
 void UpdateEffectObjects();
+// The per-tick world steps the effect update runs after the handlers: the real ones unless a test
+// records them.
+struct EffectUpdateHooks {
+  void (*StepSurfaceAnimations)() = ::StepSurfaceAnimations;
+  void (*MoveCollisionObjects)() = ::MoveCollisionObjects;
+  void (*UpdateAmbientSounds)() = ::UpdateAmbientSounds;
+  void (*UpdateEffectEmitters)() = ::UpdateEffectEmitters;
+  void (*UpdateZoneObjects)() = ::UpdateZoneObjects;
+};
+extern EffectUpdateHooks effectUpdateHooks;
 
 // ---------------------------------------------------------------- frame lists
 struct FrameRect {

@@ -16,7 +16,8 @@
 #include "game/sim/convert.h"
 #include "game/sim/effects.h"
 #include "game/state/records.h"
-#include "game/sim/seams.h"
+#include "game/sim/falls.h"
+#include "game/sim/effect_pool.h"
 #include "game/sim/squash.h"
 
 int32_t jumpSoundLock = 0;

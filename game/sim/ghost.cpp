@@ -7,6 +7,7 @@ int32_t ghostLoadedThisRace = 0;
 int32_t GhostBestTime = 0;
 int32_t GhostModel = 0;
 char GhostName[16] = {};
+uint32_t GhostVoice = 0;
 ObjectHandle* GhostHandles = nullptr;
 Mesh GhostBodyMesh[GHOST_BODY_WORDS] = {};
 Mesh GhostWheelMeshes[4][GHOST_WHEEL_WORDS] = {};
@@ -25,7 +26,7 @@ Mesh GhostWheelMeshes[4][GHOST_WHEEL_WORDS] = {};
 #include "game/state/race_state.h"
 #include "game/state/utils.h"
 #include "game/sim/car_models.h"
-#include "game/sim/seams.h"
+#include "game/sim/ghost_play.h"
 
 namespace {
 

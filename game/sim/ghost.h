@@ -43,10 +43,11 @@ GhostSample ReadGhostSample(const uint8_t* bytes, int k);
 // time trial), shared by the recording and the playback.
 extern GhostSample* GhostSamples;
 extern int32_t GhostSampleIndex;  // 0..21599
-// GhostRecordingFull lives with the recording (game/sim/seams.h).
+// GhostRecordingFull lives with the recording (ghost_play.h).
 extern int32_t GhostBestTime;     // hundredths; GHOST_NO_TIME when the file could not be read
 extern int32_t GhostModel;
 extern char GhostName[16];        // always terminated
+extern uint32_t GhostVoice;       // VoiceHandle of the ghost's engine sound, 0 none
 extern ObjectHandle* GhostHandles;  // body (row 0), wheels 0..3 (rows 1..4); race group
 extern Mesh GhostBodyMesh[GHOST_BODY_WORDS];
 extern Mesh GhostWheelMeshes[4][GHOST_WHEEL_WORDS];

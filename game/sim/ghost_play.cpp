@@ -9,7 +9,8 @@
 #include "game/state/utils.h"
 #include "game/sim/race_step.h"
 #include "game/state/records.h"
-#include "game/sim/seams.h"
+
+int32_t GhostRecordingFull = 0;
 
 int16_t SaturateI16(double v) {
   if (!(v == v)) return 0;

@@ -5,6 +5,8 @@
 
 #include "game/sim/ghost.h"
 
+// 1 once the recording has filled the sample buffer (the playback then stops).
+extern int32_t GhostRecordingFull;
 void RecordGhostSample();
 void DrawGhost();
 // A ghost car runs: a time trial with the ghost option on whose recording is not full.

@@ -8,7 +8,7 @@
 #include "game/state/utils.h"
 #include "game/sim/convert.h"
 #include "game/state/records.h"
-#include "game/sim/seams.h"
+#include "game/sim/race_logic.h"
 #include "game/sim/squash.h"
 
 namespace {

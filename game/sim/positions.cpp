@@ -10,7 +10,6 @@
 #include "engine/gfx2d/font.h"
 #include "game/program/game.h"
 #include "game/state/race_state.h"
-#include "game/flow/seams.h"
 #include "game/state/sections.h"
 #include "game/sim/ghost_play.h"
 #include "game/sim/race_step.h"

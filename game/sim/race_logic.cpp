@@ -9,18 +9,21 @@
 #include "game/state/net_notice.h"
 #include "game/sim/positions.h"
 #include "game/state/race_state.h"
-#include "game/flow/seams.h"
+#include "game/view/race_view.h"
 #include "game/state/sections.h"
 #include "game/sim/ground.h"
 #include "game/sim/race_step.h"
 #include "game/sim/convert.h"
 #include "game/state/records.h"
-#include "game/sim/seams.h"
+#include "game/sim/trackside.h"
+#include "game/sim/effects.h"
 #include "game/sim/track.h"
 
 const double SurfaceGrip[30] = {4.5, 4.0, 4.5, 4.5, 3.5, 3.5, 3.5, 4.5, 4.5, 0.01,
                                 4.5, 4.0, 4.5, 4.5, 3.5, 3.5, 3.5, 4.5, 4.5, 0.01,
                                 4.5, 4.0, 4.5, 4.5, 3.5, 3.5, 3.5, 4.5, 4.5, 0.01};
+
+RaceLogicHooks raceLogicHooks;
 
 namespace {
 
@@ -350,7 +353,7 @@ void LocalCarRaceLogic(int32_t car) {
   } else if (c.tiltAlong < 0.78539816339745) {
     c.tiltAlong += c.airPitchRate;
   }
-  LocalCarEvents(car, flagA, flagB);
+  raceLogicHooks.LocalCarEvents(car, flagA, flagB);
 }
 
 void CheckElimination() {
@@ -380,7 +383,7 @@ void CheckElimination() {
   EffectRequest[5] = 0;
   EffectRequest[6] = 80;
   EffectRequest[7] = 1;
-  SpawnEffectObject(EffectRequest);
+  raceLogicHooks.SpawnEffectObject(EffectRequest);
   v.blowTimer = 1.0;
   PlayPositionedSound(0, 2, 4, 0, 49152, 22000, 0, float(CarRecords[0].x), float(CarRecords[0].z));
   v.out = 1;

@@ -3,8 +3,23 @@
 #pragma once
 #include <cstdint>
 
+#include "game/sim/effects.h"
+
 void LocalCarRaceLogic(int32_t car);
 void CheckElimination();
+// Steps 20 to 22 of the local race rules: events, squash timer, network state.
+void LocalCarEvents(int32_t car, int32_t flagA, int32_t flagB);
+// Cars another computer simulates: the reduced rules, the drift between messages and the landing.
+void RemoteCarRaceLogic(int32_t car, int32_t state);
+void RemoteCarDrift(int32_t car);
+void CarLandedCheck(int32_t car);
+// What the race rules call of the rest of the simulation: the real functions unless a test puts
+// recording ones in their place.
+struct RaceLogicHooks {
+  void (*LocalCarEvents)(int32_t car, int32_t flagA, int32_t flagB) = ::LocalCarEvents;
+  int32_t (*SpawnEffectObject)(const int32_t* request) = ::SpawnEffectObject;
+};
+extern RaceLogicHooks raceLogicHooks;
 
 // A test aid: at race time finishAtTime (seconds; < 0 off) car 0 completes its third lap through
 // the lap completion, with finish place finishAtPlace when that is above 0. Run by the race rules.

@@ -7,7 +7,7 @@
 #include "engine/world/world.h"
 #include "game/sim/positions.h"
 #include "game/state/race_state.h"
-#include "game/flow/seams.h"
+#include "game/view/race_view.h"
 #include "game/state/sections.h"
 #include "game/program/shell.h"
 #include "game/state/utils.h"
@@ -16,8 +16,12 @@
 #include "game/sim/race_logic.h"
 #include "game/sim/convert.h"
 #include "game/state/records.h"
-#include "game/sim/seams.h"
+#include "game/sim/ghost_play.h"
+#include "game/sim/falls.h"
+#include "game/sim/computer_driver.h"
 #include "game/sim/track.h"
+
+RaceStepHooks raceStepHooks;
 
 namespace {
 
@@ -69,7 +73,7 @@ void halfStep() {
       }
     } else {
       IntegrateCarBody(&b, c.airborne, slope);
-      CarVerticalMotion(i);
+      raceStepHooks.CarVerticalMotion(i);
       if (netSession.role != 2) CarBodySway(i);
     }
     if (c.y > c.groundHeight + 30) c.airborne = 1;
@@ -94,7 +98,7 @@ void halfStep() {
         s.squashTimer = 1;
         s.meshSquashed = 1;
         if (!(PlayerKind(v) == 2 && v != 0)) s.squashPending = 1;
-        SquashCarMesh(v);
+        raceStepHooks.SquashCarMesh(v);
       }
       if (CollideCars(&BodyRecords[i], &BodyRecords[j])) {
         double mean = (BodyRecords[i].impact + BodyRecords[j].impact) / 2;
@@ -157,8 +161,8 @@ void halfStep() {
       currentCar = i;
       if (netSession.role == 2 || netSession.role == 3) {
         if ((PlayerGearbox(i) == 1 && c.gear != 0) || c.autopilot) AutoSelectGear(i);
-        if (i == driverTurn && (startCountdown < 0 || startCountdown > 170)) UpdateComputerDriver(i);
-        else ApplyCarControls(7938, 0, 0, 0);
+        if (i == driverTurn && (startCountdown < 0 || startCountdown > 170)) raceStepHooks.UpdateComputerDriver(i);
+        else raceStepHooks.ApplyCarControls(7938, 0, 0, 0);
       }
     }
   }
@@ -209,8 +213,7 @@ void RaceStartCountdown() {
   UpdateRaceTimes();
   if (raceSplitScreen && CarRecords && carCount > 1 && CarRecords[0].out && CarRecords[1].out && splitCollapsed == 0 &&
       afterFinishTimer >= 120) {
-    splitCollapsed = 1;
-    SetRaceGraphicsMode();
+    splitCollapsed = 1;  // the game frame sets the one-view display
   }
   if (restartDelay > 0) {
     restartDelay = TruncInt(restartDelay + frameTicks);

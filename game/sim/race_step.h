@@ -2,11 +2,14 @@
 #pragma once
 #include <cstdint>
 
+#include "game/sim/computer_driver.h"
+#include "game/sim/drive.h"
+#include "game/sim/falls.h"
+
 constexpr double MS_PER_TICK = 27.77777777777778;
 constexpr double MAX_FRAME_TICKS = 10.799999999999999;
 
-// RaceClock (defined in race_clock.cpp, apart from the routines that advance it, so that a test
-// of the game frame can link recording versions of the routines and still share the values).
+// The race clock (race_clock.cpp).
 extern int32_t clockOrigin;
 extern double lastTick;
 extern int32_t frameRate, frameRateSum, frameRateCount;
@@ -26,6 +29,10 @@ extern double wholeTickAccumulator;
 extern double sceneryAccumulator;
 extern double sceneryClockPrev;
 
+// Sets the clock origin to now and the lap record from the record, and clears the cars' times.
+void ResetRaceClock();
+// The lap record of a track from the race's copy of the race-setup record.
+double TrackLapRecord(int32_t track);
 double FrameTime();
 void RaceStartCountdown();
 void UpdateCarMeanMotion(int32_t car);
@@ -35,3 +42,13 @@ void RaceStep(double ticks);
 bool CarWrecked(int32_t car);
 // Remote cars are moved by the network states.
 bool CarRemote(int32_t car);
+
+// What the race step calls of the rest of the simulation: the real functions unless a test puts
+// recording ones in their place.
+struct RaceStepHooks {
+  void (*ApplyCarControls)(int32_t throttle, int32_t brake, int32_t steer, int32_t boost) = ::ApplyCarControls;
+  void (*CarVerticalMotion)(int32_t car) = ::CarVerticalMotion;
+  void (*SquashCarMesh)(int32_t car) = ::SquashCarMesh;
+  void (*UpdateComputerDriver)(int32_t car) = ::UpdateComputerDriver;
+};
+extern RaceStepHooks raceStepHooks;

@@ -8,7 +8,7 @@
 #include "game/sim/ground.h"
 #include "game/sim/race_logic.h"
 #include "game/state/records.h"
-#include "game/sim/seams.h"
+#include "game/sim/effects.h"
 #include "game/sim/squash.h"
 #include "game/sim/track.h"
 

@@ -53,3 +53,7 @@ extern EffectEmitter* EffectEmitters;
 extern int32_t EffectEmitterCount;
 extern ZoneObject* ZoneObjects;
 extern int32_t ZoneObjectCount;
+// The zone table as the race rules read it: zone i's object position, its placement's kind and
+// its state.
+int32_t ZoneCount();
+void ZoneInfo(int32_t i, int32_t* x, int32_t* y, int32_t* z, int32_t* kind, int32_t* state);

@@ -18,7 +18,6 @@
 #include "game/sim/ground.h"
 #include "game/sim/race_step.h"
 #include "game/state/records.h"
-#include "game/sim/seams.h"
 #include "game/sim/trackside.h"
 
 float OverlapCentreX = 0, OverlapCentreZ = 0, OverlapAngle = 0;

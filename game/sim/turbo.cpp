@@ -3,7 +3,7 @@
 
 #include "game/sim/drive.h"
 #include "game/sim/drive_tables.h"
-#include "game/sim/seams.h"
+#include "game/sim/effects.h"
 
 void UpdateTurbo() {
   const int32_t car = currentCar;

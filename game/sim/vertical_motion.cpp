@@ -6,7 +6,7 @@
 #include "game/view/race_view.h"
 #include "game/sim/convert.h"
 #include "game/state/records.h"
-#include "game/sim/seams.h"
+#include "game/sim/falls.h"
 #include "game/sim/squash.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "game/sim/effect_pool.h"
 #include "game/sim/race_step.h"
 #include "game/state/records.h"
-#include "game/sim/seams.h"
+#include "game/sim/effects.h"
 
 namespace {
 

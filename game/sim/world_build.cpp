@@ -18,7 +18,6 @@
 #include "game/program/race_loader.h"
 #include "game/state/race_state.h"
 #include "game/view/race_view.h"
-#include "game/flow/seams.h"
 #include "game/state/utils.h"
 #include "game/state/game_state.h"
 #include "game/sim/sprite_cell.h"

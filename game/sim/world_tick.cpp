@@ -7,7 +7,7 @@
 #include "game/view/race_view.h"
 #include "game/sim/race_step.h"
 #include "game/state/records.h"
-#include "game/sim/seams.h"
+#include "game/sim/effects.h"
 #include "game/sim/weather.h"
 
 namespace {

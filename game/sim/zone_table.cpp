@@ -2,7 +2,6 @@
 // file of its own, so that tests faking the per-tick track-side steps still link.
 #include "game/state/level_files.h"
 #include "game/sim/world_build.h"
-#include "game/sim/seams.h"
 #include "game/sim/trackside.h"
 
 int32_t ZoneCount() { return ZoneObjects ? ZoneObjectCount : 0; }

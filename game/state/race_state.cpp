@@ -41,6 +41,16 @@ int32_t raceGhost = 0;
 int32_t startGridOrder[11] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 double trackBestTotal = 0.0;
 
+int32_t raceObstacles = 0;
+int32_t viewSize = 0, savedViewSize = 0;
+int32_t raceSkidMarks = 0, raceSmoke = 0, raceCameraPass = 0;
+int32_t raceCarCount = 0;
+int32_t raceSoundVolume = 0;
+int32_t viewportCount = 1;
+int32_t hudLayoutSet = 1;
+int32_t soundSetup[2] = {6, 100};
+uint8_t* raceWorkBlock = nullptr;
+
 int32_t retryOffered = 0;
 int32_t resultRowsDrawn = 0;
 
@@ -49,6 +59,9 @@ uint32_t lastRaceKey = 0;
 double LapRecord = 0.0;
 int32_t CarsInRace = 0;
 int32_t outCarCount = 0;
+int32_t resultsOutHandled = 0;
+int32_t ChampionshipPoints[MAX_CARS] = {};
+int32_t ResultsTrack = 0;
 
 int32_t pauseMenuItem = 0;
 int32_t resultsState = 0;

@@ -79,6 +79,18 @@ extern int32_t raceGhost;      // ghost option
 extern int32_t startGridOrder[11];  // grid place of each car
 extern double trackBestTotal;  // best total time of the track, from the record
 
+// More of the race's values from the record (the loader's ReadRaceSetup).
+extern int32_t raceObstacles;
+extern int32_t viewSize, savedViewSize;
+extern int32_t raceSkidMarks, raceSmoke, raceCameraPass;
+extern int32_t raceCarCount;
+extern int32_t raceSoundVolume;
+extern int32_t viewportCount;
+extern int32_t hudLayoutSet;
+extern int32_t soundSetup[2];  // 6 and 100
+constexpr uint32_t RACE_WORK_BYTES = 488000;
+extern uint8_t* raceWorkBlock;  // 640-pixel rows the loading and result pages compose on (loader)
+
 // The result screens: the retry prompt offers a retry (1), and the rows drawn so far.
 extern int32_t retryOffered;
 extern int32_t resultRowsDrawn;
@@ -90,6 +102,9 @@ extern uint32_t lastRaceKey;
 extern double LapRecord;
 extern int32_t CarsInRace;   // cars not yet eliminated
 extern int32_t outCarCount;  // cars out of the race
+extern int32_t resultsOutHandled;  // out-cars the result screen has handled (the game frame clears it)
+extern int32_t ChampionshipPoints[MAX_CARS];  // kept over the races of a cup
+extern int32_t ResultsTrack;                  // the track kept for the results and the ghost file
 
 // Pause and results values that every race start resets (race set-up); the race-frame ones are in
 // race_view.h.

@@ -14,7 +14,7 @@
 #include "game/program/race_loader.h"
 #include "game/state/race_state.h"
 #include "game/view/race_view.h"
-#include "game/flow/seams.h"
+#include "game/sim/weather.h"
 #include "game/state/utils.h"
 #include "game/sim/effect_pool.h"
 #include "game/sim/race_step.h"

@@ -1,5 +1,5 @@
 // The end of a race: the pause menu and confirm box, the results pages with the championship end
-// pages, the end-of-race bookkeeping (ghost save, championship progress) and leaving the race.
+// pages and the end-of-race bookkeeping (ghost save, championship progress, the record's save).
 #pragma once
 #include <cstdint>
 
@@ -50,7 +50,6 @@ void DrawConfirmBox();
 void DrawRaceResults();
 void DrawResultsHeader();
 void RaceResults();
-void LeaveRace();
 int SaveRaceSetup();
 
 // A ghost file's header when the stored file is a run of this track with a car model 0..10: its

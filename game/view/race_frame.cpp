@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/core/mem.h"
 #include "engine/gfx2d/display.h"
 #include "engine/gfx2d/ops2d.h"
 #include "engine/world/world.h"
@@ -13,7 +14,7 @@
 #include "game/program/race_start.h"
 #include "game/state/race_state.h"
 #include "game/view/race_view.h"
-#include "game/flow/seams.h"
+#include "game/view/race_end.h"
 #include "game/state/utils.h"
 #include "game/sim/world_build.h"
 #include "game/state/game_state.h"
@@ -139,6 +140,26 @@ void drawCorners() {
 }
 }  // namespace
 
+RaceFrameHooks raceFrameHooks;
+uint8_t* LightConeMask = nullptr;
+
+void BuildLightConeMask() {
+  constexpr uint32_t kBytes = uint32_t(LIGHT_CONE_WIDTH) * LIGHT_CONE_ROWS;
+  LightConeMask = static_cast<uint8_t*>(memAlloc(gameMemGroup >= 0 ? gameMemGroup : MEM_DEFAULT_GROUP, kBytes));
+  if (!LightConeMask) FatalOutOfMemory();
+  std::memset(LightConeMask, 20, kBytes);
+  for (int32_t r = 1; r < LIGHT_CONE_ROWS; ++r) {
+    uint8_t* row = LightConeMask + size_t(r) * LIGHT_CONE_WIDTH;
+    const int32_t a = 400 - r, b = 399 + r;
+    // 5 at the cone's edge, falling by one a column inwards to 0.
+    for (int32_t d = 0; d <= 5; ++d) {
+      const int32_t from = a + d < 0 ? 0 : a + d;
+      const int32_t to = b - d > LIGHT_CONE_WIDTH - 1 ? LIGHT_CONE_WIDTH - 1 : b - d;
+      for (int32_t x = from; x <= to; ++x) row[x] = uint8_t(5 - d);
+    }
+  }
+}
+
 int32_t PickTvCameraTarget() {
   int32_t chosen = -1;
   int32_t best = raceMode == 3 ? 1 : carCount + 1;
@@ -252,7 +273,7 @@ void DrawRaceFrame(double dt) {
   if (leaveRequested == 1) {
     irisCloseCountdown = static_cast<int32_t>(std::trunc(irisCloseCountdown - dt));
     if (irisCloseCountdown <= 0 && raceEndRequest != 2) {
-      RaceResults();
+      raceFrameHooks.RaceResults();
       raceEndRequest = 2;
     }
     DrawIrisWipe(irisCloseCountdown);

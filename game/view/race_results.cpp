@@ -13,8 +13,9 @@
 #include "game/view/race_end.h"
 #include "game/program/race_start.h"
 #include "game/state/race_state.h"
+#include "game/state/utils.h"
 #include "game/sim/race_step.h"
-#include "game/sim/seams.h"
+#include "game/sim/ghost_play.h"
 #include "platform/win32/files.h"
 
 namespace {
@@ -76,6 +77,21 @@ void moveChampionshipOn() {
 }
 
 }  // namespace
+
+int SaveRaceSetup() {
+  RaceSetupRecord& r = raceSetup;
+  const int32_t n = r.carCount;
+  if (raceMode != 0 && n > 1 && netSession.role == 2) {
+    for (int32_t k = 0; k < n; ++k) {
+      const int32_t i = static_cast<int32_t>(RandomUnit() * float(n));
+      const int32_t j = static_cast<int32_t>(RandomUnit() * float(n));
+      if (i >= 0 && i < GRID_SLOTS && j >= 0 && j < GRID_SLOTS) std::swap(r.gridOrder[i], r.gridOrder[j]);
+    }
+  }
+  r.viewSize = savedViewSize;
+  r.panelSize = 1;
+  return SaveRaceSetupFile(r);
+}
 
 int32_t StoredGhostTime(const char* path, int32_t track) {
   std::vector<uint8_t> file(GHOST_FILE_BYTES);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/sound/sound.h"
+#include "game/view/race_end.h"
 
 // Race-frame globals (every race start resets the first three).
 extern int32_t viewedCar;           // the car viewport 0 shows
@@ -22,8 +23,18 @@ extern const int32_t TrackFillColours[7];
 
 // One frame of the running race (dt = elapsed ticks, 0 while paused).
 void DrawRaceFrame(double dt);
+// The end-of-race bookkeeping the frame runs once the closing iris has shut: the real one unless a
+// test records it.
+struct RaceFrameHooks {
+  void (*RaceResults)() = ::RaceResults;
+};
+extern RaceFrameHooks raceFrameHooks;
 // The car the TV camera follows: its place value, or carCount + 1 when none qualifies.
 int32_t PickTvCameraTarget();
+// The iris's mask: 800 x 405 bytes, row r at r x 800; built once at game start (game memory group).
+constexpr int LIGHT_CONE_WIDTH = 800, LIGHT_CONE_ROWS = 405;
+extern uint8_t* LightConeMask;
+void BuildLightConeMask();
 // Blackens the back buffer outside a circle of radius 4n x (screenWidth / 320) around the centre.
 void DrawIrisWipe(int32_t n);
 int SetRaceGraphicsMode();  // always 0

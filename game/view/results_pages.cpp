@@ -23,7 +23,6 @@
 #include "game/state/utils.h"
 #include "game/view/panels.h"
 #include "game/sim/race_step.h"
-#include "game/sim/seams.h"
 #include "game/sim/trace.h"
 #include "game/view/screen.h"
 

@@ -13,7 +13,6 @@
 #include "engine/core/mem.h"
 #include "game/sim/positions.h"
 #include "game/state/race_state.h"
-#include "game/flow/seams.h"
 #include "game/program/shell.h"
 #include "game/sim/race_step.h"
 #include "game/sim/track.h"

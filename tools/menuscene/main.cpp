@@ -25,7 +25,6 @@
 #include "game/frontend/pages.h"
 #include "game/frontend/scene.h"
 #include "game/frontend/script.h"
-#include "game/frontend/seams.h"
 #include "game/view/screen.h"
 #include "platform/glide/glide.h"
 #include "platform/win32/files.h"

@@ -16,7 +16,6 @@
 #include "game/program/race_loader.h"
 #include "game/state/race_state.h"
 #include "game/view/race_view.h"
-#include "game/flow/seams.h"
 #include "game/program/shell.h"
 #include "game/frontend/frontend.h"
 #include "game/sim/race_logic.h"

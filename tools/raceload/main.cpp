@@ -20,7 +20,7 @@
 #include "game/view/panel_layout.h"
 #include "game/program/race_loader.h"
 #include "game/state/race_state.h"
-#include "game/flow/seams.h"
+#include "game/program/race_steps.h"
 #include "game/frontend/frontend.h"
 #include "platform/glide/glide.h"
 #include "platform/win32/options.h"

@@ -21,7 +21,7 @@
 #include "game/state/level_files.h"
 #include "game/program/race_loader.h"
 #include "game/state/race_state.h"
-#include "game/flow/seams.h"
+#include "game/program/race_steps.h"
 #include "game/program/shell.h"
 #include "game/sim/world_build.h"
 #include "game/state/race_setup.h"

@@ -3,8 +3,8 @@
 // the surface step every second tick) and 10 scenery ticks, in split-screen rain at full strength
 // with lightning on, every obstacle kept moving, emitters and zones on; the same as one tick; the
 // scene-object moves of such a frame alone; building every surface animation of the track.
-// Spawns go to a counting fake, so that the frame measures the world's own work and reports how
-// many effect objects it asked for (the pool's handlers have their own benchmark).
+// Spawns go into the real pool, whose handlers do not run here (they have their own benchmark);
+// the frame reports how many effect objects it asked for.
 // Goals: the 10-tick frame under 0.5 ms; the surface build within a 60 Hz frame.
 #include <benchmark/benchmark.h>
 
@@ -23,6 +23,7 @@
 #include "game/sim/world_build.h"
 #include "game/frontend/frontend.h"
 #include "game/sim/effect_pool.h"
+#include "game/sim/effect_stats.h"
 #include "game/sim/effects.h"
 #include "game/sim/race_step.h"
 #include "game/state/records.h"
@@ -36,17 +37,10 @@
 #include "tests/bench/game/bench_race.h"
 #include "tests/support/tempdir.h"
 
-// The counting fake: every spawn request the world's steps make; none gets a slot.
 namespace {
-int64_t g_spawns = 0;
-}  // namespace
 
-int32_t SpawnEffectObject(const int32_t*) {
-  ++g_spawns;
-  return -1;
-}
-
-namespace {
+// The spawn requests that reached the pool: placed, or dropped for distance or a full pool.
+int64_t spawnRequests() { return effectStats.spawns + effectStats.droppedDistance + effectStats.droppedFull; }
 
 bool g_ready = false;
 
@@ -105,10 +99,10 @@ void worldTicks(int ticks) {
 void BM_WorldFrame(benchmark::State& state) {
   if (!startRace()) return state.SkipWithError("the race did not load in rain");
   const int ticks = int(state.range(0));
-  const int64_t before = g_spawns;
+  const int64_t before = spawnRequests();
   for (auto _ : state) worldTicks(ticks);
   state.counters["spawns/frame"] =
-      state.iterations() ? double(g_spawns - before) / double(state.iterations()) : 0.0;
+      state.iterations() ? double(spawnRequests() - before) / double(state.iterations()) : 0.0;
   state.counters["obstacles"] = CollisionObjectCount;
   state.counters["emitters"] = EffectEmitterCount;
   state.counters["zones"] = ZoneObjectCount;

@@ -15,7 +15,6 @@
 #include "game/state/level_files.h"
 #include "game/state/race_state.h"
 #include "game/state/sections.h"
-#include "game/flow/seams.h"
 #include "game/sim/computer_driver.h"
 #include "game/state/records.h"
 #include "game/sim/restart.h"

@@ -3,11 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/program/game.h"
 #include "game/state/race_state.h"
-#include "game/flow/seams.h"
-#include "game/sim/positions.h"
-#include "game/sim/race_step.h"
-#include "game/sim/seams.h"
 
 std::vector<std::string> fakeCalls;
 double fakeDt = 0.0;
@@ -21,6 +18,96 @@ BodyRecord g_bodies[MAX_CARS];
 PlayerRecord g_players[PLAYER_ROWS];
 void rec(const std::string& s) { fakeCalls.push_back(s); }
 void recCar(const char* name) { rec(std::string(name) + "(" + std::to_string(currentCar) + ")"); }
+
+void fakeLoadStep1() { rec("LoadStep1"); }
+void fakeLoadStep2() { rec("LoadStep2"); }
+void fakeLoadStep3() {
+  rec("LoadStep3");
+  raceEndRequest = 0;
+  raceClockTicks = 0.0;
+  wholeTickAccumulator = 0.0;
+  if (netSession.role == 2) netSession.phase = 4;
+  if (fakeOnLoadStep3) fakeOnLoadStep3();
+}
+void fakeLeaveRace() { rec("LeaveRace"); }
+void fakenetSendCarStates(NetSession*, CarRecord*, BodyRecord*) { rec("netSendCarStates"); }
+void fakenetReceiveCarStates(NetSession*, CarRecord*, BodyRecord*) { rec("netReceiveCarStates"); }
+void fakenetReadyBarrier(NetSession*) {
+  rec("netReadyBarrier");
+  if (fakeOnBarrier) fakeOnBarrier();
+}
+void fakenetStartBarrier(NetSession*) {
+  rec("netStartBarrier");
+  if (fakeOnBarrier) fakeOnBarrier();
+}
+void fakeResetRaceClock() { rec("ResetRaceClock"); }
+void fakePlaceCarObjects(int32_t car) { rec("PlaceCarObjects(" + std::to_string(car) + ")"); }
+void fakeUpdateChaseCamera() { recCar("UpdateChaseCamera"); }
+void fakePresentFrame() { rec("PresentFrame"); }
+void fakeDrawRaceFrame(double dt) { rec("DrawRaceFrame(" + std::to_string(dt).substr(0, 3) + ")"); }
+void fakeDrawPauseMenu() { rec("DrawPauseMenu"); }
+void fakeDrawConfirmBox() { rec("DrawConfirmBox"); }
+void fakeUpdateWrongWay(int32_t car, double) { rec("UpdateWrongWay(" + std::to_string(car) + ")"); }
+int32_t fakePostHudMessage(const char* text, int32_t, int32_t, int32_t) {
+  fakeHudMessages.push_back(text);
+  return 0;
+}
+
+double fakeFrameTime() {
+  rec("FrameTime");
+  return fakeDt;
+}
+void fakeRaceStartCountdown() { rec("RaceStartCountdown"); }
+void fakeUpdateCarMeanMotion(int32_t car) { rec("UpdateCarMeanMotion(" + std::to_string(car) + ")"); }
+void fakeRaceStep(double) { rec("RaceStep"); }
+void fakeRestartCar() { recCar("RestartCar"); }
+void fakeEmitCarEffects() { recCar("EmitCarEffects"); }
+void fakeUpdateRainZoneFlags() { recCar("UpdateRainZoneFlags"); }
+void fakePlayerControls() { recCar("PlayerControls"); }
+void fakeUpdateTurbo() { recCar("UpdateTurbo"); }
+void fakeEmitExhaustSmoke() { recCar("EmitExhaustSmoke"); }
+void fakeReadPlayerControls() { rec("ReadPlayerControls"); }
+void fakeTickCarsAndWorld() { rec("TickCarsAndWorld"); }
+void fakeRaceKeys() { rec("RaceKeys"); }
+void fakeUpdateEffectObjects() { rec("UpdateEffectObjects"); }
+void fakeAnimateSceneryObjects() { rec("AnimateSceneryObjects"); }
+void fakeDrawGhost() { rec("DrawGhost"); }
+
+const GameFrameHooks kRecordingHooks = {
+    fakeLoadStep1,
+    fakeLoadStep2,
+    fakeLoadStep3,
+    fakeLeaveRace,
+    fakenetSendCarStates,
+    fakenetReceiveCarStates,
+    fakenetReadyBarrier,
+    fakenetStartBarrier,
+    fakeFrameTime,
+    fakeResetRaceClock,
+    fakeRaceStartCountdown,
+    fakeUpdateCarMeanMotion,
+    fakeRaceStep,
+    fakeRestartCar,
+    fakePlaceCarObjects,
+    fakeUpdateChaseCamera,
+    fakeEmitCarEffects,
+    fakeUpdateRainZoneFlags,
+    fakeUpdateWrongWay,
+    fakePlayerControls,
+    fakeUpdateTurbo,
+    fakeEmitExhaustSmoke,
+    fakeTickCarsAndWorld,
+    fakeRaceKeys,
+    fakeReadPlayerControls,
+    fakeUpdateEffectObjects,
+    fakeAnimateSceneryObjects,
+    fakeDrawGhost,
+    fakeDrawRaceFrame,
+    fakePresentFrame,
+    fakeDrawPauseMenu,
+    fakeDrawConfirmBox,
+    fakePostHudMessage,
+};
 }  // namespace
 
 void fakeRace(int cars, std::vector<int> kinds) {
@@ -39,6 +126,7 @@ void fakeRace(int cars, std::vector<int> kinds) {
 }
 
 void fakeReset() {
+  gameFrameHooks = kRecordingHooks;
   fakeCalls.clear();
   fakeHudMessages.clear();
   fakeDt = 0.0;
@@ -51,61 +139,3 @@ void fakeReset() {
   CarsInRace = 0;
 }
 
-void LoadStep1() { rec("LoadStep1"); }
-void LoadStep2() { rec("LoadStep2"); }
-void LoadStep3() {
-  rec("LoadStep3");
-  raceEndRequest = 0;
-  raceClockTicks = 0.0;
-  wholeTickAccumulator = 0.0;
-  if (netSession.role == 2) netSession.phase = 4;
-  if (fakeOnLoadStep3) fakeOnLoadStep3();
-}
-void LeaveRace() { rec("LeaveRace"); }
-void netSendCarStates(NetSession*, CarRecord*, BodyRecord*) { rec("netSendCarStates"); }
-void netReceiveCarStates(NetSession*, CarRecord*, BodyRecord*) { rec("netReceiveCarStates"); }
-void netReadyBarrier(NetSession*) {
-  rec("netReadyBarrier");
-  if (fakeOnBarrier) fakeOnBarrier();
-}
-void netStartBarrier(NetSession*) {
-  rec("netStartBarrier");
-  if (fakeOnBarrier) fakeOnBarrier();
-}
-// The menus' network set-up, never reached by the quick start these tests run.
-void netMsgReset() {}
-int32_t netExchangeSetup(NetSession*, RaceSetupRecord*) { return 0; }
-void netFinishSetup(NetSession*, RaceSetupRecord*) {}
-void BuildLightConeMask() {}
-void ResetRaceClock() { rec("ResetRaceClock"); }
-void PlaceCarObjects(int32_t car) { rec("PlaceCarObjects(" + std::to_string(car) + ")"); }
-void UpdateChaseCamera() { recCar("UpdateChaseCamera"); }
-void PresentFrame() { rec("PresentFrame"); }
-void DrawRaceFrame(double dt) { rec("DrawRaceFrame(" + std::to_string(dt).substr(0, 3) + ")"); }
-void DrawPauseMenu() { rec("DrawPauseMenu"); }
-void DrawConfirmBox() { rec("DrawConfirmBox"); }
-void UpdateWrongWay(int32_t car, double) { rec("UpdateWrongWay(" + std::to_string(car) + ")"); }
-int32_t PostHudMessage(const char* text, int32_t, int32_t, int32_t) {
-  fakeHudMessages.push_back(text);
-  return 0;
-}
-
-double FrameTime() {
-  rec("FrameTime");
-  return fakeDt;
-}
-void RaceStartCountdown() { rec("RaceStartCountdown"); }
-void UpdateCarMeanMotion(int32_t car) { rec("UpdateCarMeanMotion(" + std::to_string(car) + ")"); }
-void RaceStep(double) { rec("RaceStep"); }
-void RestartCar() { recCar("RestartCar"); }
-void EmitCarEffects() { recCar("EmitCarEffects"); }
-void UpdateRainZoneFlags() { recCar("UpdateRainZoneFlags"); }
-void PlayerControls() { recCar("PlayerControls"); }
-void UpdateTurbo() { recCar("UpdateTurbo"); }
-void EmitExhaustSmoke() { recCar("EmitExhaustSmoke"); }
-void ReadPlayerControls() { rec("ReadPlayerControls"); }
-void TickCarsAndWorld() { rec("TickCarsAndWorld"); }
-void RaceKeys() { rec("RaceKeys"); }
-void UpdateEffectObjects() { rec("UpdateEffectObjects"); }
-void AnimateSceneryObjects() { rec("AnimateSceneryObjects"); }
-void DrawGhost() { rec("DrawGhost"); }

@@ -13,14 +13,20 @@
 #include "engine/input/keyboard.h"
 #include "game/program/game.h"
 #include "game/state/race_state.h"
-#include "game/flow/seams.h"
+#include "game/program/race_steps.h"
+#include "game/net/net_protocol.h"
+#include "game/view/race_end.h"
+#include "game/view/race_view.h"
 #include "game/program/shell.h"
 #include "engine/gfx2d/font.h"
 #include "engine/gfx2d/ops2d.h"
 #include "game/frontend/frontend.h"
 #include "game/state/game_state.h"
 #include "game/sim/race_step.h"
-#include "game/sim/seams.h"
+#include "game/sim/restart.h"
+#include "game/sim/effects.h"
+#include "game/sim/weather.h"
+#include "game/sim/world_tick.h"
 #include "platform/glide/glide.h"
 #include "platform/win32/files.h"
 #include "platform/win32/win32.h"
@@ -71,6 +77,7 @@ struct LifeCycle : ::testing::Test {
     logToFile = 0;
     fsSetRoot(".");
     fakeReset();
+    gameFrameHooks = GameFrameHooks{};
   }
   // One game frame; the calls it made.
   Calls frame() {

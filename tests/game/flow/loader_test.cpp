@@ -23,10 +23,11 @@
 #include "engine/gfx2d/ops2d.h"
 #include "engine/world/world.h"
 #include "game/program/game.h"
+#include "game/sim/cars.h"
 #include "game/state/level_files.h"
 #include "game/sim/placements.h"
 #include "game/program/race_loader.h"
-#include "game/flow/seams.h"
+#include "game/state/race_state.h"
 #include "platform/win32/files.h"
 #include "tests/support/tempdir.h"
 

@@ -13,7 +13,6 @@
 #include "game/program/game.h"
 #include "game/sim/positions.h"
 #include "game/state/race_state.h"
-#include "game/flow/seams.h"
 #include "game/state/sections.h"
 #include "game/sim/race_step.h"
 #include "game/state/records.h"

@@ -17,7 +17,7 @@
 #include "game/view/race_end.h"
 #include "game/program/race_loader.h"
 #include "game/state/race_state.h"
-#include "game/flow/seams.h"
+#include "game/program/race_steps.h"
 #include "game/state/race_setup.h"
 #include "game/sim/race_step.h"
 #include "platform/glide/glide.h"

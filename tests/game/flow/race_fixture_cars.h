@@ -23,7 +23,8 @@
 #include "game/state/race_state.h"
 #include "game/state/sections.h"
 #include "game/state/game_state.h"
-#include "game/sim/seams.h"
+#include "game/sim/ghost_play.h"
+#include "game/sim/effect_pool.h"
 #include "platform/win32/files.h"
 #include "tests/support/tempdir.h"
 

@@ -18,20 +18,22 @@
 #include "game/view/race_view.h"
 #include "game/program/shell.h"
 #include "game/sim/race_step.h"
-#include "game/sim/seams.h"
+#include "game/sim/ghost_play.h"
+#include "game/sim/surface_anim.h"
+#include "game/sim/effects.h"
 #include "platform/dsound/dsound.h"
 #include "platform/win32/files.h"
 #include "tests/support/tempdir.h"
 
+namespace {
+
 // Recording versions of the animated surfaces' calls.
 std::vector<std::string> surfaceCalls;
-void FreeSurfaceAnimations() { surfaceCalls.push_back("free"); }
-void AddSurfaceAnimation(const uint32_t* mesh, int32_t frame) {
+void recordFree() { surfaceCalls.push_back("free"); }
+void recordAdd(const uint32_t* mesh, int32_t frame) {
   surfaceCalls.push_back(std::to_string(mesh - reinterpret_cast<const uint32_t*>(levelMeshFile.data)) + "/" +
                          std::to_string(frame));
 }
-
-namespace {
 
 TEST(PlacementAnimations, EveryAnimatedPlacementInFileOrder) {
   std::vector<uint32_t> image(64);
@@ -40,7 +42,9 @@ TEST(PlacementAnimations, EveryAnimatedPlacementInFileOrder) {
   levelPlacements = rows.data();
   levelPlacementCount = 4;
   surfaceCalls.clear();
+  raceStartHooks = RaceStartHooks{recordFree, recordAdd};
   StartPlacementAnimations();
+  raceStartHooks = RaceStartHooks{};
   EXPECT_EQ(surfaceCalls, (std::vector<std::string>{"free", "4/0", "20/0"}));
   levelMeshFile = {};
   levelPlacements = nullptr;

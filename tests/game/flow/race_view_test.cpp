@@ -38,10 +38,10 @@
 #include "platform/glide/glide.h"
 #include "platform/win32/win32.h"
 
-int g_raceResultsCalls = 0;
-void RaceResults() { ++g_raceResultsCalls; }
-
 namespace {
+// A recording end-of-race bookkeeping in place of the race frame's real one.
+int g_raceResultsCalls = 0;
+void countRaceResults() { ++g_raceResultsCalls; }
 constexpr double kPi = 3.14159265358979323846;
 
 class RaceView : public ::testing::Test {
@@ -82,6 +82,7 @@ class RaceView : public ::testing::Test {
     startCountdown = -1.0, afterFinishTimer = -1.0, raceClockTicks = 1000, frameTicks = 1.0;
     hudStartLightStage = 0, hudFinishSound = 0;
     g_raceResultsCalls = 0;
+    raceFrameHooks.RaceResults = countRaceResults;
     PlayerRecords = players;
     HudMessages = hud;
     sections.assign(MAX_SECTIONS, SectionRow{0, 0.0, -1, 0.0});
@@ -92,6 +93,7 @@ class RaceView : public ::testing::Test {
     SectionsPerLap = 100;
   }
   void TearDown() override {
+    raceFrameHooks = RaceFrameHooks{};
     CarRecords = nullptr, BodyRecords = nullptr, CameraRecords = nullptr, PlayerRecords = nullptr;
     CarNameHandles = nullptr;
     HudMessages = nullptr;

@@ -22,7 +22,7 @@
 #include "game/state/level_files.h"
 #include "game/sim/placements.h"
 #include "game/program/race_loader.h"
-#include "game/flow/seams.h"
+#include "game/program/race_steps.h"
 #include "game/sim/world_build.h"
 #include "game/state/race_setup.h"
 #include "platform/glide/glide.h"

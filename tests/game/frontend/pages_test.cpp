@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "game/frontend/pages.h"
-#include "game/frontend/seams.h"
+#include "game/frontend/menu.h"
 #include "game/state/race_setup.h"
 #include "platform/win32/files.h"
 #include "tests/game/frontend/menu_fixture.h"

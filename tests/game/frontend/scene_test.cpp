@@ -16,7 +16,6 @@
 #include "engine/core/mem.h"
 #include "engine/gfx2d/display.h"
 #include "engine/world/world.h"
-#include "game/frontend/seams.h"
 #include "game/frontend/scene.h"
 #include "game/frontend/script.h"
 #include "platform/glide/glide.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "game/sim/computer_driver.h"
-#include "game/flow/seams.h"
+#include "game/state/race_state.h"
 #include "platform/crt/crt.h"
 #include "tests/game/sim/drive_fixture.h"
 #include "tests/game/sim/route_fixture.h"

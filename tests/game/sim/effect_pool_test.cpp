@@ -6,23 +6,24 @@
 
 namespace {
 std::vector<std::string> g_steps;
-}  // namespace
 
 // Recording versions of the per-tick steps the pass runs after the handlers.
-void StepSurfaceAnimations() { g_steps.push_back("surface"); }
-void MoveCollisionObjects() { g_steps.push_back("collision"); }
-void UpdateAmbientSounds() { g_steps.push_back("ambient"); }
-void UpdateEffectEmitters() { g_steps.push_back("emitters"); }
-void UpdateZoneObjects() { g_steps.push_back("zones"); }
-
-namespace {
+const EffectUpdateHooks kRecordingSteps = {
+    [] { g_steps.push_back("surface"); },  [] { g_steps.push_back("collision"); },
+    [] { g_steps.push_back("ambient"); },  [] { g_steps.push_back("emitters"); },
+    [] { g_steps.push_back("zones"); }};
 
 class EffectPoolTest : public EffectWorld {
  protected:
   void SetUp() override {
     EffectWorld::SetUp();
     g_steps.clear();
+    effectUpdateHooks = kRecordingSteps;
     makeCars(2, 1000, 1000);
+  }
+  void TearDown() override {
+    effectUpdateHooks = EffectUpdateHooks{};
+    EffectWorld::TearDown();
   }
   void fill(int32_t type) {
     for (auto& e : EffectRecords) {

@@ -19,7 +19,7 @@
 #include "game/sim/race_step.h"
 #include "game/sim/track.h"
 #include "platform/dsound/dsound.h"
-#include "game/sim/seams.h"
+#include "game/sim/falls.h"
 #include "game/sim/squash.h"
 #include "tests/game/sim/sim_fixture.h"
 

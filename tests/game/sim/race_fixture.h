@@ -9,7 +9,6 @@
 #include "game/state/sections.h"
 #include "game/program/shell.h"
 #include "game/sim/race_step.h"
-#include "game/sim/seams.h"
 
 class RaceWorld : public SimWorld {
  protected:

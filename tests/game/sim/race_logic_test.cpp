@@ -8,20 +8,17 @@
 namespace {
 int g_flagA = 0, g_flagB = 0, g_events = 0;
 std::vector<int32_t> g_spawned;
-}  // namespace
 
 // Recording versions of the event step and the effect spawn.
-void LocalCarEvents(int32_t, int32_t a, int32_t b) {
+void recordEvents(int32_t, int32_t a, int32_t b) {
   g_flagA = a;
   g_flagB = b;
   ++g_events;
 }
-int32_t SpawnEffectObject(const int32_t* r) {
+int32_t recordSpawn(const int32_t* r) {
   g_spawned.push_back(r[0]);
   return 0;
 }
-
-namespace {
 
 class RaceLogicTest : public RaceWorld {
  protected:
@@ -29,6 +26,11 @@ class RaceLogicTest : public RaceWorld {
     RaceWorld::SetUp();
     g_flagA = g_flagB = g_events = 0;
     g_spawned.clear();
+    raceLogicHooks = RaceLogicHooks{recordEvents, recordSpawn};
+  }
+  void TearDown() override {
+    raceLogicHooks = RaceLogicHooks{};
+    RaceWorld::TearDown();
   }
   void onPiece(int car, int k) { place(car, pieceCentreX(k), 800, 0); }
   std::vector<std::string> messages() const {

@@ -15,23 +15,21 @@ std::vector<int32_t> g_squashed;
 std::vector<std::pair<int32_t, int32_t>> g_rules;    // (car, currentCar) at the event step
 int32_t g_halfSteps = 0;
 bool g_keepHeight = false;
-}  // namespace
 
-void UpdateComputerDriver(int32_t car) { g_drivers.push_back({car, g_halfSteps}); }
-void ApplyCarControls(int32_t throttle, int32_t, int32_t, int32_t) {
+// Recording versions of what the race step calls of the rest of the simulation.
+void recordDriver(int32_t car) { g_drivers.push_back({car, g_halfSteps}); }
+void recordControls(int32_t throttle, int32_t, int32_t, int32_t) {
   if (throttle == 7938) g_repeats.push_back(currentCar);
 }
-void SquashCarMesh(int32_t car) { g_squashed.push_back(car); }
-void LocalCarEvents(int32_t car, int32_t, int32_t) {
+void recordSquash(int32_t car) { g_squashed.push_back(car); }
+void recordRules(int32_t car, int32_t, int32_t) {
   g_rules.push_back({car, currentCar});
   if (car == 0) ++g_halfSteps;
 }
-void CarVerticalMotion(int32_t car) {
+void keepAboveGround(int32_t car) {
   if (g_keepHeight) return;
   CarRecords[car].y = CarRecords[car].groundHeight + 5;
 }
-
-namespace {
 
 class RaceStepTest : public RaceWorld {
  protected:
@@ -47,6 +45,13 @@ class RaceStepTest : public RaceWorld {
     clockOrigin = 0;
     frameRateSum = frameRateCount = 0;
     racePaused = 0;
+    raceStepHooks = RaceStepHooks{recordControls, keepAboveGround, recordSquash, recordDriver};
+    raceLogicHooks.LocalCarEvents = recordRules;
+  }
+  void TearDown() override {
+    raceStepHooks = RaceStepHooks{};
+    raceLogicHooks = RaceLogicHooks{};
+    RaceWorld::TearDown();
   }
 };
 

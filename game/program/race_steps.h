@@ -1,0 +1,8 @@
+// The race's three load steps, one per game frame (step 3 puts a local game into phase 4), and
+// leaving the race.
+#pragma once
+
+void LoadStep1();
+void LoadStep2();
+void LoadStep3();
+void LeaveRace();
