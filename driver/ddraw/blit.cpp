@@ -583,6 +583,14 @@ DWORD Blit(DDHAL_BLTDATA* d, uint32_t depth) {
   // 3.
   if ((dcaps & (DDSCAPS_SYSTEMMEMORY | DDSCAPS_NONLOCALVIDMEM)) || (depth != 16 && (dcaps & DDSCAPS_TEXTURE)))
     return 0;
+  // A YV12 surface's fpVidMem is its planar image in the YV12 buffer, outside video memory (only
+  // its packed copy is there): the chip would write past its video-memory context.
+  const DDRAWI_DDRAWSURFACE_GBL& dg = *dst->lpGbl;
+  if ((dst->dwFlags & DDRAWISURF_HASPIXELFORMAT) && (dg.ddpfSurface.dwFlags & DDPF_FOURCC) &&
+      dg.ddpfSurface.dwFourCC == FOURCC_YV12) {
+    d->ddRVal = DDERR_UNSUPPORTEDFORMAT;
+    return 1;
+  }
   // 4.
   if (g.channel == 0) {
     d->ddRVal = DDERR_SURFACELOST;
