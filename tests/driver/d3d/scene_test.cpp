@@ -218,6 +218,37 @@ TEST_P(SceneTest, EveryPixelOfANearestQuadIsATexel) {
   EXPECT_EQ(pixel(355, 240), shown(s.texels[63]));
 }
 
+// Squares of 2 x 2 texels: level 1 is a checkerboard of single texels, level 2 and below grey.
+uint16_t checkers(uint32_t x, uint32_t y) { return ((x / 2) ^ (y / 2)) & 1 ? 0xFFFF : 0x0000; }
+
+TEST_P(SceneTest, AMinifiedCheckerboardShowsItsMipLevel) {
+  DWORD tex = 0;
+  texture(64, checkers, &tex);
+  plainTexturing(tex, 1);
+  const TextureRecord* t = record(tex);
+  ASSERT_EQ(t->log2Stored, 6u);
+  ASSERT_LE(t->log2Smallest, 3u);
+  // Texel (x, y) of a stored level, read where the chip reads it.
+  auto stored = [&](uint32_t level, uint32_t x, uint32_t y) {
+    uint64_t at = 0;
+    for (uint32_t k = 0; k < level; ++k) at += 2ull << (2 * (6 - k));
+    uint16_t v;
+    std::memcpy(&v, reinterpret_cast<const uint8_t*>(t->memory) + at + 2 * (spread(x) | spread(y) << 1), 2);
+    return v;
+  };
+  EXPECT_EQ(stored(2, 0, 0), rgb565(123, 125, 123)) << "half of each channel (sums truncated)";
+  // The 64 texels over 32, 16 and 8 pixels: two, four and eight texels to a pixel.
+  for (uint32_t level = 1; level <= 3; ++level) {
+    const uint32_t edge = 64 >> level, x0 = 20 + 80 * level, y0 = 100;
+    quad(float(x0), float(y0), float(x0 + edge), float(y0 + edge));
+    for (uint32_t y = 0; y < edge; ++y)
+      for (uint32_t x = 0; x < edge; ++x)
+        ASSERT_EQ(pixel(x0 + x, y0 + y), shown(stored(level, x, y))) << "level " << level << " at " << x << ", " << y;
+  }
+  EXPECT_EQ(pixel(180, 100), shown(rgb565(123, 125, 123))) << "four texels to a pixel: grey";
+  EXPECT_NE(pixel(100, 100), pixel(101, 100)) << "two to a pixel: still a checkerboard";
+}
+
 INSTANTIATE_TEST_SUITE_P(Memories, SceneTest, ::testing::Values(Place{"video", false}, Place{"agp", true}),
                          [](const auto& i) { return std::string(i.param.name); });
 

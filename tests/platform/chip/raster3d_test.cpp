@@ -192,6 +192,85 @@ TEST(Raster3d, PerspectiveCorrectCoordinates) {
   EXPECT_EQ(cv.at(6, 0) >> 10, chip3d::toRgb555(chip3d::expandTexel(8 << 10, 0x100000)) >> 10);
 }
 
+// An 8 x 8 RGB555 texture with levels down to 2 x 2, each level one colour: red, green, blue.
+struct Levels {
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(2 * (64 + 16 + 4));
+  static constexpr uint16_t kColour[3] = {0x7C00, 0x03E0, 0x001F};
+  Levels() {
+    for (size_t i = 0; i < bytes.size() / 2; ++i) {
+      uint16_t t = kColour[i < 64 ? 0 : i < 80 ? 1 : 2];
+      std::memcpy(&bytes[2 * i], &t, 2);
+    }
+  }
+  chip3d::State state(uint32_t control, uint32_t filter = 0) const {
+    return chip3d::State{0, 0x100000 | 3u << 28 | 1u << 24, filter, 0, control, 0x800, bytes.data(), bytes.size()};
+  }
+  static uint32_t of(int level) { return chip3d::expandTexel(kColour[level], 0x100000); }
+};
+
+TEST(Raster3d, TheFootprintChoosesTheLevel) {
+  Levels tx;
+  bool keyed = false;
+  chip3d::State s = tx.state(0);
+  // Steps per pixel in texture units: 1/8 is one level-0 texel.
+  EXPECT_DOUBLE_EQ(chip3d::levelOfDetail(s, 1 / 8.0, 0, 0, 1 / 8.0), 0.0);
+  EXPECT_DOUBLE_EQ(chip3d::levelOfDetail(s, 0, 2 / 8.0, 1 / 8.0, 0), 1.0) << "the longer axis";
+  EXPECT_DOUBLE_EQ(chip3d::levelOfDetail(s, 3 / 8.0, 4 / 8.0, 0, 0), std::log2(5.0));
+  EXPECT_DOUBLE_EQ(chip3d::levelOfDetail(tx.state(0, 0xE80000), 4 / 8.0, 0, 0, 0), 2.0 - 0.375) << "the bias";
+  EXPECT_DOUBLE_EQ(chip3d::levelOfDetail(s, 0, 0, 0, 0), 0.0);
+  struct Case {
+    double lod;
+    int level;
+  } nearest[] = {{-3, 0}, {0.49, 0}, {0.5, 1}, {1.2, 1}, {1.6, 2}, {2.0, 2}, {7.0, 2}};
+  for (const Case& k : nearest)
+    EXPECT_EQ(chip3d::sampleTexture(s, 3.5, 5.5, k.lod, &keyed), Levels::of(k.level)) << k.lod;
+  // Bilinear: the next level comes in over the band of byte 3 around the middle of a level.
+  auto blue = [](uint32_t argb) { return argb & 0xFF; };
+  chip3d::State half = tx.state(2, 0x80u << 24), none = tx.state(2, 0), full = tx.state(2, 0xFFu << 24);
+  EXPECT_EQ(chip3d::sampleTexture(half, 3.5, 5.5, 1.2, &keyed), Levels::of(1));
+  EXPECT_EQ(chip3d::sampleTexture(half, 3.5, 5.5, 1.8, &keyed), Levels::of(2));
+  EXPECT_EQ(blue(chip3d::sampleTexture(half, 3.5, 5.5, 1.5, &keyed)), 128u) << "halfway: half of each";
+  EXPECT_EQ(blue(chip3d::sampleTexture(half, 3.5, 5.5, 1.625, &keyed)), 191u);
+  EXPECT_EQ(chip3d::sampleTexture(none, 3.5, 5.5, 1.49, &keyed), Levels::of(1));
+  EXPECT_EQ(chip3d::sampleTexture(none, 3.5, 5.5, 1.5, &keyed), Levels::of(2));
+  EXPECT_EQ(blue(chip3d::sampleTexture(full, 3.5, 5.5, 1.3, &keyed)), 76u) << "(0.3 - 0.5) / (255 / 256) + 0.5 of blue";
+  EXPECT_EQ(chip3d::sampleTexture(full, 3.5, 5.5, 2.5, &keyed), Levels::of(2)) << "no level below the smallest";
+  // One level only: the format's smallest edge is level 0's.
+  chip3d::State single = s;
+  single.format = 0x100000 | 3u << 28 | 3u << 24;
+  EXPECT_EQ(chip3d::sampleTexture(single, 3.5, 5.5, 2.0, &keyed), Levels::of(0));
+}
+
+TEST(Raster3d, MinifiedTrianglesSampleTheirLevels) {
+  Levels tx;
+  chip3d::State s = tx.state(0x40000000 | 3 << 4 | 3 << 6);
+  // The texture over 8, 4 and 2 pixels: one, two and four texels a pixel.
+  for (int level = 0; level < 3; ++level) {
+    Canvas cv;
+    float e = float(8 >> level);
+    Vertex a{0, 0xFFFFFFFF, 0, 0, 0.5f, 1.0f, 0, 0}, b{0, 0xFFFFFFFF, e, 0, 0.5f, 1.0f, 1, 0},
+        c{0, 0xFFFFFFFF, 0, e, 0.5f, 1.0f, 0, 1};
+    EXPECT_GT(chip3d::drawTriangle(s, a, b, c, cv.target(false)), 0u);
+    EXPECT_EQ(cv.at(0, 0), chip3d::toRgb555(Levels::of(level))) << level;
+  }
+  // A receding strip: rows near the viewer sample level 0, far ones smaller levels, in order.
+  Canvas cv;
+  Vertex n0{0, 0xFFFFFFFF, 0, 15, 0.5f, 1.0f, 0, 1}, n1{0, 0xFFFFFFFF, 16, 15, 0.5f, 1.0f, 1, 1},
+      f0{0, 0xFFFFFFFF, 0, 0, 0.5f, 1 / 16.0f, 0, 0}, f1{0, 0xFFFFFFFF, 16, 0, 0.5f, 1 / 16.0f, 1, 0};
+  chip3d::drawTriangle(s, f0, f1, n0, cv.target(false));
+  chip3d::drawTriangle(s, f1, n1, n0, cv.target(false));
+  EXPECT_EQ(cv.at(8, 14), chip3d::toRgb555(Levels::of(0)));
+  EXPECT_EQ(cv.at(8, 0), chip3d::toRgb555(Levels::of(2)));
+  int last = 2;
+  for (int y = 0; y < 15; ++y) {
+    int level = 0;
+    while (level < 3 && cv.at(8, y) != chip3d::toRgb555(Levels::of(level))) ++level;
+    ASSERT_LT(level, 3) << y;
+    EXPECT_LE(level, last) << y;
+    last = level;
+  }
+}
+
 TEST(Raster3d, ModulateAlphaTestFogAndBlend) {
   EXPECT_EQ(chip3d::modulate(0xFF80FF00, 0x80FFFF80), 0x8080FF00u);
   EXPECT_EQ(chip3d::applyFog(0x80FF0000, 0x0000FF, 255), 0x800000FFu);
