@@ -404,7 +404,7 @@ uint32_t BindSurfaces(ContextRecord* c, uint32_t flags, uint32_t fifoFree) {
     chanBind(2, HandleSyncRect);
     chanStore(2, 0x3FC, 0);
     chanStore(2, 0x400, 0);
-    chanStore(2, MethodNotify, 0);
+    chanStore(2, kChipMethodNotify, 0);
     chanStore(2, 0x404, 0);
     chanBind(2, HandleRect);
     notifierSpin(d.syncNotifier);

@@ -364,7 +364,7 @@ void pathStretchedPush(Request& q) {
       chanStore(kSubImage, 0x308, pt(first, q.sl - lead));
       chanStore(kSubImage, 0x30C, pt(count, rowLen));
       chanStore(kSubImage, 0x310, pitch);
-      chanStore(kSubImage, zeph::MethodNotify, 0);
+      chanStore(kSubImage, kChipMethodNotify, 0);
       chanStore(kSubImage, 0x314, leftBytes + 0x80 + half * kHalfStride);
       return count;
     };
@@ -497,7 +497,7 @@ HRESULT pathScaled(Request& q) {
       chanStore(kSubScaled, 0x400, pt(chipLines, ps.srcW < 16 ? uint32_t(pitch) : ps.srcW));
       chanStore(kSubScaled, 0x404, uint32_t(pitch) * stride);
       chanStore(kSubScaled, 0x408, offset);
-      chanStore(kSubScaled, zeph::MethodNotify, 0);
+      chanStore(kSubScaled, kChipMethodNotify, 0);
       chanStore(kSubScaled, 0x40C, pt(pinY, ps.pinX));
       continue;
     }
@@ -545,7 +545,7 @@ HRESULT pathScaled(Request& q) {
       chanStore(kSubScaled, 0x400, pt(qn, ps.srcW));
       chanStore(kSubScaled, 0x404, rowBytes);
       chanStore(kSubScaled, 0x408, 0x80 + half * kHalfStride);
-      chanStore(kSubScaled, zeph::MethodNotify, 0);
+      chanStore(kSubScaled, kChipMethodNotify, 0);
       chanStore(kSubScaled, 0x40C, pt(vfrac >> 16, ps.pinX));
       half ^= 1;
       position += uint64_t(mh) * ystep;

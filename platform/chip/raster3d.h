@@ -1,6 +1,6 @@
-// The chip's 3D engine: how a class-72 triangle object turns three vertex slots into pixels of
-// the 16-bit target, with the class-69 depth buffer. One rule set, used by the class handler and
-// by tests that work out the pixels they expect:
+// The chip's 3D engine: how a triangle object turns three vertex slots into pixels of the 16-bit
+// target, with the depth buffer. One rule set, used by the class handler and by tests that work
+// out the pixels they expect:
 //
 // Vertices (eight words per row: control, colour ARGB, sx, sy, sz, rhw, tu, tv). A triangle with
 //   a non-finite sx, sy, sz, rhw, tu or tv is dropped; so is one of zero area.
@@ -14,7 +14,7 @@
 //   (control bits 24-31) and sz are linear in screen space; tu, tv are perspective-correct
 //   (tu*rhw, tv*rhw and rhw interpolated, divided at the pixel; linear when that rhw is not > 0).
 //   Colours and the fog byte are rounded to the nearest integer.
-// Depth (class 69 object 0x80023F30: 0x304 context, 0x308 pitch, 0x30C offset): z =
+// Depth (the depth-buffer object: 0x304 context, 0x308 pitch, 0x30C offset): z =
 //   round(sz * 65535) clamped to 0..65535. Control bits 24-25 = 2: test z against the stored value
 //   with the function in bits 16-19 (1 never, 2 less, 3 equal, 4 less-equal, 5 greater, 6 not
 //   equal, 7 greater-equal, others always); bit 21: a drawn pixel writes z.

@@ -79,8 +79,9 @@ class SceneTest : public DriverTest, public ::testing::WithParamInterface<Place>
     cc.vidMemBytes = 8u << 20;
     boot(640, 480, 16, cc);
     settle();
-    if (GetParam().agp)
+    if (GetParam().agp) {
       ASSERT_EQ(ddPlaceAgp(dd.get(), chipArena().agpBase, chipArena().agpBase, chipArena().agpBytes), DD_OK);
+    }
     HRESULT r = -1;
     create({&target}, &r);
     ASSERT_EQ(r, DD_OK);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/chip/chip.h"
+#include "platform/chip/numbers.h"
 #include "platform/chip/zephapi.h"
 #include "platform/win32/win32.h"
 
@@ -313,28 +314,42 @@ class Triangles : public ::testing::Test {
     ch = ZephapiOpenChannel(0);
     ASSERT_NE(ch, 0u);
     const ChipArena& a = chipArena();
-    create(61, 0x80021010);
-    load(0x80021010, a.vidMemBase, a.vidMemBytes - 1, kChipDisplaySelector);
-    create(62, 0x80023F00);
-    st(1, 0, 0x80023F00);
-    st(1, 0x300, 0x1000000);
-    st(1, 0x304, 0x80021010);
-    st(1, 0x308, 128);
-    st(1, 0x30C, 0);
-    create(25, 0x80021060);
-    st(1, 0, 0x80021060);
+    // Video memory, the target surface and its clip, the depth buffer, and the triangle object
+    // linked to them: its output through a clipping stage to the surface, its depth link from the
+    // depth buffer's output.
+    create(kChipClassDmaReadWrite, kVidMem);
+    load(kVidMem, a.vidMemBase, a.vidMemBytes - 1, kChipDisplaySelector);
+    for (uint32_t h : {kTriangleOut, kStageOut}) create(kChipClassConnector, h);
+    create(kChipClassSurface, kTarget);
+    st(1, 0, kTarget);
+    st(1, kChipMethodFirstInput, kStageOut);
+    st(1, kChipMethodSurfaceFormat, 0x1000000);
+    st(1, kChipMethodSurfaceContext, kVidMem);
+    st(1, kChipMethodSurfacePitch, 128);
+    st(1, kChipMethodSurfaceOffset, 0);
+    create(kChipClassClip, kClip);
+    st(1, 0, kClip);
+    st(1, kChipMethodOutput, kClipOut);
     st(1, 0x300, 0);
     st(1, 0x304, 16u << 16 | 64);
-    create(69, 0x80023F30);
-    st(1, 0, 0x80023F30);
-    st(1, 0x304, 0x80021010);
-    st(1, 0x308, 128);
-    st(1, 0x30C, 0x10000);
-    create(72, 0x80021B03);
-    st(7, 0, 0x80021B03);
-    st(7, 0x300, 0x80021010);
+    create(kChipClassChainMiddle, kStage);
+    st(1, 0, kStage);
+    st(1, kChipMethodOutput, kStageOut);
+    st(1, kChipMethodFirstInput, kTriangleOut);
+    st(1, 0x208, kClipOut);
+    create(kChipClassDepth, kDepth);
+    st(1, 0, kDepth);
+    st(1, kChipMethodOutput, kDepthOut);
+    st(1, kChipMethodSurfaceContext, kVidMem);
+    st(1, kChipMethodSurfacePitch, 128);
+    st(1, kChipMethodSurfaceOffset, 0x10000);
+    create(kChipClassTriangle, kTriangle);
+    st(7, 0, kTriangle);
+    st(7, kChipMethodOutput, kTriangleOut);
+    st(7, kChipMethodTriangleDepthLink, kDepthOut);
+    st(7, kChipMethodTextureContext, kVidMem);
     uint32_t words[6] = {0x100000, 0x100000, 0, 0, 0x40000000 | 0x02000000 | 2 << 16 | 0x200000, 0x800};
-    for (int i = 0; i < 6; ++i) st(7, 0x304 + 4 * i, words[i]);
+    for (int i = 0; i < 6; ++i) st(7, kChipMethodTextureOffset + 4 * i, words[i]);
     // A white texel at offset 0x100000 (a 1 x 1 texture).
     *static_cast<uint16_t*>(chipPtr(a.vidMemBase + 0x100000, 2)) = 0x7FFF;
     std::memset(chipPtr(a.vidMemBase + 0x10000, 128 * 32), 0xFF, 128 * 32);  // depth: far
@@ -343,21 +358,24 @@ class Triangles : public ::testing::Test {
   void TearDown() override { EXPECT_TRUE(chipFaults().empty()) << chipFaultText(); }
   void st(uint32_t sub, uint32_t method, uint32_t value) { chipStore32(ch + sub * kChipSubchannelBytes + method, value); }
   void create(uint32_t cls, uint32_t h) {
-    st(0, 0, cls);
-    st(0, 0x300, h);
+    st(0, kChipObjectWord, cls);
+    st(0, kChipMethodCreate, h);
   }
+  static constexpr uint32_t kVidMem = 0x1010, kTarget = 0x3F00, kClip = 0x1060, kClipOut = 0x1061, kDepth = 0x3F30,
+                            kDepthOut = 0x3F31, kStage = 0x2F20, kStageOut = 0x2F21, kTriangle = 0x1B03,
+                            kTriangleOut = 0x1B04;
   void load(uint32_t h, uint32_t base, uint32_t limit, uint32_t sel) {
-    st(7, 0, h);
-    st(7, 0x300, base);
-    st(7, 0x304, sel);
-    st(7, 0x308, limit);
+    st(7, kChipObjectWord, h);
+    st(7, kChipMethodDmaBase, base);
+    st(7, kChipMethodDmaSelector, sel);
+    st(7, kChipMethodDmaLimit, limit);
   }
   void settle() {
     for (int i = 0; i < 100000 && chipFifoCount(ch); ++i) chipLoad16(ch + 0x10);
   }
   void vertex(uint32_t row, uint32_t control, uint32_t colour, float x, float y, float z) {
     float f[6] = {x, y, z, 1.0f, 0.0f, 0.0f};
-    uint32_t m = 0x1000 + 32 * row;
+    uint32_t m = kChipMethodVertexRows + kChipVertexRowBytes * row;
     st(7, m, control);
     st(7, m + 4, colour);
     for (int i = 0; i < 6; ++i) {
@@ -394,6 +412,29 @@ TEST_F(Triangles, TheLaunchingVertexDrawsFromItsSlots) {
   vertex(5, 0x000, 0xFF0000FF, 40, 0, 0.1f);
   vertex(6, 0x011, 0xFF0000FF, 60, 0, 0.1f);
   EXPECT_EQ(pixel(45, 1), 0) << "slot 1 twice: no launch";
+}
+
+TEST_F(Triangles, TheTargetAndTheDepthBufferAreFoundThroughTheLinks) {
+  auto square = [&](uint32_t colour, float z) {
+    vertex(0, 0x000, colour, 0, 0, z);
+    vertex(1, 0x001, colour, 20, 0, z);
+    vertex(2, 0x102, colour, 0, 20, z);
+  };
+  // Without the depth link the depth test has nothing to read: the far triangle is drawn too.
+  square(0xFFFF0000, 0.25f);
+  st(7, kChipMethodTriangleDepthLink, 0);
+  square(0xFF0000FF, 0.75f);
+  EXPECT_EQ(pixel(1, 1), 0x001F);
+  st(7, kChipMethodTriangleDepthLink, kDepthOut);
+  square(0xFFFF0000, 0.9f);
+  EXPECT_EQ(pixel(1, 1), 0x001F) << "linked again: the depth buffer hides it";
+  // Without an output link there is no target: nothing is drawn and the missing link recorded.
+  st(7, kChipMethodOutput, 0);
+  square(0xFF00FF00, 0.1f);
+  EXPECT_EQ(pixel(1, 1), 0x001F);
+  ASSERT_FALSE(chipFaults().empty());
+  EXPECT_EQ(chipFaults()[0].kind, ChipFaultKind::MissingLink);
+  chipClearRecords();
 }
 
 }  // namespace
