@@ -65,8 +65,8 @@ uint64_t levelStart(uint32_t top, uint32_t level) {
   return at;
 }
 
-uint16_t texelAt(const State& s, uint64_t level, uint32_t x, uint32_t y) {
-  uint64_t at = uint64_t{s.textureOffset} + level + 2ull * (spread16(x) | spread16(y) << 1);
+uint16_t texelAt(const State& s, uint64_t levelOffset, uint32_t x, uint32_t y) {
+  uint64_t at = uint64_t{s.textureOffset} + levelOffset + 2ull * (spread16(x) | spread16(y) << 1);
   if (!s.texture || at + 2 > s.textureBytes) return 0;
   uint16_t t;
   std::memcpy(&t, s.texture + at, 2);
@@ -179,7 +179,7 @@ double levelOfDetail(const State& s, double dudx, double dvdx, double dudy, doub
 
 uint32_t sampleTexture(const State& s, double u, double v, double lod, bool* keyed) {
   uint32_t levels = levelCount(s.format);
-  // Level 0 and, when the footprint reaches past it, the next one with a weight.
+  // The level the footprint asks for and, between two levels (bilinear), the next one's weight.
   uint32_t level = 0;
   double weight = 0.0;
   if (levels > 1 && lod > 0.0) {
@@ -191,7 +191,10 @@ uint32_t sampleTexture(const State& s, double u, double v, double lod, bool* key
       double f = l - level, band = double((s.filter >> 24) & 0xFF) / 256.0;
       weight = band > 0.0 ? std::clamp((f - 0.5) / band + 0.5, 0.0, 1.0) : (f >= 0.5 ? 1.0 : 0.0);
       if (level + 1 >= levels) weight = 0.0;
-      if (weight >= 1.0) ++level, weight = 0.0;
+      if (weight >= 1.0) {
+        ++level;
+        weight = 0.0;
+      }
     }
   }
   double scale = std::ldexp(1.0, -static_cast<int>(level));
