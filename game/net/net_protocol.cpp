@@ -6,7 +6,7 @@
 
 #include "engine/core/log.h"
 #include "game/state/net_notice.h"
-#include "game/program/shell.h"
+#include "game/state/game_state.h"
 
 NetProtocolState netProtocol{{}, 0, 0, -1, 0, 0, 0, {}, 0, 0, {}, 0};
 

@@ -55,6 +55,8 @@ void LoadStep2() {
   LoadRaceSounds();
   LoadingProgress(60);
   CreateWorld();
+  // The HUD's panel size for the view size, as the world is built (the picture's, not the world's).
+  SelectViewLayout();
   LoadingProgress(70);
 }
 

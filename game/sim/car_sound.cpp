@@ -4,8 +4,8 @@
 
 #include "engine/sound/sound.h"
 #include "game/sim/ghost.h"
-#include "game/program/race_start.h"
-#include "game/view/race_view.h"
+#include "game/state/race_state.h"
+#include "game/sim/view_state.h"
 #include "game/sim/drive.h"
 #include "game/sim/drive_tables.h"
 

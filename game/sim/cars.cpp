@@ -30,7 +30,7 @@ const TorqueCurve ComputerTorqueCurves[TORQUE_GEARS] = {
 #include "game/state/level_files.h"
 #include "game/sim/placements.h"
 #include "game/state/race_state.h"
-#include "game/view/race_view.h"
+#include "game/sim/view_state.h"
 #include "game/state/utils.h"
 #include "game/state/game_state.h"
 #include "game/sim/textblit.h"

@@ -5,7 +5,7 @@
 #include "engine/world/world.h"
 #include "game/state/cameras.h"
 #include "game/state/race_state.h"
-#include "game/view/race_view.h"
+#include "game/sim/view_state.h"
 #include "game/state/sections.h"
 #include "game/sim/world_build.h"
 #include "game/state/game_state.h"

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "engine/sound/sound.h"
-#include "game/view/race_view.h"
 #include "game/sim/car_models.h"
 #include "game/sim/drive_tables.h"
 #include "game/sim/race_step.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/sound/sound.h"
-#include "game/view/race_view.h"
+#include "game/sim/view_state.h"
 #include "game/sim/drive.h"
 #include "game/sim/drive_tables.h"
 

@@ -4,9 +4,8 @@
 
 #include "engine/gfx2d/display.h"
 #include "game/state/level_files.h"
-#include "game/program/race_loader.h"
 #include "game/state/race_state.h"
-#include "game/view/race_view.h"
+#include "game/sim/view_state.h"
 #include "game/sim/cell_attributes.h"
 #include "game/sim/effect_common.h"
 #include "game/sim/effect_stats.h"

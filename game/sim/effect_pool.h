@@ -39,9 +39,8 @@ extern Mesh EffectMeshBuffers[EFFECT_SLOTS][EFFECT_MESH_WORDS];
 // One object per slot, made with the slot's buffer (race group; null outside a race).
 extern ObjectHandle* EffectHandles;
 
-// The two sprite scale words of the viewport set-up (screen width x 65535 / 320, height x 65535 /
-// 200); they keep the previous race's values until the set-up runs again.
-extern int32_t SpriteScaleX, SpriteScaleY;  // defined with the race picture, which computes them
+// The two sprite scale words of the viewport set-up (SpriteScaleX, SpriteScaleY in view_state.h)
+// keep the previous race's values until the set-up runs again.
 
 // ---------------------------------------------------------------- skid marks
 constexpr int SKID_MARKS = 700;

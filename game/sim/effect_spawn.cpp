@@ -3,8 +3,7 @@
 #include <cstring>
 
 #include "game/state/race_state.h"
-#include "game/view/race_view.h"
-#include "game/program/race_loader.h"
+#include "game/sim/view_state.h"
 #include "game/state/utils.h"
 #include "game/sim/effect_common.h"
 #include "game/sim/effect_stats.h"

@@ -9,7 +9,7 @@
 #include "engine/world/world.h"
 #include "game/sim/cars.h"
 #include "game/state/race_state.h"
-#include "game/view/race_view.h"
+#include "game/sim/view_state.h"
 #include "game/state/utils.h"
 #include "game/sim/world_build.h"
 #include "game/sim/car_models.h"

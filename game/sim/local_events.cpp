@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "game/state/race_state.h"
-#include "game/view/race_view.h"
+#include "game/sim/view_state.h"
 #include "game/state/utils.h"
 #include "game/sim/convert.h"
 #include "game/state/records.h"

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "game/state/race_state.h"
-#include "game/view/race_view.h"
+#include "game/sim/view_state.h"
 #include "game/state/records.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "engine/gfx2d/font.h"
-#include "game/program/game.h"
+#include "game/state/game_state.h"
 #include "game/state/race_state.h"
 #include "game/state/sections.h"
 #include "game/sim/ghost_play.h"

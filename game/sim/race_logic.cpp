@@ -9,7 +9,7 @@
 #include "game/state/net_notice.h"
 #include "game/sim/positions.h"
 #include "game/state/race_state.h"
-#include "game/view/race_view.h"
+#include "game/sim/view_state.h"
 #include "game/state/sections.h"
 #include "game/sim/ground.h"
 #include "game/sim/race_step.h"

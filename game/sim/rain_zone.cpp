@@ -1,7 +1,6 @@
 // The zone flags apart from the weather's tick, so that the game frame's tests can stand in for them.
 #include <cstdlib>
 
-#include "game/program/race_loader.h"
 #include "game/state/race_state.h"
 #include "game/sim/effect_pool.h"
 #include "game/state/records.h"

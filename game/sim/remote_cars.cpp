@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "game/state/race_state.h"
-#include "game/view/race_view.h"
+#include "game/sim/view_state.h"
 #include "game/sim/convert.h"
 #include "game/sim/ground.h"
 #include "game/sim/race_logic.h"

@@ -9,7 +9,7 @@
 #include "game/state/cameras.h"
 #include "game/state/level_files.h"
 #include "game/state/race_state.h"
-#include "game/view/race_view.h"
+#include "game/sim/view_state.h"
 #include "game/state/sections.h"
 #include "game/sim/convert.h"
 #include "game/sim/ground.h"

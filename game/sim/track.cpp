@@ -8,7 +8,7 @@
 #include "engine/core/log.h"
 #include "engine/world/world.h"
 #include "game/state/race_state.h"
-#include "game/view/race_view.h"
+#include "game/sim/view_state.h"
 #include "game/sim/convert.h"
 
 GroundHit RoadHit = {-1, {}, {}, {}, {}, nullptr, 0, 0};

@@ -3,7 +3,7 @@
 
 #include "engine/sound/sound.h"
 #include "game/state/race_state.h"
-#include "game/view/race_view.h"
+#include "game/sim/view_state.h"
 #include "game/sim/effect_common.h"
 
 using fx::r;

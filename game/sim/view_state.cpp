@@ -1,19 +1,15 @@
-// The race-frame globals and tables, and the phase tests the frame, the sounds and the HUD share.
-// Kept apart from the drawing so that code which only reads them links without it.
-#include "game/state/cameras.h"
-#include "game/program/race_loader.h"
-#include "game/state/sections.h"
-#include "game/state/race_state.h"
-#include "game/view/race_view.h"
-#include "game/sim/race_step.h"
+// What the race picture and the simulation share: the viewed car, the sprite scales, the TV
+// cameras and the phase tests.
+#include "game/sim/view_state.h"
 
+#include "game/sim/race_step.h"
+#include "game/state/cameras.h"
+#include "game/state/race_state.h"
+#include "game/state/records.h"
+#include "game/state/sections.h"
 
 int32_t viewedCar = 0;
-int32_t irisCloseCountdown = 100;
-float swayPhase = 0.0f;
 int32_t SpriteScaleX = 0, SpriteScaleY = 0;
-
-const double ViewSizeFactors[4][2] = {{1.0, 1.0}, {0.8, 1.0}, {0.6, 1.0}, {0.5, 0.83}};
 
 const float TvCameraTable[21][5] = {
     {27271, 1380, 24168, 1.00f, 1.71f}, {25496, 685, 29226, 0.74f, 4.67f}, {20893, 930, 21161, 0.86f, 0.46f},
@@ -25,7 +21,6 @@ const float TvCameraTable[21][5] = {
     {26307, 510, 28597, 0.88f, 4.71f},  {29128, 160, 25507, 0.65f, 0.74f},  {21943, 475, 24885, 0.84f, 6.12f},
 };
 
-const int32_t TrackFillColours[7] = {189, 41, 121, 103, 114, 190, 229};
 
 namespace {
 bool carOut(int32_t car) { return CarRecords && car < carCount && CarRecords[car].out != 0; }

@@ -11,13 +11,10 @@
 #include "engine/core/mem.h"
 #include "engine/gfx2d/font.h"
 #include "engine/gfx2d/ops2d.h"
-#include "game/program/game.h"
 #include "game/state/level_files.h"
-#include "game/view/panel_layout.h"
 #include "game/sim/placements.h"
-#include "game/program/race_loader.h"
 #include "game/state/race_state.h"
-#include "game/view/race_view.h"
+#include "game/sim/view_state.h"
 #include "game/state/utils.h"
 #include "game/state/game_state.h"
 #include "game/sim/sprite_cell.h"
@@ -407,7 +404,6 @@ void CreateWorld() {
   }
   // 4-6.
   uploadTextures();
-  SelectViewLayout();
   if (worldCreateGrid(51200, 51200, 1500) == -1) FatalOutOfMemory();
   // 7-9. Placements: the ground and road first (the ground grid names their objects by slot).
   PlacementHandles = raceArray<ObjectHandle>(levelPlacementCount);

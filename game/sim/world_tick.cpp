@@ -4,7 +4,7 @@
 
 #include "game/sim/ghost.h"
 #include "game/state/race_state.h"
-#include "game/view/race_view.h"
+#include "game/sim/view_state.h"
 #include "game/sim/race_step.h"
 #include "game/state/records.h"
 #include "game/sim/effects.h"

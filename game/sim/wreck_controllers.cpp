@@ -5,7 +5,7 @@
 #include "engine/sound/sound.h"
 #include "game/state/cameras.h"
 #include "game/state/race_state.h"
-#include "game/view/race_view.h"
+#include "game/sim/view_state.h"
 #include "game/sim/world_build.h"
 #include "game/state/game_state.h"
 #include "game/sim/car_models.h"

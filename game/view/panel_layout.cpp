@@ -4,9 +4,8 @@
 
 #include "engine/core/log.h"
 #include "engine/core/mem.h"
-#include "game/program/game.h"
+#include "game/state/game_state.h"
 #include "game/state/level_files.h"
-#include "game/program/race_loader.h"
 #include "game/state/race_state.h"
 
 const PanelRect PanelRects[PANEL_SIZES][PANEL_RECTS] = {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/program/game.h"
+#include "game/state/game_state.h"
 #include "game/view/panel_layout.h"
 #include "game/view/race_end.h"
 #include "game/view/race_end_draw.h"

@@ -9,9 +9,8 @@
 #include "engine/gfx2d/ops2d.h"
 #include "engine/world/world.h"
 #include "game/state/cameras.h"
-#include "game/program/game.h"
+#include "game/state/game_state.h"
 #include "game/state/level_files.h"
-#include "game/program/race_loader.h"
 #include "game/state/race_state.h"
 #include "game/view/race_view.h"
 #include "game/sim/weather.h"
@@ -21,6 +20,7 @@
 #include "platform/glide/glide.h"
 
 char gameErrorText[64] = {};
+const double ViewSizeFactors[4][2] = {{1.0, 1.0}, {0.8, 1.0}, {0.6, 1.0}, {0.5, 0.83}};
 
 namespace {
 DrawWord g_clearCommand[2] = {DRAW_CLEAR, 0};

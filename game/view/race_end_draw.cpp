@@ -2,9 +2,9 @@
 
 #include "engine/gfx2d/font.h"
 #include "engine/gfx2d/ops2d.h"
-#include "game/program/game.h"
+#include "game/state/game_state.h"
 #include "game/state/level_files.h"
-#include "game/program/race_loader.h"
+#include "game/state/race_state.h"
 #include "game/view/screen.h"
 
 namespace raceend {

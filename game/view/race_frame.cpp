@@ -8,10 +8,7 @@
 #include "engine/gfx2d/ops2d.h"
 #include "engine/world/world.h"
 #include "game/state/cameras.h"
-#include "game/program/game.h"
 #include "game/state/level_files.h"
-#include "game/program/race_loader.h"
-#include "game/program/race_start.h"
 #include "game/state/race_state.h"
 #include "game/view/race_view.h"
 #include "game/view/race_end.h"
@@ -141,6 +138,9 @@ void drawCorners() {
 }  // namespace
 
 RaceFrameHooks raceFrameHooks;
+int32_t irisCloseCountdown = 100;
+float swayPhase = 0.0f;
+const int32_t TrackFillColours[7] = {189, 41, 121, 103, 114, 190, 229};
 uint8_t* LightConeMask = nullptr;
 
 void BuildLightConeMask() {

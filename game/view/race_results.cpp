@@ -11,7 +11,6 @@
 #include "game/sim/ghost.h"
 #include "game/state/level_files.h"
 #include "game/view/race_end.h"
-#include "game/program/race_start.h"
 #include "game/state/race_state.h"
 #include "game/state/utils.h"
 #include "game/sim/race_step.h"

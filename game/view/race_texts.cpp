@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "game/view/race_end.h"
-#include "game/program/race_start.h"
 #include "game/state/race_state.h"
 #include "game/sim/race_step.h"
 

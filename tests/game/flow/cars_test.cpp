@@ -4,6 +4,7 @@
 
 #include "datakit/carset.h"
 #include "game/sim/textblit.h"
+#include "game/sim/view_state.h"
 #include "game/state/utils.h"
 #include "tests/engine/sound/sound_fixture.h"
 #include "tests/game/flow/race_fixture_cars.h"

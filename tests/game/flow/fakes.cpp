@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/program/game.h"
+#include "game/sim/view_state.h"
 #include "game/state/race_state.h"
 
 std::vector<std::string> fakeCalls;

@@ -18,6 +18,7 @@
 #include "engine/world/world.h"
 #include "game/sim/cars.h"
 #include "game/sim/ghost.h"
+#include "game/sim/view_state.h"
 #include "game/state/level_files.h"
 #include "game/program/race_loader.h"
 #include "game/state/race_state.h"
