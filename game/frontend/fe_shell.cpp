@@ -19,6 +19,7 @@
 #include "engine/world/world.h"
 #include "game/frontend/scene.h"
 #include "game/frontend/script.h"
+#include "game/frontend/settings.h"
 #include "game/state/game_state.h"
 #include "game/state/race_state.h"
 #include "game/net/net_protocol.h"

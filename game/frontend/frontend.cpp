@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/log.h"
+#include "game/frontend/settings.h"
 #include "game/state/race_state.h"
 #include "game/frontend/fe_shell.h"
 

@@ -13,6 +13,7 @@
 #include "engine/input/joystick.h"
 #include "engine/net/net.h"
 #include "game/frontend/scene.h"
+#include "game/frontend/settings.h"
 #include "game/state/game_state.h"
 #include "game/state/race_state.h"
 #include "game/net/net_protocol.h"

@@ -11,6 +11,7 @@
 #include "engine/net/net.h"
 #include "engine/sound/sound.h"
 #include "game/frontend/scene.h"
+#include "game/frontend/settings.h"
 #include "game/state/race_state.h"
 #include "game/net/net_protocol.h"
 #include "game/frontend/fe_state.h"

@@ -1,11 +1,12 @@
 // The front end's copy of the race-setup record: its defaults, its loading at every front-end
-// entry and the file write that the front end and the race share.
+// entry and the car models the car pages offer.
+#include "game/frontend/settings.h"
+
 #include <cstring>
 #include <vector>
 
 #include "engine/core/log.h"
 #include "game/frontend/pages.h"
-#include "game/state/race_setup.h"
 #include "platform/win32/files.h"
 
 RaceSetupRecord frontEndSetup{};
@@ -46,14 +47,6 @@ void LoadFrontEndSetup() {
   r.viewSizeMenu = 3 - r.viewSize;
   if (r.difficulty > r.unlockedDifficulty) r.difficulty = r.unlockedDifficulty;
   if (r.pageItem[9] > 1) r.pageItem[9] = 0;
-}
-
-int SaveRaceSetupFile(const RaceSetupRecord& rec) {
-  uint8_t bytes[RACE_SETUP_BYTES];
-  raceSetupWrite(rec, bytes);
-  if (fsReplaceFile(RACE_SETUP_FILE, bytes, sizeof bytes)) return 1;
-  logPrintf("Error while writing %s\n", RACE_SETUP_FILE);
-  return 0;
 }
 
 void RebuildSelectableCars(RaceSetupRecord& rec) {

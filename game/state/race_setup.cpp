@@ -4,6 +4,9 @@
 #include <cstring>
 #include <type_traits>
 
+#include "engine/core/log.h"
+#include "platform/win32/files.h"
+
 namespace {
 
 // One field list serves both directions, so reading and writing cannot drift apart; the offsets
@@ -269,4 +272,12 @@ void ResetSettingsOf(RaceSetupRecord& r) {
   r.bonus = 0;
   r.reserved58F = 0;
   r.language = 5;
+}
+
+int SaveRaceSetupFile(const RaceSetupRecord& rec) {
+  uint8_t bytes[RACE_SETUP_BYTES];
+  raceSetupWrite(rec, bytes);
+  if (fsReplaceFile(RACE_SETUP_FILE, bytes, sizeof bytes)) return 1;
+  logPrintf("Error while writing %s\n", RACE_SETUP_FILE);
+  return 0;
 }

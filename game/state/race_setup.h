@@ -86,7 +86,7 @@ void raceSetupWrite(const RaceSetupRecord& rec, uint8_t out[RACE_SETUP_BYTES]);
 // menu positions (the page tables own their ranges) are kept.
 void raceSetupValidate(RaceSetupRecord& rec);
 
-// ---- The defaults and the front end's copy ----
+// ---- The defaults and the file ----
 
 // The three-letter driver code of car models 0..10.
 extern const char* const CarModelCodes[CAR_MODEL_COUNT];
@@ -97,21 +97,6 @@ void DefaultBestTimes(BestTimeTable out[BEST_TIME_TABLES]);
 // bestTimes or pageItem.
 void ResetSettingsOf(RaceSetupRecord& rec);
 
-// The copy the menus edit in place: all zero at program start.
-extern RaceSetupRecord frontEndSetup;
-// ResetSettingsOf on the front end's copy.
-void ResetSettings();
-// The record loading of every front-end entry: defaults, default menu positions and best times,
-// then the file when it is version 31 (a short one replaces only the bytes it holds), checked,
-// then normalised (view size for the menus, the difficulty held to what is unlocked).
-void LoadFrontEndSetup();
-
 // Writes a record as skd_win.mvl: into a temporary file, flushed, then renamed over the old one,
 // so a failed write keeps the old file (and logs a line). 1 on success, 0 on failure.
 int SaveRaceSetupFile(const RaceSetupRecord& rec);
-
-// The car models the car pages offer (ascending, without the locked ones) and their count.
-extern int32_t SelectableCars[CAR_MODEL_COUNT];
-extern int32_t SelectableCarCount;
-// Rebuilds the list from the record's progress and lowers carChoice into it.
-void RebuildSelectableCars(RaceSetupRecord& rec);

@@ -9,6 +9,7 @@
 #include "engine/core/engine.h"
 #include "engine/gfx2d/display.h"
 #include "engine/input/keyboard.h"
+#include "game/frontend/settings.h"
 #include "game/program/game.h"
 #include "game/frontend/fe_state.h"
 #include "game/view/panels.h"

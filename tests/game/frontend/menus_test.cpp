@@ -19,6 +19,7 @@
 #include "engine/net/net_local.h"
 #include "platform/dplay/fake.h"
 #include "platform/win32/options.h"
+#include "game/frontend/settings.h"
 #include "game/state/race_state.h"
 #include "game/program/shell.h"
 #include "game/frontend/fe_shell.h"

@@ -12,6 +12,7 @@
 
 #include "game/frontend/pages.h"
 #include "game/frontend/menu.h"
+#include "game/frontend/settings.h"
 #include "game/state/race_setup.h"
 #include "platform/win32/files.h"
 #include "tests/game/frontend/menu_fixture.h"

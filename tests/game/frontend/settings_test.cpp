@@ -8,6 +8,7 @@
 
 #include "datakit/setup.h"
 #include "engine/core/log.h"
+#include "game/frontend/settings.h"
 #include "game/state/race_setup.h"
 #include "platform/win32/files.h"
 #include "tests/support/tempdir.h"

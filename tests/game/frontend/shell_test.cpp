@@ -17,6 +17,7 @@
 #include "platform/win32/win32.h"
 #include "platform/winmm/winmm.h"
 #include "tests/support/cdfixture.h"
+#include "game/frontend/settings.h"
 #include "game/state/race_state.h"
 #include "game/frontend/fe_shell.h"
 #include "game/frontend/fe_state.h"
