@@ -124,7 +124,7 @@ int skidoraMain(int argc, char** argv) {
 
   gameFrameLimit = optionInt("frames", cfg.backend == Win32Backend::Headless ? kHeadlessDefaultFrames : 0);
 
-  // The race the stand-in front end starts (the table has checked the ranges).
+  // The race the quick start runs (the table has checked the ranges).
   frontEndModeChoice = optionInt("mode", -1);
   frontEndTrackChoice = optionInt("track", -1);
   frontEndCarChoice = optionInt("car", -1);

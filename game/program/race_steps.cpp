@@ -1,5 +1,4 @@
-// The three load frames. Kept apart from the loader's routines so that the life-cycle tests can
-// put recording steps in their place.
+// The three load frames: what each builds, in order.
 #include <cstdlib>
 #include <cstring>
 

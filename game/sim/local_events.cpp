@@ -1,6 +1,5 @@
 // Steps 20 to 22 of the local race rules: zone and ground dangers, flips, jumps, the squash timer
-// and the state network peers replay. Apart from the falls, so that tests of the race rules can
-// put a recording version in its place.
+// and the state network peers replay.
 #include <cmath>
 
 #include "game/state/race_state.h"

@@ -1,5 +1,8 @@
 #include "game/sim/trackside.h"
 
+#include "game/sim/world_build.h"
+#include "game/state/level_files.h"
+
 CollisionObject* CollisionObjects = nullptr;
 int32_t CollisionObjectCount = 0;
 AmbientSound* AmbientSounds = nullptr;
@@ -8,3 +11,19 @@ EffectEmitter* EffectEmitters = nullptr;
 int32_t EffectEmitterCount = 0;
 ZoneObject* ZoneObjects = nullptr;
 int32_t ZoneObjectCount = 0;
+
+int32_t ZoneCount() { return ZoneObjects ? ZoneObjectCount : 0; }
+
+void ZoneInfo(int32_t i, int32_t* x, int32_t* y, int32_t* z, int32_t* kind, int32_t* state) {
+  *x = *y = *z = *kind = *state = 0;
+  if (!ZoneObjects || i < 0 || i >= ZoneObjectCount) return;
+  const int32_t placement = ZoneObjects[i].placement;
+  if (PlacementHandles && placement >= 0 && placement < levelPlacementCount) {
+    const ObjectHandle& h = PlacementHandles[placement];
+    *x = h.x;
+    *y = h.y;
+    *z = h.z;
+  }
+  *kind = ZoneObjects[i].code;
+  *state = ZoneObjects[i].state;
+}

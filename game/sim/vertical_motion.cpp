@@ -1,5 +1,5 @@
 // The car's height: gravity, following the ground, landings, and deadly or water surfaces under
-// a landing car. Apart from the rest of the falls so that race-step tests can record it.
+// a landing car.
 #include <cmath>
 
 #include "game/state/race_state.h"

@@ -1,5 +1,5 @@
-// The notice queue (apart from the protocol steps, so that the life-cycle tests, which put
-// recording versions of those steps in their place, can link the notice writers).
+// The network notices' queue: what the race rules, the in-race keys and the protocol raise, sent
+// with the car states.
 #include "game/state/net_notice.h"
 
 #include "game/state/race_state.h"

@@ -1,5 +1,5 @@
 // The race's globals that the game frame, the loader and the in-race code share, each with the
-// one who writes it. Per-car state is in game/sim/records.h.
+// one who writes it. Per-car state is in game/state/records.h.
 #pragma once
 #include <cstdint>
 

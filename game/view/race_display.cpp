@@ -1,5 +1,5 @@
 // The race display mode, the viewport layout, the clear of both colour buffers and the level
-// palette. Apart from the frame drawing: the loader restores the palette without drawing.
+// palette.
 #include <cmath>
 #include <cstdlib>
 #include <cstring>

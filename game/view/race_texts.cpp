@@ -1,5 +1,4 @@
-// The end-of-race texts, points, standings and best-time tables. Apart from the drawing so that
-// tests linking their own drawing or bookkeeping still get the tables.
+// The end-of-race texts, points, standings and best-time tables.
 #include <algorithm>
 #include <cstring>
 
