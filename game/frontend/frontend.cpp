@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "engine/core/log.h"
+#include "game/frontend/fe_shell.h"
 #include "game/frontend/settings.h"
 #include "game/state/race_state.h"
-#include "game/frontend/fe_shell.h"
 
 int32_t frontEndModeChoice = -1;
 int32_t frontEndTrackChoice = -1;

@@ -10,13 +10,13 @@
 #include "engine/input/keyboard.h"
 #include "engine/net/net.h"
 #include "engine/sound/sound.h"
+#include "game/frontend/fe_state.h"
 #include "game/frontend/scene.h"
 #include "game/frontend/settings.h"
-#include "game/state/race_state.h"
 #include "game/net/net_protocol.h"
-#include "game/frontend/fe_state.h"
-#include "game/state/race_setup.h"
 #include "game/state/game_state.h"
+#include "game/state/race_setup.h"
+#include "game/state/race_state.h"
 #include "platform/glide/glide.h"
 
 const char* const CheatWords[8] = {"KLEPTON", "DOFWICK", "MEGORPLINX", "ZARBUNTE",

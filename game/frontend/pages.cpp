@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "engine/input/keyboard.h"
+#include "game/frontend/fe_state.h"
+#include "game/frontend/menu.h"
 #include "game/frontend/settings.h"
 #include "game/state/game_state.h"
-#include "game/frontend/fe_state.h"
 #include "game/state/race_setup.h"
-#include "game/frontend/menu.h"
 
 namespace {
 

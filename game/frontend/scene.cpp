@@ -10,10 +10,10 @@
 #include "engine/core/mem.h"
 #include "engine/gfx2d/display.h"
 #include "engine/gfx2d/font.h"
-#include "game/state/game_state.h"
 #include "game/frontend/fe_state.h"
-#include "game/frontend/script.h"
 #include "game/frontend/pages.h"
+#include "game/frontend/script.h"
+#include "game/state/game_state.h"
 #include "platform/glide/glide.h"
 
 ObjectHandle MenuCarObjects[MENU_CAR_OBJECTS];

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "engine/core/log.h"
-#include "game/state/net_notice.h"
 #include "game/state/game_state.h"
+#include "game/state/net_notice.h"
 
 NetProtocolState netProtocol{{}, 0, 0, -1, 0, 0, 0, {}, 0, 0, {}, 0};
 

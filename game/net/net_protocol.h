@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "engine/net/net.h"
-#include "game/state/race_state.h"
 #include "game/state/race_setup.h"
+#include "game/state/race_state.h"
 #include "game/state/records.h"
 
 enum NetMsgType : uint32_t {

@@ -5,9 +5,9 @@
 #include "engine/input/joystick.h"
 #include "game/program/race_controls.h"
 #include "game/program/race_loader.h"
-#include "game/state/race_state.h"
 #include "game/sim/drive.h"
 #include "game/sim/drive_tables.h"
+#include "game/state/race_state.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // eight bound keys.
 #include "engine/input/keyboard.h"
 #include "game/program/race_controls.h"
-#include "game/state/race_state.h"
 #include "game/sim/drive.h"
+#include "game/state/race_state.h"
 
 void PlayerControls() {
   if (racePaused) {

@@ -8,19 +8,19 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/net/net.h"
+#include "game/frontend/frontend.h"
 #include "game/program/game.h"
 #include "game/program/shell.h"
-#include "game/frontend/frontend.h"
 #include "game/sim/race_logic.h"
 #include "game/sim/trace.h"
+#include "platform/dplay/tcp.h"
+#include "platform/dsound/dsound.h"
+#include "platform/glide/glide.h"
 #include "platform/win32/files.h"
 #include "platform/win32/options.h"
 #include "platform/win32/win32.h"
 #include "platform/winmm/winmm.h"
-#include "engine/net/net.h"
-#include "platform/dplay/tcp.h"
-#include "platform/dsound/dsound.h"
-#include "platform/glide/glide.h"
 
 namespace {
 // Headless runs end by themselves: ten seconds of game time unless --frames says otherwise.

@@ -1,15 +1,15 @@
 // The race's fixed keys, once per whole tick (and once in each frame too short to step the race).
 #include "engine/input/keyboard.h"
 #include "engine/sound/sound.h"
-#include "game/state/net_notice.h"
-#include "game/sim/positions.h"
 #include "game/program/race_controls.h"
 #include "game/program/race_loader.h"
+#include "game/sim/positions.h"
+#include "game/sim/race_step.h"
+#include "game/state/net_notice.h"
 #include "game/state/race_state.h"
+#include "game/state/utils.h"
 #include "game/view/panel_layout.h"
 #include "game/view/race_view.h"
-#include "game/state/utils.h"
-#include "game/sim/race_step.h"
 #include "game/view/screen.h"
 
 namespace {

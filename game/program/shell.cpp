@@ -3,8 +3,8 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/gfx2d/display.h"
-#include "engine/net/net.h"
 #include "engine/input/keyboard.h"
+#include "engine/net/net.h"
 #include "game/program/game.h"
 
 int32_t appActive = 0;

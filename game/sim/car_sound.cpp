@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "engine/sound/sound.h"
-#include "game/sim/ghost.h"
-#include "game/state/race_state.h"
-#include "game/sim/view_state.h"
 #include "game/sim/drive.h"
 #include "game/sim/drive_tables.h"
+#include "game/sim/ghost.h"
+#include "game/sim/view_state.h"
+#include "game/state/race_state.h"
 
 namespace {
 

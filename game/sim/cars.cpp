@@ -27,13 +27,13 @@ const TorqueCurve ComputerTorqueCurves[TORQUE_GEARS] = {
 
 #include "engine/core/log.h"
 #include "engine/core/mem.h"
-#include "game/state/level_files.h"
 #include "game/sim/placements.h"
-#include "game/state/race_state.h"
-#include "game/sim/view_state.h"
-#include "game/state/utils.h"
-#include "game/state/game_state.h"
 #include "game/sim/textblit.h"
+#include "game/sim/view_state.h"
+#include "game/state/game_state.h"
+#include "game/state/level_files.h"
+#include "game/state/race_state.h"
+#include "game/state/utils.h"
 
 const int32_t ComputerModels[4][10] = {{1, 3, 5, 0, 2, 6, 9, 4, 7, 8},
                                        {6, 1, 4, 8, 7, 3, 9, 0, 5, 2},

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "game/state/cameras.h"
 #include "game/sim/car_models.h"
 #include "game/sim/effect_pool.h"
+#include "game/state/cameras.h"
 
 // Load step 2, after the section table: per-model tables, CarRecords, BodyRecords, the computer
 // cars' models (AssignComputerCars), private meshes.

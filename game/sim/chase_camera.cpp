@@ -3,15 +3,15 @@
 
 #include "engine/core/log.h"
 #include "engine/world/world.h"
-#include "game/state/cameras.h"
-#include "game/state/race_state.h"
-#include "game/sim/view_state.h"
-#include "game/state/sections.h"
-#include "game/sim/world_build.h"
-#include "game/state/game_state.h"
 #include "game/sim/car_models.h"
 #include "game/sim/race_step.h"
+#include "game/sim/view_state.h"
+#include "game/sim/world_build.h"
+#include "game/state/cameras.h"
+#include "game/state/game_state.h"
+#include "game/state/race_state.h"
 #include "game/state/records.h"
+#include "game/state/sections.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;

@@ -10,12 +10,12 @@
 
 #include "engine/core/file.h"
 #include "engine/core/log.h"
+#include "game/sim/convert.h"
 #include "game/state/level_files.h"
 #include "game/state/race_state.h"
+#include "game/state/records.h"
 #include "game/state/sections.h"
 #include "game/state/utils.h"
-#include "game/sim/convert.h"
-#include "game/state/records.h"
 #include "platform/crt/crt.h"
 
 namespace {

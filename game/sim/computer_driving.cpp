@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "game/state/race_state.h"
-#include "game/state/sections.h"
 #include "game/sim/computer_driver.h"
 #include "game/sim/convert.h"
 #include "game/sim/drive.h"
+#include "game/state/race_state.h"
 #include "game/state/records.h"
+#include "game/state/sections.h"
 #include "platform/crt/crt.h"
 
 extern const double SurfaceGrip[30];

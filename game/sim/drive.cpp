@@ -8,8 +8,8 @@
 #include "engine/sound/sound.h"
 #include "game/sim/car_models.h"
 #include "game/sim/drive_tables.h"
-#include "game/sim/race_step.h"
 #include "game/sim/effects.h"
+#include "game/sim/race_step.h"
 
 namespace {
 // A car without rows (tools, tests) has no torque.

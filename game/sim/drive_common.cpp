@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "engine/sound/sound.h"
-#include "game/sim/view_state.h"
 #include "game/sim/drive.h"
 #include "game/sim/drive_tables.h"
+#include "game/sim/view_state.h"
 
 int32_t SavedDriveControls[11][4] = {};
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "game/state/race_state.h"
 #include "game/sim/race_step.h"
+#include "game/state/race_state.h"
 #include "game/state/records.h"
 
 struct DriveModel {

@@ -6,10 +6,10 @@
 
 #include "engine/core/log.h"
 #include "engine/world/world.h"
-#include "game/state/utils.h"
 #include "game/sim/convert.h"
 #include "game/sim/effects.h"
 #include "game/state/records.h"
+#include "game/state/utils.h"
 
 namespace fx {
 

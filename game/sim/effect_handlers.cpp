@@ -3,13 +3,13 @@
 #include <cmath>
 
 #include "engine/gfx2d/display.h"
-#include "game/state/level_files.h"
-#include "game/state/race_state.h"
-#include "game/sim/view_state.h"
 #include "game/sim/cell_attributes.h"
 #include "game/sim/effect_common.h"
 #include "game/sim/effect_stats.h"
 #include "game/sim/sprite_cell.h"
+#include "game/sim/view_state.h"
+#include "game/state/level_files.h"
+#include "game/state/race_state.h"
 
 using fx::add;
 using fx::mul;

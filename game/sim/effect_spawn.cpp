@@ -2,12 +2,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/state/race_state.h"
-#include "game/sim/view_state.h"
-#include "game/state/utils.h"
 #include "game/sim/effect_common.h"
 #include "game/sim/effect_stats.h"
 #include "game/sim/race_step.h"
+#include "game/sim/view_state.h"
+#include "game/state/race_state.h"
+#include "game/state/utils.h"
 
 EffectStats effectStats = {};
 

@@ -1,12 +1,12 @@
 // The per-tick pass over the effect pool, then the world steps that run on the same tick.
-#include "game/sim/positions.h"
-#include "game/state/race_state.h"
+#include "game/sim/effect_pool.h"
 #include "game/sim/effects.h"
+#include "game/sim/positions.h"
 #include "game/sim/race_step.h"
 #include "game/sim/surface_anim.h"
-#include "game/sim/trackside_tick.h"
-#include "game/sim/effect_pool.h"
 #include "game/sim/trackside.h"
+#include "game/sim/trackside_tick.h"
+#include "game/state/race_state.h"
 
 float SurfaceTimer = 0.0f;  // carries over between races
 const int32_t SurfaceAnimationPeriod[7] = {6, 20, 2, 4, 12, 9, 12};

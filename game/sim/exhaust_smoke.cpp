@@ -1,9 +1,9 @@
 // Black exhaust smoke of a car under throttle, on every third tick.
 #include <cmath>
 
-#include "game/state/race_state.h"
 #include "game/sim/effect_common.h"
 #include "game/sim/race_step.h"
+#include "game/state/race_state.h"
 
 void EmitExhaustSmoke() {
   if (!fx::raceCar(currentCar)) return;

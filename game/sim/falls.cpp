@@ -7,18 +7,18 @@
 
 #include "engine/core/log.h"
 #include "engine/world/world.h"
-#include "game/sim/cars.h"
-#include "game/state/race_state.h"
-#include "game/sim/view_state.h"
-#include "game/state/utils.h"
-#include "game/sim/world_build.h"
 #include "game/sim/car_models.h"
+#include "game/sim/cars.h"
 #include "game/sim/convert.h"
-#include "game/sim/effects.h"
-#include "game/state/records.h"
-#include "game/sim/falls.h"
 #include "game/sim/effect_pool.h"
+#include "game/sim/effects.h"
+#include "game/sim/falls.h"
 #include "game/sim/squash.h"
+#include "game/sim/view_state.h"
+#include "game/sim/world_build.h"
+#include "game/state/race_state.h"
+#include "game/state/records.h"
+#include "game/state/utils.h"
 
 int32_t jumpSoundLock = 0;
 

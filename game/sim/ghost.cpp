@@ -21,12 +21,12 @@ Mesh GhostWheelMeshes[4][GHOST_WHEEL_WORDS] = {};
 #include "engine/core/file.h"
 #include "engine/core/log.h"
 #include "engine/core/mem.h"
+#include "game/sim/car_models.h"
 #include "game/sim/cars.h"
+#include "game/sim/ghost_play.h"
 #include "game/state/level_files.h"
 #include "game/state/race_state.h"
 #include "game/state/utils.h"
-#include "game/sim/car_models.h"
-#include "game/sim/ghost_play.h"
 
 namespace {
 

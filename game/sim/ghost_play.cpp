@@ -4,11 +4,11 @@
 #include <cstdlib>
 
 #include "engine/core/log.h"
+#include "game/sim/race_step.h"
 #include "game/state/race_state.h"
+#include "game/state/records.h"
 #include "game/state/sections.h"
 #include "game/state/utils.h"
-#include "game/sim/race_step.h"
-#include "game/state/records.h"
 
 int32_t GhostRecordingFull = 0;
 

@@ -2,13 +2,13 @@
 // and the state network peers replay.
 #include <cmath>
 
-#include "game/state/race_state.h"
-#include "game/sim/view_state.h"
-#include "game/state/utils.h"
 #include "game/sim/convert.h"
-#include "game/state/records.h"
 #include "game/sim/race_logic.h"
 #include "game/sim/squash.h"
+#include "game/sim/view_state.h"
+#include "game/state/race_state.h"
+#include "game/state/records.h"
+#include "game/state/utils.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Positioned sound: a race sound's volume from its ground distance to the listener.
 #include <cmath>
 
-#include "game/state/race_state.h"
 #include "game/sim/view_state.h"
+#include "game/state/race_state.h"
 #include "game/state/records.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <cstring>
 
 #include "engine/gfx2d/font.h"
-#include "game/state/game_state.h"
-#include "game/state/race_state.h"
-#include "game/state/sections.h"
 #include "game/sim/ghost_play.h"
 #include "game/sim/race_step.h"
+#include "game/state/game_state.h"
+#include "game/state/race_state.h"
 #include "game/state/records.h"
+#include "game/state/sections.h"
 
 HudMessage* HudMessages = nullptr;
 

@@ -6,18 +6,18 @@
 #include <cstdlib>
 
 #include "engine/core/log.h"
-#include "game/state/net_notice.h"
-#include "game/sim/positions.h"
-#include "game/state/race_state.h"
-#include "game/sim/view_state.h"
-#include "game/state/sections.h"
-#include "game/sim/ground.h"
-#include "game/sim/race_step.h"
 #include "game/sim/convert.h"
-#include "game/state/records.h"
-#include "game/sim/trackside.h"
 #include "game/sim/effects.h"
+#include "game/sim/ground.h"
+#include "game/sim/positions.h"
+#include "game/sim/race_step.h"
 #include "game/sim/track.h"
+#include "game/sim/trackside.h"
+#include "game/sim/view_state.h"
+#include "game/state/net_notice.h"
+#include "game/state/race_state.h"
+#include "game/state/records.h"
+#include "game/state/sections.h"
 
 const double SurfaceGrip[30] = {4.5, 4.0, 4.5, 4.5, 3.5, 3.5, 3.5, 4.5, 4.5, 0.01,
                                 4.5, 4.0, 4.5, 4.5, 3.5, 3.5, 3.5, 4.5, 4.5, 0.01,

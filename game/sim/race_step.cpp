@@ -5,21 +5,21 @@
 #include <cstdlib>
 
 #include "engine/world/world.h"
-#include "game/sim/positions.h"
-#include "game/state/race_state.h"
-#include "game/sim/view_state.h"
-#include "game/state/sections.h"
-#include "game/state/game_state.h"
-#include "game/state/utils.h"
 #include "game/sim/body.h"
-#include "game/sim/drive.h"
-#include "game/sim/race_logic.h"
-#include "game/sim/convert.h"
-#include "game/state/records.h"
-#include "game/sim/ghost_play.h"
-#include "game/sim/falls.h"
 #include "game/sim/computer_driver.h"
+#include "game/sim/convert.h"
+#include "game/sim/drive.h"
+#include "game/sim/falls.h"
+#include "game/sim/ghost_play.h"
+#include "game/sim/positions.h"
+#include "game/sim/race_logic.h"
 #include "game/sim/track.h"
+#include "game/sim/view_state.h"
+#include "game/state/game_state.h"
+#include "game/state/race_state.h"
+#include "game/state/records.h"
+#include "game/state/sections.h"
+#include "game/state/utils.h"
 
 RaceStepHooks raceStepHooks;
 

@@ -2,15 +2,15 @@
 // that replay the peer's events from the car's state.
 #include <cmath>
 
-#include "game/state/race_state.h"
-#include "game/sim/view_state.h"
 #include "game/sim/convert.h"
+#include "game/sim/effects.h"
 #include "game/sim/ground.h"
 #include "game/sim/race_logic.h"
-#include "game/state/records.h"
-#include "game/sim/effects.h"
 #include "game/sim/squash.h"
 #include "game/sim/track.h"
+#include "game/sim/view_state.h"
+#include "game/state/race_state.h"
+#include "game/state/records.h"
 
 void RemoteCarDrift(int32_t car) {
   if (CarRecords[car].netFresh) return;

@@ -6,16 +6,16 @@
 
 #include "engine/core/log.h"
 #include "engine/world/world.h"
+#include "game/sim/convert.h"
+#include "game/sim/ground.h"
+#include "game/sim/squash.h"
+#include "game/sim/track.h"
+#include "game/sim/view_state.h"
 #include "game/state/cameras.h"
 #include "game/state/level_files.h"
 #include "game/state/race_state.h"
-#include "game/sim/view_state.h"
-#include "game/state/sections.h"
-#include "game/sim/convert.h"
-#include "game/sim/ground.h"
 #include "game/state/records.h"
-#include "game/sim/squash.h"
-#include "game/sim/track.h"
+#include "game/state/sections.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "engine/core/log.h"
-#include "game/sim/ghost.h"
-#include "game/state/level_files.h"
-#include "game/sim/world_build.h"
 #include "game/sim/effect_pool.h"
+#include "game/sim/ghost.h"
 #include "game/sim/scene_paths.h"
+#include "game/sim/world_build.h"
 #include "game/sim/world_tick.h"
+#include "game/state/level_files.h"
 
 void PrepareAnimPaths() {
   if (levelPlacementCount < 1 || !levelPosFile.data) return;

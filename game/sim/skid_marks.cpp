@@ -2,10 +2,10 @@
 #include <cmath>
 
 #include "engine/sound/sound.h"
-#include "game/state/race_state.h"
-#include "game/sim/view_state.h"
 #include "game/sim/car_models.h"
 #include "game/sim/effect_common.h"
+#include "game/sim/view_state.h"
+#include "game/state/race_state.h"
 
 using fx::r;
 

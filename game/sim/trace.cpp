@@ -3,8 +3,8 @@
 #include "engine/sound/sound.h"
 #include "game/sim/computer_driver.h"
 #include "game/sim/race_step.h"
-#include "game/state/records.h"
 #include "game/sim/world_tick.h"
+#include "game/state/records.h"
 
 namespace {
 FILE* g_trace = nullptr;

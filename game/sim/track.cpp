@@ -7,9 +7,9 @@
 
 #include "engine/core/log.h"
 #include "engine/world/world.h"
-#include "game/state/race_state.h"
-#include "game/sim/view_state.h"
 #include "game/sim/convert.h"
+#include "game/sim/view_state.h"
+#include "game/state/race_state.h"
 
 GroundHit RoadHit = {-1, {}, {}, {}, {}, nullptr, 0, 0};
 GroundHit ZoneHit = {-1, {}, {}, {}, {}, nullptr, 0, 0};

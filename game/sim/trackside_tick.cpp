@@ -6,18 +6,18 @@
 
 #include "engine/core/log.h"
 #include "engine/sound/sound.h"
-#include "game/state/level_files.h"
-#include "game/state/race_state.h"
-#include "game/sim/view_state.h"
-#include "game/state/utils.h"
-#include "game/sim/world_build.h"
 #include "game/sim/convert.h"
 #include "game/sim/effect_pool.h"
 #include "game/sim/effects.h"
 #include "game/sim/ground.h"
 #include "game/sim/race_step.h"
-#include "game/state/records.h"
 #include "game/sim/trackside.h"
+#include "game/sim/view_state.h"
+#include "game/sim/world_build.h"
+#include "game/state/level_files.h"
+#include "game/state/race_state.h"
+#include "game/state/records.h"
+#include "game/state/utils.h"
 
 float OverlapCentreX = 0, OverlapCentreZ = 0, OverlapAngle = 0;
 float OverlapPoints[8][2] = {};

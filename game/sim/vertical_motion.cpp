@@ -2,12 +2,12 @@
 // a landing car.
 #include <cmath>
 
-#include "game/state/race_state.h"
-#include "game/sim/view_state.h"
 #include "game/sim/convert.h"
-#include "game/state/records.h"
 #include "game/sim/falls.h"
 #include "game/sim/squash.h"
+#include "game/sim/view_state.h"
+#include "game/state/race_state.h"
+#include "game/state/records.h"
 
 namespace {
 

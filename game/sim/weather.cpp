@@ -7,16 +7,16 @@
 #include "engine/core/log.h"
 #include "engine/gfx2d/display.h"
 #include "engine/sound/sound.h"
-#include "game/state/level_files.h"
-#include "game/state/race_state.h"
-#include "game/sim/view_state.h"
-#include "game/state/sections.h"
-#include "game/state/utils.h"
 #include "game/sim/convert.h"
 #include "game/sim/effect_pool.h"
-#include "game/sim/race_step.h"
-#include "game/state/records.h"
 #include "game/sim/effects.h"
+#include "game/sim/race_step.h"
+#include "game/sim/view_state.h"
+#include "game/state/level_files.h"
+#include "game/state/race_state.h"
+#include "game/state/records.h"
+#include "game/state/sections.h"
+#include "game/state/utils.h"
 
 namespace {
 

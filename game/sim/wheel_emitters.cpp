@@ -2,9 +2,9 @@
 // dust on landing and a dust trail on dusty ground.
 #include <cmath>
 
-#include "game/state/race_state.h"
 #include "game/sim/car_models.h"
 #include "game/sim/effect_common.h"
+#include "game/state/race_state.h"
 
 using fx::r;
 

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "game/sim/ghost.h"
-#include "game/state/race_state.h"
-#include "game/sim/view_state.h"
-#include "game/sim/race_step.h"
-#include "game/state/records.h"
 #include "game/sim/effects.h"
+#include "game/sim/ghost.h"
+#include "game/sim/race_step.h"
+#include "game/sim/view_state.h"
 #include "game/sim/weather.h"
+#include "game/state/race_state.h"
+#include "game/state/records.h"
 
 namespace {
 

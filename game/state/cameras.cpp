@@ -5,8 +5,8 @@
 
 #include "engine/core/mem.h"
 #include "game/state/level_files.h"
-#include "game/state/utils.h"
 #include "game/state/records.h"
+#include "game/state/utils.h"
 
 CameraRecord* CameraRecords = nullptr;
 

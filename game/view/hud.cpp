@@ -10,15 +10,15 @@
 #include "engine/gfx2d/font.h"
 #include "engine/gfx2d/ops2d.h"
 #include "engine/world/world.h"
-#include "game/view/panel_layout.h"
-#include "game/state/level_files.h"
 #include "game/sim/positions.h"
+#include "game/sim/race_step.h"
+#include "game/state/level_files.h"
 #include "game/state/race_state.h"
-#include "game/view/race_view.h"
+#include "game/state/records.h"
 #include "game/state/sections.h"
 #include "game/state/utils.h"
-#include "game/sim/race_step.h"
-#include "game/state/records.h"
+#include "game/view/panel_layout.h"
+#include "game/view/race_view.h"
 
 const int32_t RoadSignTable[4][20] = {
     {0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},

@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "game/state/game_state.h"
-#include "game/view/panel_layout.h"
-#include "game/view/race_end.h"
-#include "game/view/race_end_draw.h"
 #include "game/state/race_state.h"
 #include "game/state/utils.h"
+#include "game/view/panel_layout.h"
 #include "game/view/panels.h"
+#include "game/view/race_end.h"
+#include "game/view/race_end_draw.h"
 #include "game/view/screen.h"
 
 using namespace raceend;

@@ -7,16 +7,16 @@
 #include "engine/gfx2d/display.h"
 #include "engine/gfx2d/ops2d.h"
 #include "engine/world/world.h"
+#include "game/sim/race_step.h"
+#include "game/sim/world_build.h"
 #include "game/state/cameras.h"
+#include "game/state/game_state.h"
 #include "game/state/level_files.h"
 #include "game/state/race_state.h"
-#include "game/view/race_view.h"
-#include "game/view/race_end.h"
 #include "game/state/utils.h"
-#include "game/sim/world_build.h"
-#include "game/state/game_state.h"
+#include "game/view/race_end.h"
+#include "game/view/race_view.h"
 #include "game/view/screen.h"
-#include "game/sim/race_step.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;

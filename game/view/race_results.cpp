@@ -9,12 +9,12 @@
 #include "engine/core/file.h"
 #include "engine/core/log.h"
 #include "game/sim/ghost.h"
+#include "game/sim/ghost_play.h"
+#include "game/sim/race_step.h"
 #include "game/state/level_files.h"
-#include "game/view/race_end.h"
 #include "game/state/race_state.h"
 #include "game/state/utils.h"
-#include "game/sim/race_step.h"
-#include "game/sim/ghost_play.h"
+#include "game/view/race_end.h"
 #include "platform/win32/files.h"
 
 namespace {

@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "game/view/race_end.h"
-#include "game/state/race_state.h"
 #include "game/sim/race_step.h"
+#include "game/state/race_state.h"
+#include "game/view/race_end.h"
 
 const char PauseMenuTexts[6][7][30] = {
     {"CONTINUE", "RESTART", "QUIT", "CD TRACK", "DEFAULT", "RANDOM", "RETRY"},

@@ -5,15 +5,15 @@
 
 #include "engine/core/engine.h"
 #include "engine/input/keyboard.h"
+#include "game/frontend/frontend.h"
 #include "game/program/game.h"
 #include "game/program/race_loader.h"
-#include "game/state/race_state.h"
-#include "game/state/sections.h"
 #include "game/program/shell.h"
-#include "game/frontend/frontend.h"
 #include "game/sim/drive.h"
 #include "game/sim/race_step.h"
+#include "game/state/race_state.h"
 #include "game/state/records.h"
+#include "game/state/sections.h"
 #include "platform/glide/glide.h"
 #include "platform/win32/win32.h"
 

@@ -11,12 +11,12 @@
 
 #include "engine/core/file.h"
 #include "engine/core/mem.h"
-#include "game/sim/positions.h"
-#include "game/state/race_state.h"
 #include "game/program/shell.h"
+#include "game/sim/positions.h"
 #include "game/sim/race_step.h"
-#include "game/sim/track.h"
 #include "game/sim/trace.h"
+#include "game/sim/track.h"
+#include "game/state/race_state.h"
 #include "platform/glide/glide.h"
 #include "tools/lapdemo/ring_track.h"
 

@@ -7,12 +7,12 @@
 #include "datakit/msh.h"
 #include "datakit/srf.h"
 #include "engine/core/file.h"
-#include "game/state/race_state.h"
-#include "game/state/sections.h"
-#include "game/state/utils.h"
 #include "game/sim/body.h"
 #include "game/sim/ground.h"
 #include "game/sim/race_step.h"
+#include "game/state/race_state.h"
+#include "game/state/sections.h"
+#include "game/state/utils.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "engine/core/log.h"
 #include "engine/net/net.h"
 #include "game/net/net_protocol.h"
-#include "game/state/race_state.h"
 #include "game/program/shell.h"
+#include "game/state/race_state.h"
 #include "platform/dplay/tcp.h"
 #include "platform/win32/options.h"
 

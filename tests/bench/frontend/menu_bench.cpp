@@ -13,9 +13,9 @@
 #include "engine/gfx2d/imagestore.h"
 #include "engine/gfx2d/ops2d.h"
 #include "engine/input/keyboard.h"
-#include "game/program/game.h"
 #include "game/frontend/menu.h"
 #include "game/frontend/pages.h"
+#include "game/program/game.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include "engine/core/engine.h"
 #include "engine/input/keyboard.h"
+#include "game/frontend/frontend.h"
 #include "game/program/game.h"
 #include "game/program/race_loader.h"
-#include "game/state/race_state.h"
 #include "game/program/shell.h"
-#include "game/frontend/frontend.h"
+#include "game/state/race_state.h"
 #include "game/state/records.h"
 #include "platform/win32/files.h"
 #include "platform/win32/win32.h"

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "datakit/msh.h"
-#include "datakit/plc.h"
 #include "datakit/bytes.h"
 #include "datakit/carset.h"
 #include "datakit/col.h"
+#include "datakit/msh.h"
+#include "datakit/plc.h"
 #include "datakit/racetree.h"
 #include "datakit/track.h"
 #include "engine/core/engine.h"
@@ -28,11 +28,11 @@
 #include "engine/gfx2d/imagestore.h"
 #include "engine/gfx2d/ops2d.h"
 #include "game/program/game.h"
-#include "game/state/level_files.h"
-#include "game/view/panel_layout.h"
-#include "game/sim/placements.h"
 #include "game/program/race_loader.h"
+#include "game/sim/placements.h"
+#include "game/state/level_files.h"
 #include "game/state/utils.h"
+#include "game/view/panel_layout.h"
 #include "game/view/screen.h"
 #include "platform/glide/glide.h"
 #include "platform/win32/files.h"

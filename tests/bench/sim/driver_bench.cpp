@@ -12,12 +12,12 @@
 #include "engine/core/file.h"
 #include "engine/core/mem.h"
 #include "engine/world/world.h"
+#include "game/sim/computer_driver.h"
+#include "game/sim/restart.h"
 #include "game/state/level_files.h"
 #include "game/state/race_state.h"
-#include "game/state/sections.h"
-#include "game/sim/computer_driver.h"
 #include "game/state/records.h"
-#include "game/sim/restart.h"
+#include "game/state/sections.h"
 
 namespace {
 

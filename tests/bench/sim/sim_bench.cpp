@@ -6,11 +6,11 @@
 #include <cmath>
 
 #include "engine/core/mem.h"
-#include "game/sim/positions.h"
-#include "game/state/race_state.h"
 #include "game/sim/ground.h"
+#include "game/sim/positions.h"
 #include "game/sim/race_step.h"
 #include "game/sim/track.h"
+#include "game/state/race_state.h"
 #include "tools/lapdemo/ring_track.h"
 
 namespace {

@@ -9,10 +9,10 @@
 
 #include "engine/net/net.h"
 #include "engine/net/net_local.h"
-#include "game/state/net_notice.h"
 #include "game/net/net_protocol.h"
-#include "game/state/race_state.h"
 #include "game/program/shell.h"
+#include "game/state/net_notice.h"
+#include "game/state/race_state.h"
 #include "platform/dplay/fake.h"
 
 namespace {

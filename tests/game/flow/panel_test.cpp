@@ -10,10 +10,10 @@
 #include "engine/gfx2d/ops2d.h"
 #include "engine/gfx2d/sprite.h"
 #include "game/program/game.h"
-#include "game/state/level_files.h"
-#include "game/view/panel_layout.h"
 #include "game/program/race_loader.h"
+#include "game/state/level_files.h"
 #include "game/state/race_state.h"
+#include "game/view/panel_layout.h"
 
 namespace {
 

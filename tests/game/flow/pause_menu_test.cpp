@@ -12,9 +12,9 @@
 #include "engine/gfx2d/imagestore.h"
 #include "engine/gfx2d/ops2d.h"
 #include "game/program/game.h"
-#include "game/view/race_end.h"
 #include "game/program/race_loader.h"
 #include "game/state/race_state.h"
+#include "game/view/race_end.h"
 #include "tests/game/flow/block_fonts.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include "engine/gfx2d/ops2d.h"
 #include "game/program/game.h"
 #include "game/sim/positions.h"
-#include "game/state/race_state.h"
-#include "game/state/sections.h"
 #include "game/sim/race_step.h"
+#include "game/state/race_state.h"
 #include "game/state/records.h"
+#include "game/state/sections.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "datakit/setup.h"
 #include "game/program/program.h"
 #include "platform/win32/files.h"
 #include "platform/win32/options.h"
 #include "platform/win32/win32.h"
-#include "datakit/setup.h"
 #include "tests/support/startup_tree.h"
 #include "tests/support/tempdir.h"
 

@@ -16,8 +16,8 @@
 #include "engine/gfx2d/ops2d.h"
 #include "engine/gfx2d/sprite.h"
 #include "engine/input/keyboard.h"
-#include "game/program/game.h"
 #include "game/frontend/menu.h"
+#include "game/program/game.h"
 
 namespace menutest {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "game/frontend/pages.h"
 #include "game/frontend/menu.h"
+#include "game/frontend/pages.h"
 #include "game/frontend/settings.h"
 #include "game/state/race_setup.h"
 #include "platform/win32/files.h"

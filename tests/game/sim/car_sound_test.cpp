@@ -1,8 +1,8 @@
 #include <cmath>
 
-#include "tests/game/sim/drive_fixture.h"
-#include "game/sim/ghost.h"
 #include "game/program/race_start.h"
+#include "game/sim/ghost.h"
+#include "tests/game/sim/drive_fixture.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 
 #include "engine/sound/sound.h"
 #include "engine/sound/sound_local.h"
-#include "game/state/race_state.h"
-#include "game/view/race_view.h"
 #include "game/sim/car_models.h"
 #include "game/sim/drive.h"
 #include "game/sim/race_step.h"
+#include "game/state/race_state.h"
 #include "game/state/records.h"
+#include "game/view/race_view.h"
 #include "platform/dsound/dsound.h"
 
 class DriveTest : public ::testing::Test {

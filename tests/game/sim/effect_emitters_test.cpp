@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "game/state/utils.h"
 #include "game/sim/track.h"
+#include "game/state/utils.h"
 
 namespace {
 

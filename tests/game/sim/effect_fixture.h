@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "engine/core/log.h"
-#include "game/state/cameras.h"
 #include "game/program/race_loader.h"
-#include "game/view/race_view.h"
-#include "game/sim/world_build.h"
-#include "game/state/game_state.h"
 #include "game/sim/car_models.h"
-#include "game/sim/effect_stats.h"
 #include "game/sim/convert.h"
+#include "game/sim/effect_stats.h"
 #include "game/sim/effects.h"
+#include "game/sim/world_build.h"
+#include "game/state/cameras.h"
+#include "game/state/game_state.h"
+#include "game/view/race_view.h"
 #include "platform/crt/crt.h"
 
 class EffectWorld : public RaceWorld {

@@ -7,12 +7,12 @@
 
 #include "engine/core/mem.h"
 #include "engine/world/world.h"
-#include "game/state/race_state.h"
-#include "game/view/race_view.h"
 #include "game/sim/car_models.h"
 #include "game/sim/effect_stats.h"
 #include "game/sim/effects.h"
+#include "game/state/race_state.h"
 #include "game/state/records.h"
+#include "game/view/race_view.h"
 #include "platform/crt/crt.h"
 
 namespace {

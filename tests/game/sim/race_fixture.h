@@ -4,11 +4,11 @@
 
 #include <cstring>
 
+#include "game/program/shell.h"
 #include "game/sim/positions.h"
+#include "game/sim/race_step.h"
 #include "game/state/race_state.h"
 #include "game/state/sections.h"
-#include "game/program/shell.h"
-#include "game/sim/race_step.h"
 
 class RaceWorld : public SimWorld {
  protected:

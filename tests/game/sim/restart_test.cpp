@@ -7,12 +7,12 @@
 #include <sstream>
 
 #include "engine/core/log.h"
+#include "game/sim/car_models.h"
+#include "game/sim/restart.h"
+#include "game/sim/track.h"
 #include "game/state/cameras.h"
 #include "game/state/level_files.h"
 #include "game/state/race_state.h"
-#include "game/sim/car_models.h"
-#include "game/sim/track.h"
-#include "game/sim/restart.h"
 #include "tests/game/sim/route_fixture.h"
 #include "tests/game/sim/sim_fixture.h"
 

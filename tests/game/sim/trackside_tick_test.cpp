@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "engine/core/log.h"
-#include "game/state/level_files.h"
 #include "game/program/race_loader.h"
-#include "game/sim/world_build.h"
 #include "game/sim/effects.h"
 #include "game/sim/trackside.h"
 #include "game/sim/trackside_tick.h"
+#include "game/sim/world_build.h"
+#include "game/state/level_files.h"
 #include "platform/crt/crt.h"
 #include "tests/game/sim/race_fixture.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "engine/core/mem.h"
-#include "game/state/sections.h"
 #include "game/sim/ground.h"
 #include "game/sim/track.h"
+#include "game/state/sections.h"
 #include "tools/lapdemo/ring_track.h"
 
 namespace {
