@@ -267,6 +267,7 @@ void win32Configure(const Win32Config& cfg) {
   win32sdl::showCursor(true);
   win32ResetSystem();
   win32core::userConfigure();
+  win32core::audioConfigure();
 }
 
 const Win32Config& win32Config() { return st().cfg; }
@@ -280,10 +281,12 @@ Win32Backend win32StartDisplay(const char* program, Win32Config cfg, bool headle
   const char* wl = std::getenv("WAYLAND_DISPLAY");
   const bool named = (x && *x) || (wl && *wl) || win32sdl::acceptInvisible;
   std::string why;
-  if (headlessAsked) {
-    why = "asked for";
-  } else if (!named) {
+  // Without a display a run is headless whatever was asked; that is the reason a user wants to
+  // read (play.sh adds --headless itself then).
+  if (!named) {
     why = "no display";
+  } else if (headlessAsked) {
+    why = "asked for";
   } else {
     cfg.backend = Win32Backend::Sdl;
     win32Configure(cfg);

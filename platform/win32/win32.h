@@ -164,7 +164,8 @@ void win32AcceptInvisibleDrivers(bool accept);  // scripted checks of the window
 // backend unless headless is asked for, no display is named (DISPLAY, WAYLAND_DISPLAY) or no
 // video driver that shows windows opens (SDL falls back to drivers that show nothing); on the
 // headless backend otherwise. Says which on standard output: "<program>: in a window (video
-// driver D)" or "<program>: headless (why)". Returns the backend chosen.
+// driver D)" or "<program>: headless (why)", why being "no display" whenever none is named,
+// "asked for" when one is. Returns the backend chosen.
 Win32Backend win32StartDisplay(const char* program, Win32Config cfg, bool headlessAsked);
 
 // Microseconds since win32Configure on the clock every stand-in shares (real or virtual). Reading

@@ -58,10 +58,33 @@ int32_t fieldAt(const std::string& file, size_t at) {
 const char* kBanner = "\nQuarn 2 Development System, Compilation 0.91.0\n";
 }  // namespace
 
+// The display the program sees, for one scope (nullptr: none).
+struct DisplayEnv {
+  explicit DisplayEnv(const char* display) {
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY"})
+      if (const char* old = std::getenv(v)) saved.emplace_back(v, old);
+    unsetenv("WAYLAND_DISPLAY");
+    if (display)
+      setenv("DISPLAY", display, 1);
+    else
+      unsetenv("DISPLAY");
+  }
+  ~DisplayEnv() {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    for (auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+  }
+  std::vector<std::pair<std::string, std::string>> saved;
+};
+
 TEST(Program, HeadlessFramesRunAndEndWithZero) {
   qxtest::TempDir cwd, data;
   qxtest::writeStartupTree(data);
-  Result r = runProgram(cwd, "--headless --frames 5 --mode 0 --data '" + data.path() + "'");
+  Result r;
+  {
+    DisplayEnv env(":97");  // named, never opened: headless is asked for
+    r = runProgram(cwd, "--headless --frames 5 --mode 0 --data '" + data.path() + "'");
+  }
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out.rfind(std::string("skidora: headless (asked for)\n") + kBanner, 0), 0u) << r.out;
   // The race frames' timing runs on the virtual clock: the average frame rate is fixed too.
@@ -75,6 +98,18 @@ TEST(Program, HeadlessFramesRunAndEndWithZero) {
   EXPECT_EQ(fieldAt(setup, 0x000), 31);
   EXPECT_EQ(fieldAt(setup, 0x153), 6);
   EXPECT_EQ(fieldAt(setup, 0x197), 2);
+}
+
+TEST(Program, WithoutADisplayTheFirstLineSaysSo) {
+  // play.sh adds --headless when there is no display: the reason stays the missing display.
+  qxtest::TempDir cwd;
+  qxtest::writeStartupTree(cwd);
+  DisplayEnv env(nullptr);
+  for (const char* args : {"--frames 1 --mode 0", "--headless --frames 1 --mode 0"}) {
+    Result r = runProgram(cwd, args);
+    EXPECT_EQ(r.code, 0) << args;
+    EXPECT_EQ(r.out.rfind("skidora: headless (no display)\n", 0), 0u) << args << "\n" << r.out;
+  }
 }
 
 TEST(Program, ScriptedCloseEndsCleanly) {
