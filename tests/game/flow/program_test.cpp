@@ -283,13 +283,51 @@ TEST(Program, DataFolderNamedInAnotherCase) {
 TEST(Program, AShotWritesTheNextPresentedFrameAndRefusesPaths) {
   qxtest::TempDir cwd;
   qxtest::writeStartupTree(cwd);
-  cwd.write("s.txt", "50 shot first.png\n60 shot ../outside.png\n");
+  // A path is refused with the script, before anything runs.
+  cwd.write("bad.txt", "50 shot first.png\n60 shot ../outside.png\n");
   std::string err;
-  Result r = runProgram(cwd, "--headless --frames 6 --mode 1 --script s.txt", &err);
-  EXPECT_EQ(r.code, 0);
+  Result r = runProgram(cwd, "--headless --frames 6 --mode 1 --script bad.txt", &err);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(err.find("skidora: script line 2: shot takes one plain file name"), std::string::npos) << err;
+  EXPECT_FALSE(cwd.exists("first.png"));
+  EXPECT_FALSE(std::filesystem::exists(cwd.path() + "/../outside.png"));
+  cwd.write("s.txt", "50 shot first.png\n");
+  r = runProgram(cwd, "--headless --frames 6 --mode 1 --script s.txt", &err);
+  EXPECT_EQ(r.code, 0) << err;
   const std::string png = cwd.read("first.png");
   ASSERT_GT(png.size(), 8u);
   EXPECT_EQ(png.substr(1, 3), "PNG");
-  EXPECT_FALSE(std::filesystem::exists(cwd.path() + "/../outside.png"));
-  EXPECT_NE(err.find("shot wants one plain file name"), std::string::npos) << err;
+}
+
+// Each bad line ends the program before it runs: its number, what is wrong, status 2; the bytes
+// of a script that is no text come out escaped.
+TEST(Program, ABadScriptLineIsRefusedWithItsNumber) {
+  qxtest::TempDir cwd;
+  struct Case {
+    std::string script;
+    std::string error;
+  };
+  const std::string unprintable = std::string("\x01\x1b[2J\xff") + "\xfe";
+  for (const Case& c : {
+           Case{"0 activate 1\n100 frobnicate\n", "script line 2: unknown event kind 'frobnicate'"},
+           Case{"200 key zz down\n", "script line 1: key takes CODE down|up"},
+           Case{"100 key 0x1C\n", "script line 1: key takes CODE down|up"},
+           Case{"100 key 0x1C sideways\n", "script line 1: key takes CODE down|up"},
+           Case{"# joysticks\n\n300 joy 9 plug\n", "script line 3: joy takes ID (0 or 1)"},
+           Case{"100 joy 0 x=70000\n", "script line 1: joy takes ID (0 or 1)"},
+           Case{"100 shot\n", "script line 1: shot takes one plain file name"},
+           Case{"x1 close\n", "script line 1: bad time 'x1'"},
+           Case{unprintable + " close\n", "script line 1: bad time '\\x01\\x1B[2J\\xFF\\xFE'"},
+           Case{"10 key" + unprintable + "\n", "script line 1: bad event kind 'key\\x01\\x1B[2J\\xFF\\xFE'"},
+       }) {
+    cwd.write("s.txt", c.script);
+    std::string err;
+    const Result r = runProgram(cwd, "--headless --frames 1 --script s.txt", &err);
+    EXPECT_EQ(r.code, 2) << c.script;
+    EXPECT_EQ(err.rfind("skidora: " + c.error, 0), 0u) << c.script << " -> " << err;
+    EXPECT_TRUE(std::all_of(err.begin(), err.end(),
+                            [](char ch) { return ch == '\n' || (ch >= 0x20 && ch < 0x7F); }))
+        << err;
+  }
+  EXPECT_FALSE(cwd.exists("Default.fil")) << "nothing ran";
 }
