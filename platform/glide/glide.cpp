@@ -142,6 +142,7 @@ void glideSetThreads(int n) {
   setThreadCount(n);
 }
 int glideThreads() { return threadCount(); }
+void glideUseWideVectors(bool on) { useWideVectors(on); }
 
 const std::vector<std::string>& glideCallLog() { return st().log; }
 void glideClearCallLog() { st().log.clear(); }

@@ -252,6 +252,9 @@ void glideAttachWindow(void* sdlWindow);
 // The threads that draw (1: every call draws before it returns). Pictures do not depend on it.
 void glideSetThreads(int n);  // 0: $QX_GLIDE_THREADS when set, else the cores available
 int glideThreads();
+// Whether the rasterizer may use the processor's wider vector instructions (AVX2) where it has
+// them (the default). Pictures do not depend on it either.
+void glideUseWideVectors(bool on);
 
 // Call recorder: one line per call, "name(arg,arg,...)", integers in decimal, colours in hex.
 const std::vector<std::string>& glideCallLog();

@@ -360,8 +360,7 @@ void texelsSse2(uint32_t* __restrict idx, int first, int n, const PerspRow& r) {
   const __m128i mask = _mm_set1_epi32(255);
   const __m128 vdw = _mm_set1_ps(r.dw), vds = _mm_set1_ps(r.ds), vdt = _mm_set1_ps(r.dt);
   const __m128 vw0 = _mm_set1_ps(r.w0), vs0 = _mm_set1_ps(r.s0), vt0 = _mm_set1_ps(r.t0);
-  const float f0 = static_cast<float>(first);
-  __m128 fk = _mm_setr_ps(f0, f0 + 1.0f, f0 + 2.0f, f0 + 3.0f);
+  __m128 fk = _mm_add_ps(_mm_set1_ps(static_cast<float>(first)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
   const __m128 four = _mm_set1_ps(4.0f), one = _mm_set1_ps(1.0f);
   for (int k = 0; k < n; k += 4) {
     __m128 inv = _mm_div_ps(one, _mm_add_ps(vw0, _mm_mul_ps(fk, vdw)));
@@ -384,8 +383,8 @@ __attribute__((target("avx2"))) void texelsAvx2(uint32_t* __restrict idx, int fi
   const __m256i mask = _mm256_set1_epi32(255);
   const __m256 vdw = _mm256_set1_ps(r.dw), vds = _mm256_set1_ps(r.ds), vdt = _mm256_set1_ps(r.dt);
   const __m256 vw0 = _mm256_set1_ps(r.w0), vs0 = _mm256_set1_ps(r.s0), vt0 = _mm256_set1_ps(r.t0);
-  const float f0 = static_cast<float>(first);
-  __m256 fk = _mm256_setr_ps(f0, f0 + 1.0f, f0 + 2.0f, f0 + 3.0f, f0 + 4.0f, f0 + 5.0f, f0 + 6.0f, f0 + 7.0f);
+  __m256 fk = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(first)),
+                            _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
   const __m256 eight = _mm256_set1_ps(8.0f), one = _mm256_set1_ps(1.0f);
   for (int k = 0; k < n; k += 8) {
     __m256 inv = _mm256_div_ps(one, _mm256_add_ps(vw0, _mm256_mul_ps(fk, vdw)));
@@ -511,9 +510,9 @@ void runTriangle(const Command& c, int y0, int y1) {
     if (T.textured) {
       if (T.perspective) {
         const double dy = cy - T.y0;
-        perspective(idx, xs, n,
-                    PerspRow{static_cast<float>(T.wsAt0[0] + T.pw.dy * dy), static_cast<float>(T.wsAt0[1] + T.ps.dy * dy),
-                             static_cast<float>(T.wsAt0[2] + T.pt.dy * dy), dw, ds, dt});
+        const PerspRow row{static_cast<float>(T.wsAt0[0] + T.pw.dy * dy), static_cast<float>(T.wsAt0[1] + T.ps.dy * dy),
+                           static_cast<float>(T.wsAt0[2] + T.pt.dy * dy), dw, ds, dt};
+        perspective(idx, xs, n, row);
       } else {
         const double cx = static_cast<double>(xs) + 0.5;
         texelsAffine(idx, n, T.ps.at(cx, cy, T.x0, T.y0), T.pt.at(cx, cy, T.x0, T.y0), T.ps.dx, T.pt.dx);
@@ -608,6 +607,11 @@ Command commandOf(Command::Kind kind) {
 }
 
 }  // namespace
+
+void useWideVectors(bool on) {
+  finish();
+  g_texelsPerspective = pickTexels(on);
+}
 
 void tablesReset() {
   finish();

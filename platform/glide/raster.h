@@ -131,5 +131,6 @@ bool queuePending();
 uint64_t queueBatch();  // the batch that commands submitted now belong to
 int threadCount();
 void setThreadCount(int n);  // 0: the default
+void useWideVectors(bool on);  // raster.cpp
 
 }  // namespace glide
