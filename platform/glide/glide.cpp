@@ -108,7 +108,6 @@ void glideConfigure(const GlideConfig& cfg) {
   finish();
   tablesReset();
   setThreadCount(cfg.threads);
-  presentRelease();
   void* window = s.sdlWindow;
   uint32_t windowId = s.sdlWindowId;
   s.~State();
@@ -132,7 +131,6 @@ void glideSetClock(uint64_t (*now)(), void (*advance)(uint64_t)) {
 }
 
 void glideAttachWindow(void* sdlWindow) {
-  if (st().sdlWindow != sdlWindow) presentRelease();
   st().sdlWindow = sdlWindow;
   st().sdlWindowId = presentWindowId(sdlWindow);
 }
@@ -219,7 +217,6 @@ FxBool grSstWinOpen(FxU32 hWnd, GrScreenResolution_t res, GrScreenRefresh_t refr
   if (!s.initialised || s.cfg.winOpenFails) return FXFALSE;
   // A program that ended without closing leaves the window open: a new open starts afresh.
   finish();
-  if (s.winOpen) presentRelease();
   if (res != GR_RESOLUTION_640x480 || origin != GR_ORIGIN_UPPER_LEFT || colorBuffers != 2 ||
       format != GR_COLORFORMAT_ARGB)
     return FXFALSE;
@@ -237,7 +234,6 @@ void grSstWinClose() {
   State& s = st();
   if (s.recording) record("grSstWinClose()");
   finish();
-  presentRelease();
   s.winOpen = false;
   s.readLocks = s.writeLocks = 0;
   for (auto& b : s.buffers) b.clear();

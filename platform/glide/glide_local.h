@@ -98,6 +98,5 @@ void tablesReset();  // the colour tables are stale (the state was reset)
 // Presentation (present.cpp).
 void presentFront();
 uint32_t presentWindowId(void* sdlWindow);
-void presentRelease();
 
 }  // namespace glide
