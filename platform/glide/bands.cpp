@@ -22,9 +22,14 @@ constexpr int kBandRows = 16;
 constexpr int kBands = kHeight / kBandRows;
 constexpr int kMaxThreads = kBands;
 
+// Below this many pixels (by the commands' bounding boxes) a queue is drawn on the calling
+// thread: waking the others would cost more than they save.
+constexpr uint64_t kPixelsWorthThreads = 32768;
+
 struct Queue {
   std::vector<Command> commands;
   std::vector<uint32_t> bands[kBands];  // each band's commands, in order
+  uint64_t pixels = 0;                  // the queued commands' bounding boxes
   uint64_t batch = 1;
   int threads = 1;
 };
@@ -134,12 +139,13 @@ bool queueing() {
 
 }  // namespace
 
-void submit(const Command& c, int yFirst, int yLast) {
+void submit(const Command& c, int yFirst, int yLast, int width) {
   if (!queueing()) {
     runCommand(c, yFirst, yLast + 1);
     return;
   }
   Queue& q = queue();
+  q.pixels += static_cast<uint64_t>(yLast - yFirst + 1) * static_cast<uint64_t>(width);
   const uint32_t index = static_cast<uint32_t>(q.commands.size());
   q.commands.push_back(c);
   for (int b = yFirst / kBandRows, end = yLast / kBandRows; b <= end; ++b) q.bands[b].push_back(index);
@@ -148,9 +154,10 @@ void submit(const Command& c, int yFirst, int yLast) {
 void finish() {
   Queue& q = queue();
   if (q.commands.empty()) return;
-  pool().run(q.threads - 1);
+  pool().run(q.pixels < kPixelsWorthThreads ? 0 : q.threads - 1);
   q.commands.clear();  // the buffers keep their capacity: no allocation in the frames after
   for (auto& b : q.bands) b.clear();
+  q.pixels = 0;
   ++q.batch;
 }
 

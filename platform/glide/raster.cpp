@@ -746,7 +746,9 @@ void drawTriangle(const GrVertex* va, const GrVertex* vb, const GrVertex* vc) {
     T.left[i] = left[i];
     T.right[i] = right[i];
   }
-  submit(c, T.yFirst, T.yLast);
+  const int64_t minX = std::max<int64_t>(s.clipX0, floorDiv(std::min({X[0], X[1], X[2]}), 16));
+  const int64_t maxX = std::min<int64_t>(s.clipX1, ceilDiv(std::max({X[0], X[1], X[2]}), 16));
+  submit(c, T.yFirst, T.yLast, static_cast<int>(std::max<int64_t>(maxX - minX, 1)));
 }
 
 void drawPoint(const GrVertex* p) {
@@ -760,7 +762,7 @@ void drawPoint(const GrVertex* p) {
   c.point.y = static_cast<int>(y);
   c.point.src = sourceColour(c.pipe, iterated(p->r, p->g, p->b));
   c.point.alpha = pointAlpha(c.pipe, p->a);
-  submit(c, c.point.y, c.point.y);
+  submit(c, c.point.y, c.point.y, 1);
 }
 
 void drawLine(const GrVertex* a, const GrVertex* b) {
@@ -779,7 +781,7 @@ void drawLine(const GrVertex* a, const GrVertex* b) {
   if (top > bottom || s.clipX0 >= s.clipX1) return;
   Command c = commandOf(Command::Line);
   c.line = LineCmd{x0, y0, x1, y1, a->r, a->g, a->b, a->a, b->r, b->g, b->b, b->a};
-  submit(c, static_cast<int>(top), static_cast<int>(bottom));
+  submit(c, static_cast<int>(top), static_cast<int>(bottom), 1);
 }
 
 void drawClear(uint32_t colour) {
@@ -787,7 +789,7 @@ void drawClear(uint32_t colour) {
   if (rasterOff() || s.clipX0 >= s.clipX1 || s.clipY0 >= s.clipY1) return;
   Command c = commandOf(Command::Clear);
   c.clear = ClearCmd{s.clipX0, s.clipY0, s.clipX1, s.clipY1, to565(colour)};
-  submit(c, s.clipY0, s.clipY1 - 1);
+  submit(c, s.clipY0, s.clipY1 - 1, s.clipX1 - s.clipX0);
 }
 
 }  // namespace glide

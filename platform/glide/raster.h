@@ -123,9 +123,9 @@ void runCommand(const Command& c, int y0, int y1);
 
 // The drawing queue and its threads (bands.cpp). submit draws c now when the board draws on the
 // calling thread (one thread, or a frame-buffer lock held), else queues it for rows [yFirst,
-// yLast]. finish draws everything queued and returns when it is done: whoever reads or changes
-// what a queued command reads calls it first.
-void submit(const Command& c, int yFirst, int yLast);
+// yLast], at most `width` pixels wide. finish draws everything queued and returns when it is done:
+// whoever reads or changes what a queued command reads calls it first.
+void submit(const Command& c, int yFirst, int yLast, int width);
 void finish();
 bool queuePending();
 uint64_t queueBatch();  // the batch that commands submitted now belong to
