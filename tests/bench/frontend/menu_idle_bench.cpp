@@ -78,6 +78,6 @@ void BM_MenuIdleFrame(benchmark::State& state) {
   state.counters["threads"] = glideThreads();
   glideSetThreads(0);
 }
-BENCHMARK(BM_MenuIdleFrame)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(0)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MenuIdleFrame)->Arg(1)->Arg(0)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
