@@ -445,12 +445,6 @@ struct BoundWalk {
   int64_t q, r, qStep, rStep, D;
 
   void start(const EdgeBound& e, int64_t y) {
-    if (e.D == 0) {
-      q = e.left ? INT64_MIN / 4 : INT64_MAX / 4;
-      r = qStep = rStep = 0;
-      D = 1;
-      return;
-    }
     const int64_t K = e.dx * (16 * y + 8 - e.ay) + e.dy * e.ax;
     const int64_t N = (e.left ? -K + 8 * e.dy : K - 8 * e.dy) + e.adjust;
     D = e.D;
@@ -487,22 +481,21 @@ void runTriangle(const Command& c, int y0, int y1) {
   const TriCmd& T = c.tri;
   const int first = std::max(T.yFirst, y0), last = std::min(T.yLast, y1 - 1);
   if (first > last) return;
-  BoundWalk L0, L1, R0, R1;
-  L0.start(T.left[0], first);
-  L1.start(T.left[1], first);
-  R0.start(T.right[0], first);
-  R1.start(T.right[1], first);
   alignas(64) uint32_t idx[kWidth + 8];  // room for the last group of the vector loops
   const float dw = static_cast<float>(T.pw.dx), ds = static_cast<float>(T.ps.dx), dt = static_cast<float>(T.pt.dx);
   const TexelsFn perspective = g_texelsPerspective;
-
+  BoundWalk L{}, R{};
+  int end = -1;
   for (int y = first; y <= last; ++y) {
-    const int64_t lo = std::max({L0.q, L1.q, static_cast<int64_t>(T.clipX0)});
-    const int64_t hi = std::min({R0.q, R1.q, static_cast<int64_t>(T.clipX1)});
-    L0.step();
-    L1.step();
-    R0.step();
-    R1.step();
+    if (y > end) {  // the first row of a part of the triangle
+      const int part = y > T.yMid;
+      L.start(T.left[part], y);
+      R.start(T.right[part], y);
+      end = part ? last : std::min(last, T.yMid);
+    }
+    const int64_t lo = std::max<int64_t>(L.q, T.clipX0), hi = std::min<int64_t>(R.q, T.clipX1);
+    L.step();
+    R.step();
     if (lo >= hi) continue;
     const int xs = static_cast<int>(lo), xe = static_cast<int>(hi), n = xe - xs;
     uint16_t* dst = c.target + static_cast<size_t>(y) * c.pitch + xs;
@@ -651,9 +644,11 @@ void drawTriangle(const GrVertex* va, const GrVertex* vb, const GrVertex* vc) {
   int64_t yFirst = std::max<int64_t>(s.clipY0, ceilDiv(minY - 8, 16));
   int64_t yLast = std::min<int64_t>(s.clipY1 - 1, floorDiv(maxY - 8, 16));
   // The edges: a horizontal one only decides whether the row through it is drawn (a top edge's
-  // is, a bottom edge's is not); the others bound the rows' spans.
-  EdgeBound left[2] = {}, right[2] = {};
-  left[0].left = left[1].left = true;
+  // is, a bottom edge's is not); the others bound the rows' spans, the upper of a side's two down
+  // to the middle vertex and the lower below it. (The triangle is convex: on any row its bound
+  // is the innermost of its side's edges, and on the rows of an edge that edge is.)
+  EdgeBound left[2], right[2];
+  int64_t leftTop[2], rightTop[2];
   int lefts = 0, rights = 0;
   for (int i = 0; i < 3; ++i) {
     const int j = (i + 1) % 3;
@@ -662,17 +657,25 @@ void drawTriangle(const GrVertex* va, const GrVertex* vb, const GrVertex* vc) {
       if (dx > 0) yFirst = std::max(yFirst, ceilDiv(Y[i] - 8, 16));
       else yLast = std::min(yLast, floorDiv(Y[i] - 9, 16));
     } else if (dy < 0) {
+      leftTop[lefts] = Y[j];
       left[lefts++] = boundOf(X[i], Y[i], dx, dy);
     } else {
+      rightTop[rights] = Y[i];
       right[rights++] = boundOf(X[i], Y[i], dx, dy);
     }
   }
   if (yFirst > yLast || s.clipX0 >= s.clipX1) return;
+  if (lefts == 1) left[1] = left[0];
+  else if (leftTop[1] < leftTop[0]) std::swap(left[0], left[1]);
+  if (rights == 1) right[1] = right[0];
+  else if (rightTop[1] < rightTop[0]) std::swap(right[0], right[1]);
+  const int64_t midY = Y[0] + Y[1] + Y[2] - minY - maxY;
 
   Command c = commandOf(Command::Triangle);
   TriCmd& T = c.tri;
   T.yFirst = static_cast<int>(yFirst);
   T.yLast = static_cast<int>(yLast);
+  T.yMid = static_cast<int>(std::clamp<int64_t>(floorDiv(midY - 8, 16), yFirst - 1, yLast));
   T.clipX0 = s.clipX0;
   T.clipX1 = s.clipX1;
 

@@ -66,8 +66,7 @@ struct PlaneEq {
 
 // One bound of a triangle's rows: where an edge from (ax, ay) by (dx, dy) (1/16 pixels) crosses
 // the row of pixel centres, as the first pixel inside (a left bound) or the first one past (a
-// right bound). That pixel is floor(N / D) for an N that grows by a fixed step per row. D == 0:
-// no bound (a triangle has one or two on each side).
+// right bound). That pixel is floor(N / D) for an N that grows by a fixed step per row.
 struct EdgeBound {
   int64_t ax, ay, dx, dy;
   int64_t D, adjust;        // N = the crossing's numerator + adjust, so that floor(N / D) is the bound
@@ -76,8 +75,10 @@ struct EdgeBound {
 };
 
 struct TriCmd {
+  // The bounds of the rows down to yMid, and of the rows below it: a side with two edges changes
+  // edge at the middle vertex, a side with one keeps it.
   EdgeBound left[2], right[2];
-  int yFirst, yLast;  // rows, already within the clip window and the horizontal edges
+  int yFirst, yMid, yLast;  // rows, already within the clip window and the horizontal edges
   int clipX0, clipX1;
   bool textured, perspective;
   const uint8_t* texels;
