@@ -199,6 +199,19 @@ void spanFast(uint16_t* __restrict dst, int n, const uint8_t* __restrict texels,
   const SrcTable* __restrict S = T.src;
   const DstTable* __restrict D = T.dst;
   const SrcOne one = T.one;
+  if constexpr (B == Blend::Opaque && Textured && !Keyed) {
+    // The commonest span of a race: four texels at a time.
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+      const uint32_t i0 = idx[k], i1 = idx[k + 1], i2 = idx[k + 2], i3 = idx[k + 3];
+      dst[k] = S->c565[texels[i0]];
+      dst[k + 1] = S->c565[texels[i1]];
+      dst[k + 2] = S->c565[texels[i2]];
+      dst[k + 3] = S->c565[texels[i3]];
+    }
+    for (; k < n; ++k) dst[k] = S->c565[texels[idx[k]]];
+    return;
+  }
   for (int k = 0; k < n; ++k) {
     const uint32_t i = Textured ? texels[idx[k]] : 0;
     if (Keyed && (Textured ? S->keyed[i] : one.keyed)) continue;
@@ -428,9 +441,10 @@ inline int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
 constexpr double kMaxCoord = 4194304.0;  // pixels; keeps every coverage product inside 64 bits
 
 bool snap(float v, int64_t* out) {
-  double d = static_cast<double>(v);
-  if (!(d > -kMaxCoord && d < kMaxCoord)) return false;
-  *out = static_cast<int64_t>(std::llround(d * 16.0));
+  double d = static_cast<double>(v) * 16.0;
+  if (!(d > -16.0 * kMaxCoord && d < 16.0 * kMaxCoord)) return false;
+  // Rounded half away from zero (as llround): a float times 16 below 2^26 plus a half is exact.
+  *out = d >= 0.0 ? static_cast<int64_t>(d + 0.5) : -static_cast<int64_t>(0.5 - d);
   return true;
 }
 
