@@ -128,7 +128,7 @@ inline uint32_t keyAlpha(Blend blend, uint32_t alpha) {
   return blend == Blend::Trans || blend == Blend::Add ? alpha : 0;
 }
 
-const SrcTable* srcTableFor(State& s, bool p8, Blend blend, uint32_t alpha, uint32_t chroma) {
+SrcTable* srcTableFor(State& s, bool p8, Blend blend, uint32_t alpha, uint32_t chroma) {
   TableCache& c = cache();
   alpha = keyAlpha(blend, alpha);
   const uint64_t key = uint64_t(p8) | uint64_t(blend) << 1 | uint64_t(alpha) << 4 | uint64_t(chroma) << 12;
@@ -149,11 +149,10 @@ const SrcTable* srcTableFor(State& s, bool p8, Blend blend, uint32_t alpha, uint
     }
   }
   t->lastUse = ++c.clock;
-  t->batch = queueBatch();
   return t;
 }
 
-const DstTable* dstTableFor(Blend blend, uint32_t alpha) {
+DstTable* dstTableFor(Blend blend, uint32_t alpha) {
   TableCache& c = cache();
   const uint64_t wd = blend == Blend::Add ? 256 : 256 - weight(alpha);
   DstTable* t = nullptr;
@@ -173,8 +172,14 @@ const DstTable* dstTableFor(Blend blend, uint32_t alpha) {
     }
   }
   t->lastUse = ++c.clock;
-  t->batch = queueBatch();
   return t;
+}
+
+// The tables a command about to be submitted reads: kept until its batch is drawn. (Marked after
+// all of its lookups, since one of them may have drawn the queue.)
+template <typename Table>
+void keepFor(Table* t) {
+  if (t) t->batch = queueBatch();
 }
 
 // ---- Spans ----
@@ -703,20 +708,29 @@ void drawTriangle(const GrVertex* va, const GrVertex* vb, const GrVertex* vc) {
   const bool iterColour = s.colorCombine == GR_COLORCOMBINE_ITRGB;
   const Blend blend = classify(s);
   const uint32_t ccAlpha = s.constantColor >> 24;
+  SrcTable* src = nullptr;
+  DstTable* dst = nullptr;
   if (!iterColour && !c.pipe.iterAlpha && blend != Blend::General &&
       (T.textured || s.colorCombine == GR_COLORCOMBINE_CCRGB)) {
     if (T.textured) {
-      T.tables.src = srcTableFor(s, p8, blend, ccAlpha, c.pipe.chromaRgb);
+      src = srcTableFor(s, p8, blend, ccAlpha, c.pipe.chromaRgb);
     } else {
       SrcOne& o = T.tables.one;
       sourceTerms(s.constantColor & 0xFFFFFF, blend, weight(keyAlpha(blend, ccAlpha)), c.pipe.chromaRgb,
                   &o.srcPacked, &o.lanes, &o.c565, o.shadowW, &o.keyed);
       if (o.keyed) return;  // the key takes every pixel
     }
-    if (blend == Blend::Trans || blend == Blend::Add) T.tables.dst = dstTableFor(blend, ccAlpha);
+    if (blend == Blend::Trans || blend == Blend::Add) dst = dstTableFor(blend, ccAlpha);
     T.fast = pickSpan(blend, T.textured, (c.pipe.chromaRgb & 0x1000000u) != 0);
   } else if (T.textured) {
-    T.texTable = srcTableFor(s, p8, Blend::Opaque, 255, 0);
+    src = srcTableFor(s, p8, Blend::Opaque, 255, 0);
+    T.texTable = src;
+  }
+  keepFor(src);
+  keepFor(dst);
+  if (T.fast) {
+    T.tables.src = src;
+    T.tables.dst = dst;
   }
 
   // Attribute planes over the snapped vertex positions.

@@ -501,6 +501,41 @@ TEST_F(Glide, EveryThreadCountAndVectorWidthDrawsTheSamePixels) {
   }
 }
 
+// A queued triangle keeps its colour tables even when a later lookup of its own draws the queue
+// and more tables than the cache holds follow it before the next drawing.
+TEST_F(Glide, QueuedTrianglesKeepTheirColourTables) {
+  std::vector<uint16_t> pictures[2];
+  for (int run = 0; run < 2; ++run) {
+    GlideConfig cfg;
+    cfg.threads = run ? 8 : 1;
+    open(cfg);
+    indexPalette();
+    decal(page(GR_TEXFMT_P_8, ramp(false)));
+    grAlphaBlendFunction(GR_BLEND_SRC_ALPHA, GR_BLEND_ONE_MINUS_SRC_ALPHA, GR_BLEND_ONE, GR_BLEND_ZERO);
+    grBufferClear(0x808080, 255, 0);
+    float y = 0;
+    for (uint32_t alpha : {10u, 20u, 30u, 40u}) {
+      grConstantColorValue(alpha << 24);
+      quad(0, y, 256, y + 20, 0, 0, 256, 0);
+      y += 20;
+    }
+    // One triangle whose destination terms push out the oldest, which queued triangles use.
+    grConstantColorValue(50u << 24);
+    GrVertex a = vtx(0, y), b = vtx(256, y, 256), c = vtx(0, y + 20);
+    guDrawTriangleWithClip(&a, &b, &c);
+    y += 20;
+    for (uint32_t k = 1; k <= 9; ++k) {  // as many new source tables (palettes), on the same blend
+      uint32_t pal[256];
+      for (int i = 0; i < 256; ++i) pal[i] = indexColour(i) ^ (k * 0x1F0000);
+      grTexDownloadTable(GR_TMU0, GR_TEXTABLE_PALETTE, pal);
+      quad(0, y, 256, y + 20, 0, 0, 256, 0);
+      y += 20;
+    }
+    pictures[run].assign(glideBackBuffer(), glideBackBuffer() + glideBufferPitch() * 480);
+  }
+  EXPECT_TRUE(pictures[0] == pictures[1]);
+}
+
 TEST_F(Glide, SwapExchangesTheBuffers) {
   grBufferClear(0xFF0000, 255, 0);
   grBufferSwap(0);
