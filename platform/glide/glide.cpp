@@ -215,7 +215,8 @@ FxBool grSstWinOpen(FxU32 hWnd, GrScreenResolution_t res, GrScreenRefresh_t refr
     record("grSstWinOpen(%u,%d,%d,%d,%d,%d,%d)", hWnd, res, refresh, format, origin, colorBuffers,
            auxBuffers);
   if (!s.initialised || s.cfg.winOpenFails) return FXFALSE;
-  // A program that ended without closing leaves the window open: a new open starts afresh.
+  // A program that ended without closing leaves the window open: a new open starts afresh, once
+  // what was queued for the old buffers is drawn.
   finish();
   if (res != GR_RESOLUTION_640x480 || origin != GR_ORIGIN_UPPER_LEFT || colorBuffers != 2 ||
       format != GR_COLORFORMAT_ARGB)

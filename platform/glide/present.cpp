@@ -87,13 +87,13 @@ void show(SDL_Window* window, const uint16_t* front, int pitch, int wantScale) {
     SDL_UpdateWindowSurface(window);
     return;
   }
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
   const Layout now{SDL_GetWindowID(window), surface, w, h, scale};
   if (now.window != g_layout.window || now.surface != g_layout.surface || w != g_layout.w || h != g_layout.h ||
       scale != g_layout.scale) {
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     g_layout = now;
   }
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
   // The picture clipped to the window (a fixed scale may be larger than it).
   const int x0 = std::max(0, left), x1 = std::min(w, left + kWidth * scale);
   const int y0 = std::max(0, top), y1 = std::min(h, top + kHeight * scale);

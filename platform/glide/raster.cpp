@@ -5,15 +5,14 @@
 // bound is stepped from row to row as an exact quotient and remainder (one division per edge
 // where a band of rows starts). Clipping is done per span against the clip window, which gives
 // the pixels a geometric clip would.
-// Perspective texturing is exact at the row's first and last covered pixels and at every 16th
-// column between them, and affine from one of those to the next; so a pixel's texel depends on
-// its position and its triangle only, never on the clip window or the band being drawn.
+// Perspective texturing divides at every pixel (four or eight at a time): a divide per span with
+// affine steps between measured slower on this pipeline, whose spans are short, and would move
+// texels. A pixel's texel depends on its position and its triangle only, never on the clip window
+// or the band being drawn.
 // Blending expands the destination from 565 to 8 bits per channel by bit replication, blends with
 // weights out of 256 (255 counts as one) and truncates back; there is no dithering.
 #include <algorithm>
-#include <climits>
 #include <cmath>
-#include <cstring>
 #include "platform/glide/glide_local.h"
 #include "platform/glide/raster.h"
 #ifdef __SSE2__
