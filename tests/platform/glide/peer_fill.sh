@@ -11,7 +11,7 @@ peer=${1:?usage: peer_fill.sh PEER [ROUNDS] [CORE]}
 rounds=${2:-5}
 core=${3:-0}
 bench="$(cd "$(dirname "$0")/../../.." && pwd)/build/bin/bench_glide"
-[ -x "$bench" ] || { echo "no $bench: build the Release tree first (./play.sh or cmake --build build)" >&2; exit 2; }
+[ -x "$bench" ] || { echo "no $bench: build the Release tree with the benchmarks first (cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQX_BENCHMARKS=ON && cmake --build build)" >&2; exit 2; }
 
 peer_ms() { "$@" 3 300 1 | sed -n 's/.*: \([0-9.]*\) ms\/frame.*/\1/p'; }
 ours_ms() {
