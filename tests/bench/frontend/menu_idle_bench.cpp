@@ -12,7 +12,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/input/keyboard.h"
-#include "game/flow/shell.h"
+#include "game/program/shell.h"
 #include "platform/glide/glide.h"
 #include "platform/win32/files.h"
 #include "platform/win32/win32.h"
