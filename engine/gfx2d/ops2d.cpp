@@ -152,7 +152,7 @@ void gfx2dBlitSprite(const SpriteDrawRecord* record) {
   const SpriteBlitRecord blit{4, record->pos, &geometry, record->matrix};
   // An image too large for a page stays in its caller's pixels; laid out at the page pitch
   // (the panel pictures 256 wide) it is drawn from there.
-  const bool loose = !imagePageIsLive(geometry.pageBase) && image.pitch == 256;
+  const bool loose = image.height > IMAGE_PAGE_SIDE && image.width <= IMAGE_PAGE_SIDE && image.pitch == 256;
   if (loose) rasterSetLooseImage(image.pixels, image.pixels + (image.height - 1) * 256 + image.width);
   if (gfxDirectFrameBuffer == 1) {
     if (gfx2dLockLfb()) {
