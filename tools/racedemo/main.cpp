@@ -123,13 +123,13 @@ int main(int argc, char** argv) {
     if (!lights && startCountdown >= 110) lights = (dump("lights"), true);
     if (!racing && startCountdown == -1.0 && raceClockTicks > 320) racing = (dump("racing"), true);
     if (!g_headless) continue;  // live: the race goes on as the player drives it
-    // Split screen for a while, as a two-player race shows it.
     // Each change of the layout cuts the panel of its size, as the race keys do.
     auto relayout = [] {
       SetRaceGraphicsMode();
       SelectViewLayout();
       RelayoutPanel();
     };
+    // Split screen for a while, as a two-player race shows it.
     if (racing && splitAt < 0 && carCount > 1) {
       splitAt = raced;
       raceSplitScreen = 1;
