@@ -7,6 +7,9 @@
 void SetScreenBuffer();
 // Writes the screen buffer as "VNT%d.TGA" in the current track's palette; nothing without one.
 void SaveScreenshot();
+// Writes the picture the 3D board shows (its front buffer) as "VNT%d.TGA" in true colour: a race
+// draws on the board, not into the screen buffer. Nothing when the board cannot be read.
+void SavePresentedScreenshot();
 extern int32_t screenshotCounter;
 
 // The write lock of the back buffer; lfbWritePtr is null while none is held.
