@@ -43,7 +43,7 @@ constexpr double kCornerScale = 0.050556;
 
 [[noreturn]] void fail(const char* text) {
   logPrintf("%s", text);
-  std::exit(1);
+  GameFatalExit(1);
 }
 
 void* raceZeroed(size_t bytes) {
@@ -102,7 +102,7 @@ void loadModel(int32_t m) {
   const PlacementRecord* body = carPlacement(uint32_t(10 * m));
   if (!body) {
     logPrintf("DIDN'T FOUND CAR %d!!\n", m);
-    std::exit(1);
+    GameFatalExit(1);
   }
   Mesh* bodyMesh = reinterpret_cast<Mesh*>(carMeshFile.data) + body->meshOffset;
   CarBodyMesh[m] = bodyMesh;
@@ -111,7 +111,7 @@ void loadModel(int32_t m) {
     const PlacementRecord* wheel = carPlacement(uint32_t(10 * m + 1 + w));
     if (!wheel) {
       logPrintf("DIDN'T FOUND WHEEL %d ON CAR %d!!\n", w, m);
-      std::exit(1);
+      GameFatalExit(1);
     }
     const Mesh* mesh = reinterpret_cast<const Mesh*>(carMeshFile.data) + wheel->meshOffset;
     WheelSourceMesh[m][w] = mesh;

@@ -35,7 +35,7 @@ int16_t i16At(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
 
 [[noreturn]] void fail(const char* text) {
   logPrintf("%s", text);
-  std::exit(1);
+  GameFatalExit(1);
 }
 
 // Copies `src` into `out` (room words) as a mesh of additive triangles: the vertices as they are,

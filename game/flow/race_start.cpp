@@ -25,7 +25,7 @@ namespace {
 
 [[noreturn]] void fail(const char* text) {
   logPrintf("%s", text);
-  std::exit(1);
+  GameFatalExit(1);
 }
 
 void loadProgram(const char* format, const char* argument, int32_t bank, int32_t program) {
@@ -46,7 +46,7 @@ void loadEngineTables(int32_t car) {
   void* file = fileLoad(path);
   if (!file) {
     logPrintf("Error while loading %s\n", path);
-    std::exit(1);
+    GameFatalExit(1);
   }
   const uint32_t size = memBlockSize(MEM_DEFAULT_GROUP, file);
   const uint32_t n = size < ENGINE_TABLE_BYTES ? size : ENGINE_TABLE_BYTES;
