@@ -121,6 +121,14 @@ LRESULT appWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE:
       return 0;
+    case WM_CLOSE:
+      // The player closes the window while the game runs: leave the menus or the race as their
+      // quit does, keeping the settings, and shut down before the window goes.
+      if (AppState == 1 && !g_finished) {
+        GameQuitNow();
+        appIdle();
+      }
+      break;
     case WM_DESTROY:
       if (appReopening == 1) return 0;
       appCloseDisplay();
