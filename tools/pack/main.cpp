@@ -149,6 +149,7 @@ int main(int argc, char** argv) {
   bool patched = false, started = false, grid = false, mid = false, done = false;
   int raced = 0, midCandidate = -1, midCar = -1;
   std::vector<CarStats> stats;
+  std::string lastTable;
   while (frame()) {
     // After the first load step: six cars, obstacles on, the cup; car 0 on the last slot. Car 0
     // is a computer car: a car on autopilot counts no laps (that is the finished player's drive).
@@ -207,6 +208,8 @@ int main(int argc, char** argv) {
         midCandidate = -1;
       }
     }
+    // Kept each frame: closing the window leaves the race, whose records go with it.
+    lastTable = table(stats);
     int finished = 0;
     for (int32_t i = 0; i < carCount; ++i) finished += CarRecords[i].out && CarRecords[i].laps >= 3;
     if (finished == carCount) {
@@ -217,7 +220,7 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   if (started) {
-    const std::string text = table(stats);
+    const std::string text = g_closed ? lastTable : table(stats);
     std::fputs(text.c_str(), stdout);
     if (headless) {
       if (std::FILE* f = std::fopen((out + ".txt").c_str(), "w")) {
