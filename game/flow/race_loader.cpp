@@ -190,6 +190,8 @@ int ReadRaceSetup() {
   if (humans > 1) raceGhost = 0;
   viewportCount = raceSplitScreen + 1;
   r.language = 5;
+  // The race rules' texts (records, last lap) read the race language from here.
+  raceLanguage = r.language;
   return 0;
 }
 

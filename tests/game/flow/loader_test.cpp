@@ -646,6 +646,7 @@ TEST_F(Setup, ChampionshipLookupMirrorKeysAndGhostRules) {
   EXPECT_EQ(raceGhost, 0);
   EXPECT_EQ(raceObstacles, 1);
   EXPECT_EQ(raceSetup.language, 5);
+  EXPECT_EQ(raceLanguage, 5);  // the race rules' texts too
   f.difficulty = 3;
   f.track = 0;
   write(f);
