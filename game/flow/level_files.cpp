@@ -369,6 +369,8 @@ int LoadRaceFonts() {
     const int slot = fontLoad(path, 0);
     if (slot == -1) {
       logPrintf("Cannot get a font handle\n");
+      // The line above names no file: the next one does (it is the one the terminal shows).
+      logPrintf("%s is missing or damaged\n", path);
       return 255;
     }
     raceFontSlots[i % 3][i / 3] = slot;

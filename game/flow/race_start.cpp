@@ -23,15 +23,15 @@
 
 namespace {
 
-[[noreturn]] void fail(const char* text) {
+[[noreturn]] void fail(const char* text, const char* file = nullptr) {
   logPrintf("%s", text);
-  GameFatalExit(1);
+  GameFatalExit(1, file);
 }
 
 void loadProgram(const char* format, const char* argument, int32_t bank, int32_t program) {
   char dir[96];
   std::snprintf(dir, sizeof dir, format, argument);
-  if (!sampleLoadProgram(dir, bank, program)) fail("Error while loading sound\n");
+  if (!sampleLoadProgram(dir, bank, program)) fail("Error while loading sound\n", dir);
 }
 
 const char* modelDirectory(int32_t car) {
@@ -74,7 +74,7 @@ void LoadRaceSounds() {
   for (int32_t i = 0; i < cars; ++i) {
     char dir[96];
     std::snprintf(dir, sizeof dir, "%s%s\\SOUND", "CARS\\", modelDirectory(i));
-    if (!sampleLoadProgram(dir, 2, i)) fail("Error while loading sound\n");
+    if (!sampleLoadProgram(dir, 2, i)) fail("Error while loading sound\n", dir);
     loadEngineTables(i);
   }
   sndRequestDefaults(&raceRequest);

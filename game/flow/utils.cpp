@@ -211,10 +211,11 @@ void FatalOutOfMemory() {
   GameFatalExit(1);
 }
 
-void GameFatalExit(int code) {
+void GameFatalExit(int code, const char* file) {
   const char* line = logLastLine();
   const size_t n = std::strlen(line);
-  std::fprintf(stderr, "%s: %s%s", program_invocation_short_name, line, n && line[n - 1] == '\n' ? "" : "\n");
+  std::fprintf(stderr, "%s: %s%s%s%s", program_invocation_short_name, file ? file : "", file ? ": " : "", line,
+               n && line[n - 1] == '\n' ? "" : "\n");
   std::fflush(stderr);
   std::exit(code);
 }

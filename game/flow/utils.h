@@ -29,8 +29,9 @@ void PresentOverlay();
 void BlendPalettes(const uint8_t* a, const uint8_t* b, uint8_t* out, int32_t t);
 [[noreturn]] void FatalOutOfMemory();
 // Ends the program with `code` after a failure that has just been logged: the log's last line
-// (which names what failed) also goes to standard error, so the terminal says why.
-[[noreturn]] void GameFatalExit(int code);
+// also goes to standard error, after the file it concerns when the line does not name it (`file`),
+// so the terminal says what failed.
+[[noreturn]] void GameFatalExit(int code, const char* file = nullptr);
 
 // Colour numbers 6..15 of the overlay as RGB565 greys (0..5 are transparent).
 extern const uint16_t OverlayGreys[16];
