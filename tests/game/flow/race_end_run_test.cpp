@@ -251,30 +251,30 @@ TEST_F(RaceEndRun, ResultsRowsStayFromTheirRevealToThePagesEnd) {
   auto row = [](int u) { return kRowText + 40 * u; };
   // The results open about 9.2 s after the finish time (countdown and after-finish wait).
   qxtest::Run r = skidora("--mode 1 --finish-at 10:3",
-                          "21000 shot s21.png\n27000 shot s27.png\n33000 shot s33.png\n" + presses("0x31", 34000, 34001, 1));
+                          "21000 shot s21.png\n24000 shot s24.png\n27000 shot s27.png\n" + presses("0x31", 28000, 28001, 1));
   ASSERT_EQ(r.code, 0) << r.err;
   qxtest::TextProbe probe(data.path());
   ASSERT_TRUE(probe.ready());
-  for (const char* shot : {"s21.png", "s27.png", "s33.png"}) {
+  for (const char* shot : {"s21.png", "s24.png", "s27.png"}) {
     const qxtest::Picture pic = qxtest::readPngFile(data.file(shot));
     expectPage(probe, pic, shot, title, question);
     expectShows(probe, pic, shot, "PL1", 1, 160 + 113, row(2), 1);
     expectShows(probe, pic, shot, "00:10:00", 1, 160 + 206, row(2), 1);
   }
 
-  // The ghost of a 40 s run; then a 30 s run against it.
-  ASSERT_EQ(skidora("--mode 2 --finish-at 40 --no-raster", presses("0x31", 50000, 50001, 1)).code, 0);
-  r = skidora("--mode 2 --ghost 1 --finish-at 30",
-              "42000 shot t42.png\n48000 shot t48.png\n52000 shot t52.png\n" + presses("0x31", 53000, 53001, 1));
+  // The ghost of a 20 s run; then a 12 s run against it.
+  ASSERT_EQ(skidora("--mode 2 --finish-at 20 --no-raster", presses("0x31", 30000, 30001, 1)).code, 0);
+  r = skidora("--mode 2 --ghost 1 --finish-at 12",
+              "22500 shot t22.png\n28000 shot t28.png\n31000 shot t31.png\n" + presses("0x31", 32000, 32001, 1));
   ASSERT_EQ(r.code, 0) << r.err;
-  for (const char* shot : {"t42.png", "t48.png", "t52.png"}) {
+  for (const char* shot : {"t22.png", "t28.png", "t31.png"}) {
     const qxtest::Picture pic = qxtest::readPngFile(data.file(shot));
     expectPage(probe, pic, shot, title, question);
     expectShows(probe, pic, shot, "PL1", 1, 160 + 113, row(0), 1);
-    expectShows(probe, pic, shot, "00:30:00", 1, 160 + 206, row(0), 1);
-    // The ghost's 40 s: not yet at 42 s of program time (36.5 s of race), then for good.
-    const std::string ghost = probe.shows(pic, "00:40:00", 1, 160 + 206, row(1), 1);
-    if (std::string(shot) == "t42.png") EXPECT_NE(ghost, "") << shot;
+    expectShows(probe, pic, shot, "00:12:00", 1, 160 + 206, row(0), 1);
+    // The ghost's 20 s: not yet at 22.5 s of program time (17 s of race), then for good.
+    const std::string ghost = probe.shows(pic, "00:20:00", 1, 160 + 206, row(1), 1);
+    if (std::string(shot) == "t22.png") EXPECT_NE(ghost, "") << shot;
     else EXPECT_EQ(ghost, "") << shot;
   }
 }
