@@ -132,8 +132,9 @@ LRESULT appWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
       if (appReopening == 1) return 0;
       appCloseDisplay();
-      // A window closed from outside ends the program without the game's shut-down, which is
-      // where the log is closed; close it here so the file is complete and released either way.
+      // A window that goes without its close (the close quits the game and shuts it down first)
+      // ends the program without the game's shut-down, which is where the log is closed; close it
+      // here so the file is complete and released either way.
       logClose();
       PostQuitMessage(0);
       return 0;
