@@ -102,4 +102,24 @@ TEST(MenusDemo, EveryPageShowsTheDataTreesRecord) {
   }
 }
 
+// An option changed in the menus (OPTIONS, OPTIONS D'AFFICHAGE, TRACES from OUI to NON) is kept
+// when the window is closed right after: the close leaves the menus as QUITTER, OUI does.
+TEST(MenuWalk, ClosingTheWindowKeepsAnOptionJustChanged) {
+  qxtest::TempDir data;
+  ASSERT_EQ(std::system(("'" + qxtest::binDir() + "/mkdata' '" + data.path() + "' >/dev/null").c_str()), 0);
+  auto key = [](int ms, const char* code) {
+    return std::to_string(ms) + " key " + code + " down\n" + std::to_string(ms + 50) + " key " + code + " up\n";
+  };
+  // Past the intro and the credits to the main page, down to OPTIONS, its second page, Right.
+  const std::string walk = key(2000, "0x1C") + key(18000, "0xD0") + key(18700, "0xD0") + key(19100, "0xD0") +
+                           key(19500, "0x1C") + key(20300, "0xD0") + key(20700, "0x1C") + key(22000, "0xCD");
+  data.write("s.txt", walk + "23000 close\n");
+  const qxtest::Run r = qxtest::runIn(data, "", "skidora", "--headless --no-raster --frames 0 --script s.txt");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(slurp(fs::path(data.path()) / "Default.fil").find("shutdown normaly"), std::string::npos);
+  const std::string rec = slurp(fs::path(data.path()) / "skd_win.mvl");
+  ASSERT_EQ(rec.size(), 1431u);
+  EXPECT_EQ(rec.substr(0x113, 8), std::string("\0\0\0\0\1\0\0\0", 8)) << "skid marks off, smoke still on";
+}
+
 }  // namespace
