@@ -11,6 +11,7 @@
 #include "datakit/pic.h"
 #include "datakit/tables.h"
 #include "tools/mkdata/generators.h"
+#include "tools/mkdata/tracks.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ bool write(const std::string& root, const char* path, const std::vector<uint8_t>
 bool generateFrontEnd(const std::string& root) {
   const std::vector<uint8_t> table =
       datakit::table256x256([](int s, int d) { return static_cast<uint8_t>(s == 0 ? d : s); });
-  return write(root, "marvolin\\data\\menu.col", datakit::writeCol(datakit::demoPalette())) &&
+  return write(root, "marvolin\\data\\menu.col", datakit::writeCol(mkdata::menuScenePalette())) &&
          write(root, "marvolin\\data\\menu.tab", table) &&
          write(root, "marvolin\\data\\bilar.pic", datakit::writePic(carPictures())) &&
          write(root, "marvolin\\data\\trk_spr.pic", datakit::writePic(trackPictures())) &&
