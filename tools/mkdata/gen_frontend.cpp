@@ -1,23 +1,26 @@
 // The menus' own files: the menu palette and colour table, the car pictures (a side view per
 // model in its colours, with its code), the seven track outlines in the sheet's order, and the
 // car-selection frame.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "datakit/bytes.h"
+#include "datakit/carset.h"
 #include "datakit/col.h"
+#include "datakit/palette.h"
 #include "datakit/pic.h"
 #include "datakit/tables.h"
+#include "tools/mkdata/car_pictures.h"
 #include "tools/mkdata/generators.h"
+#include "tools/mkdata/glyphs.h"
 #include "tools/mkdata/tracks.h"
 
 namespace {
 
 uint8_t ramp(int hue, int level) { return static_cast<uint8_t>(16 + (hue % 8) * 30 + level); }
-
-const char* const kCodes[11] = {"COO", "BAN", "VAC", "ENF", "RED", "BUS", "MON", "BUG", "SMO", "VEG", "VNT"};
 
 // 3 x 5 letters of the codes, '#' ink.
 const char* glyph(char c) {
@@ -51,22 +54,33 @@ void text(datakit::Picture& p, int x, int y, const char* s, int scale, uint8_t c
   }
 }
 
-datakit::Picture carPictures() {
+// Words in the letter patterns, one pixel per cell, in `ink` over a one-pixel `shadow`.
+void words(datakit::Picture& p, int x, int y, const char* s, uint8_t ink, uint8_t shadow) {
+  for (int pass = 0; pass < 2; ++pass) {
+    int cx = x;
+    for (const char* c = s; *c; ++c) {
+      const mkdata::Pattern* g = mkdata::patternOf(*c);
+      int w = 3;
+      if (g)
+        for (int r = 0; r < 9; ++r)
+          for (int k = 0; g->rows[r][k]; ++k) {
+            w = std::max(w, k + 1);
+            if (g->rows[r][k] == '#') p.at(cx + k + 1 - pass, y + r + 1 - pass) = pass ? ink : shadow;
+          }
+      cx += w + 1;
+    }
+  }
+}
+
+// Each model as the race draws it, three quarters from the front, with its name.
+datakit::Picture carPictures(const datakit::CarSet& set, const datakit::Palette& palette) {
   datakit::Picture p(186, 671, 0);
+  const std::vector<uint8_t> colours = mkdata::sharedPictureColours();
   for (int m = 0; m < 11; ++m) {
-    const int top = 61 * m;
-    // Body, cabin and two wheels.
-    for (int y = 0; y < 61; ++y)
-      for (int x = 0; x < 186; ++x) {
-        const bool body = y >= 26 && y < 46 && x >= 10 && x < 176;
-        const bool cabin = y >= 10 && y < 26 && x >= 50 + y - 10 && x < 130 - (y - 10) / 2;
-        if (body || cabin) p.at(x, top + y) = ramp(m, cabin ? 24 : 8 + (x + y) % 12);
-      }
-    for (int cx : {45, 141})
-      for (int y = -12; y <= 12; ++y)
-        for (int x = -12; x <= 12; ++x)
-          if (x * x + y * y <= 144 && 46 + y < 61) p.at(cx + x, top + 46 + y) = ramp(6, x * x + y * y < 36 ? 20 : 4);
-    text(p, 70, top + 29, kCodes[m], 3, ramp(6, 29));
+    const datakit::Picture car = mkdata::carPicture(set, m, 150, 52, mkdata::CarView{}, palette, colours);
+    for (int y = 0; y < car.height; ++y)
+      for (int x = 0; x < car.width; ++x) p.at(18 + x, 61 * m + y) = car.pixels[size_t(y) * car.width + x];
+    words(p, 2, 61 * m + 50, datakit::kCarModels[m], datakit::kPalFontMini, datakit::kPalFontShadow);
   }
   return p;
 }
@@ -91,9 +105,18 @@ datakit::Picture trackPictures() {
   return p;
 }
 
+// The window round the chosen car: the panels' frame lines with gold brackets at its corners.
 datakit::Picture carSelectFrame() {
   datakit::Picture p(255, 74, 0);
-  for (int b = 0; b < 4; ++b) p.frame(b, b, 255 - 2 * b, 74 - 2 * b, ramp(7, 10 + 5 * b));
+  const uint8_t lines[3] = {datakit::kPalPanelOutline, datakit::kPalPanelLine, datakit::kPalPanelInner};
+  for (int b = 0; b < 3; ++b) p.frame(b, b, 255 - 2 * b, 74 - 2 * b, lines[b]);
+  for (int b = 0; b < 3; ++b) p.at(b, b) = p.at(254 - b, b) = p.at(b, 73 - b) = p.at(254 - b, 73 - b) = 0;
+  const uint8_t gold = 189;  // the highlight's gold
+  for (int k = 3; k < 18; ++k)
+    for (int t = 3; t < 5; ++t) {
+      p.at(k, t) = p.at(t, k) = p.at(254 - k, t) = p.at(254 - t, k) = gold;
+      p.at(k, 73 - t) = p.at(t, 73 - k) = p.at(254 - k, 73 - t) = p.at(254 - t, 73 - k) = gold;
+    }
   return p;
 }
 
@@ -108,7 +131,7 @@ bool generateFrontEnd(const std::string& root) {
       datakit::table256x256([](int s, int d) { return static_cast<uint8_t>(s == 0 ? d : s); });
   return write(root, "marvolin\\data\\menu.col", datakit::writeCol(mkdata::menuScenePalette())) &&
          write(root, "marvolin\\data\\menu.tab", table) &&
-         write(root, "marvolin\\data\\bilar.pic", datakit::writePic(carPictures())) &&
+         write(root, "marvolin\\data\\bilar.pic", datakit::writePic(carPictures(datakit::buildCarSet(), mkdata::menuScenePalette()))) &&
          write(root, "marvolin\\data\\trk_spr.pic", datakit::writePic(trackPictures())) &&
          write(root, "marvolin\\data\\car_sel.pic", datakit::writePic(carSelectFrame()));
 }

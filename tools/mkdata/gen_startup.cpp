@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "datakit/bytes.h"
+#include "datakit/carset.h"
 #include "datakit/cdp.h"
 #include "datakit/col.h"
 #include "datakit/menubkg.h"
@@ -16,6 +17,7 @@
 #include "datakit/pic.h"
 #include "datakit/tex.h"
 #include "tools/mkdata/generators.h"
+#include "tools/mkdata/title_art.h"
 #include "tools/mkdata/tracks.h"
 
 namespace {
@@ -46,23 +48,10 @@ void number(datakit::Picture& p, int x, int y, int value, int scale, uint8_t col
                 p.at(x + int(c) * 4 * scale + b * scale + dx, y + r * scale + dy) = colour;
 }
 
-// A corner sprite: an L of two bars in the corner it belongs to, transparent elsewhere.
-void cornerSprite(datakit::Picture& p, int x, int y, bool right, bool bottom) {
-  for (int yy = 0; yy < 20; ++yy)
-    for (int xx = 0; xx < 20; ++xx) {
-      const int cx = right ? 19 - xx : xx, cy = bottom ? 19 - yy : yy;
-      p.at(x + xx, y + yy) = (cx < 4 || cy < 4) ? ramp(7, 20 + (cx + cy) % 10) : 0;
-    }
-}
-
 datakit::Picture systemPicture() {
   datakit::Picture p(256, 412, 0);
-  // Car pictures of models 0..10 and the ghost's (11): a hue each and the number drawn on it.
-  for (int r = 0; r < 3; ++r)
-    for (int j = 0; j < 4; ++j) {
-      cut(p, 51 * j, 44 * r, 51, 44, (r * 4 + j) % 8);
-      number(p, 51 * j + 8, 44 * r + 12, r * 4 + j, 4, ramp(6, 29));
-    }
+  // Car pictures of models 0..10 and the ghost's (11), drawn from the race's cars.
+  mkdata::drawCarThumbnails(p, 0, 0, datakit::buildCarSet());
   // The retry token: a disc with a ring.
   cut(p, 204, 0, 28, 25, 3);
   for (int y = 0; y < 25; ++y)
@@ -75,7 +64,7 @@ datakit::Picture systemPicture() {
     cut(p, 227, 80 + 24 * k, 29, 24, k % 6);
     number(p, 227 + 9, 80 + 24 * k + 4, k + 1, 3, ramp(6, 29));
   }
-  cut(p, 0, 132, 215, 58, 2);                                                      // logo
+  mkdata::drawTitle(p, 0, 132, 215, 58, 86);  // the logo's origin is (86, 0)
   // The failure banner: red with a white cross.
   cut(p, 0, 190, 153, 50, 0);
   for (int t = 0; t < 40; ++t)
@@ -84,12 +73,12 @@ datakit::Picture systemPicture() {
       p.at(96 - t + w, 195 + t) = ramp(6, 29);
     }
   cut(p, 153, 190, 61, 58, 1);                                                     // the 61 x 58 sprite
-  cut(p, 0, 248, 253, 58, 5);                                                      // credits logo A
-  cut(p, 0, 306, 126, 106, 0);                                                     // credits logo B
-  cornerSprite(p, 236, 0, false, false);
-  cornerSprite(p, 236, 20, true, false);
-  cornerSprite(p, 236, 40, false, true);
-  cornerSprite(p, 236, 60, true, true);
+  mkdata::drawCreditsLogoA(p, 0, 248);
+  mkdata::drawCreditsLogoB(p, 0, 306);
+  mkdata::drawCorner(p, 236, 0, false, false);
+  mkdata::drawCorner(p, 236, 20, true, false);
+  mkdata::drawCorner(p, 236, 40, false, true);
+  mkdata::drawCorner(p, 236, 60, true, true);
   return p;
 }
 
