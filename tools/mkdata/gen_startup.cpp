@@ -1,6 +1,6 @@
 // What the game needs to start: the system palette and pictures (every rectangle any part of the
 // game cuts from them drawn and outlined), the panel tiles in the colours the highlight table
-// remaps, the six intro clips and the texture file the start-up checks for.
+// remaps and the texture file the start-up checks for (the intro clips are gen_intro.cpp's).
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -10,7 +10,6 @@
 
 #include "datakit/bytes.h"
 #include "datakit/carset.h"
-#include "datakit/cdp.h"
 #include "datakit/col.h"
 #include "datakit/menubkg.h"
 #include "datakit/palette.h"
@@ -184,26 +183,6 @@ datakit::MenuBkg panelTiles() {
   return m;
 }
 
-// One intro clip of 320 x 200 pictures: a backdrop in the clip's hue, a square crossing it and a
-// bar that grows, about three seconds at 36 frames a second.
-std::vector<uint8_t> introClip(int index) {
-  constexpr int W = 320, H = 200, kFrames = 100;
-  const int hue = index % 6;
-  std::vector<std::vector<uint8_t>> pictures;
-  for (int f = 0; f < kFrames; ++f) {
-    std::vector<uint8_t> pic(size_t(W) * H);
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x) pic[size_t(y) * W + x] = ramp(hue, (y * 20 / H) + ((x / 40 + index) % 2) * 4);
-    const int sx = (f * 3 + index * 40) % (W - 40), sy = 60 + int(40 * std::sin(f * 0.1 + index));
-    for (int y = sy; y < sy + 40; ++y)
-      for (int x = sx; x < sx + 40; ++x) pic[size_t(y) * W + x] = ramp(7, 29 - (x - sx + y - sy) % 8);
-    for (int x = 0; x < W * f / kFrames; ++x)
-      for (int y = 180; y < 190; ++y) pic[size_t(y) * W + x] = 255;  // values above 0xF5 need escapes
-    pictures.push_back(std::move(pic));
-  }
-  return datakit::encodeCdp(datakit::demoPalette(), pictures, 0);
-}
-
 bool put(const std::string& root, const char* path, const std::vector<uint8_t>& bytes) {
   if (datakit::writeFile(mkdata::hostPath(root, path), bytes)) return true;
   std::fprintf(stderr, "start-up: cannot write %s\n", path);
@@ -211,14 +190,10 @@ bool put(const std::string& root, const char* path, const std::vector<uint8_t>& 
 }
 
 bool generateStartup(const std::string& root) {
-  static const char* const clips[6] = {"marvolin\\data\\vnt1.cdp",   "marvolin\\data\\vnt2.cdp",
-                                       "marvolin\\data\\skd3_0.cdp", "marvolin\\data\\skd3_1.cdp",
-                                       "marvolin\\data\\skd3_2.cdp", "marvolin\\data\\skd3_3.cdp"};
   bool ok = put(root, "SYS.COL", datakit::writeCol(mkdata::menuScenePalette())) &&
             put(root, "n_Sysgfx.pic", datakit::writePic(systemPicture())) &&
             put(root, "n_Sysg_2.pic", datakit::writePic(systemPicture2())) &&
             put(root, "MenuBkg.dat", datakit::writeMenuBkg(panelTiles()));
-  for (int i = 0; ok && i < 6; ++i) ok = put(root, clips[i], introClip(i));
   // What the start-up's data check opens; the track generator, which runs later, writes the real one.
   if (ok)
     ok = put(root, "levels\\japan\\japan.tex",
