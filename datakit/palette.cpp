@@ -28,7 +28,7 @@ void setSharedRoleColours(Palette& p) {
   // Menu fonts, fill and lower half: dark and light of a hue stand well apart in brightness, so
   // that the current item shows; labels red on the panels' dark slate, values blue on the
   // highlighted bronze.
-  static const Rgb fonts[6][2] = {{{214, 40, 32}, {160, 22, 18}},    {{255, 214, 170}, {255, 160, 110}},
+  static const Rgb fonts[6][2] = {{{230, 54, 42}, {178, 30, 24}},    {{255, 214, 170}, {255, 160, 110}},
                                   {{86, 146, 255}, {52, 102, 214}},  {{214, 240, 255}, {140, 208, 255}},
                                   {{150, 122, 118}, {114, 90, 88}},  {{118, 130, 158}, {88, 98, 124}}};
   for (int k = 0; k < 6; ++k) {
@@ -47,9 +47,9 @@ void setSharedRoleColours(Palette& p) {
   p[192] = Rgb{150, 160, 190};  // frame line -> 189
   p[194] = Rgb{50, 58, 88};     // inner line -> 244
   p[195] = Rgb{72, 82, 116};    // body rim -> 189
-  p[213] = Rgb{44, 50, 76};     // body -> 180
-  p[214] = Rgb{34, 40, 64};     // body -> 187
-  p[193] = Rgb{26, 30, 50};     // body -> 245
+  p[213] = Rgb{38, 44, 68};     // body -> 180
+  p[214] = Rgb{30, 35, 57};     // body -> 187
+  p[193] = Rgb{22, 26, 45};     // body -> 245
   p[188] = Rgb{70, 46, 16};
   p[189] = Rgb{250, 212, 120};
   p[180] = Rgb{128, 86, 34};
