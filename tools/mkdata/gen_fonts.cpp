@@ -95,12 +95,13 @@ const Style kStyles[] = {
     {"FONTS\\yellow_s.qft", 1, kTime, uint8_t(kTime + 1), kShadow, true},
     {"FONTS\\pos_s.qft", 1, kPos, uint8_t(kPos + 1), kShadow, true},
     {"FONTS\\speed_s.qft", 1, kSpeed, uint8_t(kSpeed + 1), kShadow, true},
-    {"FONTS\\yellow.qft", 2, kTime, uint8_t(kTime + 1), kShadow, true},
-    {"FONTS\\pos.qft", 2, kPos, uint8_t(kPos + 1), kShadow, true},
-    {"FONTS\\speed.qft", 2, kSpeed, uint8_t(kSpeed + 1), kShadow, true},
-    {"FONTS\\yellow_h.qft", 3, kTime, uint8_t(kTime + 1), kShadow, true},
-    {"FONTS\\pos_h.qft", 3, kPos, uint8_t(kPos + 1), kShadow, true},
-    {"FONTS\\speed_h.qft", 3, kSpeed, uint8_t(kSpeed + 1), kShadow, true},
+    // The HUD's rows leave the normal panel's texts 13 rows and the high panel's 26.
+    {"FONTS\\yellow.qft", 1, kTime, uint8_t(kTime + 1), kShadow, true},
+    {"FONTS\\pos.qft", 1, kPos, uint8_t(kPos + 1), kShadow, true},
+    {"FONTS\\speed.qft", 1, kSpeed, uint8_t(kSpeed + 1), kShadow, true},
+    {"FONTS\\yellow_h.qft", 2, kTime, uint8_t(kTime + 1), kShadow, true},
+    {"FONTS\\pos_h.qft", 2, kPos, uint8_t(kPos + 1), kShadow, true},
+    {"FONTS\\speed_h.qft", 2, kSpeed, uint8_t(kSpeed + 1), kShadow, true},
 };
 
 // The race's fixed bitmap font: the patterns in colour 15, one pixel between glyphs.
