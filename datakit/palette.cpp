@@ -68,7 +68,7 @@ bool paletteIndexShared(int index) {
 }
 
 int rampSteps(int ramp) {
-  int n = int(ownIndices().size());  // 151
+  int n = int(ownIndices().size());  // 148
   return n / 8 + (ramp < n % 8 ? 1 : 0);
 }
 
@@ -98,7 +98,10 @@ Palette planPalette(const TrackColours& colours) {
   p[92] = Rgb{34, 32, 30};
   p[196] = Rgb{250, 250, 120};
   p[215] = Rgb{255, 40, 40};
-  p[235] = Rgb{60, 220, 255};
+  p[kPalSkidMark] = Rgb{12, 12, 13};
+  p[kPalSkidMarkDark] = Rgb{7, 7, 7};
+  p[kPalSkidMarkBrown] = Rgb{18, 14, 10};
+  p[kPalShadow] = Rgb{5, 5, 6};
   p[244] = Rgb{255, 150, 0};
   p[251] = Rgb{250, 250, 250};
   setSharedRoleColours(p);

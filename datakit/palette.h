@@ -6,9 +6,11 @@
 //   32..39   reds and oranges (effects); 38 skid grey
 //   40..63   the shadow, ghost and effect grey ramp; 42 skid dark
 //   64..85   the fonts' colours (kPalFont*)
-//   92, 196, 215, 235, 244, 251   fixed: skid, needle, effect and HUD colours
+//   92, 196, 215, 244, 251   fixed: skid, needle, effect and HUD colours
+//   229, 230, 232, 235   fixed: what translucent triangles of colours 38, 42, 92 (skid marks) and 40
+//            (car shadows) draw in, dark so that both darken any road
 //   180, 187..190, 192..195, 213, 214, 245, 253   the framed panels' colours (kPalPanel*)
-// A track's own ramps: eight ramps of about 19 steps over the remaining indices.
+// A track's own ramps: eight ramps of about 18 steps over the remaining indices.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -24,7 +26,8 @@ struct TrackColours {
 
 // Fixed indices of the plan.
 constexpr uint8_t kPalKey = 0, kPalWhite = 16, kPalSkidGrey = 38, kPalSkidDark = 42, kPalSkid = 92;
-constexpr uint8_t kPalFixed[6] = {92, 196, 215, 235, 244, 251};
+constexpr uint8_t kPalSkidMark = 229, kPalSkidMarkDark = 230, kPalSkidMarkBrown = 232, kPalShadow = 235;
+constexpr uint8_t kPalFixed[9] = {92, 196, 215, 229, 230, 232, 235, 244, 251};
 
 // The fonts: each has a fill colour (upper rows) and a lower-half colour at fill + 1. The six
 // menu fonts by role: 0 red dark, 1 red light, 2 blue dark, 3 blue light, 4 red grey, 5 blue grey.

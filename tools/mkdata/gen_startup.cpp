@@ -15,6 +15,7 @@
 #include "datakit/palette.h"
 #include "datakit/pic.h"
 #include "datakit/tex.h"
+#include "tools/mkdata/gen_hud.h"
 #include "tools/mkdata/generators.h"
 #include "tools/mkdata/title_art.h"
 #include "tools/mkdata/tracks.h"
@@ -78,23 +79,11 @@ datakit::Picture systemPicture() {
   mkdata::drawCorner(p, 236, 20, true, false);
   mkdata::drawCorner(p, 236, 40, false, true);
   mkdata::drawCorner(p, 236, 60, true, true);
+  mkdata::drawSystemRaceParts(p);
   return p;
 }
 
-datakit::Picture systemPicture2() {
-  datakit::Picture p(242, 172, 0);
-  const int dials[3][2] = {{153, 0}, {0, 88}, {89, 88}};
-  for (int d = 0; d < 3; ++d) {
-    cut(p, dials[d][0], dials[d][1], 89, 84, 6);
-    // A dial face with a needle, so the centred origin shows.
-    for (int a = 0; a < 360; a += 2) {
-      const double t = a * 3.14159265358979 / 180.0;
-      p.at(dials[d][0] + 44 + int(40 * std::cos(t)), dials[d][1] + 42 + int(40 * std::sin(t))) = ramp(0, 29);
-    }
-    for (int r = 0; r < 36; ++r) p.at(dials[d][0] + 44 + r * (d + 1) / 4, dials[d][1] + 42 - r * (3 - d) / 4) = ramp(3, 29);
-  }
-  return p;
-}
+datakit::Picture systemPicture2() { return mkdata::placeBannerPicture(); }
 
 // The panels: a three-line frame (outline, steel line, inner line; all colours the highlight
 // table remaps) round the body, whose gradient draws the frame's top and bottom edges and a dark
