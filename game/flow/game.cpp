@@ -128,7 +128,10 @@ int GameStartup() {
     std::fprintf(stderr, "skidora: levels\\japan\\japan.tex not found in the data folder\n");
     std::exit(-1);
   }
+  // Every colour drawn as itself, but 0: a glyph's or picture's colour 0 is transparent, so
+  // that texts keep the panel under them.
   for (int k = 0; k < 256; ++k) std::memset(g_colourTable + k * 256, k, 256);
+  for (int d = 0; d < 256; ++d) g_colourTable[d] = uint8_t(d);
   gameColourTable = g_colourTable;
   gfx2dColourTable = g_colourTable;
   gameMemGroup = memCreateGroup(nullptr);

@@ -122,4 +122,30 @@ TEST(MenuWalk, ClosingTheWindowKeepsAnOptionJustChanged) {
   EXPECT_EQ(rec.substr(0x113, 8), std::string("\0\0\0\0\1\0\0\0", 8)) << "skid marks off, smoke still on";
 }
 
+// The main menu before and after Down: the item the cursor left turns from the light label font
+// to the dark one and the next item the other way, each by a third of the colour range.
+TEST(MenuWalk, TheCursorShowsOnTheMainMenu) {
+  qxtest::TempDir data;
+  ASSERT_EQ(std::system(("'" + qxtest::binDir() + "/mkdata' '" + data.path() + "' >/dev/null").c_str()), 0);
+  qxtest::TempDir cwd;
+  cwd.write("main.txt",
+            "2000 key 0x1C down\n2050 key 0x1C up\n5000 key 0xD0 down\n5050 key 0xD0 up\n5600 shot main0.png\n"
+            "5700 key 0xD0 down\n5750 key 0xD0 up\n6200 shot main1.png\n");
+  const qxtest::Run r = qxtest::runIn(cwd, "", "skidora",
+                                      "--headless --frames 260 --data '" + data.path() + "' --script main.txt");
+  ASSERT_EQ(r.code, 0) << r.err;
+  qxtest::TextProbe probe(data.path());
+  ASSERT_TRUE(probe.ready());
+  probe.setSpacing(0);
+  const qxtest::Picture before = qxtest::readPngFile(cwd.file("main0.png")), after = qxtest::readPngFile(cwd.file("main1.png"));
+  const char* items[2] = {"JEU EN SOLO", "MULTI JOUEURS"};
+  uint32_t fill[2][2];
+  for (int k = 0; k < 2; ++k) {
+    const int y = 172 + 19 * k;
+    EXPECT_EQ(probe.shows(before, items[k], k == 0 ? 1 : 0, 243, y, 0, y, y + 19, nullptr, &fill[0][k]), "");
+    EXPECT_EQ(probe.shows(after, items[k], k == 1 ? 1 : 0, 243, y, 0, y, y + 19, nullptr, &fill[1][k]), "");
+    EXPECT_GE(qxtest::channelDistance(fill[0][k], fill[1][k]), 85) << items[k];
+  }
+}
+
 }  // namespace
