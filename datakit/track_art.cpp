@@ -136,6 +136,8 @@ class ArtPlan {
 }  // namespace
 
 void paintTextures(const TrackPlan& plan, std::map<std::string, std::vector<uint8_t>>& files) {
+  for (int d : plan.tfxTiles)
+    if (d < 0 || d >= plan.texturePages * 16) refuse(plan, "tfx tile " + std::to_string(d), "outside the texture pages");
   ArtPlan art(plan);
   std::set<int> patched(plan.tfxTiles.begin(), plan.tfxTiles.end());
   std::vector<std::vector<uint8_t>> pages;

@@ -10,6 +10,11 @@ PieceLayout layOutPieces(const TrackPlan& plan) {
   if (plan.width < 320 || plan.width > 480) refuse(plan, "road", "width " + std::to_string(plan.width) + " outside 320..480");
   if (plan.verge < 40 || plan.verge > 79) refuse(plan, "verge", "skirt code outside 40..79");
   if (plan.sections < 10 || plan.sections > 700) refuse(plan, "sections", "count outside 10..700");
+  // Zones and emitters are spread over the lap less its ends.
+  if (!plan.zones.empty() && plan.sections < 11) refuse(plan, "zones", "a lap of fewer than 11 sections");
+  if (!plan.emitters.empty() && plan.sections < 15) refuse(plan, "emitters", "a lap of fewer than 15 sections");
+  for (int b : plan.bridges)
+    if (b < 0 || b >= plan.sections) refuse(plan, "bridge at " + std::to_string(b), "outside the lap");
   // The walk spends one step less than the markers it takes at every walked fork, so a lap can
   // hold one walked fork; further forks get second branches of non-marker road (kind 50).
   int walkedForks = 0;

@@ -92,8 +92,9 @@ SectionMarks markSections(const TrackPlan& plan, const PieceLayout& layout, cons
     if (k + 1 < bends.size() && bends[k + 1].dir != b.dir && bends[k + 1].from - b.to <= 3 && deg < 150) base = 7;
     putSign(b.from, b.dir < 0 ? base : base + 1);
   }
+  // A group reaching past the lap is refused once the pieces stand (checkRoadPieces).
   for (const SectionRange& g : plan.groups)
-    for (int s = g.from; s <= g.to; ++s) out.group[size_t(s)] = g.value;
+    for (int s = std::max(g.from, 0); s <= std::min(g.to, S - 1); ++s) out.group[size_t(s)] = g.value;
   return out;
 }
 
