@@ -7,7 +7,8 @@
 
 namespace datakit::trackgen {
 
-void checkLoop(const TrackPlan& plan, const PieceLayout& layout, const CentreLine& line, const CrossSections& sections) {
+void checkLoop(const TrackPlan& plan, const PieceLayout& layout, const CentreLine& line,
+               const CrossSections& sections) {
   const int Q = layout.pieces;
   const double L = line.pieceLength;
   const std::vector<CrossSection>& cs = sections.main;
@@ -124,7 +125,8 @@ void checkVisibilityGroups(const TrackPlan& plan, const PieceLayout& layout, con
 
 }  // namespace
 
-void checkRoadPieces(const TrackPlan& plan, const PieceLayout& layout, const CentreLine& line, const TrackLevel& level) {
+void checkRoadPieces(const TrackPlan& plan, const PieceLayout& layout, const CentreLine& line,
+                     const TrackLevel& level) {
   checkWallWindow(plan, layout, level);
   checkVisibilityGroups(plan, layout, line, level);
 }

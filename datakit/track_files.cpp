@@ -27,7 +27,8 @@ void writeColourTables(const Palette& pal, std::map<std::string, std::vector<uin
 }
 
 // The track seen from above in its own palette, with a title band; road and kerb drawn last.
-void drawLoadingPicture(const TrackPlan& plan, const TrackModel& model, std::map<std::string, std::vector<uint8_t>>& files) {
+void drawLoadingPicture(const TrackPlan& plan, const TrackModel& model,
+                        std::map<std::string, std::vector<uint8_t>>& files) {
   Picture pic(320, 200, rampIndex(6, rampSteps(6) / 3));
   double minX = 1e18, maxX = -1e18, minZ = 1e18, maxZ = -1e18, hMin = 1e18, hMax = -1e18;
   for (const auto& g : model.ground)

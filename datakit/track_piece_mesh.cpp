@@ -192,7 +192,8 @@ PieceGeom pieceBetween(const TrackPlan& plan, const CrossSection& n, const Cross
   return g;
 }
 
-int emitPiece(const TrackPlan& plan, const PieceGeom& g, const PieceSpec& spec, double curtainFoot, TrackLevel& level) {
+int emitPiece(const TrackPlan& plan, const PieceGeom& g, const PieceSpec& spec, double curtainFoot,
+              TrackLevel& level) {
   const double hw = plan.width / 2.0;
   PieceBuilder pb;
   // Placement at the middle of the road surface, y 0 (heights live in the vertices).

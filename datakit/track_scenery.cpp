@@ -144,7 +144,10 @@ void placeClusters(SceneryContext& x) {
                kCellRoof);
         addObject(x, m, what == Scenery::Stands ? 121 : 120, base);
       } else if (what == Scenery::Rocks) {
-        addBox(m, 0, 0, 90 + rnd(90), 80 + rnd(80), 40, -(80 + rnd(160)), kCellRock, kCellRock);
+        // The draws one by one, in the order the demo tracks were first generated with: as
+        // arguments of one call their order would be the compiler's.
+        const int32_t top = -(80 + rnd(160)), hz = 80 + rnd(80), hx = 90 + rnd(90);
+        addBox(m, 0, 0, hx, hz, 40, top, kCellRock, kCellRock);
         addObject(x, m, 122, base);
       } else if (what == Scenery::Lamps) {
         addBox(m, 0, 0, 10, 10, 0, -400, kCellConcreteWall, kCellConcreteWall);

@@ -2,19 +2,21 @@
 // (track.cpp) runs them in order; each stage reads the records of the stages before it and
 // returns or fills its own. Only the generator's own files include this header.
 //
-//   layout          sections on pieces, forks checked          -> PieceLayout
-//   centre line     the loop scaled to its pieces               -> CentreLine
-//   cameras         the loop turned onto the TV cameras' views   (CentreLine, TrackModel::tvViews)
-//   cross sections  one per piece and branch, skirt reaches     -> CrossSections
-//   checks          bends, slopes and crossings of the loop
-//   sections        slope codes, signs, visibility groups       -> SectionMarks
-//   pieces          road piece meshes, routes                   -> TrackLevel (road part)
-//   checks          the wall window and the visibility groups
-//   scenery         floor, gantry, clusters, landmarks, objects -> TrackLevel (objects)
-//   writers         PLC, MSH, TRI, POS, COL, SHD, TAB, PAN, PIC
-//   ground grid     SRF and the model's ground
-//   art             TEX and TFX
-//   walk            the model's sections and gates, the loader's walk checked against them
+//   file                     stage                                          record
+//   track_layout.cpp         sections on pieces, the forks checked           PieceLayout
+//   track_centre_line.cpp    the loop scaled to its pieces                   CentreLine
+//   track_cameras.cpp        the loop fitted to the TV cameras; their views  TrackModel::tvViews
+//   track_cross_sections.cpp one per piece and branch, skirt reaches         CrossSections
+//   track_checks.cpp         bends, slopes, crossings; wall window, groups
+//   track_sections.cpp       slope codes, signs, visibility groups           SectionMarks
+//   track_pieces.cpp         the road pieces in placement order              TrackLevel
+//   track_piece_mesh.cpp     one piece: bands, rails, barriers, curtains, gate
+//   track_scenery.cpp        floor, gantry, clusters, track-side objects     TrackLevel
+//   track_landmarks.cpp      buildings, trains on paths, waterfalls, lakes   TrackLevel
+//   track_files.cpp          PLC, MSH, TRI, POS; COL, SHD, TAB, PAN; PIC
+//   track_grid.cpp           SRF and the model's ground                      TrackModel::ground
+//   track_art.cpp            TEX and TFX
+//   track_walk.cpp           the model's sections and gates; the loader's walk checked against them
 #pragma once
 #include <array>
 #include <cstdint>
