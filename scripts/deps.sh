@@ -11,4 +11,6 @@ qx_need() {
   $sudo apt-get update -qq || true
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
-QX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev)
+# What ./play.sh needs (no tests or benchmarks), and what the test and benchmark builds add to it.
+QX_PLAY_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev)
+QX_BUILD_PACKAGES=("${QX_PLAY_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev)
