@@ -59,6 +59,7 @@ const Program kPrograms[] = {
     {"ddhost", {"driver", "mode", "vidmem-mb", "agp-mb", "mode-change", "frames", "png", "scene", "trace",
                 "no-counter", "headless"}},
     {"mkres", {}},
+    {"demo-menus", join({"data", "headless", "out", "language"}, kGlide)},
 };
 
 TEST(ProgramOptions, HelpListsExactlyTheOptionsTaken) {
@@ -108,6 +109,7 @@ TEST(ProgramOptions, UnknownOrMalformedOptionsAreRefusedWithTheUsage) {
       {"ddhost", "--bogus", "unknown option '--bogus'"},
       {"mkres", "--bogus", "unknown option '--bogus'"},
       {"mkres", "", "one output file expected"},
+      {"demo-menus", "--language 6", "--language takes a whole number from 0 to 5"},
   };
   for (const Case& c : cases) {
     qxtest::Run r = qxtest::runIn(dir, "", c.program, c.args);
