@@ -65,9 +65,9 @@ std::string levelBase(const std::string& root, int track) {
 
 }  // namespace
 
-bool LevelScene::openBoard() {
+bool LevelScene::openBoard(const GlideConfig& cfg) {
   if (!memGroupExists(MEM_DEFAULT_GROUP)) memInit();
-  glideConfigure(GlideConfig{});
+  glideConfigure(cfg);
   grGlideInit();
   if (!grSstWinOpen(0, GR_RESOLUTION_640x480, GR_REFRESH_60Hz, GR_COLORFORMAT_ARGB, GR_ORIGIN_UPPER_LEFT, 2, 0))
     return false;

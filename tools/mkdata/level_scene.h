@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "engine/world/world.h"
+#include "platform/glide/glide.h"
 
 namespace mkdata {
 
 class LevelScene {
  public:
   // Opens the headless 3D board the scenes draw on (once per program).
-  static bool openBoard();
+  static bool openBoard(const GlideConfig& cfg = GlideConfig{});
   static void closeBoard();
 
   // Loads track `track` (0..6) from the data tree at `root` into a fresh world; with `cars`,

@@ -17,6 +17,7 @@
 
 #include "datakit/track.h"
 #include "platform/glide/glide.h"
+#include "platform/win32/options.h"
 #include "tools/mkdata/level_scene.h"
 #include "tools/mkdata/tracks.h"
 
@@ -91,46 +92,33 @@ bool viewTrack(int track, int every, bool low, bool tv, const std::string& data,
   return true;
 }
 
-void usage(FILE* f) {
-  std::fprintf(f,
-               "usage: demo-trackview [--track N] [--every N] [--data DIR] [--out DIR]\n"
-               "Chase-camera pictures of the generated tracks (trackview_<TRACK>_<SECTION>.png).\n"
-               "  --track N   only track N (0..6)\n"
-               "  --every N   a picture every N sections (default: four per track)\n"
-               "  --data DIR  the data tree (default: the working directory)\n"
-               "  --out DIR   folder for the pictures (default: the working directory)\n"
-               "  --low       a low camera looking far ahead instead of the chase pose\n"
-               "  --tv        the track's three TV cameras instead (trackview_<TRACK>_tv<K>.png)\n"
-               "  --headless  accepted (the tool never opens a window)\n");
+ProgramOptions programOptions() {
+  ProgramOptions p;
+  p.program = "demo-trackview";
+  p.summary = "Chase-camera pictures of the generated tracks (trackview_<TRACK>_<SECTION>.png).";
+  p.options = {
+      {"track", "N", "only track N (0..6)", true, 0, 6},
+      {"every", "N", "a picture every N sections (default: four per track)", true, 0, 100000},
+      {"data", "DIR", "the data tree (default: the working directory)"},
+      {"out", "DIR", "folder for the pictures (default: the working directory)"},
+      {"low", "", "a low camera looking far ahead instead of the chase pose"},
+      {"tv", "", "the track's three TV cameras instead (trackview_<TRACK>_tv<K>.png)"},
+      {"headless", "", "accepted (the tool never opens a window)"},
+  };
+  p.add(glideOptions());
+  return p;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int only = -1, every = 0;
-  bool low = false, tv = false;
-  std::string data = ".", out;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    bool more = i + 1 < argc;
-    if (a == "--help") return usage(stdout), 0;
-    if (a == "--headless") continue;
-    if (a == "--low") {
-      low = true;
-      continue;
-    }
-    if (a == "--tv") {
-      tv = true;
-      continue;
-    }
-    if (a == "--track" && more) only = std::atoi(argv[++i]);
-    else if (a == "--every" && more) every = std::atoi(argv[++i]);
-    else if (a == "--data" && more) data = argv[++i];
-    else if (a == "--out" && more) out = argv[++i];
-    else return usage(stderr), 2;
-    if (only > 6 || every < 0) return usage(stderr), 2;
-  }
-  if (!mkdata::LevelScene::openBoard()) {
+  const ProgramOptions options = programOptions();
+  if (int status = optionsParse(argc, argv, options); status >= 0) return status;
+  const int only = optionInt("track", -1), every = optionInt("every", 0);
+  const bool low = optionFlag("low"), tv = optionFlag("tv");
+  const std::string data = optionValue("data") ? optionValue("data") : ".";
+  const std::string out = optionValue("out") ? optionValue("out") : "";
+  if (!mkdata::LevelScene::openBoard(glideDefaultConfig())) {
     std::fprintf(stderr, "demo-trackview: the 3D card did not open\n");
     return 1;
   }

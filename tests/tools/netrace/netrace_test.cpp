@@ -222,7 +222,9 @@ class NetLobbyRun : public ::testing::Test {
   void expectCleanEnd(Child& c, const std::string& dir, int ms, bool quitByMenu) {
     EXPECT_EQ(c.finish(ms), 0) << dir;
     const std::string l = log(dir);
-    if (quitByMenu) EXPECT_NE(l.find("has been shutdown normaly"), std::string::npos) << dir << ":\n" << l;
+    if (quitByMenu) {
+      EXPECT_NE(l.find("has been shutdown normaly"), std::string::npos) << dir << ":\n" << l;
+    }
     EXPECT_EQ(l.find("Error"), std::string::npos) << dir << ":\n" << l;
     const std::string err = slurp(root.file(dir + "/stderr.txt"));
     EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << dir << ":\n" << err;

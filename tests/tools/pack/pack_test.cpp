@@ -58,8 +58,9 @@ TEST_P(Pack, EveryCarFinishesTheComputerCarsCloseTogetherAndRunsRepeat) {
     if (r.driver != "computer") continue;
     EXPECT_LE(r.total, 1.3 * winner) << "car " << r.car << "\n" << table;
     const double best = std::min({r.lap[0], r.lap[1], r.lap[2]});
-    if (r.restarts == 0)
+    if (r.restarts == 0) {
       for (double l : r.lap) EXPECT_LE(l, 2 * best) << "car " << r.car << "\n" << table;
+    }
     EXPECT_LT(r.still, 8.0) << "car " << r.car << "\n" << table;
   }
   // The same race drawn: the same table and trace, and the two pictures.
