@@ -97,7 +97,7 @@ OptionList glideOptions() {
       {"glide-board", "voodoo|sst96|other", "the simulated board's type (default voodoo)"},
       {"glide-fbi-rev", "N", "the board's pixel-processor revision (default 2; 1 has no paletted\ntextures)",
        true, 0, 255},
-      {"no-raster", "", "headless: run every 3D call but write no pixels (simulation-speed races)"},
+      {"no-raster", "", "headless: run every 3D call but write no pixels (simulation-speed races);\nthe frames a script's shots read are drawn"},
   };
 }
 
@@ -242,7 +242,8 @@ FxBool grSstVRetraceOn() {
 void grBufferClear(GrColor_t color, GrAlpha_t alpha, FxU16 depth) {
   State& s = st();
   if (s.recording) record("grBufferClear(0x%08X,%u,0x%04X)", color, alpha, depth);
-  if (!s.winOpen || rasterOff()) return;
+  // Cleared even without pixels: a frame drawn later for its picture finds what it would have.
+  if (!s.winOpen) return;
   uint16_t c = to565(color);
   uint16_t* buf = renderTarget();
   for (int y = s.clipY0; y < s.clipY1; ++y) {
@@ -253,9 +254,11 @@ void grBufferClear(GrColor_t color, GrAlpha_t alpha, FxU16 depth) {
 
 namespace {
 std::vector<std::function<void()>> g_afterSwap;
+std::vector<std::function<void()>> g_afterNextFrame;
 }
 
 void glideAfterNextSwap(std::function<void()> fn) { g_afterSwap.push_back(std::move(fn)); }
+void glideAfterNextFrame(std::function<void()> fn) { g_afterNextFrame.push_back(std::move(fn)); }
 
 void grBufferSwap(int interval) {
   State& s = st();
@@ -274,10 +277,16 @@ void grBufferSwap(int interval) {
   s.front ^= 1;
   ++s.swapCount;
   presentFront();
-  if (interval > 0 && !g_afterSwap.empty()) {
-    std::vector<std::function<void()>> due;
-    due.swap(g_afterSwap);  // a call may ask for the next one
-    for (auto& fn : due) fn();
+  if (interval > 0) {
+    if (!g_afterSwap.empty()) {
+      std::vector<std::function<void()>> due;
+      due.swap(g_afterSwap);  // a call may ask for the next one
+      for (auto& fn : due) fn();
+    }
+    // The frame that starts now is the one those calls wait for.
+    s.drawFrame = !g_afterNextFrame.empty();
+    for (auto& fn : g_afterNextFrame) g_afterSwap.push_back(std::move(fn));
+    g_afterNextFrame.clear();
   }
 }
 
