@@ -51,7 +51,7 @@ datakit::TrackPlan eight() {
     t.control.push_back({60 * std::sin(a), 30 * std::sin(2 * a), 320 * (1 + std::cos(a))});
   }
   t.sections = 64;
-  t.overpasses = {{14, 18}};
+  t.overpasses = {{14, 18, 0}};
   t.seed = 5;
   return t;
 }

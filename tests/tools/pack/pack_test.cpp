@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/demo_tree.h"
 #include "tests/support/tempdir.h"
 #include "tests/tools/programs/run.h"
 
@@ -41,7 +42,7 @@ class Pack : public ::testing::TestWithParam<int> {};
 TEST_P(Pack, FiveComputerCarsFinishCloseTogetherAndRunsRepeat) {
   const int track = GetParam();
   qxtest::TempDir data;
-  ASSERT_EQ(std::system(("'" + qxtest::binDir() + "/mkdata' '" + data.path() + "' >/dev/null").c_str()), 0);
+  qxtest::copyDemoTree(data);
   const std::string args = "--headless --track " + std::to_string(track) + " --out pack";
   qxtest::Run fast = qxtest::runIn(data, "", "demo-pack", args + " --no-raster --race-trace fast.txt");
   ASSERT_EQ(fast.code, 0) << fast.out << fast.err;
@@ -56,8 +57,9 @@ TEST_P(Pack, FiveComputerCarsFinishCloseTogetherAndRunsRepeat) {
     EXPECT_GT(r.place, 0) << table;
     EXPECT_LE(r.total, 1.3 * winner) << "car " << r.car << "\n" << table;
     const double best = std::min({r.lap[0], r.lap[1], r.lap[2]});
-    if (r.restarts == 0)
+    if (r.restarts == 0) {
       for (double l : r.lap) EXPECT_LE(l, 2 * best) << "car " << r.car << "\n" << table;
+    }
     EXPECT_LT(r.still, 8.0) << "car " << r.car << "\n" << table;
   }
   // The same race drawn: the same table and trace, and the two pictures.
