@@ -1,19 +1,39 @@
 #!/usr/bin/env bash
-# Builds the game (Release), generates the demo data tree and runs the game in it: in a window when a
-# display exists, headless otherwise.
+# Builds what it runs (Release: the game, mkdata, the demo tools and the driver modules, no tests or
+# benchmarks), writes the demo data tree when it is missing or mkdata changed, and runs the game in
+# it: in a window when a display exists, headless otherwise.
 #   ./play.sh [game options...]        e.g. ./play.sh --frames 600
 #   ./play.sh --demo NAME [options...]  runs the demo tool NAME (see README.md) in the data tree
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
-qx_need "${QX_BUILD_PACKAGES[@]}"
 
 build=build
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$(nproc)"
+if [ -f "$build/CMakeCache.txt" ]; then
+  # An existing build keeps its own choices (a benchmark build has the tests and benchmarks on).
+  if grep -q '^QX_TESTS:BOOL=ON' "$build/CMakeCache.txt"; then
+    qx_need "${QX_BUILD_PACKAGES[@]}"
+  else
+    qx_need "${QX_PLAY_PACKAGES[@]}"
+  fi
+  cmake -S . -B "$build" >/dev/null
+else
+  qx_need "${QX_PLAY_PACKAGES[@]}"
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_TESTS=OFF -DQX_BENCHMARKS=OFF >/dev/null
+fi
+cmake --build "$build" -j "$(nproc)" --target play
 
+# The tree is written whole, and only when the mkdata that wrote it is not the one just built. The
+# stamp goes last: an interrupted run leaves none, so the next one writes the tree again. What the
+# player adds (skd_win.mvl, ghosts, screenshots) mkdata leaves alone.
 data="$PWD/$build/data"
-"$build/bin/mkdata" "$data"
+stamp="$data/.mkdata-stamp"
+made_by="mkdata $(sha256sum "$build/bin/mkdata" | cut -d' ' -f1)"
+if [ "$(cat "$stamp" 2>/dev/null || true)" != "$made_by" ]; then
+  rm -f "$stamp"
+  "$build/bin/mkdata" "$data"
+  printf '%s\n' "$made_by" >"$stamp"
+fi
 
 headless=()
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

@@ -905,7 +905,7 @@ TrackBuild buildTrack(const TrackPlan& plan) {
     // The route gate's ends among farRoad's points (-1: its last point).
     int gateFrom = 0, gateTo = -1;
     // The stretch's own road edges (left, centre, right), before a fork or join widens them.
-    std::vector<P3> ownNear, ownFar;
+    std::vector<P3> ownNear{}, ownFar{};
   };
   auto emitPiece = [&](const PieceGeom& g, int kind, int section, int code, uint32_t type, int lane,
                        bool grid) -> int {

@@ -72,7 +72,7 @@ void SyncEngine() {
   chanBind(2, zeph::HandleSyncRect);
   chanStore(2, 0x3FC, 0);
   chanStore(2, 0x400, 0);
-  chanStore(2, zeph::MethodNotify, 0);
+  chanStore(2, kChipMethodNotify, 0);
   chanStore(2, 0x404, 0);
   chanBind(2, zeph::HandleRect);
   notifierSpin(d.syncNotifier);
@@ -86,7 +86,7 @@ bool LoadDmaContext(uint32_t handle, uint32_t address, uint32_t size) {
   chanBind(7, handle);
   chanStore(7, 0x300, address);
   chanStore(7, 0x304, ZephapiDmaSelector());
-  chanStore(7, zeph::MethodNotify, 0);
+  chanStore(7, kChipMethodNotify, 0);
   chanStore(7, 0x308, size - 1);
   f.done();
   notifierSpin(d.syncNotifier);

@@ -1,6 +1,10 @@
-// Handles of the chip objects the driver creates and binds, by the names the paths use.
+// Handles of the chip objects the driver creates and binds, by the names the paths use. The
+// chip's own numbers (classes, methods, its resource manager's object) are in
+// platform/chip/numbers.h.
 #pragma once
 #include <cstdint>
+
+#include "platform/chip/numbers.h"
 
 namespace zeph {
 
@@ -30,7 +34,7 @@ constexpr uint32_t HandleOverlayKey = 0x80023FB0;
 constexpr uint32_t HandleColourMap = 0x80023FC0;
 constexpr uint32_t HandleDisplay = 0x80023FF0;
 // The display driver's own context over the notifier block from slot 6 on; never created here.
-constexpr uint32_t HandleDriverNotifierDma = 0xFFD;
+constexpr uint32_t HandleDriverNotifierDma = kChipResourceNotifierDma;
 
 // Default objects of subchannels 1 to 6 after every set-up (subchannel 5 depends on the depth).
 constexpr uint32_t HandleDefaultSub1 = HandleSurfaceDst;
@@ -39,11 +43,5 @@ constexpr uint32_t HandleDefaultSub3 = 0x80021800;
 constexpr uint32_t HandleDefaultSub4 = 0x80021200;
 constexpr uint32_t HandleDefaultSub5At8 = 0x80021400;
 constexpr uint32_t HandleDefaultSub5 = 0x80021500;
-
-// Methods every object answers.
-constexpr uint32_t MethodNotifyContext = 0x100;
-constexpr uint32_t MethodNotify = 0x104;
-constexpr uint32_t MethodCreate = 0x300;
-constexpr uint32_t MethodDelete = 0x304;
 
 }  // namespace zeph

@@ -58,8 +58,6 @@ uint32_t PlainTriangles(uint32_t, const uint8_t*, const uint8_t*, ContextRecord*
 uint32_t FogTableTriangles(uint32_t, const uint8_t*, const uint8_t*, ContextRecord*, uint32_t, uint32_t);
 uint32_t WireframeTriangles(uint32_t, const uint8_t*, const uint8_t*, ContextRecord*, uint32_t, uint32_t);
 uint32_t PointFillTriangles(uint32_t, const uint8_t*, const uint8_t*, ContextRecord*, uint32_t, uint32_t);
-uint32_t DrawPointRecords(uint32_t, const uint8_t*, const uint8_t*, ContextRecord*, uint32_t, uint32_t);
-uint32_t DrawLineRecords(uint32_t, const uint8_t*, const uint8_t*, ContextRecord*, uint32_t, uint32_t);
 // Restores a context's memory after a chip set-up (and reloads the texture when it asks).
 void RebindContext(ContextRecord* ctx, TextureRecord* tex = nullptr);
 // Textures.
@@ -74,7 +72,7 @@ void BuildKeyedMipLevels(uint32_t format, uint32_t top, uint32_t smallest, uint1
 void StretchTexels(const uint8_t* src, uint32_t width, uint32_t height, uint32_t srcPitch, uint8_t* dst,
                    uint32_t dstPitch, uint32_t texFlags);
 
-// Callbacks of the drawing and texture paths (seams until they are built).
+// Callbacks of the drawing and texture paths.
 DWORD D3dSceneCapture(D3DHAL_SCENECAPTUREDATA* d);
 DWORD D3dRenderPrimitive(D3DHAL_RENDERPRIMITIVEDATA* d);
 DWORD D3dGetState(D3DHAL_GETSTATEDATA* d);

@@ -95,11 +95,11 @@ struct FifoSink {
   }
   void bind(uint32_t obj) { chanBind(7, obj); }
   void state(const uint32_t (&s)[6]) {
-    for (uint32_t i = 0; i < 6; ++i) chanStore(7, 0x304 + 4 * i, s[i]);
+    for (uint32_t i = 0; i < 6; ++i) chanStore(7, kChipMethodTextureOffset + 4 * i, s[i]);
   }
   void vertex(const uint32_t (&w)[8]) {
     group(32);
-    uint32_t m = 0x1000 + 32 * k;
+    uint32_t m = kChipMethodVertexRows + kChipVertexRowBytes * k;
     for (uint32_t i = 0; i < 8; ++i) chanStore(7, m + 4 * i, w[i]);
     // Rows wrap after 127: a free count above 4 KB would otherwise run past the channel.
     k = (k + 1) & 127;
@@ -341,18 +341,18 @@ uint32_t cachedOrFlat(uint32_t count, const uint8_t* tris, const uint8_t* verts,
       out.state(s);
     } else if (c->textureOffsetWord == c->defaultTextureOffset && c->textureDma == c->defaultTextureDma) {
       out.group(8);
-      chanStore(7, 0x314, s[4]);
-      chanStore(7, 0x318, s[5]);
+      chanStore(7, kChipMethodControl, s[4]);
+      chanStore(7, kChipMethodAlphaTest, s[5]);
     } else if (c->textureDma == c->defaultTextureDma) {
       out.group(16);
-      chanStore(7, 0x304, s[0]);
-      chanStore(7, 0x308, s[1]);
-      chanStore(7, 0x314, s[4]);
-      chanStore(7, 0x318, s[5]);
+      chanStore(7, kChipMethodTextureOffset, s[0]);
+      chanStore(7, kChipMethodTextureFormat, s[1]);
+      chanStore(7, kChipMethodControl, s[4]);
+      chanStore(7, kChipMethodAlphaTest, s[5]);
     } else {
       out.group(28);
       out.bind(c->defaultTextureDma);
-      for (uint32_t i = 0; i < 6; ++i) chanStore(7, 0x304 + 4 * i, s[i]);
+      for (uint32_t i = 0; i < 6; ++i) chanStore(7, kChipMethodTextureOffset + 4 * i, s[i]);
     }
     Source again{staged, count, tris};
     while (const D3DTRIANGLE* t = again.next()) {

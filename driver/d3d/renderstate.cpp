@@ -356,6 +356,10 @@ uint32_t SurfaceBindFlags(ContextRecord* c) {
     if (d.yuvConversionBusy || d.renderTarget != t->lpGbl->fpVidMem) flags |= 0x1;
     if (hasZ && (c->boundZAddress != d.boundZBuffer || c->boundZAddress != c->zSurface->lpGbl->fpVidMem))
       flags |= 0x4;
+    // The display's clip may reach below the screen (over all of video memory, for the blits):
+    // a triangle past the target's bottom would write into what follows the target and its
+    // z-buffer (textures among it). Such a batch is clipped to the target too.
+    if (d.clipHeight > t->lpGbl->wHeight) flags |= 0x2;
   } else {
     flags = 0x3;
     if (hasZ) flags |= 0x4;
@@ -400,7 +404,7 @@ uint32_t BindSurfaces(ContextRecord* c, uint32_t flags, uint32_t fifoFree) {
     chanBind(2, HandleSyncRect);
     chanStore(2, 0x3FC, 0);
     chanStore(2, 0x400, 0);
-    chanStore(2, MethodNotify, 0);
+    chanStore(2, kChipMethodNotify, 0);
     chanStore(2, 0x404, 0);
     chanBind(2, HandleRect);
     notifierSpin(d.syncNotifier);

@@ -93,7 +93,7 @@ void outputFifo(const D3DTLVERTEX* const (&v)[3], const float (&tu)[3], const fl
       k = 0;
     }
     n -= 32;
-    uint32_t m = 0x1000 + 32 * k;
+    uint32_t m = kChipMethodVertexRows + kChipVertexRowBytes * k;
     for (uint32_t j = 0; j < 8; ++j) chanStore(7, m + 4 * j, w[j]);
     k = (k + 1) & 127;
   }

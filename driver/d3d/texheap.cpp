@@ -62,11 +62,11 @@ bool announce(uint32_t address, uint32_t limit) {
   uint32_t left = room7(d.fifoFree, d.subchannel7Object ? 28 : 24);
   notifierSetStatus(d.syncNotifier, 0xFF);
   chanBind(7, HandleTextureDma);
-  chanStore(7, MethodNotifyContext, HandleNotifierDma);
-  chanStore(7, 0x300, address);
-  chanStore(7, 0x304, ZephapiDmaSelector());
-  chanStore(7, MethodNotify, 0);
-  chanStore(7, 0x308, limit);
+  chanStore(7, kChipMethodNotifyContext, HandleNotifierDma);
+  chanStore(7, kChipMethodDmaBase, address);
+  chanStore(7, kChipMethodDmaSelector, ZephapiDmaSelector());
+  chanStore(7, kChipMethodNotify, 0);
+  chanStore(7, kChipMethodDmaLimit, limit);
   notifierSpin(d.syncNotifier);
   if (d.subchannel7Object) chanBind(7, d.subchannel7Object);
   d.fifoFree = static_cast<uint16_t>(left);
@@ -78,8 +78,8 @@ bool announce(uint32_t address, uint32_t limit) {
 void followUp() {
   GlobalDeviceRecord& d = dev();
   uint32_t left = WaitForFifoRoom(d.fifoFree, 8);
-  chipStore32(d.channel + 0x4038, HandleTextureDma);
-  chipStore32(d.channel + 0x403C, HandleNotifierDma);
+  chipStore32(d.channel + kChipChannelPushDmaWord, HandleTextureDma);
+  chipStore32(d.channel + kChipChannelPushNotifierWord, HandleNotifierDma);
   left = WaitForFifoRoom(left, 24);
   d.fifoFree = static_cast<uint16_t>(left);
   SyncEngine();
@@ -238,16 +238,16 @@ uint32_t DestroyTextureHeap() {
     uint32_t left = room7(d.fifoFree, d.subchannel7Object ? 28 : 24);
     notifierSetStatus(d.syncNotifier, 0xFF);
     chanBind(7, HandleTextureDma);
-    chanStore(7, MethodNotifyContext, HandleNotifierDma);
-    chanStore(7, 0x300, 0);
-    chanStore(7, 0x304, 0);
-    chanStore(7, MethodNotify, 0);
-    chanStore(7, 0x308, 0);
+    chanStore(7, kChipMethodNotifyContext, HandleNotifierDma);
+    chanStore(7, kChipMethodDmaBase, 0);
+    chanStore(7, kChipMethodDmaSelector, 0);
+    chanStore(7, kChipMethodNotify, 0);
+    chanStore(7, kChipMethodDmaLimit, 0);
     notifierSpin(d.syncNotifier);
     if (d.subchannel7Object) chanBind(7, d.subchannel7Object);
     left = WaitForFifoRoom(left, 8);
-    chipStore32(d.channel + 0x4038, 0);
-    chipStore32(d.channel + 0x403C, 0);
+    chipStore32(d.channel + kChipChannelPushDmaWord, 0);
+    chipStore32(d.channel + kChipChannelPushNotifierWord, 0);
     d.fifoFree = static_cast<uint16_t>(left);
     PushCursor.dmaBase = 0;
   }

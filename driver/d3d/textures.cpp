@@ -114,7 +114,7 @@ void engineSync() {
   chanBind(2, HandleSyncRect);
   chanStore(2, 0x3FC, 0);
   chanStore(2, 0x400, 0);
-  chanStore(2, MethodNotify, 0);
+  chanStore(2, kChipMethodNotify, 0);
   chanStore(2, 0x404, 0);
   chanBind(2, HandleRect);
   notifierSpin(d.syncNotifier);
@@ -125,12 +125,12 @@ void pointWindow(uint32_t address, uint32_t limit) {
   GlobalDeviceRecord& d = dev();
   uint32_t left = WaitForFifoRoom(d.fifoFree, 28);
   chanBind(7, HandleTextureCacheDma);
-  chanStore(7, MethodNotifyContext, HandleNotifierDma);
+  chanStore(7, kChipMethodNotifyContext, HandleNotifierDma);
   notifierSetStatus(d.syncNotifier, 0xFF);
-  chanStore(7, MethodCreate, address);
-  chanStore(7, 0x304, address ? ZephapiDmaSelector() : 0);
-  chanStore(7, MethodNotify, 0);
-  chanStore(7, 0x308, limit);
+  chanStore(7, kChipMethodDmaBase, address);
+  chanStore(7, kChipMethodDmaSelector, address ? ZephapiDmaSelector() : 0);
+  chanStore(7, kChipMethodNotify, 0);
+  chanStore(7, kChipMethodDmaLimit, limit);
   if (d.subchannel7Object) chanBind(7, d.subchannel7Object);
   notifierSpin(d.syncNotifier);
   d.fifoFree = static_cast<uint16_t>(left);

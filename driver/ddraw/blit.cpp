@@ -364,7 +364,7 @@ void pathStretchedPush(Request& q) {
       chanStore(kSubImage, 0x308, pt(first, q.sl - lead));
       chanStore(kSubImage, 0x30C, pt(count, rowLen));
       chanStore(kSubImage, 0x310, pitch);
-      chanStore(kSubImage, zeph::MethodNotify, 0);
+      chanStore(kSubImage, kChipMethodNotify, 0);
       chanStore(kSubImage, 0x314, leftBytes + 0x80 + half * kHalfStride);
       return count;
     };
@@ -497,7 +497,7 @@ HRESULT pathScaled(Request& q) {
       chanStore(kSubScaled, 0x400, pt(chipLines, ps.srcW < 16 ? uint32_t(pitch) : ps.srcW));
       chanStore(kSubScaled, 0x404, uint32_t(pitch) * stride);
       chanStore(kSubScaled, 0x408, offset);
-      chanStore(kSubScaled, zeph::MethodNotify, 0);
+      chanStore(kSubScaled, kChipMethodNotify, 0);
       chanStore(kSubScaled, 0x40C, pt(pinY, ps.pinX));
       continue;
     }
@@ -545,7 +545,7 @@ HRESULT pathScaled(Request& q) {
       chanStore(kSubScaled, 0x400, pt(qn, ps.srcW));
       chanStore(kSubScaled, 0x404, rowBytes);
       chanStore(kSubScaled, 0x408, 0x80 + half * kHalfStride);
-      chanStore(kSubScaled, zeph::MethodNotify, 0);
+      chanStore(kSubScaled, kChipMethodNotify, 0);
       chanStore(kSubScaled, 0x40C, pt(vfrac >> 16, ps.pinX));
       half ^= 1;
       position += uint64_t(mh) * ystep;
@@ -583,6 +583,14 @@ DWORD Blit(DDHAL_BLTDATA* d, uint32_t depth) {
   // 3.
   if ((dcaps & (DDSCAPS_SYSTEMMEMORY | DDSCAPS_NONLOCALVIDMEM)) || (depth != 16 && (dcaps & DDSCAPS_TEXTURE)))
     return 0;
+  // A YV12 surface's fpVidMem is its planar image in the YV12 buffer, outside video memory (only
+  // its packed copy is there): the chip would write past its video-memory context.
+  const DDRAWI_DDRAWSURFACE_GBL& dg = *dst->lpGbl;
+  if ((dst->dwFlags & DDRAWISURF_HASPIXELFORMAT) && (dg.ddpfSurface.dwFlags & DDPF_FOURCC) &&
+      dg.ddpfSurface.dwFourCC == FOURCC_YV12) {
+    d->ddRVal = DDERR_UNSUPPORTEDFORMAT;
+    return 1;
+  }
   // 4.
   if (g.channel == 0) {
     d->ddRVal = DDERR_SURFACELOST;

@@ -60,36 +60,37 @@ struct ClassGroup {
 
 // Step-2 creation groups that every depth has, split where the depth decides.
 const ClassGroup kCreateHead[] = {
-    {3, {0x80021015, 0x80021016, 0x80021017, 0x80021018, 0x80021019, 0x8002101A, 0x8002101B}},
-    {2, {0x80021000, 0x80021003, 0x80021004, 0x80021005, 0x80021006, 0x80021007, 0x80021008,
-         0x8002100A, 0x8002100B}},
-    {61, {0x80021010}},
-    {37, {0x80021020}},
-    {67, {0x80021030}},
-    {24, {0x80021050}},
-    {25, {0x80021060}},
-    {23, {0x80021070}},
-    {18, {0x80021040}},
-    {75, {0x80021108, 0x8002110A, 0x80021100}},
-    {33, {0x80021200, 0x80021900}},
-    {54, {0x80021600, 0x80021400}},
+    {kChipClassDmaWrite, {0x80021015, 0x80021016, 0x80021017, 0x80021018, 0x80021019, 0x8002101A, 0x8002101B}},
+    {kChipClassDmaRead,
+     {0x80021000, 0x80021003, 0x80021004, 0x80021005, 0x80021006, 0x80021007, 0x80021008, 0x8002100A, 0x8002100B}},
+    {kChipClassDmaReadWrite, {0x80021010}},
+    {kChipClassImageToMemory, {0x80021020}},
+    {kChipClassRop, {0x80021030}},
+    {kChipClassPattern, {0x80021050}},
+    {kChipClassClip, {0x80021060}},
+    {kChipClassColourKey, {0x80021070}},
+    {kChipClassIdle, {0x80021040}},
+    {kChipClassRect, {0x80021108, 0x8002110A, 0x80021100}},
+    {kChipClassImageFromCpu, {0x80021200, 0x80021900}},
+    {kChipClassStretchedImage, {0x80021600, 0x80021400}},
 };
 const ClassGroup kCreateAbove8[] = {
-    {55, {0x80021500, 0x80021510, 0x80021520, 0x80021530, 0x80021540, 0x80021550, 0x80021560,
-          0x80021570, 0x80021580, 0x80021590}},
-    {56, {0x800215A0, 0x800215B0}},
+    {kChipClassScaledImage,
+     {0x80021500, 0x80021510, 0x80021520, 0x80021530, 0x80021540, 0x80021550, 0x80021560, 0x80021570, 0x80021580,
+      0x80021590}},
+    {kChipClassSpareScaled, {0x800215A0, 0x800215B0}},
 };
 const ClassGroup kCreateMiddle[] = {
-    {31, {0x80021800}},
-    {62, {0x80023F00, 0x80023F10, 0x80023F20}},
-    {69, {0x80023F30}},
-    {63, {0x80023F80, 0x80023F90}},
-    {30, {0x80021A00}},
-    {72, {0x80021B00, 0x80021B03, 0x80021B06}},
-    {19, {0x80022110, 0x80022210, 0x80022310, 0x80022410, 0x80022510, 0x80022C10, 0x80022D10,
-          0x80022E10}},
-    {16, {0x80022220, 0x80022320, 0x80022E20, 0x80022F20, 0x80022F30, 0x80022FF0}},
-    {21, {0x80022130, 0x80022230, 0x80022330, 0x80022430, 0x80022530, 0x80022D30, 0x80022E30}},
+    {kChipClassBlit, {0x80021800}},
+    {kChipClassSurface, {0x80023F00, 0x80023F10, 0x80023F20}},
+    {kChipClassDepth, {0x80023F30}},
+    {kChipClassFlip, {0x80023F80, 0x80023F90}},
+    {kChipClassSolidRect, {0x80021A00}},
+    {kChipClassTriangle, {0x80021B00, 0x80021B03, 0x80021B06}},
+    {kChipClassChainHead,
+     {0x80022110, 0x80022210, 0x80022310, 0x80022410, 0x80022510, 0x80022C10, 0x80022D10, 0x80022E10}},
+    {kChipClassChainMiddle, {0x80022220, 0x80022320, 0x80022E20, 0x80022F20, 0x80022F30, 0x80022FF0}},
+    {kChipClassChainTail, {0x80022130, 0x80022230, 0x80022330, 0x80022430, 0x80022530, 0x80022D30, 0x80022E30}},
 };
 const uint32_t kConnectors[] = {
     0x80021051, 0x80021061, 0x80021071, 0x80021109, 0x8002110B, 0x80021101, 0x80021201,
@@ -101,12 +102,12 @@ const uint32_t kConnectors[] = {
     0x80022531, 0x80022D31, 0x80022E31, 0x80023F01, 0x80023F11, 0x80021B01, 0x80021B04,
     0x80021B07};
 const ClassGroup kCreateTail[] = {
-    {51, {0x80021031}},
-    {70, {0x80023F31, 0x80021B02, 0x80021B05, 0x80021B08}},
-    {65, {0x80023FB0}},
-    {64, {0x80023FA0}},
+    {kChipClassRopLink, {0x80021031}},
+    {kChipClassTriangleLink, {0x80023F31, 0x80021B02, 0x80021B05, 0x80021B08}},
+    {kChipClassOverlayWindow, {0x80023FB0}},
+    {kChipClassOverlayScaler, {0x80023FA0}},
 };
-const uint32_t kClass57[] = {0x80023FD0, 0x80023FD1, 0x80023FD2, 0x80023FD3,
+const uint32_t kMemoryCopies[] = {0x80023FD0, 0x80023FD1, 0x80023FD2, 0x80023FD3,
                              0x80023FE0, 0x80023FE1, 0x80023FE2, 0x80023FE3};
 
 struct Formats {
@@ -130,7 +131,7 @@ Formats formatsFor(const GlobalDeviceRecord& d) {
 
 void createGroup(Emitter& e, const ClassGroup& g) {
   e.bind(g.cls);
-  for (uint32_t h : g.handles) e.store(zeph::MethodCreate, h);
+  for (uint32_t h : g.handles) e.store(kChipMethodCreate, h);
 }
 
 void waitBounded(uint32_t notifier) {
@@ -161,12 +162,12 @@ void createByName(Emitter& e, const char* name, uint32_t cls, uint32_t handle) {
   std::memcpy(chipPtr(d.nameBuffer, static_cast<uint32_t>(len + 1)), name, len + 1);
   notifierSetStatus(d.syncNotifier, 0xFF);
   e.bind(cls);
-  e.store(zeph::MethodNotifyContext, zeph::HandleNotifierDma);
-  e.store(0x308, zeph::HandleNameDma);
-  e.store(0x30C, 128);
-  e.store(0x310, static_cast<uint32_t>(len));
-  e.store(zeph::MethodNotify, 0);
-  e.store(zeph::MethodCreate, handle);
+  e.store(kChipMethodNotifyContext, zeph::HandleNotifierDma);
+  e.store(kChipMethodNameContext, zeph::HandleNameDma);
+  e.store(kChipMethodNameOffset, 128);
+  e.store(kChipMethodNameLength, static_cast<uint32_t>(len));
+  e.store(kChipMethodNotify, 0);
+  e.store(kChipMethodCreate, handle);
   notifierSpin(d.syncNotifier);
 }
 
@@ -240,14 +241,14 @@ DWORD SetupChipObjects() {
   if (!at8)
     for (const ClassGroup& g : kCreateAbove8) createGroup(e, g);
   for (const ClassGroup& g : kCreateMiddle) createGroup(e, g);
-  e.bind(14);
-  for (uint32_t h : kConnectors) e.store(zeph::MethodCreate, h);
+  e.bind(kChipClassConnector);
+  for (uint32_t h : kConnectors) e.store(kChipMethodCreate, h);
   for (const ClassGroup& g : kCreateTail) createGroup(e, g);
-  e.bind(10);
-  for (uint32_t h : {0x80023F81u, 0x80023F91u, 0x80023FA1u, 0x80023FB1u}) e.store(zeph::MethodCreate, h);
-  if (at8) e.store(zeph::MethodCreate, 0x80023FC1);
-  e.bind(57);
-  for (uint32_t h : kClass57) e.store(zeph::MethodCreate, h);
+  e.bind(kChipClassVideoConnector);
+  for (uint32_t h : {0x80023F81u, 0x80023F91u, 0x80023FA1u, 0x80023FB1u}) e.store(kChipMethodCreate, h);
+  if (at8) e.store(kChipMethodCreate, 0x80023FC1);
+  e.bind(kChipClassMemoryCopy);
+  for (uint32_t h : kMemoryCopies) e.store(kChipMethodCreate, h);
 
   // 3. Notifier contexts over the block from slot n on.
   for (uint32_t n = 0; n <= 6; ++n)
@@ -256,15 +257,15 @@ DWORD SetupChipObjects() {
 
   // 4. Creation by name, through the name context over the block.
   e.object(zeph::HandleNameDma, {{0x300, nb}, {0x304, d.dmaSelector}, {0x308, 0x7FFF}});
-  createByName(e, "CON:", 11, zeph::HandleDisplay);
+  createByName(e, "CON:", kChipClassDisplay, zeph::HandleDisplay);
   if (at8) {
-    createByName(e, "COLORMAP0", 13, zeph::HandleColourMap);
+    createByName(e, "COLORMAP0", kChipClassColourMap, zeph::HandleColourMap);
     e.object(zeph::HandleColourMap, {{0x200, 0x80023FC1}, {0x204, 0x80023F81}});
   }
-  createByName(e, "LOCALVIDMEM:", 3, zeph::HandleVidMemWriteDma);
-  createByName(e, "LOCALVIDMEM:", 2, zeph::HandleVidMemReadDma);
-  createByName(e, "NONLOCALVIDMEM:", 2, zeph::HandleTextureDma);
-  createByName(e, "NONLOCALVIDMEM:", 2, zeph::HandleYv12BufferDma);
+  createByName(e, "LOCALVIDMEM:", kChipClassDmaWrite, zeph::HandleVidMemWriteDma);
+  createByName(e, "LOCALVIDMEM:", kChipClassDmaRead, zeph::HandleVidMemReadDma);
+  createByName(e, "NONLOCALVIDMEM:", kChipClassDmaRead, zeph::HandleTextureDma);
+  createByName(e, "NONLOCALVIDMEM:", kChipClassDmaRead, zeph::HandleYv12BufferDma);
 
   // 5. Video-memory contexts, the display driver's context, the display's input.
   // These three name the end of video memory as their limit; the chip takes it as the whole.
@@ -281,7 +282,7 @@ DWORD SetupChipObjects() {
   e.object(zeph::HandleTextureDma, {{0x300, 0}, {0x304, 0}, {0x308, 0}});
 
   // 7. Class-57 objects.
-  for (uint32_t h : kClass57)
+  for (uint32_t h : kMemoryCopies)
     e.object(h, {{0x100, 0x80021019},
                  {0x300, h >= 0x80023FE0 ? zeph::HandleVidMemReadDma : zeph::HandleYv12BufferDma},
                  {0x304, zeph::HandleVidMemWriteDma},
@@ -424,7 +425,7 @@ DWORD TeardownChipObjects() {
   Emitter e(d.fifoFree);
   auto del = [&](uint32_t cls, const std::vector<uint32_t>& handles) {
     e.bind(cls);
-    for (uint32_t h : handles) e.store(zeph::MethodDelete, h);
+    for (uint32_t h : handles) e.store(kChipMethodDelete, h);
   };
   // The step-2 group of a class.
   auto group = [](uint32_t cls) -> const std::vector<uint32_t>& {
@@ -440,34 +441,39 @@ DWORD TeardownChipObjects() {
     return none;
   };
 
-  del(3, {0x80021015, 0x80021016, 0x80021017, 0x80021018, 0x80021019, 0x8002101A, 0x8002101B,
-          0x8002101C});
-  del(2, {0x80021000, 0x80021001, 0x80021002, 0x80021003, 0x80021004, 0x80021005, 0x80021006,
-          0x80021007, 0x80021008, 0x80021009, 0x8002100A, 0x8002100B});
-  for (uint32_t cls : {61u, 37u, 67u, 24u, 25u, 23u, 18u, 75u, 31u, 33u, 54u}) del(cls, group(cls));
+  del(kChipClassDmaWrite,
+      {0x80021015, 0x80021016, 0x80021017, 0x80021018, 0x80021019, 0x8002101A, 0x8002101B, 0x8002101C});
+  del(kChipClassDmaRead, {0x80021000, 0x80021001, 0x80021002, 0x80021003, 0x80021004, 0x80021005, 0x80021006,
+                          0x80021007, 0x80021008, 0x80021009, 0x8002100A, 0x8002100B});
+  for (uint32_t cls : {kChipClassDmaReadWrite, kChipClassImageToMemory, kChipClassRop, kChipClassPattern, kChipClassClip,
+                       kChipClassColourKey, kChipClassIdle, kChipClassRect, kChipClassBlit, kChipClassImageFromCpu,
+                       kChipClassStretchedImage})
+    del(cls, group(cls));
   if (!at8) {
-    del(55, group(55));
-    del(56, group(56));
+    del(kChipClassScaledImage, group(kChipClassScaledImage));
+    del(kChipClassSpareScaled, group(kChipClassSpareScaled));
   }
-  for (uint32_t cls : {62u, 69u, 63u, 30u, 72u, 19u, 16u, 21u}) del(cls, group(cls));
-  del(11, {zeph::HandleDisplay});
-  if (at8) del(13, {zeph::HandleColourMap});
-  del(65, group(65));
-  del(64, group(64));
-  e.bind(57);
-  for (uint32_t h : kClass57) e.store(zeph::MethodDelete, h);
-  e.bind(14);
+  for (uint32_t cls : {kChipClassSurface, kChipClassDepth, kChipClassFlip, kChipClassSolidRect, kChipClassTriangle,
+                       kChipClassChainHead, kChipClassChainMiddle, kChipClassChainTail})
+    del(cls, group(cls));
+  del(kChipClassDisplay, {zeph::HandleDisplay});
+  if (at8) del(kChipClassColourMap, {zeph::HandleColourMap});
+  del(kChipClassOverlayWindow, group(kChipClassOverlayWindow));
+  del(kChipClassOverlayScaler, group(kChipClassOverlayScaler));
+  e.bind(kChipClassMemoryCopy);
+  for (uint32_t h : kMemoryCopies) e.store(kChipMethodDelete, h);
+  e.bind(kChipClassConnector);
   for (uint32_t h : kConnectors) {
     // The surface object's connector goes after the second surface object's.
     if (h == 0x80023F01) h = 0x80023F11;
     else if (h == 0x80023F11) h = 0x80023F01;
-    e.store(zeph::MethodDelete, h);
+    e.store(kChipMethodDelete, h);
   }
-  del(70, group(70));
-  del(51, group(51));
-  e.bind(10);
-  for (uint32_t h : {0x80023F81u, 0x80023F91u, 0x80023FA1u, 0x80023FB1u}) e.store(zeph::MethodDelete, h);
-  if (at8) e.store(zeph::MethodDelete, 0x80023FC1);
+  del(kChipClassTriangleLink, group(kChipClassTriangleLink));
+  del(kChipClassRopLink, group(kChipClassRopLink));
+  e.bind(kChipClassVideoConnector);
+  for (uint32_t h : {0x80023F81u, 0x80023F91u, 0x80023FA1u, 0x80023FB1u}) e.store(kChipMethodDelete, h);
+  if (at8) e.store(kChipMethodDelete, 0x80023FC1);
   d.fifoFree = static_cast<uint16_t>(e.left());
   return 1;
 }

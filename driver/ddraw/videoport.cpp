@@ -284,25 +284,25 @@ DWORD HalCreateVideoPort(DDHAL_CREATEVPORTDATA* d) {
   DrainNotifiers();
   PortRun f;
   f.room(96);
-  portBind(0, 2);
-  portStore(0, 0x300, kNameDma);
+  portBind(0, kChipClassDmaRead);
+  portStore(0, kChipMethodCreate, kNameDma);
   portBind(0, kNameDma);
-  portStore(0, 0x300, nameArea());
-  portStore(0, 0x304, ZephapiDmaSelector());
-  portStore(0, 0x308, 4);
-  portBind(0, 0x4A);
-  portStore(0, 0x310, 4);
-  portStore(0, 0x308, kNameDma);
-  portStore(0, 0x30C, 0);
-  portStore(0, 0x300, kSource);
-  portBind(0, 0x42);
-  portStore(0, 0x300, kCapture);
-  portBind(0, 0x0A);
-  portStore(0, 0x300, kConnector);
-  portBind(0, 3);
+  portStore(0, kChipMethodDmaBase, nameArea());
+  portStore(0, kChipMethodDmaSelector, ZephapiDmaSelector());
+  portStore(0, kChipMethodDmaLimit, 4);
+  portBind(0, kChipClassVideoSource);
+  portStore(0, kChipMethodNameLength, 4);
+  portStore(0, kChipMethodNameContext, kNameDma);
+  portStore(0, kChipMethodNameOffset, 0);
+  portStore(0, kChipMethodCreate, kSource);
+  portBind(0, kChipClassCapture);
+  portStore(0, kChipMethodCreate, kCapture);
+  portBind(0, kChipClassVideoConnector);
+  portStore(0, kChipMethodCreate, kConnector);
+  portBind(0, kChipClassDmaWrite);
   for (uint32_t h : {kVideoDma[0], kVideoDma[1], kVideoNotifyDma[0], kVideoNotifyDma[1], kVbiDma[0], kVbiDma[1],
                      kVbiNotifyDma[0], kVbiNotifyDma[1]})
-    portStore(0, 0x300, h);
+    portStore(0, kChipMethodCreate, h);
   f.room(96);
   const uint32_t notifyDma[4] = {kVideoNotifyDma[0], kVideoNotifyDma[1], kVbiNotifyDma[0], kVbiNotifyDma[1]};
   for (int i = 0; i < 4; ++i) {
@@ -353,12 +353,16 @@ DWORD HalDestroyVideoPort(DDHAL_DESTROYVPORTDATA* d) {
   portBind(0, kCapture);
   portStore(0, 0x108, 0);
   const std::pair<uint32_t, std::vector<uint32_t>> groups[] = {
-      {2, {kNameDma}}, {0x4A, {kSource}}, {0x42, {kCapture}}, {0x0A, {kConnector}},
-      {3, {kVideoDma[0], kVideoDma[1], kVideoNotifyDma[0], kVideoNotifyDma[1], kVbiDma[0], kVbiDma[1],
-           kVbiNotifyDma[0], kVbiNotifyDma[1]}}};
+      {kChipClassDmaRead, {kNameDma}},
+      {kChipClassVideoSource, {kSource}},
+      {kChipClassCapture, {kCapture}},
+      {kChipClassVideoConnector, {kConnector}},
+      {kChipClassDmaWrite,
+       {kVideoDma[0], kVideoDma[1], kVideoNotifyDma[0], kVideoNotifyDma[1], kVbiDma[0], kVbiDma[1], kVbiNotifyDma[0],
+        kVbiNotifyDma[1]}}};
   for (const auto& [cls, handles] : groups) {
     portBind(0, cls);
-    for (uint32_t h : handles) portStore(0, 0x304, h);
+    for (uint32_t h : handles) portStore(0, kChipMethodDelete, h);
   }
   ++g.videoPortFree;
   if (g.videoPortChannel != 0) ZephapiCloseChannel(g.videoPortChannel);

@@ -40,7 +40,9 @@ ProgramOptions programOptions() {
       {"script", "FILE", "timed input events for the headless backend"},
       {"real-clock", "", "headless: run on the real clock instead of the virtual one"},
       {"no-perf-counter", "", "report no performance counter (multimedia timer instead)"},
-      {"scale", "N", "window: whole scale factor of the 640x480 picture (0 = fit)", true, 0, 16},
+      {"scale", "N",
+       "window: whole scale factor of the 640x480 picture (default 0: the\nlargest that fits the desktop)",
+       true, 0, 16},
       {"mode", "N", "the race's mode: 0 championship, 1 single race, 2 time trial,\n3 pursuit (default: as the saved settings say)",
        true, 0, 3},
       {"track", "N", "track 0..6 (in a championship the race of the cup)", true, 0, 6},
@@ -69,16 +71,19 @@ bool plainFileName(const std::string& name) {
 
 // "shot NAME": the next whole frame goes to NAME as a picture (under no-raster, the one frame drawn).
 void subscribeShots() {
-  win32SubscribeScript("shot", [](const ScriptEvent& e) {
-    if (e.args.size() != 1 || !plainFileName(e.args[0])) {
-      std::fprintf(stderr, "skidora: shot wants one plain file name\n");
-      return;
-    }
-    const std::string name = e.args[0];
-    glideAfterNextFrame([name] {
-      if (!glideDumpFrontBuffer(name.c_str())) std::fprintf(stderr, "skidora: cannot write %s\n", name.c_str());
-    });
-  });
+  win32SubscribeScript(
+      "shot",
+      [](const ScriptEvent& e) {
+        const std::string name = e.args[0];
+        glideAfterNextFrame([name] {
+          if (!glideDumpFrontBuffer(name.c_str())) std::fprintf(stderr, "skidora: cannot write %s\n", name.c_str());
+        });
+      },
+      [](const std::vector<std::string>& args) {
+        return args.size() == 1 && plainFileName(args[0])
+                   ? std::string()
+                   : std::string("shot takes one plain file name (letters, digits, '_', '-', '.')");
+      });
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The video port: a source of standard fields (class 0x4A, named "Ntsc") feeding the capture
-// object (class 0x42) through a connector. Fields follow each other on the shared clock, odd and
+// The video port: a source of standard fields (named "Ntsc") feeding the capture object through
+// a connector. Fields follow each other on the shared clock, odd and
 // even in turn; each goes to the next set of its parity that has a size, nearest-scaled into
 // that set's buffer, and its notifier reads busy while the field is written.
 #include <algorithm>
@@ -35,7 +35,7 @@ uint32_t fieldRgb(uint64_t n, uint32_t x, uint32_t y) {
 
 ChipObject* captureObject(Sim& s) {
   ChipObject* o = findObject(s.captureChannel, s.captureHandle);
-  return o && o->cls == 0x42 ? o : nullptr;
+  return o && o->cls == kChipClassCapture ? o : nullptr;
 }
 
 // A set's buffer rows through its DMA context, rows past the context's limit left out.
@@ -90,7 +90,7 @@ bool sourceOk(uint32_t channel, const ChipObject& cap) {
   ChipChannel* ch = channelAt(channel);
   if (!ch || !cap.word(0x200)) return false;
   for (auto& [h, o] : ch->objects)
-    if (o->cls == 0x4A && o->word(0x200) == cap.word(0x200)) return true;
+    if (o->cls == kChipClassVideoSource && o->word(kChipMethodOutput) == cap.word(kChipMethodOutput)) return true;
   return false;
 }
 
@@ -149,8 +149,8 @@ void captureField() {
 }
 
 void installCaptureClasses() {
-  setClassHandler(0x42, captureHandler);
-  setClassHandler(0x4A, nullptr);
+  setClassHandler(kChipClassCapture, captureHandler);
+  setClassHandler(kChipClassVideoSource, nullptr);
 }
 
 }  // namespace chipsim

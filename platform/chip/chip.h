@@ -169,7 +169,8 @@ uint32_t chipFifoCount(uint32_t channel);                     // entries waiting
 uint64_t chipPixelsWritten();
 uint64_t chipTrianglesLaunched();  // by the 3D class, since chipConfigure
 uint64_t chipCommandWords();       // methods executed, FIFO and push buffers alike
-// The display driver's wipe of a mode set: every object of every channel but 0xFFD deleted.
+// The display driver's wipe of a mode set: every object of every channel but
+// kChipResourceNotifierDma (numbers.h) deleted.
 void chipWipeObjects();
 // The video port's source: field n of the standard signal as UYVY, 720 x 240, pitch 1440 (bars,
 // a moving box, the field number in blocks), and the VBI bytes of a line of that field.

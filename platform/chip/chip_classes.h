@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/chip/chip.h"
+#include "platform/chip/numbers.h"
 
 namespace chipsim {
 
@@ -20,11 +21,11 @@ struct ChipObject;
 struct DrawChain {
   uint64_t generation = 0;  // 0 = not resolved
   bool ok = false;
-  ChipObject* rop = nullptr;      // class 67 through the head's link, null = plain copy
+  ChipObject* rop = nullptr;      // the raster operation through the head's link, null = plain copy
   ChipObject* pattern = nullptr;  // the head's pattern link
   ChipObject* clip = nullptr;     // through a middle
   ChipObject* key = nullptr;      // through a tail
-  ChipObject* surface = nullptr;  // the class-62 target
+  ChipObject* surface = nullptr;  // the target surface
   ChipObject* context = nullptr;  // the surface's DMA context when the chain was resolved
 };
 
@@ -36,11 +37,11 @@ struct ChipObject {
   bool classBinding = false;   // a class number bound in a subchannel, not a created object
   bool notifyArmed = false;    // 0x104 = 0 seen: the next store notifies
   std::array<uint32_t, 0x800> words{};  // last value of each method (method / 4)
-  // DMA contexts (classes 2, 3, 61).
+  // DMA contexts.
   bool dmaValid = false;
   uint32_t dmaBase = 0;
   uint32_t dmaLimit = 0;       // size - 1
-  // Flip objects (class 63): committed sets wait for the blank; current is what scans out.
+  // Flip objects: committed sets wait for the blank; current is what scans out.
   uint32_t pendingSets = 0;    // bit s: set s committed, not yet current
   int currentSet = -1;
   std::array<uint32_t, 5> current{};
@@ -57,7 +58,7 @@ struct ChipChannel {
   std::array<ChipObject, 8> classObject{};      // class bound in a subchannel
   std::array<uint32_t, 8> storedBinding{};      // as stored (what the recorder shows)
   uint32_t fifoCount = 0;                       // FIFO entries waiting
-  std::array<uint32_t, 2> dmaWords{};           // channel words 0x4038, 0x403C
+  std::array<uint32_t, 2> dmaWords{};           // the push context words (numbers.h)
   // The 3D engine's sixteen vertex slots (eight words each), shared by its triangle objects.
   std::array<std::array<uint32_t, 8>, 16> vertexSlots{};
 };

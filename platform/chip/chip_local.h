@@ -9,7 +9,7 @@
 namespace chipsim {
 
 void arenaConfigure(const ChipConfig& cfg);
-void install3dClasses();  // class 72 triangles, 69 depth, 30 depth fills
+void install3dClasses();  // triangles, the depth buffer and their links
 bool inPlainMemory(uint32_t addr, uint64_t bytes);
 
 // One FIFO entry (or one word of a push run).
@@ -41,7 +41,6 @@ struct Sim {
   std::unordered_map<uint32_t, uint32_t> regs;  // last value written per offset
   bool pushArmed = true;       // 0x3204
   uint32_t pushRunning = 0;    // push runs queued and not yet finished
-  uint32_t textureDmaBase = 0;
   // Display.
   ChipDisplayMode mode;
   uint32_t refreshHz = 60;

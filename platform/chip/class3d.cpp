@@ -1,6 +1,8 @@
-// The 3D classes: class 72 triangle objects (state latches 0x304-0x318 and 128 vertex rows),
-// class 69 (the depth buffer's place, read by the triangles) and class 70 (their links). Depth
-// fills use the solid-rectangle class of the 2D engine. The pixel rules are raster3d's.
+// The 3D classes: triangle objects (state latches 0x304-0x318 and 128 vertex rows), the depth
+// buffer's place, read by the triangles, and their links. Depth fills use the solid-rectangle
+// class of the 2D engine. The pixel rules are raster3d's. A triangle object finds its target and
+// clip through its drawing chain (output link, middle stage, surface) and its depth buffer as the
+// producer of its depth link, the way the 2D classes find theirs.
 #include <algorithm>
 #include <cstring>
 
@@ -9,10 +11,6 @@
 
 namespace chipsim {
 namespace {
-
-constexpr uint32_t kSurfaceDst = 0x80023F00;
-constexpr uint32_t kClip = 0x80021060;
-constexpr uint32_t kDepth = 0x80023F30;
 
 // The bytes [offset, offset + n) of a valid DMA context, clipped to its limit; null when it
 // reaches nothing.
@@ -26,11 +24,9 @@ uint8_t* spanOf(const ChipObject* ctx, uint32_t offset, uint64_t* bytes) {
   return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(at));
 }
 
-bool dmaClass(uint32_t cls) { return cls == 2 || cls == 3 || cls == 61; }
-
 ChipObject* contextOf(uint32_t channel, uint32_t handle) {
   ChipObject* c = findObject(channel, handle);
-  return c && dmaClass(c->cls) ? c : nullptr;
+  return c && chipIsDmaClass(c->cls) ? c : nullptr;
 }
 
 chip3d::Vertex slotVertex(const std::array<uint32_t, 8>& w) {
@@ -44,23 +40,22 @@ chip3d::Vertex slotVertex(const std::array<uint32_t, 8>& w) {
 
 void drawFromSlots(ChipExec& ex, ChipObject& o, uint32_t s1, uint32_t s2, uint32_t own) {
   ChipChannel& ch = *channelAt(ex.channel);
-  ChipObject* surf = findObject(ex.channel, kSurfaceDst);
-  if (!surf) {
-    fault(ChipFaultKind::MissingLink, &ex, o.handle, 0x1000, kSurfaceDst, "triangle without a target surface");
-    return;
-  }
+  ensureChain(ex, o);
+  if (!o.chain.ok) return;  // the walk named the fault
+  ChipObject* surf = o.chain.surface;
   chip3d::Target t{};
   uint64_t bytes = 0;
-  t.pitch = surf->word(0x308);
-  t.colour = spanOf(contextOf(ex.channel, surf->word(0x304)), surf->word(0x30C), &bytes);
+  t.pitch = surf->word(kChipMethodSurfacePitch);
+  t.colour = spanOf(contextOf(ex.channel, surf->word(kChipMethodSurfaceContext)), surf->word(kChipMethodSurfaceOffset),
+                    &bytes);
   if (!t.colour || t.pitch < 2) {
-    fault(ChipFaultKind::OutsideContext, &ex, surf->handle, 0x30C, surf->word(0x30C),
+    fault(ChipFaultKind::OutsideContext, &ex, surf->handle, kChipMethodSurfaceOffset, surf->word(kChipMethodSurfaceOffset),
           "triangle target outside its context");
     return;
   }
   int64_t rows = int64_t(bytes / t.pitch), cols = t.pitch / 2;
   int64_t x0 = 0, y0 = 0, x1 = cols, y1 = rows;
-  if (ChipObject* clip = findObject(ex.channel, kClip)) {
+  if (ChipObject* clip = o.chain.clip) {
     int64_t cx = clip->word(0x300) & 0xFFFF, cy = clip->word(0x300) >> 16;
     x0 = std::max<int64_t>(x0, cx);
     y0 = std::max<int64_t>(y0, cy);
@@ -74,14 +69,22 @@ void drawFromSlots(ChipExec& ex, ChipObject& o, uint32_t s1, uint32_t s2, uint32
   t.y1 = toInt(y1);
   if (t.x1 <= t.x0 || t.y1 <= t.y0) return;
 
-  chip3d::State s{o.word(0x304), o.word(0x308), o.word(0x30C), o.word(0x310), o.word(0x314), o.word(0x318),
-                  nullptr, 0};
-  s.texture = spanOf(contextOf(ex.channel, o.word(0x300)), 0, &s.textureBytes);
+  chip3d::State s{};
+  s.textureOffset = o.word(kChipMethodTextureOffset);
+  s.format = o.word(kChipMethodTextureFormat);
+  s.filter = o.word(kChipMethodFilter);
+  s.fogColour = o.word(kChipMethodFogColour);
+  s.control = o.word(kChipMethodControl);
+  s.alphaTest = o.word(kChipMethodAlphaTest);
+  s.texture = spanOf(contextOf(ex.channel, o.word(kChipMethodTextureContext)), 0, &s.textureBytes);
   bool zUsed = ((s.control >> 24) & 3) == 2 || (s.control & 0x200000);
-  if (ChipObject* z = zUsed ? findObject(ex.channel, kDepth) : nullptr) {
+  ChipObject* z = zUsed ? producerOf(ex.channel, o.word(kChipMethodTriangleDepthLink)) : nullptr;
+  if (z && z->cls == kChipClassDepth) {
     uint64_t zb = 0;
-    t.depthPitch = z->word(0x308);
-    t.depth = t.depthPitch >= 2 ? spanOf(contextOf(ex.channel, z->word(0x304)), z->word(0x30C), &zb) : nullptr;
+    t.depthPitch = z->word(kChipMethodSurfacePitch);
+    t.depth = t.depthPitch >= 2 ? spanOf(contextOf(ex.channel, z->word(kChipMethodSurfaceContext)),
+                                         z->word(kChipMethodSurfaceOffset), &zb)
+                                : nullptr;
     t.depthRows = t.depth ? toInt(int64_t(zb / t.depthPitch)) : 0;
     if (!t.depthRows) t.depth = nullptr;
   }
@@ -93,8 +96,8 @@ void drawFromSlots(ChipExec& ex, ChipObject& o, uint32_t s1, uint32_t s2, uint32
 void triangleHandler(ChipExec& ex, ChipObject& o, uint32_t method, uint32_t) {
   // Word 7 of a row completes it: the row goes to the slot its control word names, and a vertex
   // naming two other slots launches the triangle (first, second, itself).
-  if (method < 0x1000 || (method & 0x1C) != 0x1C) return;
-  uint32_t row = method & ~0x1Fu;
+  if (method < kChipMethodVertexRows || (method & 0x1C) != 0x1C) return;
+  uint32_t row = method & ~(kChipVertexRowBytes - 1);
   std::array<uint32_t, 8> w;
   for (uint32_t i = 0; i < 8; ++i) w[i] = o.word(row + 4 * i);
   uint32_t own = w[0] & 15, s1 = (w[0] >> 4) & 15, s2 = (w[0] >> 8) & 15;
@@ -110,9 +113,9 @@ void latchOnly(ChipExec&, ChipObject&, uint32_t, uint32_t) {}
 }  // namespace
 
 void install3dClasses() {
-  setClassHandler(72, triangleHandler);
-  setClassHandler(69, latchOnly);
-  setClassHandler(70, latchOnly);
+  setClassHandler(kChipClassTriangle, triangleHandler);
+  setClassHandler(kChipClassDepth, latchOnly);
+  setClassHandler(kChipClassTriangleLink, latchOnly);
 }
 
 }  // namespace chipsim

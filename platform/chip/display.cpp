@@ -27,7 +27,7 @@ void blankBegins() {
     ChipChannel& ch = s.channels[ci];
     if (!ch.open) continue;
     for (auto& [h, o] : ch.objects) {
-      if (o->cls != 63 || !o->pendingSets) continue;
+      if (o->cls != kChipClassFlip || !o->pendingSets) continue;
       uint32_t last = o->word(0x7FC) & 1;
       o->currentSet = static_cast<int>(last);
       for (int k = 0; k < 5; ++k) o->current[k] = o->word(0x310 + 20 * last + 4 * k);
@@ -48,22 +48,22 @@ bool scanSource(uint32_t* base, uint32_t* pitch, uint32_t* width, uint32_t* heig
     if (!ch.open) continue;
     ChipObject* display = nullptr;
     for (auto& [h, o] : ch.objects)
-      if (o->cls == 11) display = o.get();
+      if (o->cls == kChipClassDisplay) display = o.get();
     if (!display) continue;
     ChipExec ex{ci, 0, false};
     ChipObject* window = producerOf(ci, display->word(0x200));
-    if (!window || window->cls != 65) {
+    if (!window || window->cls != kChipClassOverlayWindow) {
       fault(ChipFaultKind::MissingLink, &ex, display->handle, 0x200, display->word(0x200),
             "the display takes no window");
       return false;
     }
     ChipObject* src = producerOf(ci, window->word(0x208));
     *paletted = false;
-    if (src && src->cls == 13) {
+    if (src && src->cls == kChipClassColourMap) {
       *paletted = true;
       src = producerOf(ci, src->word(0x204));
     }
-    if (!src || src->cls != 63) {
+    if (!src || src->cls != kChipClassFlip) {
       fault(ChipFaultKind::MissingLink, &ex, window->handle, 0x208, window->word(0x208),
             "the window takes no flip object");
       return false;
@@ -98,7 +98,7 @@ void chipSetDisplayMode(const ChipDisplayMode& mode) {
   s.mode = mode;
   for (auto& ch : s.channels)
     for (auto& [h, o] : ch.objects)
-      if (o->cls == 63) {
+      if (o->cls == kChipClassFlip) {
         o->pendingSets = 0;
         o->currentSet = -1;
       }
@@ -150,7 +150,7 @@ bool chipScanOut(std::vector<uint32_t>* rgb, uint32_t* width, uint32_t* height) 
   bool anyCurrent = false;
   for (auto& ch : s.channels)
     for (auto& [hd, o] : ch.objects)
-      if (o->cls == 63 && o->currentSet >= 0) anyCurrent = true;
+      if (o->cls == kChipClassFlip && o->currentSet >= 0) anyCurrent = true;
   if (anyCurrent) {
     linked = scanSource(&base, &pitch, &w, &h, &bpp, &paletted);
     if (!linked) return false;

@@ -1,6 +1,6 @@
-// The 2D image classes: screen-to-screen blit (31), image from the processor (33), stretched image
-// from the processor (54), scaled image from memory (55), image to memory (37), solid rectangle
-// (30) and memory-to-memory copy (57). Every one draws through its drawing chain (raster
+// The 2D image classes: screen-to-screen blit, image from the processor, stretched image from the
+// processor, scaled image from memory, image to memory, solid rectangle and memory-to-memory
+// copy. Every one draws through its drawing chain (raster
 // operation, pattern, clip, colour key, surface) the way the rectangle does, and reads and writes
 // memory only through its DMA contexts.
 #include <algorithm>
@@ -183,21 +183,23 @@ bool preparePainter(ChipExec& ex, ChipObject& o, Rect want, const Rect* clip, bo
   r = intersect(r, {0, 0, 0x7FFF, 0x7FFF});
   if (r.w <= 0 || r.h <= 0) return false;
   ChipObject& surf = *c.surface;
-  uint32_t bytes = formatBytes(surf.word(0x300));
+  uint32_t bytes = formatBytes(surf.word(kChipMethodSurfaceFormat));
   if (!bytes) {
-    fault(ChipFaultKind::BadAccess, &ex, surf.handle, 0x300, surf.word(0x300), "surface format unknown");
+    fault(ChipFaultKind::BadAccess, &ex, surf.handle, kChipMethodSurfaceFormat, surf.word(kChipMethodSurfaceFormat),
+          "surface format unknown");
     ex.failed = true;
     return false;
   }
-  uint32_t pitch = surf.word(0x308);
-  uint64_t first = uint64_t(surf.word(0x30C)) + uint64_t(r.y) * pitch + uint64_t(r.x) * bytes;
+  uint32_t pitch = surf.word(kChipMethodSurfacePitch);
+  uint64_t first = uint64_t(surf.word(kChipMethodSurfaceOffset)) + uint64_t(r.y) * pitch + uint64_t(r.x) * bytes;
   uint64_t span = uint64_t(r.h - 1) * pitch + uint64_t(r.w) * bytes;
   if (first > 0xFFFFFFFFu) {
-    fault(ChipFaultKind::OutsideContext, &ex, surf.handle, 0x30C, surf.word(0x30C), "image outside its surface's context");
+    fault(ChipFaultKind::OutsideContext, &ex, surf.handle, kChipMethodSurfaceOffset, surf.word(kChipMethodSurfaceOffset),
+          "image outside its surface's context");
     ex.failed = true;
     return false;
   }
-  uint8_t* p = contextSpan(ex, surf.word(0x304), static_cast<uint32_t>(first), span);
+  uint8_t* p = contextSpan(ex, surf.word(kChipMethodSurfaceContext), static_cast<uint32_t>(first), span);
   if (!p) {
     ex.failed = true;
     return false;
@@ -228,12 +230,12 @@ bool preparePainter(ChipExec& ex, ChipObject& o, Rect want, const Rect* clip, bo
   return true;
 }
 
-// The class-62 surface object whose output is `connector`.
+// The surface object whose output is `connector`.
 ChipObject* surfaceOn(uint32_t channel, uint32_t connector) {
   ChipChannel* ch = channelAt(channel);
   if (!ch || !connector) return nullptr;
   for (auto& [h, o] : ch->objects)
-    if (o->cls == 62 && o->word(0x200) == connector) return o.get();
+    if (o->cls == kChipClassSurface && o->word(kChipMethodOutput) == connector) return o.get();
   return nullptr;
 }
 
@@ -259,17 +261,18 @@ void blitHandler(ChipExec& ex, ChipObject& o, uint32_t method, uint32_t value) {
     ex.failed = true;
     return;
   }
-  uint32_t sBytes = formatBytes(src->word(0x300));
+  uint32_t sBytes = formatBytes(src->word(kChipMethodSurfaceFormat));
   if (sBytes != pt.bytes) {
-    fault(ChipFaultKind::BadAccess, &ex, src->handle, 0x300, src->word(0x300), "blit between formats");
+    fault(ChipFaultKind::BadAccess, &ex, src->handle, kChipMethodSurfaceFormat, src->word(kChipMethodSurfaceFormat),
+          "blit between formats");
     ex.failed = true;
     return;
   }
-  uint32_t spitch = src->word(0x308);
-  uint64_t first = uint64_t(src->word(0x30C)) + uint64_t(sy + oy) * spitch + uint64_t(sx + ox) * sBytes;
+  uint32_t spitch = src->word(kChipMethodSurfacePitch);
+  uint64_t first = uint64_t(src->word(kChipMethodSurfaceOffset)) + uint64_t(sy + oy) * spitch + uint64_t(sx + ox) * sBytes;
   uint64_t span = uint64_t(pt.h - 1) * spitch + uint64_t(pt.w) * sBytes;
   const uint8_t* s = first > 0xFFFFFFFFu ? nullptr
-                                          : contextSpan(ex, src->word(0x304), uint32_t(first), span);
+                                          : contextSpan(ex, src->word(kChipMethodSurfaceContext), uint32_t(first), span);
   if (!s) {
     ex.failed = true;
     return;
@@ -525,28 +528,29 @@ void scaledHandler(ChipExec& ex, ChipObject& o, uint32_t method, uint32_t) {
 // ---- 37: image to memory ----
 void toMemoryHandler(ChipExec& ex, ChipObject& o, uint32_t method, uint32_t value) {
   if (method != 0x314) return;
-  ChipObject* src = surfaceOn(ex.channel, o.word(0x200));
+  ChipObject* src = surfaceOn(ex.channel, o.word(kChipMethodOutput));
   if (!src) {
-    fault(ChipFaultKind::MissingLink, &ex, o.handle, 0x200, o.word(0x200), "image to memory without a source surface");
+    fault(ChipFaultKind::MissingLink, &ex, o.handle, kChipMethodOutput, o.word(kChipMethodOutput),
+          "image to memory without a source surface");
     ex.failed = true;
     return;
   }
   uint32_t point = o.word(0x308), size = o.word(0x30C), pitch = o.word(0x310);
   int32_t x = lo16(point), y = hi16(point);
   uint32_t w = size & 0xFFFF, h = size >> 16;
-  uint32_t bytes = formatBytes(src->word(0x300));
+  uint32_t bytes = formatBytes(src->word(kChipMethodSurfaceFormat));
   if (!w || !h) return;
   if (x < 0 || y < 0 || !bytes) {
     fault(ChipFaultKind::OutsideContext, &ex, o.handle, 0x308, point, "image to memory outside its source");
     ex.failed = true;
     return;
   }
-  uint32_t spitch = src->word(0x308);
-  uint64_t first = uint64_t(src->word(0x30C)) + uint64_t(y) * spitch + uint64_t(x) * bytes;
+  uint32_t spitch = src->word(kChipMethodSurfacePitch);
+  uint64_t first = uint64_t(src->word(kChipMethodSurfaceOffset)) + uint64_t(y) * spitch + uint64_t(x) * bytes;
   uint64_t rowBytes = uint64_t(w) * bytes;
   const uint8_t* s = first > 0xFFFFFFFFu
                          ? nullptr
-                         : contextSpan(ex, src->word(0x304), uint32_t(first), uint64_t(h - 1) * spitch + rowBytes);
+                         : contextSpan(ex, src->word(kChipMethodSurfaceContext), uint32_t(first), uint64_t(h - 1) * spitch + rowBytes);
   uint8_t* d = s ? contextSpan(ex, o.word(0x304), value, uint64_t(h - 1) * pitch + rowBytes) : nullptr;
   if (!s || !d) {
     ex.failed = true;
@@ -609,13 +613,13 @@ void copyHandler(ChipExec& ex, ChipObject& o, uint32_t method, uint32_t) {
 }  // namespace
 
 void installImageClasses() {
-  setClassHandler(31, blitHandler);
-  setClassHandler(33, imageHandler);
-  setClassHandler(54, stretchedHandler);
-  setClassHandler(55, scaledHandler);
-  setClassHandler(37, toMemoryHandler);
-  setClassHandler(30, solidHandler);
-  setClassHandler(57, copyHandler);
+  setClassHandler(kChipClassBlit, blitHandler);
+  setClassHandler(kChipClassImageFromCpu, imageHandler);
+  setClassHandler(kChipClassStretchedImage, stretchedHandler);
+  setClassHandler(kChipClassScaledImage, scaledHandler);
+  setClassHandler(kChipClassImageToMemory, toMemoryHandler);
+  setClassHandler(kChipClassSolidRect, solidHandler);
+  setClassHandler(kChipClassMemoryCopy, copyHandler);
   installCaptureClasses();
 }
 

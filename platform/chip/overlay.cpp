@@ -26,16 +26,16 @@ void composeOverlay(std::vector<uint32_t>* rgb, uint32_t base, uint32_t pitch, u
     if (!ch.open) continue;
     ChipObject* display = nullptr;
     for (auto& [h, o] : ch.objects)
-      if (o->cls == 11) display = o.get();
+      if (o->cls == kChipClassDisplay) display = o.get();
     if (!display) continue;
     ChipObject* window = producerOf(ci, display->word(0x200));
-    if (!window || window->cls != 65) return;
+    if (!window || window->cls != kChipClassOverlayWindow) return;
     const uint32_t size = window->word(0x30C);
     if (!size) return;
     ChipObject* scaler = producerOf(ci, window->word(0x20C));
-    if (!scaler || scaler->cls != 64) return;
+    if (!scaler || scaler->cls != kChipClassOverlayScaler) return;
     ChipObject* buffer = producerOf(ci, scaler->word(0x204));
-    if (!buffer || buffer->cls != 63 || buffer->currentSet < 0) return;
+    if (!buffer || buffer->cls != kChipClassFlip || buffer->currentSet < 0) return;
     const uint32_t set = uint32_t(buffer->currentSet);
     const uint32_t* cur = buffer->current.data();
     const uint32_t fmt = cur[3];

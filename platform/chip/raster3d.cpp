@@ -49,12 +49,56 @@ uint32_t address(int64_t i, uint32_t mode, uint32_t size) {
   }
 }
 
-uint16_t texelAt(const State& s, uint32_t x, uint32_t y) {
-  uint64_t at = uint64_t{s.textureOffset} + 2ull * (spread16(x) | spread16(y) << 1);
+uint32_t topLevel(uint32_t format) { return (format >> 28) & 15; }
+
+// Levels stored: level 0 with 2^top texels a side, then each half-sized one down to 2^smallest.
+// A smallest edge not below the top one means level 0 alone.
+uint32_t levelCount(uint32_t format) {
+  uint32_t top = topLevel(format), smallest = (format >> 24) & 15;
+  return smallest < top ? top - smallest + 1 : 1;
+}
+
+// Bytes from level 0's first texel to level `level`'s.
+uint64_t levelStart(uint32_t top, uint32_t level) {
+  uint64_t at = 0;
+  for (uint32_t k = 0; k < level; ++k) at += 2ull << (2 * (top - k));
+  return at;
+}
+
+uint16_t texelAt(const State& s, uint64_t levelOffset, uint32_t x, uint32_t y) {
+  uint64_t at = uint64_t{s.textureOffset} + levelOffset + 2ull * (spread16(x) | spread16(y) << 1);
   if (!s.texture || at + 2 > s.textureBytes) return 0;
   uint16_t t;
   std::memcpy(&t, s.texture + at, 2);
   return t;
+}
+
+// One level's sample, channels unrounded (ARGB order from bit 0: b, g, r, a); `nearest` is the
+// texel at floor(u), floor(v), which the key compares.
+void sampleLevel(const State& s, uint32_t level, double u, double v, double out[4], uint16_t* nearest) {
+  uint32_t top = topLevel(s.format);
+  uint32_t size = 1u << (top - level);
+  uint64_t base = levelStart(top, level);
+  uint32_t mu = (s.control >> 4) & 3, mv = (s.control >> 6) & 3;
+  int64_t iu = floorTexel(u), iv = floorTexel(v);
+  uint32_t x0 = address(iu, mu, size), y0 = address(iv, mv, size);
+  *nearest = texelAt(s, base, x0, y0);
+  uint32_t t0 = expandTexel(*nearest, s.format);
+  if ((s.control & 3) != 2) {
+    for (int i = 0; i < 4; ++i) out[i] = channel(t0, 8 * i);
+    return;
+  }
+  double fx = std::isnan(u) ? 0.0 : std::clamp(u, -1073741824.0, 1073741824.0) - double(iu);
+  double fy = std::isnan(v) ? 0.0 : std::clamp(v, -1073741824.0, 1073741824.0) - double(iv);
+  uint32_t x1 = address(iu + 1, mu, size), y1 = address(iv + 1, mv, size);
+  uint32_t t[4] = {t0, expandTexel(texelAt(s, base, x1, y0), s.format), expandTexel(texelAt(s, base, x0, y1), s.format),
+                   expandTexel(texelAt(s, base, x1, y1), s.format)};
+  double wt[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+  for (int c = 0; c < 4; ++c) {
+    double sum = 0;
+    for (int i = 0; i < 4; ++i) sum += wt[i] * channel(t[i], 8 * c);
+    out[c] = sum;
+  }
 }
 
 // The triangle after culling, turned to positive orientation, with its edge set-up.
@@ -124,25 +168,46 @@ uint32_t expandTexel(uint16_t t, uint32_t format) {
   }
 }
 
-uint32_t sampleTexture(const State& s, double u, double v, bool* keyed) {
-  uint32_t size = 1u << ((s.format >> 28) & 15);
-  uint32_t mu = (s.control >> 4) & 3, mv = (s.control >> 6) & 3;
-  int64_t iu = floorTexel(u), iv = floorTexel(v);
-  uint32_t x0 = address(iu, mu, size), y0 = address(iv, mv, size);
-  uint16_t nearest = texelAt(s, x0, y0);
+double levelOfDetail(const State& s, double dudx, double dvdx, double dudy, double dvdy) {
+  double size = double(1u << topLevel(s.format));
+  double x = (dudx * dudx + dvdx * dvdx) * size * size, y = (dudy * dudy + dvdy * dvdy) * size * size;
+  double rho2 = std::max(x, y);
+  if (!(rho2 > 0.0) || !std::isfinite(rho2)) return 0.0;
+  double bias = double(static_cast<int8_t>((s.filter >> 16) & 0xFF)) / 64.0;
+  return 0.5 * std::log2(rho2) + bias;
+}
+
+uint32_t sampleTexture(const State& s, double u, double v, double lod, bool* keyed) {
+  uint32_t levels = levelCount(s.format);
+  // The level the footprint asks for and, between two levels (bilinear), the next one's weight.
+  uint32_t level = 0;
+  double weight = 0.0;
+  if (levels > 1 && lod > 0.0) {
+    double l = std::min(lod, double(levels - 1));
+    if ((s.control & 3) != 2) {
+      level = static_cast<uint32_t>(std::floor(l + 0.5));
+    } else {
+      level = static_cast<uint32_t>(std::floor(l));
+      double f = l - level, band = double((s.filter >> 24) & 0xFF) / 256.0;
+      weight = band > 0.0 ? std::clamp((f - 0.5) / band + 0.5, 0.0, 1.0) : (f >= 0.5 ? 1.0 : 0.0);
+      if (level + 1 >= levels) weight = 0.0;
+      if (weight >= 1.0) {
+        ++level;
+        weight = 0.0;
+      }
+    }
+  }
+  double scale = std::ldexp(1.0, -static_cast<int>(level));
+  double a[4], b[4];
+  uint16_t nearA = 0, nearB = 0;
+  sampleLevel(s, level, u * scale, v * scale, a, &nearA);
+  if (weight > 0.0) sampleLevel(s, level + 1, u * scale * 0.5, v * scale * 0.5, b, &nearB);
+  uint16_t nearest = weight > 0.5 ? nearB : nearA;
   *keyed = (s.format & 0x10000) && nearest == (s.format & 0xFFFF);
-  if ((s.control & 3) != 2) return expandTexel(nearest, s.format);
-  double fx = std::isnan(u) ? 0.0 : std::clamp(u, -1073741824.0, 1073741824.0) - double(iu);
-  double fy = std::isnan(v) ? 0.0 : std::clamp(v, -1073741824.0, 1073741824.0) - double(iv);
-  uint32_t x1 = address(iu + 1, mu, size), y1 = address(iv + 1, mv, size);
-  uint32_t t[4] = {expandTexel(nearest, s.format), expandTexel(texelAt(s, x1, y0), s.format),
-                   expandTexel(texelAt(s, x0, y1), s.format), expandTexel(texelAt(s, x1, y1), s.format)};
-  double wt[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
   uint32_t out = 0;
-  for (int sh = 0; sh < 32; sh += 8) {
-    double sum = 0;
-    for (int i = 0; i < 4; ++i) sum += wt[i] * channel(t[i], sh);
-    out |= roundByte(sum) << sh;
+  for (int c = 0; c < 4; ++c) {
+    double sum = weight > 0.0 ? (1.0 - weight) * a[c] + weight * b[c] : a[c];
+    out |= ((s.control & 3) == 2 ? roundByte(sum) : static_cast<uint32_t>(sum)) << (8 * c);
   }
   return out;
 }
@@ -216,8 +281,14 @@ uint64_t drawTriangle(const State& s, const Vertex& a, const Vertex& b, const Ve
   bool zTest = ((s.control >> 24) & 3) == 2, zWrite = (s.control & 0x200000) != 0;
   uint32_t zFunc = (s.control >> 16) & 15;
   uint32_t aFunc = (s.alphaTest >> 8) & 15, aRef = s.alphaTest & 0xFF;
-  double size = double(1u << ((s.format >> 28) & 15));
+  double size = double(1u << topLevel(s.format));
   double fog[3] = {double(p.control >> 24), double(q.control >> 24), double(r.control >> 24)};
+  // The weights' steps per pixel across and down, for the texel footprint of a mipped texture.
+  const bool mipped = levelCount(s.format) > 1;
+  const double gx[3] = {-(double(r.sy) - q.sy) / tri.area, -(double(p.sy) - r.sy) / tri.area,
+                        -(double(q.sy) - p.sy) / tri.area};
+  const double gy[3] = {(double(r.sx) - q.sx) / tri.area, (double(p.sx) - r.sx) / tri.area,
+                        (double(q.sx) - p.sx) / tri.area};
   uint64_t written = 0;
   for (int32_t y = ys; y < ye; ++y) {
     uint16_t* row = reinterpret_cast<uint16_t*>(t.colour + size_t(y) * t.pitch);
@@ -230,15 +301,33 @@ uint64_t drawTriangle(const State& s, const Vertex& a, const Vertex& b, const Ve
       uint16_t z = depthOf(mix(w, p.sz, q.sz, r.sz));
       if (zTest && zp && !compare(zFunc, z, *zp)) continue;
       double rhw = mix(w, p.rhw, q.rhw, r.rhw), tu, tv;
-      if (rhw > 0.0 && std::isfinite(rhw)) {
+      const bool perspective = rhw > 0.0 && std::isfinite(rhw);
+      if (perspective) {
         tu = mix(w, double(p.tu) * p.rhw, double(q.tu) * q.rhw, double(r.tu) * r.rhw) / rhw;
         tv = mix(w, double(p.tv) * p.rhw, double(q.tv) * q.rhw, double(r.tv) * r.rhw) / rhw;
       } else {
         tu = mix(w, p.tu, q.tu, r.tu);
         tv = mix(w, p.tv, q.tv, r.tv);
       }
+      double lod = 0.0;
+      if (mipped) {
+        // d(N / D) = (dN - (N / D) dD) / D for the perspective-correct coordinates.
+        double d[4];
+        for (int axis = 0; axis < 2; ++axis) {
+          const double* g = axis ? gy : gx;
+          if (perspective) {
+            double dr = mix(g, p.rhw, q.rhw, r.rhw);
+            d[2 * axis] = (mix(g, double(p.tu) * p.rhw, double(q.tu) * q.rhw, double(r.tu) * r.rhw) - tu * dr) / rhw;
+            d[2 * axis + 1] = (mix(g, double(p.tv) * p.rhw, double(q.tv) * q.rhw, double(r.tv) * r.rhw) - tv * dr) / rhw;
+          } else {
+            d[2 * axis] = mix(g, p.tu, q.tu, r.tu);
+            d[2 * axis + 1] = mix(g, p.tv, q.tv, r.tv);
+          }
+        }
+        lod = levelOfDetail(s, d[0], d[1], d[2], d[3]);
+      }
       bool keyed = false;
-      uint32_t texel = sampleTexture(s, tu * size, tv * size, &keyed);
+      uint32_t texel = sampleTexture(s, tu * size, tv * size, lod, &keyed);
       if (keyed) continue;
       uint32_t colour = 0;
       for (int sh = 0; sh < 32; sh += 8)

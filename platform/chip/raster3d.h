@@ -1,6 +1,6 @@
-// The chip's 3D engine: how a class-72 triangle object turns three vertex slots into pixels of
-// the 16-bit target, with the class-69 depth buffer. One rule set, used by the class handler and
-// by tests that work out the pixels they expect:
+// The chip's 3D engine: how a triangle object turns three vertex slots into pixels of the 16-bit
+// target, with the depth buffer. One rule set, used by the class handler and by tests that work
+// out the pixels they expect:
 //
 // Vertices (eight words per row: control, colour ARGB, sx, sy, sz, rhw, tu, tv). A triangle with
 //   a non-finite sx, sy, sz, rhw, tu or tv is dropped; so is one of zero area.
@@ -14,19 +14,28 @@
 //   (control bits 24-31) and sz are linear in screen space; tu, tv are perspective-correct
 //   (tu*rhw, tv*rhw and rhw interpolated, divided at the pixel; linear when that rhw is not > 0).
 //   Colours and the fog byte are rounded to the nearest integer.
-// Depth (class 69 object 0x80023F30: 0x304 context, 0x308 pitch, 0x30C offset): z =
+// Depth (the depth-buffer object: 0x304 context, 0x308 pitch, 0x30C offset): z =
 //   round(sz * 65535) clamped to 0..65535. Control bits 24-25 = 2: test z against the stored value
 //   with the function in bits 16-19 (1 never, 2 less, 3 equal, 4 less-equal, 5 greater, 6 not
 //   equal, 7 greater-equal, others always); bit 21: a drawn pixel writes z.
-// Texture (0x300 the DMA context, 0x304 level 0's offset in it, 0x308 the format word): a square
-//   of 2^(format bits 28-31) texels in Morton order (texel x, y at spread(x) | spread(y) << 1),
-//   16 bits each, format bits 20-21: 0 ARGB1555, 1 RGB555, 2 ARGB4444, 3 RGB565 (channels
-//   widened by bit replication). Only level 0 is sampled. Texel coordinates u = tu * size,
-//   v = tv * size. Filter (control bits 0-1): 2 bilinear over texels floor(u), floor(u) + 1 (and
-//   v) weighted by the fractions, else nearest: texel floor(u), floor(v). Addressing per axis
-//   (control bits 4-5 for u, 6-7 for v): 0 and 1 wrap, 2 mirror, 3 clamp. Reads past the
-//   context's limit give 0. Key (format bit 16): the pixel is dropped when the texel at
-//   floor(u), floor(v) equals format bits 0-15.
+// Texture (0x300 the DMA context, 0x304 level 0's offset in it, 0x308 the format word): level 0
+//   is a square of 2^(format bits 28-31) texels in Morton order (texel x, y at spread(x) |
+//   spread(y) << 1), 16 bits each, format bits 20-21: 0 ARGB1555, 1 RGB555, 2 ARGB4444, 3 RGB565
+//   (channels widened by bit replication). Each smaller level (half the edge) follows the one
+//   before, down to 2^(format bits 24-27) texels a side (no smaller level when that is not below
+//   level 0's). Texel coordinates u = tu * size, v = tv * size in level 0; level n takes u / 2^n.
+//   Filter (control bits 0-1): 2 bilinear over texels floor(u), floor(u) + 1 (and v) weighted by
+//   the fractions, else nearest: texel floor(u), floor(v). Addressing per axis (control bits 4-5
+//   for u, 6-7 for v): 0 and 1 wrap, 2 mirror, 3 clamp. Reads past the context's limit give 0.
+// Level of detail (filter word 0x30C): lod = log2 of the footprint, the longer of the steps of
+//   (u, v) one pixel across and one pixel down (derivatives of the perspective-correct
+//   coordinates, in level-0 texels), plus byte 2 as a signed bias in 64ths of a level (0xE8:
+//   -0.375). lod <= 0 samples level 0; above, it is limited to the smallest level. Nearest
+//   filter: the level nearest lod. Bilinear: levels floor(lod) and the next, the next weighted
+//   by the fraction f of lod over a band of byte 3 / 256 of a level centred on f = 0.5 (weight
+//   0 below the band, 1 above; byte 3 = 0: the nearest level only). Bytes 0-1 have no effect.
+//   Key (format bit 16): the pixel is dropped when the nearest texel of the level with the
+//   larger weight equals format bits 0-15.
 // Pixel colour: texel x vertex colour per channel (a * b + 127) / 255, alpha included. Alpha test
 //   (0x318: bits 0-7 reference, bits 8-11 function as for depth, 8 always) on that alpha. Fog:
 //   rgb = (rgb * (255 - f) + fogColour (0x310) * f + 127) / 255, alpha kept.
@@ -53,7 +62,7 @@ struct Vertex {
 struct State {
   uint32_t textureOffset;  // 0x304
   uint32_t format;         // 0x308
-  uint32_t filter;         // 0x30C (the chip's sampler tuning: no effect here)
+  uint32_t filter;         // 0x30C: the level-of-detail bias and band
   uint32_t fogColour;      // 0x310, 0x00RRGGBB
   uint32_t control;        // 0x314
   uint32_t alphaTest;      // 0x318
@@ -77,7 +86,12 @@ uint64_t drawTriangle(const State& s, const Vertex& a, const Vertex& b, const Ve
 // The single rules, for tests that build their expected pixels.
 bool covers(const Vertex& a, const Vertex& b, const Vertex& c, int32_t x, int32_t y);
 uint32_t expandTexel(uint16_t texel, uint32_t format);  // to ARGB 8888
-uint32_t sampleTexture(const State& s, double u, double v, bool* keyed);  // u, v in texels
+// The level of detail of a footprint: the steps of (u, v) in level-0 texture units (tu, tv) per
+// pixel across (dudx, dvdx) and down (dudy, dvdy).
+double levelOfDetail(const State& s, double dudx, double dvdx, double dudy, double dvdy);
+// u, v in level-0 texels.
+uint32_t sampleTexture(const State& s, double u, double v, double lod, bool* keyed);
+inline uint32_t sampleTexture(const State& s, double u, double v, bool* keyed) { return sampleTexture(s, u, v, 0.0, keyed); }
 uint32_t modulate(uint32_t texel, uint32_t colour);
 uint32_t applyFog(uint32_t argb, uint32_t fogColour, uint32_t fogByte);
 uint32_t blendPixel(uint32_t src, uint32_t dst, uint32_t control);

@@ -28,8 +28,6 @@ struct LinkIndex {
 LinkIndex g_links[kChipChannels];
 const std::vector<LinkUse> kNoUses;
 
-bool isDma(uint32_t cls) { return cls == 2 || cls == 3 || cls == 61; }
-
 void buildLinks(uint32_t channel) {
   LinkIndex& li = g_links[channel];
   Sim& s = sim();
@@ -38,9 +36,10 @@ void buildLinks(uint32_t channel) {
   li.generation = s.linkGen;
   for (auto& [h, o] : s.channels[channel].objects) {
     // The display object takes its picture in method 0x200; every other object outputs there.
-    uint32_t firstInput = o->cls == 11 ? 0x200 : 0x204;
-    if (o->cls != 11 && o->word(0x200)) li.producers[o->word(0x200)] = o.get();
-    for (uint32_t m = firstInput; m < 0x300; m += 4)
+    const bool display = o->cls == kChipClassDisplay;
+    uint32_t firstInput = display ? kChipMethodOutput : kChipMethodFirstInput;
+    if (!display && o->word(kChipMethodOutput)) li.producers[o->word(kChipMethodOutput)] = o.get();
+    for (uint32_t m = firstInput; m < kChipMethodLinkEnd; m += 4)
       if (uint32_t c = o->word(m)) li.consumers[c].push_back({o.get(), m});
   }
 }
@@ -67,9 +66,9 @@ Entry pop() {
 }
 
 void notify(const ChipExec& ex, ChipObject& o, bool ok) {
-  uint32_t ctx = o.word(0x100);
+  uint32_t ctx = o.word(kChipMethodNotifyContext);
   if (!ctx) {
-    fault(ChipFaultKind::MissingLink, &ex, o.handle, 0x104, 0, "notification without a notify context");
+    fault(ChipFaultKind::MissingLink, &ex, o.handle, kChipMethodNotify, 0, "notification without a notify context");
     return;
   }
   if (uint8_t* p = contextSpan(ex, ctx, 0, 16)) {
@@ -101,26 +100,26 @@ ChipObject* createObject(ChipChannel& ch, uint32_t index, uint32_t handle, uint3
 
 // Creation by name: the resource manager's four named objects.
 bool createByName(ChipChannel& ch, ChipExec& ex, ChipObject& c, uint32_t handle) {
-  uint32_t len = c.word(0x310);
+  uint32_t len = c.word(kChipMethodNameLength);
   if (len == 0 || len > 64) {
-    fault(ChipFaultKind::UnknownClass, &ex, c.cls, 0x310, len, "object name of a bad length");
+    fault(ChipFaultKind::UnknownClass, &ex, c.cls, kChipMethodNameLength, len, "object name of a bad length");
     return false;
   }
-  uint8_t* p = contextSpan(ex, c.word(0x308), c.word(0x30C), len);
+  uint8_t* p = contextSpan(ex, c.word(kChipMethodNameContext), c.word(kChipMethodNameOffset), len);
   if (!p) return false;
   std::string name(reinterpret_cast<const char*>(p), len);
   const ChipArena& a = chipArena();
-  bool ok = (name == "CON:" && c.cls == 11) || (name == "COLORMAP0" && c.cls == 13) ||
-            (name == "Ntsc" && c.cls == 0x4A) ||
-            (name == "LOCALVIDMEM:" && (c.cls == 3 || c.cls == 2)) ||
-            (name == "NONLOCALVIDMEM:" && c.cls == 2);
+  bool ok = (name == "CON:" && c.cls == kChipClassDisplay) || (name == "COLORMAP0" && c.cls == kChipClassColourMap) ||
+            (name == "Ntsc" && c.cls == kChipClassVideoSource) ||
+            (name == "LOCALVIDMEM:" && (c.cls == kChipClassDmaWrite || c.cls == kChipClassDmaRead)) ||
+            (name == "NONLOCALVIDMEM:" && c.cls == kChipClassDmaRead);
   if (!ok) {
-    fault(ChipFaultKind::UnknownClass, &ex, c.cls, 0x300, handle,
+    fault(ChipFaultKind::UnknownClass, &ex, c.cls, kChipMethodCreate, handle,
           "no object \"" + name + "\" of class " + std::to_string(c.cls));
     return false;
   }
   if (ch.objects.count(handle)) {
-    fault(ChipFaultKind::DuplicateHandle, &ex, handle, 0x300, handle, "handle exists already");
+    fault(ChipFaultKind::DuplicateHandle, &ex, handle, kChipMethodCreate, handle, "handle exists already");
     return false;
   }
   ChipObject* o = createObject(ch, ex.channel, handle, c.cls);
@@ -139,11 +138,11 @@ bool createByName(ChipChannel& ch, ChipExec& ex, ChipObject& c, uint32_t handle)
 
 void classMethod(ChipChannel& ch, ChipExec& ex, ChipObject& c, uint32_t method, uint32_t value) {
   Sim& s = sim();
-  if (method == 0x300) {
+  if (method == kChipMethodCreate) {
     s.pushArmed = false;  // a set-up: the push engine waits for subchannel 7 again
-    if (c.word(0x310) || c.word(0x308)) {
+    if (c.word(kChipMethodNameLength) || c.word(kChipMethodNameContext)) {
       ex.failed = !createByName(ch, ex, c, value);
-      c.words[0x308 >> 2] = c.words[0x30C >> 2] = c.words[0x310 >> 2] = 0;
+      c.words[kChipMethodNameContext >> 2] = c.words[kChipMethodNameOffset >> 2] = c.words[kChipMethodNameLength >> 2] = 0;
       return;
     }
     if (value == 0 || ch.objects.count(value)) {
@@ -153,7 +152,7 @@ void classMethod(ChipChannel& ch, ChipExec& ex, ChipObject& c, uint32_t method, 
       return;
     }
     createObject(ch, ex.channel, value, c.cls);
-  } else if (method == 0x304) {
+  } else if (method == kChipMethodDelete) {
     auto it = ch.objects.find(value);
     if (it == ch.objects.end() || it->second->cls != c.cls) {
       fault(ChipFaultKind::UnknownHandle, &ex, value, method, value,
@@ -197,7 +196,7 @@ void execute(const Entry& e) {
     fault(ChipFaultKind::BadAccess, &ex, 0, e.method, e.value, "store into a closed channel");
     return;
   }
-  if (e.method == 0) {
+  if (e.method == kChipObjectWord) {
     bind(ch, ex, e.value);
     if (e.subchannel == 7) s.pushArmed = true;
     return;
@@ -209,18 +208,20 @@ void execute(const Entry& e) {
   }
   uint32_t method = e.method;
   // Links, and a surface's context, are what cached drawing chains depend on.
-  if (((method >= 0x200 && method < 0x300) || (method == 0x304 && o->cls == 62)) && !o->classBinding)
+  if (((method >= kChipMethodOutput && method < kChipMethodLinkEnd) ||
+       (method == kChipMethodSurfaceContext && o->cls == kChipClassSurface)) &&
+      !o->classBinding)
     ++s.linkGen;
   o->words[method >> 2] = e.value;
-  bool notifyAfter = o->notifyArmed && method != 0x104;
-  if (method == 0x104) {
+  bool notifyAfter = o->notifyArmed && method != kChipMethodNotify;
+  if (method == kChipMethodNotify) {
     if (e.value == 0) o->notifyArmed = true;
   } else if (o->classBinding) {
     classMethod(ch, ex, *o, method, e.value);
   } else if (ChipClassHandler h = g_handlers[o->cls & 0xFF]) {
     h(ex, *o, method, e.value);
   }
-  if (e.subchannel == 7 && !(o->classBinding && method == 0x300)) s.pushArmed = true;
+  if (e.subchannel == 7 && !(o->classBinding && method == kChipMethodCreate)) s.pushArmed = true;
   if (notifyAfter) {
     o->notifyArmed = false;
     // The object may have gone with its own store (a class binding deleting never is one).
@@ -239,9 +240,9 @@ void drainAll() {
 // ---- Built-in classes ----
 
 void dmaHandler(ChipExec& ex, ChipObject& o, uint32_t method, uint32_t value) {
-  if (method != 0x308) return;
+  if (method != kChipMethodDmaLimit) return;
   Sim& s = sim();
-  uint32_t base = o.word(0x300), sel = o.word(0x304), limit = value;
+  uint32_t base = o.word(kChipMethodDmaBase), sel = o.word(kChipMethodDmaSelector), limit = value;
   if (base == 0 && sel == 0 && limit == 0) {
     o.dmaValid = false;
     o.dmaBase = o.dmaLimit = 0;
@@ -273,7 +274,6 @@ void dmaHandler(ChipExec& ex, ChipObject& o, uint32_t method, uint32_t value) {
   o.dmaBase = base;
   // A context taken as the whole of video memory ends at its last byte, not one past it.
   o.dmaLimit = static_cast<uint32_t>(bytes - 1);
-  if (o.handle == 0x80021009) s.textureDmaBase = base;
 }
 
 void flipHandler(ChipExec&, ChipObject& o, uint32_t method, uint32_t) {
@@ -319,23 +319,25 @@ void resolveChain(ChipExec& ex, ChipObject& o) {
   c = DrawChain{};
   c.generation = sim().linkGen;
   buildLinks(ex.channel);
-  uint32_t conn = o.word(0x200);
+  uint32_t conn = o.word(kChipMethodOutput);
   for (int step = 0; step < 8; ++step) {
     ChipObject* node = findObject(ex.channel, conn);
-    if (!conn || !node || node->cls != 14) {
-      fault(ChipFaultKind::MissingLink, &ex, o.handle, 0x200, conn, "drawing chain names no connector");
+    if (!conn || !node || node->cls != kChipClassConnector) {
+      fault(ChipFaultKind::MissingLink, &ex, o.handle, kChipMethodOutput, conn, "drawing chain names no connector");
       return;
     }
     ChipObject* next = nullptr;
     for (const LinkUse& u : consumersOf(ex.channel, conn)) {
       uint32_t k = u.obj->cls;
-      if ((k == 19 && u.method == 0x20C) || ((k == 16 || k == 21) && u.method == 0x204) || k == 62) {
+      if ((k == kChipClassChainHead && u.method == 0x20C) ||
+          ((k == kChipClassChainMiddle || k == kChipClassChainTail) && u.method == kChipMethodFirstInput) ||
+          k == kChipClassSurface) {
         next = u.obj;
         break;
       }
     }
     if (!next) {
-      fault(ChipFaultKind::MissingLink, &ex, o.handle, 0x200, conn, "nothing takes the chain's connector");
+      fault(ChipFaultKind::MissingLink, &ex, o.handle, kChipMethodOutput, conn, "nothing takes the chain's connector");
       return;
     }
     auto linked = [&](uint32_t method, uint32_t cls) -> ChipObject* {
@@ -343,21 +345,21 @@ void resolveChain(ChipExec& ex, ChipObject& o) {
       return p && p->cls == cls ? p : nullptr;
     };
     switch (next->cls) {
-      case 19:
-        c.rop = linked(0x204, 67);
-        c.pattern = linked(0x210, 24);
+      case kChipClassChainHead:
+        c.rop = linked(0x204, kChipClassRop);
+        c.pattern = linked(0x210, kChipClassPattern);
         break;
-      case 16: c.clip = linked(0x208, 25); break;
-      case 21: c.key = linked(0x208, 23); break;
+      case kChipClassChainMiddle: c.clip = linked(0x208, kChipClassClip); break;
+      case kChipClassChainTail: c.key = linked(0x208, kChipClassColourKey); break;
       default:
         c.surface = next;
-        c.context = findObject(ex.channel, next->word(0x304));
+        c.context = findObject(ex.channel, next->word(kChipMethodSurfaceContext));
         c.ok = true;
         return;
     }
-    conn = next->word(0x200);
+    conn = next->word(kChipMethodOutput);
   }
-  fault(ChipFaultKind::MissingLink, &ex, o.handle, 0x200, conn, "drawing chain does not end");
+  fault(ChipFaultKind::MissingLink, &ex, o.handle, kChipMethodOutput, conn, "drawing chain does not end");
 }
 
 void rectHandler(ChipExec& ex, ChipObject& o, uint32_t method, uint32_t value) {
@@ -381,14 +383,15 @@ void rectHandler(ChipExec& ex, ChipObject& o, uint32_t method, uint32_t value) {
   }
   if (!w || !h) return;
   ChipObject& surf = *c.surface;
-  uint32_t bpp = formatBytes(surf.word(0x300));
+  uint32_t bpp = formatBytes(surf.word(kChipMethodSurfaceFormat));
   if (!bpp) {
-    fault(ChipFaultKind::BadAccess, &ex, surf.handle, 0x300, surf.word(0x300), "surface format unknown");
+    fault(ChipFaultKind::BadAccess, &ex, surf.handle, kChipMethodSurfaceFormat, surf.word(kChipMethodSurfaceFormat),
+          "surface format unknown");
     ex.failed = true;
     return;
   }
-  uint32_t pitch = surf.word(0x308);
-  uint64_t first = uint64_t(surf.word(0x30C)) + uint64_t(y) * pitch + uint64_t(x) * bpp;
+  uint32_t pitch = surf.word(kChipMethodSurfacePitch);
+  uint64_t first = uint64_t(surf.word(kChipMethodSurfaceOffset)) + uint64_t(y) * pitch + uint64_t(x) * bpp;
   uint64_t bytes = uint64_t(h - 1) * pitch + uint64_t(w) * bpp;
   if (first > 0xFFFFFFFFu) {
     fault(ChipFaultKind::OutsideContext, &ex, surf.handle, 0x404, value, "rectangle outside its surface's context");
@@ -401,7 +404,7 @@ void rectHandler(ChipExec& ex, ChipObject& o, uint32_t method, uint32_t value) {
       inPlainMemory(static_cast<uint32_t>(ctx->dmaBase + first), bytes))
     p = reinterpret_cast<uint8_t*>(uintptr_t(ctx->dmaBase) + first);
   else
-    p = contextSpan(ex, surf.word(0x304), static_cast<uint32_t>(first), bytes);  // names the fault
+    p = contextSpan(ex, surf.word(kChipMethodSurfaceContext), static_cast<uint32_t>(first), bytes);  // names the fault
   if (!p) {
     ex.failed = true;
     return;
@@ -425,14 +428,20 @@ void installBuiltins() {
   static bool done = false;
   if (done) return;
   done = true;
-  // Every class the driver creates or binds (the resource manager knows them all).
-  for (uint32_t k : {2, 3, 10, 11, 13, 14, 16, 18, 19, 21, 23, 24, 25, 30, 31, 33, 37, 51, 54, 55,
-                     56, 57, 61, 62, 63, 64, 65, 67, 69, 70, 72, 73, 74, 76, 77, 78})
+  // Every class the resource manager knows; 73 and 76 to 78 have no behaviour and no use here.
+  for (uint32_t k : {kChipClassDmaRead, kChipClassDmaWrite, kChipClassVideoConnector, kChipClassDisplay,
+                     kChipClassColourMap, kChipClassConnector, kChipClassChainMiddle, kChipClassIdle,
+                     kChipClassChainHead, kChipClassChainTail, kChipClassColourKey, kChipClassPattern, kChipClassClip,
+                     kChipClassSolidRect, kChipClassBlit, kChipClassImageFromCpu, kChipClassImageToMemory,
+                     kChipClassRopLink, kChipClassStretchedImage, kChipClassScaledImage, kChipClassSpareScaled,
+                     kChipClassMemoryCopy, kChipClassDmaReadWrite, kChipClassSurface, kChipClassFlip,
+                     kChipClassOverlayScaler, kChipClassOverlayWindow, kChipClassRop, kChipClassDepth,
+                     kChipClassTriangleLink, kChipClassTriangle, kChipClassVideoSource, kChipClassRect})
     g_known[k] = true;
-  g_handlers[2] = g_handlers[3] = g_handlers[61] = dmaHandler;
-  g_handlers[63] = flipHandler;
-  g_handlers[75] = rectHandler;
-  g_known[75] = true;
+  for (uint32_t k : {73u, 76u, 77u, 78u}) g_known[k] = true;
+  g_handlers[kChipClassDmaRead] = g_handlers[kChipClassDmaWrite] = g_handlers[kChipClassDmaReadWrite] = dmaHandler;
+  g_handlers[kChipClassFlip] = flipHandler;
+  g_handlers[kChipClassRect] = rectHandler;
   installImageClasses();
   install3dClasses();
 }
@@ -474,6 +483,18 @@ void pushCommands(uint32_t addr, uint32_t len) {
   }
 }
 
+// The base of the context the first open channel names in its push context word, 0 when it
+// names none that is loaded.
+uint32_t pushDmaBase() {
+  Sim& s = sim();
+  for (uint32_t i = 0; i < kChipChannels; ++i) {
+    if (!s.channels[i].open) continue;
+    ChipObject* c = findObject(i, s.channels[i].dmaWords[0]);
+    return c && chipIsDmaClass(c->cls) && c->dmaValid ? c->dmaBase : 0;
+  }
+  return 0;
+}
+
 uint32_t registerRead(uint32_t off) {
   Sim& s = sim();
   uint32_t v;
@@ -481,7 +502,7 @@ uint32_t registerRead(uint32_t off) {
     case kChipRegEngineStatus: v = (s.count || s.cursorNs > s.nowNs) ? 1 : 0; break;
     case kChipRegPushControl: v = s.pushRunning ? 0x10 : 0; break;
     case kChipRegPushArmed: v = s.pushArmed ? 1 : 0; break;
-    case kChipRegPushAddress: v = s.textureDmaBase; break;
+    case kChipRegPushAddress: v = pushDmaBase(); break;
     default: {
       auto it = s.regs.find(off);
       v = it == s.regs.end() ? 0 : it->second;
@@ -512,13 +533,13 @@ void channelStore(uint32_t addr, uint32_t value, uint32_t width) {
   uint32_t index = off / kChipChannelBytes, sub = (off >> 13) & 7, m = off & 0x1FFF;
   ChipChannel& ch = s.channels[index];
   ChipExec ex{index, sub, false};
-  // The channel's texture-DMA and notifier words (at 0x4038 and 0x403C of the channel): kept,
-  // nothing in this model reads them.
-  if (ch.open && width == 4 && sub == 2 && (m == 0x38 || m == 0x3C)) {
-    ch.dmaWords[m == 0x3C] = value;
+  // The channel's push context words: kept at once (the push-address register reads the first).
+  if (ch.open && width == 4 && (off % kChipChannelBytes == kChipChannelPushDmaWord ||
+                                off % kChipChannelBytes == kChipChannelPushNotifierWord)) {
+    ch.dmaWords[off % kChipChannelBytes == kChipChannelPushNotifierWord] = value;
     return;
   }
-  if (!ch.open || width != 4 || (m & 3) || (m != 0 && m < 0x100)) {
+  if (!ch.open || width != 4 || (m & 3) || (m != kChipObjectWord && m < kChipMethodNotifyContext)) {
     fault(ChipFaultKind::BadAccess, &ex, ch.storedBinding[sub], m, value,
           !ch.open ? "store into a closed channel" : "store to a read-only or partial channel word");
     return;
@@ -526,7 +547,7 @@ void channelStore(uint32_t addr, uint32_t value, uint32_t width) {
   runTo(clockForStore());
   if (ch.fifoCount >= s.cfg.fifoEntries)
     fault(ChipFaultKind::FifoOverflow, &ex, ch.storedBinding[sub], m, value, "store into a full FIFO");
-  if (m == 0) ch.storedBinding[sub] = value;
+  if (m == kChipObjectWord) ch.storedBinding[sub] = value;
   ++s.storeCount;
   if (s.cfg.recordStores && s.stores.size() < kMaxStores)
     s.stores.push_back({uint8_t(index), uint8_t(sub), ch.storedBinding[sub], m, value});
@@ -540,7 +561,7 @@ uint32_t channelLoad(uint32_t addr) {
   uint32_t off = addr - chipArena().channelBase;
   uint32_t index = off / kChipChannelBytes, sub = (off >> 13) & 7, m = off & 0x1FFF;
   ChipChannel& ch = s.channels[index];
-  if (!ch.open || (m & ~1u) != 0x10) {
+  if (!ch.open || (m & ~1u) != kChipFreeBytesWord) {
     ChipExec ex{index, sub, false};
     fault(ChipFaultKind::BadAccess, &ex, 0, m, 0, "load of a write-only channel word");
     return 0;
@@ -697,7 +718,7 @@ uint64_t linkGeneration() { return sim().linkGen; }
 
 uint8_t* contextSpan(const ChipExec& ex, uint32_t ctxHandle, uint32_t offset, uint64_t bytes) {
   ChipObject* c = findObject(ex.channel, ctxHandle);
-  if (!c || !isDma(c->cls)) {
+  if (!c || !chipIsDmaClass(c->cls)) {
     fault(ChipFaultKind::MissingLink, &ex, ctxHandle, 0, offset, "no DMA context under that handle");
     return nullptr;
   }
@@ -742,7 +763,7 @@ void openChannel(uint32_t index) {
   ch = ChipChannel{};
   ch.open = true;
   ch.base = chipArena().channelBase + index * kChipChannelBytes;
-  createObject(ch, index, 0xFFD, 3);
+  createObject(ch, index, kChipResourceNotifierDma, kChipClassDmaWrite);
 }
 
 void closeChannel(uint32_t index) {
@@ -894,7 +915,7 @@ void chipWipeObjects() {
     if (!ch.open) continue;
     std::vector<uint32_t> gone;
     for (auto& [h, o] : ch.objects)
-      if (h != 0xFFD) gone.push_back(h);
+      if (h != kChipResourceNotifierDma) gone.push_back(h);
     for (uint32_t h : gone) deleteObject(ch, h);
     ch.bound.fill(nullptr);
   }

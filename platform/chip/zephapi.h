@@ -3,7 +3,7 @@
 #include <cstdint>
 
 // Opens a command channel; returns its window base, 0 when none can be opened. Every new
-// channel holds the object 0xFFD (a class-3 DMA context the display driver provides).
+// channel holds the object kChipResourceNotifierDma (numbers.h).
 uint32_t ZephapiOpenChannel(uint32_t flags);
 // Closes a channel: its objects are deleted. Returns 1, 0 for an unknown base.
 uint32_t ZephapiCloseChannel(uint32_t channel);

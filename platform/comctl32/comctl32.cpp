@@ -140,6 +140,8 @@ INT_PTR sheetProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     Sheet* s = reinterpret_cast<Sheet*>(lp);
     s->hwnd = hwnd;
     showPage(s, std::min<int>(static_cast<int>(s->header->nStartPage), static_cast<int>(s->pages.size()) - 1));
+    if ((s->header->dwFlags & PSH_USECALLBACK) && s->header->pfnCallback)
+      s->header->pfnCallback(hwnd, PSCB_INITIALIZED, 0);
     return TRUE;
   }
   Sheet* s = sheetOf(hwnd);

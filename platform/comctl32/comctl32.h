@@ -34,6 +34,10 @@ struct PROPSHEETPAGEA {
 constexpr DWORD PSH_DEFAULT = 0x0000;
 constexpr DWORD PSH_PROPTITLE = 0x0001;
 constexpr DWORD PSH_NOAPPLYNOW = 0x0080;
+constexpr DWORD PSH_USECALLBACK = 0x0100;
+// PSH_USECALLBACK: told PSCB_INITIALIZED with the sheet's window once the sheet is set up.
+using PFNPROPSHEETCALLBACK = int (*)(HWND sheet, UINT message, LPARAM param);
+constexpr UINT PSCB_INITIALIZED = 1;
 struct PROPSHEETHEADERA {
   DWORD dwSize;
   DWORD dwFlags;
@@ -43,6 +47,7 @@ struct PROPSHEETHEADERA {
   UINT nPages;
   UINT nStartPage;
   HPROPSHEETPAGE* phpage;
+  PFNPROPSHEETCALLBACK pfnCallback;
 };
 
 // Notifications a page's procedure receives as WM_NOTIFY (lParam: a PSHNOTIFY).

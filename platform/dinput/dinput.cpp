@@ -154,12 +154,27 @@ class DirectInput final : public IDirectInputA {
 };
 
 bool parseCode(const std::string& s, uint8_t* code) {
+  if (s.empty() || s[0] == '-' || s[0] == '+') return false;
   char* end = nullptr;
   const unsigned long v = std::strtoul(s.c_str(), &end, 0);
-  if (s.empty() || *end || v > 255) return false;
+  if (*end || v > 255) return false;
   *code = uint8_t(v);
   return true;
 }
+
+// "CODE down|up".
+bool keyLine(const std::vector<std::string>& args, uint8_t* code) {
+  return args.size() == 2 && parseCode(args[0], code) && (args[1] == "down" || args[1] == "up");
+}
+
+std::string checkKeyLine(const std::vector<std::string>& args) {
+  uint8_t code = 0;
+  if ((args.size() == 1 && args[0] == "lost") || keyLine(args, &code)) return "";
+  return "key takes CODE down|up (a scan code 0..255, such as 0x1C) or lost";
+}
+// Declared at start: the keyboard subscribes once a program creates it, after the script was
+// read, and a bad line must still be refused with its number.
+const bool kKeyDeclared = (win32DeclareScriptKind("key", checkKeyLine), true);
 
 // The window system keeps one subscriber per kind; the keyboard subscribes once.
 bool subscribed = false;
@@ -209,7 +224,7 @@ bool dinputScriptEvent(const std::vector<std::string>& args) {
     dinputFocusLost();
     return true;
   }
-  if (args.size() == 2 && parseCode(args[0], &code) && (args[1] == "down" || args[1] == "up")) {
+  if (keyLine(args, &code)) {
     dinputKeyEvent(code, args[1] == "down");
     return true;
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/chip/chip.h"
+#include "platform/chip/numbers.h"
 #include "platform/win32/system.h"
 
 namespace {
@@ -85,7 +86,7 @@ bool display16SetMode(uint32_t width, uint32_t height, uint32_t bpp) {
   uint32_t pitch = width * bpp / 8;
   uint64_t primary = uint64_t(pitch) * height;
   if (primary > r.vidMemEnd - r.vidMemBase) return false;
-  // The driver's objects do not survive a mode set; 0xFFD is the display driver's own.
+  // The driver's objects do not survive a mode set; the resource manager's notifier context stays.
   chipWipeObjects();
   g.pitch = pitch;
   r.displayWidth = width;
@@ -153,11 +154,11 @@ void display16DisturbObjects() {
   if (!g.open) return;
   GlobalDeviceRecord& r = *g.rec;
   if (r.channel) {
-    uint32_t room = chipLoad16(r.channel + 0x10);
+    uint32_t room = chipLoad16(r.channel + kChipFreeBytesWord);
     for (uint32_t sub = 1; sub <= 6 && room >= 4; ++sub, room -= 4)
-      chipStore32(r.channel + sub * kChipSubchannelBytes, 0xFFD);
+      chipStore32(r.channel + sub * kChipSubchannelBytes + kChipObjectWord, kChipResourceNotifierDma);
     // A writer leaves the count it knows behind it.
-    r.fifoFree = chipLoad16(r.channel + 0x10);
+    r.fifoFree = chipLoad16(r.channel + kChipFreeBytesWord);
   }
   r.objectsDisturbed = 1;
 }

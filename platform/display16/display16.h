@@ -26,7 +26,8 @@ GlobalDeviceRecord* display16Record();
 uint32_t display16RecordAddress();  // the record's linear address (DriverInit's argument)
 
 // Sets a mode when it fits video memory (8, 16 or 32 bits): wipes the driver channels' objects
-// but 0xFFD, moves heapStart past the new primary, sets modeChanged = 1 and the mode fields.
+// but the resource manager's context, moves heapStart past the new primary, sets modeChanged = 1
+// and the mode fields.
 bool display16SetMode(uint32_t width, uint32_t height, uint32_t bpp);
 void display16SetRefresh(uint32_t hz);
 // Fills halInfo.vmiData (primary, mode, pitch, format, heap 0 = [heapStart, vidMemEnd)); the

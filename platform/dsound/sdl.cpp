@@ -3,6 +3,7 @@
 // writes through a staging copy that Unlock puts into the ring under the device lock, so the two
 // threads never touch the same bytes unguarded.
 #include "platform/dsound/backends.h"
+#include "platform/win32/audio.h"
 
 #ifdef QX_HAVE_SDL2
 #include <SDL.h>
@@ -40,7 +41,7 @@ class SdlBuffer final : public IDirectSoundBuffer {
     staging_.assign(size, silence_);
     play_ = 0;
     playing_ = false;
-    dev_id_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    dev_id_ = win32AudioOpen(&want, &have);
     if (dev_id_ == 0) {
       ring_.clear();
       staging_.clear();
@@ -198,7 +199,7 @@ class SdlDevice final : public IDirectSound {
     return DS_OK;
   }
   uint32_t Release() override {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    win32AudioQuit();
     delete this;
     return 0;
   }
@@ -220,7 +221,7 @@ HRESULT SdlBuffer::SetFormat(const WAVEFORMATEX* f) {
 bool dsSdlCompiledIn() { return true; }
 
 HRESULT dsSdlCreate(IDirectSound** out) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return DSERR_NODRIVER;
+  if (!win32AudioInit()) return DSERR_NODRIVER;
   *out = new SdlDevice();
   return DS_OK;
 }

@@ -244,8 +244,10 @@ HPALETTE SelectPalette(HDC dc, HPALETTE pal, BOOL forceBackground) {
   HPALETTE old = d->palette;
   d->palette = pal;
   d->background = forceBackground != 0;
-  logLine("SelectPalette " + (pal ? "#" + std::to_string(gdiObjectId(pal)) : std::string("none")) +
-          (forceBackground ? " background" : " foreground"));
+  std::string line = "SelectPalette ";
+  line += pal ? '#' + std::to_string(gdiObjectId(pal)) : std::string("none");
+  line += forceBackground ? " background" : " foreground";
+  logLine(line);
   return old;
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <climits>
@@ -70,6 +71,33 @@ BOOL addPage(HPROPSHEETPAGE page, LPARAM param) {
   if (!page || pages->size() >= 32) return FALSE;
   pages->push_back(page);
   return TRUE;
+}
+
+// The sheet's own window procedure, under the host's while the sheet runs.
+WNDPROC g_sheetProc = nullptr;
+
+// After a mode change the sheet is moved inside the new screen (centred, as it opened) when part
+// of it lies outside; otherwise it stays where the user left it.
+LRESULT hostSheetProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  const LRESULT r = CallWindowProcA(g_sheetProc, hwnd, msg, wp, lp);
+  if (msg == WM_DISPLAYCHANGE) {
+    const int screenW = LOWORD(lp), screenH = HIWORD(lp);
+    RECT rc;
+    if (GetWindowRect(hwnd, &rc)) {
+      const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+      if (rc.left < 0 || rc.top < 0 || rc.right > screenW || rc.bottom > screenH)
+        MoveWindow(hwnd, std::max(0, (screenW - w) / 2), std::max(0, (screenH - h) / 2), w, h, TRUE);
+    }
+  }
+  return r;
+}
+
+int sheetCallback(HWND sheet, UINT msg, LPARAM) {
+  if (msg == PSCB_INITIALIZED && sheet) {
+    g_sheetProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(sheet, GWLP_WNDPROC));
+    SetWindowLongPtrA(sheet, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&hostSheetProc));
+  }
+  return 0;
 }
 
 std::string hr(HRESULT h) {
@@ -229,7 +257,8 @@ DisplayPropertiesRun shellRunDisplayProperties(HWND owner) {
   header.dwSize = sizeof header;
   header.hwndParent = owner;
   header.pszCaption = "Display";
-  header.dwFlags = PSH_PROPTITLE;
+  header.dwFlags = PSH_PROPTITLE | PSH_USECALLBACK;
+  header.pfnCallback = sheetCallback;
   header.nPages = static_cast<UINT>(pages.size());
   header.nStartPage = pages.size() > 1 ? static_cast<UINT>(pages.size() - 1) : 0;
   header.phpage = pages.data();

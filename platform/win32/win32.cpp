@@ -75,6 +75,17 @@ std::map<std::string, std::function<void(const ScriptEvent&)>>& subscribers() {
   return m;
 }
 
+// Script kinds the stand-ins handle, with the check of their arguments (declared at start).
+std::map<std::string, ScriptCheck>& declaredKinds() {
+  static std::map<std::string, ScriptCheck> m;
+  return m;
+}
+// The checks of subscribed kinds.
+std::map<std::string, ScriptCheck>& subscribedChecks() {
+  static std::map<std::string, ScriptCheck> m;
+  return m;
+}
+
 std::vector<std::pair<int, std::function<void(const void*)>>>& sdlHooks() {
   static std::vector<std::pair<int, std::function<void(const void*)>>> h;
   return h;
@@ -236,6 +247,25 @@ bool validKind(const std::string& k) {
 
 constexpr size_t kScriptMaxBytes = 1 << 20;
 
+// A word of the script as an error message shows it: bytes that do not print as \xNN, and a long
+// word cut (a script may be any file).
+std::string shown(const std::string& word) {
+  constexpr size_t kMax = 40;
+  std::string out;
+  for (size_t i = 0; i < word.size() && i < kMax; ++i) {
+    const auto c = static_cast<unsigned char>(word[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  if (word.size() > kMax) out += "...";
+  return out;
+}
+
 }  // namespace
 
 // ---- Seam for the SDL backend ----
@@ -285,6 +315,7 @@ void win32Configure(const Win32Config& cfg) {
   win32sdl::showCursor(true);
   win32ResetSystem();
   win32core::userConfigure();
+  win32core::audioConfigure();
 }
 
 const Win32Config& win32Config() { return st().cfg; }
@@ -298,10 +329,12 @@ Win32Backend win32StartDisplay(const char* program, Win32Config cfg, bool headle
   const char* wl = std::getenv("WAYLAND_DISPLAY");
   const bool named = (x && *x) || (wl && *wl) || win32sdl::acceptInvisible;
   std::string why;
-  if (headlessAsked) {
-    why = "asked for";
-  } else if (!named) {
+  // Without a display a run is headless whatever was asked; that is the reason a user wants to
+  // read (play.sh adds --headless itself then).
+  if (!named) {
     why = "no display";
+  } else if (headlessAsked) {
+    why = "asked for";
   } else {
     cfg.backend = Win32Backend::Sdl;
     win32Configure(cfg);
@@ -370,15 +403,30 @@ bool win32LoadScript(const std::string& text, std::string* error) {
     if (tok.empty()) continue;
     const std::string& t = tok[0];
     if (!std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      return fail("bad time '" + t + "' (milliseconds expected)");
-    if (t.size() > 10 || std::stoull(t) > 0xFFFFFFFFull) return fail("time " + t + " out of range");
+      return fail("bad time '" + shown(t) + "' (milliseconds expected)");
+    if (t.size() > 10 || std::stoull(t) > 0xFFFFFFFFull) return fail("time " + shown(t) + " out of range");
     uint64_t ms = std::stoull(t);
     if (tok.size() < 2) return fail("event kind missing");
     ScriptEvent ev;
     ev.timeMs = static_cast<uint32_t>(ms);
     ev.kind = tok[1];
     ev.args.assign(tok.begin() + 2, tok.end());
-    if (!validKind(ev.kind)) return fail("bad event kind '" + ev.kind + "'");
+    if (!validKind(ev.kind)) return fail("bad event kind '" + shown(ev.kind) + "'");
+    const bool builtIn = ev.kind == "activate" || ev.kind == "close" || ev.kind == "altenter" ||
+                         ev.kind == "quit" || ev.kind == "ui" || ev.kind == "wait";
+    if (!builtIn) {
+      // A kind nobody handles would be skipped without a word: refused like a bad time.
+      const auto declared = declaredKinds().find(ev.kind);
+      const auto subscribed = subscribers().find(ev.kind);
+      if (declared == declaredKinds().end() && subscribed == subscribers().end())
+        return fail("unknown event kind '" + ev.kind + "'");
+      for (auto* checks : {&declaredKinds(), &subscribedChecks()}) {
+        const auto c = checks->find(ev.kind);
+        if (c == checks->end() || !c->second) continue;
+        const std::string why = c->second(ev.args);
+        if (!why.empty()) return fail(why);
+      }
+    }
     if (ev.kind == "activate") {
       if (ev.args.size() != 1 || (ev.args[0] != "0" && ev.args[0] != "1"))
         return fail("activate takes 0 or 1");
@@ -440,12 +488,17 @@ bool win32LoadScriptFile(const char* path, std::string* error) {
   return win32LoadScript(text, error);
 }
 
-void win32SubscribeScript(const std::string& kind, std::function<void(const ScriptEvent&)> fn) {
-  if (fn)
+void win32SubscribeScript(const std::string& kind, std::function<void(const ScriptEvent&)> fn, ScriptCheck check) {
+  if (fn) {
     subscribers()[kind] = std::move(fn);
-  else
+    subscribedChecks()[kind] = std::move(check);
+  } else {
     subscribers().erase(kind);
+    subscribedChecks().erase(kind);
+  }
 }
+
+void win32DeclareScriptKind(const std::string& kind, ScriptCheck check) { declaredKinds()[kind] = std::move(check); }
 
 size_t win32ScriptRemaining() { return st().script.size() - st().scriptNext; }
 

@@ -164,7 +164,8 @@ void win32AcceptInvisibleDrivers(bool accept);  // scripted checks of the window
 // backend unless headless is asked for, no display is named (DISPLAY, WAYLAND_DISPLAY) or no
 // video driver that shows windows opens (SDL falls back to drivers that show nothing); on the
 // headless backend otherwise. Says which on standard output: "<program>: in a window (video
-// driver D)" or "<program>: headless (why)". Returns the backend chosen.
+// driver D)" or "<program>: headless (why)", why being "no display" whenever none is named,
+// "asked for" when one is. Returns the backend chosen.
 Win32Backend win32StartDisplay(const char* program, Win32Config cfg, bool headlessAsked);
 
 // Microseconds since win32Configure on the clock every stand-in shares (real or virtual). Reading
@@ -202,12 +203,22 @@ struct ScriptEvent {
   std::vector<std::string> args;
 };
 // Both replace the current script only when the whole text is valid; otherwise *error says
-// "script line N: ..." and the old script stays.
+// "script line N: ..." (the script's bytes that do not print shown as \xNN) and the old script
+// stays. A line is valid when its time is, and its kind is one of the stand-in's own, a declared
+// or a subscribed one whose check (if any) takes its arguments.
 bool win32LoadScript(const std::string& text, std::string* error);
 bool win32LoadScriptFile(const char* path, std::string* error);  // a host path; at most 1 MiB
-// One subscriber per kind: a later call replaces the earlier one, an empty fn withdraws it.
-// Subscriptions and SDL hooks survive win32Configure (modules subscribe once at start).
-void win32SubscribeScript(const std::string& kind, std::function<void(const ScriptEvent&)> fn);
+// A kind's check of a line's arguments: empty when they are good, else what the kind takes
+// ("key takes ..."), which follows "script line N: ".
+using ScriptCheck = std::function<std::string(const std::vector<std::string>& args)>;
+// One subscriber per kind: a later call replaces the earlier one (and its check), an empty fn
+// withdraws both. Subscriptions and SDL hooks survive win32Configure (modules subscribe once at
+// start).
+void win32SubscribeScript(const std::string& kind, std::function<void(const ScriptEvent&)> fn,
+                          ScriptCheck check = {});
+// For a stand-in that subscribes only once it is used (after the script was read): declares its
+// kind and check at program start, so that its lines are checked when the script is loaded.
+void win32DeclareScriptKind(const std::string& kind, ScriptCheck check);
 size_t win32ScriptRemaining();  // events not yet delivered
 // Posts a message as if the window system had produced it (tests).
 void win32InjectMessage(UINT message, WPARAM wParam, LPARAM lParam);

@@ -86,6 +86,7 @@ bool userDispatchTimer(const MSG& m);
 void userWindowDestroyed(HWND hwnd);
 HWND userTopWindow();
 bool userScreenShown();  // a visible top-level window lives on the simulated screen
+void audioConfigure();   // audio.cpp: forgets an earlier failure to open a device
 // The backend's way into the queue: posts as the window system does (no check of the window).
 void postSystem(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 HWND windowOfNative(const void* native);

@@ -14,11 +14,14 @@ namespace {
 constexpr int kPictureW = 640;
 constexpr int kPictureH = 480;
 
+// The largest whole factor at which the picture fits the desktop's usable area. Below the
+// picture there must be room for a title bar; the side borders are thin or none, and on a
+// 1280-wide desktop a player expects the doubled picture.
 int fitScale() {
   SDL_Rect r;
   if (SDL_GetDisplayUsableBounds(0, &r) != 0) return 1;
-  // Leave room for the window frame the window manager adds.
-  int s = std::min((r.w - 16) / kPictureW, (r.h - 48) / kPictureH);
+  constexpr int kTitleBar = 48;
+  int s = std::min(r.w / kPictureW, (r.h - kTitleBar) / kPictureH);
   return std::max(s, 1);
 }
 

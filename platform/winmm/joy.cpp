@@ -220,10 +220,13 @@ JoyStandInState joyStandInGet(UINT id) {
   return id < 2 ? scripted[id] : JoyStandInState{};
 }
 
-bool joyStandInScript(const std::vector<std::string>& args) {
-  ensureInit();
+namespace {
+// One "joy" line's arguments applied to the state of its device (*id); false when malformed.
+bool parseJoyLine(const std::vector<std::string>& args, const JoyStandInState* states, UINT* id,
+                  JoyStandInState* out) {
   if (args.size() < 2 || (args[0] != "0" && args[0] != "1")) return false;
-  JoyStandInState s = scripted[args[0][0] - '0'];
+  *id = UINT(args[0][0] - '0');
+  JoyStandInState s = states[*id];
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "plug") { s.plugged = true; continue; }
@@ -231,9 +234,11 @@ bool joyStandInScript(const std::vector<std::string>& args) {
     const size_t eq = a.find('=');
     if (eq == std::string::npos) return false;
     const std::string key = a.substr(0, eq);
+    const char* digits = a.c_str() + eq + 1;
+    if (*digits == '-' || *digits == '+') return false;
     char* end = nullptr;
-    const unsigned long v = std::strtoul(a.c_str() + eq + 1, &end, 0);
-    if (end == a.c_str() + eq + 1 || *end) return false;
+    const unsigned long long v = std::strtoull(digits, &end, 0);
+    if (end == digits || *end || v > 0xFFFFFFFFull) return false;
     static const char* kAxes[6] = {"x", "y", "z", "r", "u", "v"};
     bool known = false;
     for (int k = 0; k < 6; ++k)
@@ -246,6 +251,27 @@ bool joyStandInScript(const std::vector<std::string>& args) {
     if (key == "pov") { s.pov = uint32_t(v); known = true; }
     if (!known) return false;
   }
-  scripted[args[0][0] - '0'] = s;
+  *out = s;
+  return true;
+}
+
+std::string checkJoyLine(const std::vector<std::string>& args) {
+  const JoyStandInState states[2]{};
+  JoyStandInState s;
+  UINT id = 0;
+  if (parseJoyLine(args, states, &id, &s)) return "";
+  return "joy takes ID (0 or 1), then plug, unplug or NAME=VALUE (x y z r u v 0..65535, buttons, pov)";
+}
+// Declared at start: the stand-in subscribes only once a program reads a joystick, after the
+// script was read, and a bad line must still be refused with its number.
+const bool kJoyDeclared = (win32DeclareScriptKind("joy", checkJoyLine), true);
+}  // namespace
+
+bool joyStandInScript(const std::vector<std::string>& args) {
+  ensureInit();
+  UINT id = 0;
+  JoyStandInState s;
+  if (!parseJoyLine(args, scripted, &id, &s)) return false;
+  scripted[id] = s;
   return true;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/audio.h"
 #include "platform/win32/files.h"
 #include "platform/win32/options.h"
 #include "platform/winmm/winmm.h"
@@ -93,7 +94,7 @@ void streamStart(uint32_t from, uint32_t to) {
     // A reference of our own: when the sound output closes its reference to the audio
     // subsystem, SDL must not close this device along with its own.
     if (!stream.ownsAudio) {
-      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+      if (!win32AudioInit()) return;
       stream.ownsAudio = true;
     }
     SDL_AudioSpec want{}, have{};
@@ -102,7 +103,7 @@ void streamStart(uint32_t from, uint32_t to) {
     want.channels = 2;
     want.samples = 2048;
     want.callback = audioCallback;
-    stream.id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    stream.id = win32AudioOpen(&want, &have);
     if (!stream.id) return;
     SDL_PauseAudioDevice(stream.id, 0);
   }
@@ -140,7 +141,7 @@ void streamMute(bool muted) {
 }
 void streamClose() {
   if (stream.id) SDL_CloseAudioDevice(stream.id);
-  if (stream.ownsAudio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (stream.ownsAudio) win32AudioQuit();
   stream = Stream{};
 }
 #else

@@ -4,8 +4,10 @@
 // tvpanel.txt: where the picture goes, the display mode and the page's registry values.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/comctl32/comctl32.h"
 #include "platform/image/png.h"
@@ -77,7 +79,7 @@ std::string describeStep() {
     uint32_t value = 0;
     char text[32];
     if (regGetDword("HKEY_LOCAL_MACHINE\\SOFTWARE\\KVXSystems\\VURI128", v, &value))
-      std::snprintf(text, sizeof text, " %s=%u", v, value);
+      std::snprintf(text, sizeof text, " %s=0x%08x", v, value);
     else
       std::snprintf(text, sizeof text, " %s=-", v);
     line += text;
@@ -120,6 +122,17 @@ void check(const ScriptEvent& e) {
   if (!uiControl(id).checked) uiPress(id);
 }
 
+std::string checkShot(const std::vector<std::string>& args) {
+  return args.empty() ? "" : "shot takes no arguments";
+}
+
+// click ID, check ID: one control id.
+std::string checkControl(const std::vector<std::string>& args) {
+  const bool ok = args.size() == 1 && !args[0].empty() && args[0].size() <= 9 &&
+                  std::all_of(args[0].begin(), args[0].end(), [](char c) { return c >= '0' && c <= '9'; });
+  return ok ? "" : "click and check take one control ID";
+}
+
 void updateTitle(HWND, UINT, UINT_PTR, DWORD) { win32SetScreenTitle("TV Out demo - " + tvcardDescribe()); }
 }  // namespace
 
@@ -147,9 +160,9 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  win32SubscribeScript("shot", shot);
-  win32SubscribeScript("click", click);
-  win32SubscribeScript("check", check);
+  win32SubscribeScript("shot", shot, checkShot);
+  win32SubscribeScript("click", click, checkControl);
+  win32SubscribeScript("check", check, checkControl);
   if (const char* script = optionValue("script")) {
     if (!win32LoadScriptFile(script, &error)) {
       std::fprintf(stderr, "demo-tvpanel: %s\n", error.c_str());

@@ -1,5 +1,6 @@
 // Class-75 method streams through the bus accessors, executed by the simulator, against a plain
-// store loop; a full 640 x 480 x 16 fill against memset.
+// store loop; a full 640 x 480 x 16 fill against memset; the 3D engine's textured pixels with one
+// level and with the level chosen per pixel.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "platform/chip/chip.h"
+#include "platform/chip/raster3d.h"
 #include "platform/chip/zephapi.h"
 #include "platform/win32/win32.h"
 
@@ -119,5 +121,28 @@ void BM_Memset640x480x16(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * 640 * 480 * 2);
 }
 BENCHMARK(BM_Memset640x480x16)->Unit(benchmark::kMicrosecond);
+
+// A 256 x 256 square of two triangles, a 256-texel RGB565 texture four times across it (four texels
+// to a pixel), bilinear. Arg 0: level 0 alone; arg 1: its chain down to 4 x 4 with the level of
+// each pixel from its footprint (the cost of the footprint and the second level's taps).
+void BM_TexturedSquare256(benchmark::State& state) {
+  const bool mipped = state.range(0) != 0;
+  std::vector<uint8_t> texels(2 * (65536 + 16384 + 4096 + 1024 + 256 + 64 + 16));
+  for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint8_t>(i * 37);
+  std::vector<uint16_t> colour(256 * 256);
+  chip3d::State s{0, 0x300000u | 8u << 28 | (mipped ? 2u : 8u) << 24, 0x80E80000u, 0, 0x40000002u, 0x800,
+                  texels.data(), texels.size()};
+  chip3d::Target t{reinterpret_cast<uint8_t*>(colour.data()), 512, nullptr, 0, 0, 0, 256, 256, 0};
+  auto v = [](float x, float y, float u, float w) { return chip3d::Vertex{0, 0xFFFFFFFF, x, y, 0.5f, 1.0f, u, w}; };
+  const chip3d::Vertex a = v(0, 0, 0, 0), b = v(256, 0, 4, 0), c = v(0, 256, 0, 4), d = v(256, 256, 4, 4);
+  uint64_t pixels = 0;
+  for (auto _ : state) {
+    pixels += chip3d::drawTriangle(s, a, b, c, t);
+    pixels += chip3d::drawTriangle(s, b, d, c, t);
+    benchmark::DoNotOptimize(colour.data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(pixels));
+}
+BENCHMARK(BM_TexturedSquare256)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -308,6 +308,38 @@ TEST_P(BlitAll, RefusalsAndTheirResults) {
   (void)z;
 }
 
+// A YV12 surface's own memory is its planar image outside video memory: the chip cannot draw
+// there, so every operation into one is refused before a store is made (the fixture's tear-down
+// finds no chip fault).
+TEST_P(BlitAll, Yv12DestinationsAreRefused) {
+  Surface& yv12 = make(kVid, 32, 16, FOURCC_YV12);
+  Surface& src = make(kVid, 32, 16);
+  ASSERT_NE(yv12.gbl.fpVidMem, 0u);
+  uint8_t* planar = reinterpret_cast<uint8_t*>(yv12.gbl.fpVidMem);
+  std::memset(planar, 0x5A, 32 * 16 * 3 / 2);
+  struct Case {
+    const char* name;
+    Surface* src;
+    RECTL sr;
+    DWORD flags, rop;
+  };
+  const Case cases[] = {
+      {"colour fill", nullptr, {}, DDBLT_COLORFILL | DDBLT_WAIT, 0},
+      {"BLACKNESS", nullptr, {}, DDBLT_ROP | DDBLT_WAIT, 0x00},
+      {"PATCOPY", nullptr, {}, DDBLT_ROP | DDBLT_WAIT, 0xF0},
+      {"copy", &src, rc(0, 0, 32, 16), DDBLT_ROP | DDBLT_WAIT, 0xCC},
+      {"stretched copy", &src, rc(0, 0, 16, 8), DDBLT_ROP | DDBLT_WAIT, 0xCC},
+  };
+  for (const Case& c : cases) {
+    chipClearRecords();
+    EXPECT_EQ(blt(yv12, rc(0, 0, 32, 16), c.src, c.sr, c.flags, c.rop, 0x1234), DDERR_UNSUPPORTEDFORMAT) << c.name;
+    EXPECT_EQ(stores(), 0u) << c.name;
+    EXPECT_TRUE(chipFaults().empty()) << c.name << ": " << chipFaultText();
+  }
+  for (uint32_t i = 0; i < 32 * 16 * 3 / 2; ++i) ASSERT_EQ(planar[i], 0x5A) << i;
+  expectDefaults();
+}
+
 TEST_P(BlitAll, NoChannelAndPendingFlip) {
   Surface& v = make(kVid, 16, 16);
   const uint32_t saved = rec->channel;

@@ -22,9 +22,9 @@ TEST_P(SetupTest, ObjectsAndFormatWordsFollowTheDepth) {
                             Presence{0x800215B1, true}, Presence{zeph::HandleDisplay, true},
                             Presence{zeph::HandleVidMemWriteDma, true}, Presence{0x80023FE3, true}})
     EXPECT_EQ(chipObjectExists(ch, p.handle), p.present) << std::hex << p.handle;
-  EXPECT_EQ(chipObjectClass(ch, zeph::HandleDisplay), 11u);
-  EXPECT_EQ(chipObjectClass(ch, zeph::HandleTextureDma), 2u);
-  EXPECT_EQ(chipObjectClass(ch, zeph::HandleVidMemWriteDma), 3u);
+  EXPECT_EQ(chipObjectClass(ch, zeph::HandleDisplay), uint32_t{kChipClassDisplay});
+  EXPECT_EQ(chipObjectClass(ch, zeph::HandleTextureDma), uint32_t{kChipClassDmaRead});
+  EXPECT_EQ(chipObjectClass(ch, zeph::HandleVidMemWriteDma), uint32_t{kChipClassDmaWrite});
   EXPECT_EQ(chipObjectMethod(ch, zeph::HandleOverlayKey, 0x208), at8 ? 0x80023FC1u : 0x80023F81u);
   const uint32_t F = at8 ? 0x1010000 : at16 ? 0x1000000 : 1;
   const uint32_t Fprime = at8 ? 0x1010000 : at16 ? 1 : 0x1000000;
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Depths, SetupTest, ::testing::Values(8u, 16u, 32u));
 int creations(uint32_t handle) {
   int n = 0;
   for (const ChipStoreRecord& s : chipStores())
-    if (s.method == zeph::MethodCreate && s.value == handle && s.handle == 3) ++n;
+    if (s.method == kChipMethodCreate && s.value == handle && s.handle == kChipClassDmaWrite) ++n;
   return n;
 }
 

@@ -58,10 +58,33 @@ int32_t fieldAt(const std::string& file, size_t at) {
 const char* kBanner = "\nQuarn 2 Development System, Compilation 0.91.0\n";
 }  // namespace
 
+// The display the program sees, for one scope (nullptr: none).
+struct DisplayEnv {
+  explicit DisplayEnv(const char* display) {
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY"})
+      if (const char* old = std::getenv(v)) saved.emplace_back(v, old);
+    unsetenv("WAYLAND_DISPLAY");
+    if (display)
+      setenv("DISPLAY", display, 1);
+    else
+      unsetenv("DISPLAY");
+  }
+  ~DisplayEnv() {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    for (auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+  }
+  std::vector<std::pair<std::string, std::string>> saved;
+};
+
 TEST(Program, HeadlessFramesRunAndEndWithZero) {
   qxtest::TempDir cwd, data;
   qxtest::writeStartupTree(data);
-  Result r = runProgram(cwd, "--headless --frames 5 --mode 0 --data '" + data.path() + "'");
+  Result r;
+  {
+    DisplayEnv env(":97");  // named, never opened: headless is asked for
+    r = runProgram(cwd, "--headless --frames 5 --mode 0 --data '" + data.path() + "'");
+  }
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out.rfind(std::string("skidora: headless (asked for)\n") + kBanner, 0), 0u) << r.out;
   // The race frames' timing runs on the virtual clock: the average frame rate is fixed too.
@@ -75,6 +98,18 @@ TEST(Program, HeadlessFramesRunAndEndWithZero) {
   EXPECT_EQ(fieldAt(setup, 0x000), 31);
   EXPECT_EQ(fieldAt(setup, 0x153), 6);
   EXPECT_EQ(fieldAt(setup, 0x197), 2);
+}
+
+TEST(Program, WithoutADisplayTheFirstLineSaysSo) {
+  // play.sh adds --headless when there is no display: the reason stays the missing display.
+  qxtest::TempDir cwd;
+  qxtest::writeStartupTree(cwd);
+  DisplayEnv env(nullptr);
+  for (const char* args : {"--frames 1 --mode 0", "--headless --frames 1 --mode 0"}) {
+    Result r = runProgram(cwd, args);
+    EXPECT_EQ(r.code, 0) << args;
+    EXPECT_EQ(r.out.rfind("skidora: headless (no display)\n", 0), 0u) << args << "\n" << r.out;
+  }
 }
 
 TEST(Program, ScriptedCloseEndsCleanly) {
@@ -248,13 +283,51 @@ TEST(Program, DataFolderNamedInAnotherCase) {
 TEST(Program, AShotWritesTheNextPresentedFrameAndRefusesPaths) {
   qxtest::TempDir cwd;
   qxtest::writeStartupTree(cwd);
-  cwd.write("s.txt", "50 shot first.png\n60 shot ../outside.png\n");
+  // A path is refused with the script, before anything runs.
+  cwd.write("bad.txt", "50 shot first.png\n60 shot ../outside.png\n");
   std::string err;
-  Result r = runProgram(cwd, "--headless --frames 6 --mode 1 --script s.txt", &err);
-  EXPECT_EQ(r.code, 0);
+  Result r = runProgram(cwd, "--headless --frames 6 --mode 1 --script bad.txt", &err);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(err.find("skidora: script line 2: shot takes one plain file name"), std::string::npos) << err;
+  EXPECT_FALSE(cwd.exists("first.png"));
+  EXPECT_FALSE(std::filesystem::exists(cwd.path() + "/../outside.png"));
+  cwd.write("s.txt", "50 shot first.png\n");
+  r = runProgram(cwd, "--headless --frames 6 --mode 1 --script s.txt", &err);
+  EXPECT_EQ(r.code, 0) << err;
   const std::string png = cwd.read("first.png");
   ASSERT_GT(png.size(), 8u);
   EXPECT_EQ(png.substr(1, 3), "PNG");
-  EXPECT_FALSE(std::filesystem::exists(cwd.path() + "/../outside.png"));
-  EXPECT_NE(err.find("shot wants one plain file name"), std::string::npos) << err;
+}
+
+// Each bad line ends the program before it runs: its number, what is wrong, status 2; the bytes
+// of a script that is no text come out escaped.
+TEST(Program, ABadScriptLineIsRefusedWithItsNumber) {
+  qxtest::TempDir cwd;
+  struct Case {
+    std::string script;
+    std::string error;
+  };
+  const std::string unprintable = std::string("\x01\x1b[2J\xff") + "\xfe";
+  for (const Case& c : {
+           Case{"0 activate 1\n100 frobnicate\n", "script line 2: unknown event kind 'frobnicate'"},
+           Case{"200 key zz down\n", "script line 1: key takes CODE down|up"},
+           Case{"100 key 0x1C\n", "script line 1: key takes CODE down|up"},
+           Case{"100 key 0x1C sideways\n", "script line 1: key takes CODE down|up"},
+           Case{"# joysticks\n\n300 joy 9 plug\n", "script line 3: joy takes ID (0 or 1)"},
+           Case{"100 joy 0 x=70000\n", "script line 1: joy takes ID (0 or 1)"},
+           Case{"100 shot\n", "script line 1: shot takes one plain file name"},
+           Case{"x1 close\n", "script line 1: bad time 'x1'"},
+           Case{unprintable + " close\n", "script line 1: bad time '\\x01\\x1B[2J\\xFF\\xFE'"},
+           Case{"10 key" + unprintable + "\n", "script line 1: bad event kind 'key\\x01\\x1B[2J\\xFF\\xFE'"},
+       }) {
+    cwd.write("s.txt", c.script);
+    std::string err;
+    const Result r = runProgram(cwd, "--headless --frames 1 --script s.txt", &err);
+    EXPECT_EQ(r.code, 2) << c.script;
+    EXPECT_EQ(err.rfind("skidora: " + c.error, 0), 0u) << c.script << " -> " << err;
+    EXPECT_TRUE(std::all_of(err.begin(), err.end(),
+                            [](char ch) { return ch == '\n' || (ch >= 0x20 && ch < 0x7F); }))
+        << err;
+  }
+  EXPECT_FALSE(cwd.exists("Default.fil")) << "nothing ran";
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/chip/chip.h"
+#include "platform/chip/numbers.h"
 #include "platform/chip/zephapi.h"
 #include "platform/win32/win32.h"
 
@@ -192,6 +193,85 @@ TEST(Raster3d, PerspectiveCorrectCoordinates) {
   EXPECT_EQ(cv.at(6, 0) >> 10, chip3d::toRgb555(chip3d::expandTexel(8 << 10, 0x100000)) >> 10);
 }
 
+// An 8 x 8 RGB555 texture with levels down to 2 x 2, each level one colour: red, green, blue.
+struct Levels {
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(2 * (64 + 16 + 4));
+  static constexpr uint16_t kColour[3] = {0x7C00, 0x03E0, 0x001F};
+  Levels() {
+    for (size_t i = 0; i < bytes.size() / 2; ++i) {
+      uint16_t t = kColour[i < 64 ? 0 : i < 80 ? 1 : 2];
+      std::memcpy(&bytes[2 * i], &t, 2);
+    }
+  }
+  chip3d::State state(uint32_t control, uint32_t filter = 0) const {
+    return chip3d::State{0, 0x100000 | 3u << 28 | 1u << 24, filter, 0, control, 0x800, bytes.data(), bytes.size()};
+  }
+  static uint32_t of(int level) { return chip3d::expandTexel(kColour[level], 0x100000); }
+};
+
+TEST(Raster3d, TheFootprintChoosesTheLevel) {
+  Levels tx;
+  bool keyed = false;
+  chip3d::State s = tx.state(0);
+  // Steps per pixel in texture units: 1/8 is one level-0 texel.
+  EXPECT_DOUBLE_EQ(chip3d::levelOfDetail(s, 1 / 8.0, 0, 0, 1 / 8.0), 0.0);
+  EXPECT_DOUBLE_EQ(chip3d::levelOfDetail(s, 0, 2 / 8.0, 1 / 8.0, 0), 1.0) << "the longer axis";
+  EXPECT_DOUBLE_EQ(chip3d::levelOfDetail(s, 3 / 8.0, 4 / 8.0, 0, 0), std::log2(5.0));
+  EXPECT_DOUBLE_EQ(chip3d::levelOfDetail(tx.state(0, 0xE80000), 4 / 8.0, 0, 0, 0), 2.0 - 0.375) << "the bias";
+  EXPECT_DOUBLE_EQ(chip3d::levelOfDetail(s, 0, 0, 0, 0), 0.0);
+  struct Case {
+    double lod;
+    int level;
+  } nearest[] = {{-3, 0}, {0.49, 0}, {0.5, 1}, {1.2, 1}, {1.6, 2}, {2.0, 2}, {7.0, 2}};
+  for (const Case& k : nearest)
+    EXPECT_EQ(chip3d::sampleTexture(s, 3.5, 5.5, k.lod, &keyed), Levels::of(k.level)) << k.lod;
+  // Bilinear: the next level comes in over the band of byte 3 around the middle of a level.
+  auto blue = [](uint32_t argb) { return argb & 0xFF; };
+  chip3d::State half = tx.state(2, 0x80u << 24), none = tx.state(2, 0), full = tx.state(2, 0xFFu << 24);
+  EXPECT_EQ(chip3d::sampleTexture(half, 3.5, 5.5, 1.2, &keyed), Levels::of(1));
+  EXPECT_EQ(chip3d::sampleTexture(half, 3.5, 5.5, 1.8, &keyed), Levels::of(2));
+  EXPECT_EQ(blue(chip3d::sampleTexture(half, 3.5, 5.5, 1.5, &keyed)), 128u) << "halfway: half of each";
+  EXPECT_EQ(blue(chip3d::sampleTexture(half, 3.5, 5.5, 1.625, &keyed)), 191u);
+  EXPECT_EQ(chip3d::sampleTexture(none, 3.5, 5.5, 1.49, &keyed), Levels::of(1));
+  EXPECT_EQ(chip3d::sampleTexture(none, 3.5, 5.5, 1.5, &keyed), Levels::of(2));
+  EXPECT_EQ(blue(chip3d::sampleTexture(full, 3.5, 5.5, 1.3, &keyed)), 76u) << "(0.3 - 0.5) / (255 / 256) + 0.5 of blue";
+  EXPECT_EQ(chip3d::sampleTexture(full, 3.5, 5.5, 2.5, &keyed), Levels::of(2)) << "no level below the smallest";
+  // One level only: the format's smallest edge is level 0's.
+  chip3d::State single = s;
+  single.format = 0x100000 | 3u << 28 | 3u << 24;
+  EXPECT_EQ(chip3d::sampleTexture(single, 3.5, 5.5, 2.0, &keyed), Levels::of(0));
+}
+
+TEST(Raster3d, MinifiedTrianglesSampleTheirLevels) {
+  Levels tx;
+  chip3d::State s = tx.state(0x40000000 | 3 << 4 | 3 << 6);
+  // The texture over 8, 4 and 2 pixels: one, two and four texels a pixel.
+  for (int level = 0; level < 3; ++level) {
+    Canvas cv;
+    float e = float(8 >> level);
+    Vertex a{0, 0xFFFFFFFF, 0, 0, 0.5f, 1.0f, 0, 0}, b{0, 0xFFFFFFFF, e, 0, 0.5f, 1.0f, 1, 0},
+        c{0, 0xFFFFFFFF, 0, e, 0.5f, 1.0f, 0, 1};
+    EXPECT_GT(chip3d::drawTriangle(s, a, b, c, cv.target(false)), 0u);
+    EXPECT_EQ(cv.at(0, 0), chip3d::toRgb555(Levels::of(level))) << level;
+  }
+  // A receding strip: rows near the viewer sample level 0, far ones smaller levels, in order.
+  Canvas cv;
+  Vertex n0{0, 0xFFFFFFFF, 0, 15, 0.5f, 1.0f, 0, 1}, n1{0, 0xFFFFFFFF, 16, 15, 0.5f, 1.0f, 1, 1},
+      f0{0, 0xFFFFFFFF, 0, 0, 0.5f, 1 / 16.0f, 0, 0}, f1{0, 0xFFFFFFFF, 16, 0, 0.5f, 1 / 16.0f, 1, 0};
+  chip3d::drawTriangle(s, f0, f1, n0, cv.target(false));
+  chip3d::drawTriangle(s, f1, n1, n0, cv.target(false));
+  EXPECT_EQ(cv.at(8, 14), chip3d::toRgb555(Levels::of(0)));
+  EXPECT_EQ(cv.at(8, 0), chip3d::toRgb555(Levels::of(2)));
+  int last = 2;
+  for (int y = 0; y < 15; ++y) {
+    int level = 0;
+    while (level < 3 && cv.at(8, y) != chip3d::toRgb555(Levels::of(level))) ++level;
+    ASSERT_LT(level, 3) << y;
+    EXPECT_LE(level, last) << y;
+    last = level;
+  }
+}
+
 TEST(Raster3d, ModulateAlphaTestFogAndBlend) {
   EXPECT_EQ(chip3d::modulate(0xFF80FF00, 0x80FFFF80), 0x8080FF00u);
   EXPECT_EQ(chip3d::applyFog(0x80FF0000, 0x0000FF, 255), 0x800000FFu);
@@ -234,28 +314,42 @@ class Triangles : public ::testing::Test {
     ch = ZephapiOpenChannel(0);
     ASSERT_NE(ch, 0u);
     const ChipArena& a = chipArena();
-    create(61, 0x80021010);
-    load(0x80021010, a.vidMemBase, a.vidMemBytes - 1, kChipDisplaySelector);
-    create(62, 0x80023F00);
-    st(1, 0, 0x80023F00);
-    st(1, 0x300, 0x1000000);
-    st(1, 0x304, 0x80021010);
-    st(1, 0x308, 128);
-    st(1, 0x30C, 0);
-    create(25, 0x80021060);
-    st(1, 0, 0x80021060);
+    // Video memory, the target surface and its clip, the depth buffer, and the triangle object
+    // linked to them: its output through a clipping stage to the surface, its depth link from the
+    // depth buffer's output.
+    create(kChipClassDmaReadWrite, kVidMem);
+    load(kVidMem, a.vidMemBase, a.vidMemBytes - 1, kChipDisplaySelector);
+    for (uint32_t h : {kTriangleOut, kStageOut}) create(kChipClassConnector, h);
+    create(kChipClassSurface, kTarget);
+    st(1, 0, kTarget);
+    st(1, kChipMethodFirstInput, kStageOut);
+    st(1, kChipMethodSurfaceFormat, 0x1000000);
+    st(1, kChipMethodSurfaceContext, kVidMem);
+    st(1, kChipMethodSurfacePitch, 128);
+    st(1, kChipMethodSurfaceOffset, 0);
+    create(kChipClassClip, kClip);
+    st(1, 0, kClip);
+    st(1, kChipMethodOutput, kClipOut);
     st(1, 0x300, 0);
     st(1, 0x304, 16u << 16 | 64);
-    create(69, 0x80023F30);
-    st(1, 0, 0x80023F30);
-    st(1, 0x304, 0x80021010);
-    st(1, 0x308, 128);
-    st(1, 0x30C, 0x10000);
-    create(72, 0x80021B03);
-    st(7, 0, 0x80021B03);
-    st(7, 0x300, 0x80021010);
+    create(kChipClassChainMiddle, kStage);
+    st(1, 0, kStage);
+    st(1, kChipMethodOutput, kStageOut);
+    st(1, kChipMethodFirstInput, kTriangleOut);
+    st(1, 0x208, kClipOut);
+    create(kChipClassDepth, kDepth);
+    st(1, 0, kDepth);
+    st(1, kChipMethodOutput, kDepthOut);
+    st(1, kChipMethodSurfaceContext, kVidMem);
+    st(1, kChipMethodSurfacePitch, 128);
+    st(1, kChipMethodSurfaceOffset, 0x10000);
+    create(kChipClassTriangle, kTriangle);
+    st(7, 0, kTriangle);
+    st(7, kChipMethodOutput, kTriangleOut);
+    st(7, kChipMethodTriangleDepthLink, kDepthOut);
+    st(7, kChipMethodTextureContext, kVidMem);
     uint32_t words[6] = {0x100000, 0x100000, 0, 0, 0x40000000 | 0x02000000 | 2 << 16 | 0x200000, 0x800};
-    for (int i = 0; i < 6; ++i) st(7, 0x304 + 4 * i, words[i]);
+    for (int i = 0; i < 6; ++i) st(7, kChipMethodTextureOffset + 4 * i, words[i]);
     // A white texel at offset 0x100000 (a 1 x 1 texture).
     *static_cast<uint16_t*>(chipPtr(a.vidMemBase + 0x100000, 2)) = 0x7FFF;
     std::memset(chipPtr(a.vidMemBase + 0x10000, 128 * 32), 0xFF, 128 * 32);  // depth: far
@@ -264,21 +358,24 @@ class Triangles : public ::testing::Test {
   void TearDown() override { EXPECT_TRUE(chipFaults().empty()) << chipFaultText(); }
   void st(uint32_t sub, uint32_t method, uint32_t value) { chipStore32(ch + sub * kChipSubchannelBytes + method, value); }
   void create(uint32_t cls, uint32_t h) {
-    st(0, 0, cls);
-    st(0, 0x300, h);
+    st(0, kChipObjectWord, cls);
+    st(0, kChipMethodCreate, h);
   }
+  static constexpr uint32_t kVidMem = 0x1010, kTarget = 0x3F00, kClip = 0x1060, kClipOut = 0x1061, kDepth = 0x3F30,
+                            kDepthOut = 0x3F31, kStage = 0x2F20, kStageOut = 0x2F21, kTriangle = 0x1B03,
+                            kTriangleOut = 0x1B04;
   void load(uint32_t h, uint32_t base, uint32_t limit, uint32_t sel) {
-    st(7, 0, h);
-    st(7, 0x300, base);
-    st(7, 0x304, sel);
-    st(7, 0x308, limit);
+    st(7, kChipObjectWord, h);
+    st(7, kChipMethodDmaBase, base);
+    st(7, kChipMethodDmaSelector, sel);
+    st(7, kChipMethodDmaLimit, limit);
   }
   void settle() {
     for (int i = 0; i < 100000 && chipFifoCount(ch); ++i) chipLoad16(ch + 0x10);
   }
   void vertex(uint32_t row, uint32_t control, uint32_t colour, float x, float y, float z) {
     float f[6] = {x, y, z, 1.0f, 0.0f, 0.0f};
-    uint32_t m = 0x1000 + 32 * row;
+    uint32_t m = kChipMethodVertexRows + kChipVertexRowBytes * row;
     st(7, m, control);
     st(7, m + 4, colour);
     for (int i = 0; i < 6; ++i) {
@@ -315,6 +412,29 @@ TEST_F(Triangles, TheLaunchingVertexDrawsFromItsSlots) {
   vertex(5, 0x000, 0xFF0000FF, 40, 0, 0.1f);
   vertex(6, 0x011, 0xFF0000FF, 60, 0, 0.1f);
   EXPECT_EQ(pixel(45, 1), 0) << "slot 1 twice: no launch";
+}
+
+TEST_F(Triangles, TheTargetAndTheDepthBufferAreFoundThroughTheLinks) {
+  auto square = [&](uint32_t colour, float z) {
+    vertex(0, 0x000, colour, 0, 0, z);
+    vertex(1, 0x001, colour, 20, 0, z);
+    vertex(2, 0x102, colour, 0, 20, z);
+  };
+  // Without the depth link the depth test has nothing to read: the far triangle is drawn too.
+  square(0xFFFF0000, 0.25f);
+  st(7, kChipMethodTriangleDepthLink, 0);
+  square(0xFF0000FF, 0.75f);
+  EXPECT_EQ(pixel(1, 1), 0x001F);
+  st(7, kChipMethodTriangleDepthLink, kDepthOut);
+  square(0xFFFF0000, 0.9f);
+  EXPECT_EQ(pixel(1, 1), 0x001F) << "linked again: the depth buffer hides it";
+  // Without an output link there is no target: nothing is drawn and the missing link recorded.
+  st(7, kChipMethodOutput, 0);
+  square(0xFF00FF00, 0.1f);
+  EXPECT_EQ(pixel(1, 1), 0x001F);
+  ASSERT_FALSE(chipFaults().empty());
+  EXPECT_EQ(chipFaults()[0].kind, ChipFaultKind::MissingLink);
+  chipClearRecords();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "platform/chip/chip.h"
 #include "platform/chip/chip_classes.h"
+#include "platform/chip/numbers.h"
 #include "platform/chip/zephapi.h"
 #include "platform/win32/system.h"
 #include "platform/win32/win32.h"
@@ -32,42 +33,42 @@ class Chip : public ::testing::Test {
   void st(uint32_t sub, uint32_t method, uint32_t value) {
     chipStore32(ch + sub * kChipSubchannelBytes + method, value);
   }
-  uint16_t freeBytes() { return chipLoad16(ch + 0x10); }
+  uint16_t freeBytes() { return chipLoad16(ch + kChipFreeBytesWord); }
   // Polls until the FIFO is empty (the chip has run everything stored).
   void settle() {
     for (int i = 0; i < 100000 && chipFifoCount(ch); ++i) freeBytes();
   }
   void create(uint32_t cls, uint32_t handle) {
-    st(0, 0, cls);
-    st(0, 0x300, handle);
+    st(0, kChipObjectWord, cls);
+    st(0, kChipMethodCreate, handle);
   }
   void loadDma(uint32_t handle, uint32_t base, uint32_t limit, uint32_t sel = kZephapiDmaSelector) {
-    st(7, 0, handle);
-    st(7, 0x300, base);
-    st(7, 0x304, sel);
-    st(7, 0x308, limit);
+    st(7, kChipObjectWord, handle);
+    st(7, kChipMethodDmaBase, base);
+    st(7, kChipMethodDmaSelector, sel);
+    st(7, kChipMethodDmaLimit, limit);
   }
   uint8_t status(uint32_t slot = 0) { return chipLoad8(notifiers + 16 * slot + 15); }
   void setStatus(uint8_t v, uint32_t slot = 0) { chipStore8(notifiers + 16 * slot + 15, v); }
   // A notify context over the notifier memory.
   void notifyContext() {
-    create(3, kNotifyCtx);
+    create(kChipClassDmaWrite, kNotifyCtx);
     loadDma(kNotifyCtx, notifiers, 0xFFF);
     settle();
   }
   // Video memory context, 16-bit surface, a rectangle and a raster operation, linked as the
   // driver links its rectangle: rect -> head (ROP, pattern) -> tail (key) -> surface.
   void drawingChain(bool withHead, bool withTail) {
-    create(61, kVidCtx);
+    create(kChipClassDmaReadWrite, kVidCtx);
     loadDma(kVidCtx, chipArena().vidMemBase, chipArena().vidMemBytes - 1, kChipDisplaySelector);
     for (uint32_t h : {0x80003F01u, 0x80001101u, 0x80002111u, 0x80002131u, 0x80001031u, 0x80001071u})
-      create(14, h);
-    create(62, 0x80003F00);
-    create(75, 0x80001100);
-    create(67, 0x80001030);
-    create(23, 0x80001070);
-    create(19, 0x80002110);
-    create(21, 0x80002130);
+      create(kChipClassConnector, h);
+    create(kChipClassSurface, 0x80003F00);
+    create(kChipClassRect, 0x80001100);
+    create(kChipClassRop, 0x80001030);
+    create(kChipClassColourKey, 0x80001070);
+    create(kChipClassChainHead, 0x80002110);
+    create(kChipClassChainTail, 0x80002130);
     st(1, 0, 0x80003F00);
     st(1, 0x200, 0x80003F01);
     st(1, 0x300, 0x1000000);
@@ -155,30 +156,30 @@ TEST_F(Chip, GlobalMemoryAndHeapsComeFromTheArena) {
 }
 
 TEST_F(Chip, NewChannelHoldsTheDisplayDriversContext) {
-  EXPECT_EQ(chipObjectClass(ch, 0xFFD), 3u);
-  EXPECT_EQ(chipObjectHandles(ch), std::vector<uint32_t>{0xFFD});
+  EXPECT_EQ(chipObjectClass(ch, kChipResourceNotifierDma), uint32_t{kChipClassDmaWrite});
+  EXPECT_EQ(chipObjectHandles(ch), std::vector<uint32_t>{kChipResourceNotifierDma});
   uint32_t second = ZephapiOpenChannel(0);
   EXPECT_NE(second, ch);
-  EXPECT_TRUE(chipObjectExists(second, 0xFFD));
+  EXPECT_TRUE(chipObjectExists(second, kChipResourceNotifierDma));
   zephapiFailOpen(true);
   EXPECT_EQ(ZephapiOpenChannel(0), 0u);
   zephapiFailOpen(false);
-  create(62, 0x80003F00);
+  create(kChipClassSurface, 0x80003F00);
   settle();
   EXPECT_EQ(ZephapiCloseChannel(ch), 1u);
   EXPECT_FALSE(chipChannelOpen(ch));
   EXPECT_FALSE(chipObjectExists(ch, 0x80003F00));
   ch = ZephapiOpenChannel(0);
-  EXPECT_EQ(chipObjectHandles(ch), std::vector<uint32_t>{0xFFD});
+  EXPECT_EQ(chipObjectHandles(ch), std::vector<uint32_t>{kChipResourceNotifierDma});
 }
 
 TEST_F(Chip, BindingTriesHandlesBeforeClasses) {
-  create(62, 0x80003F00);
-  create(67, 75);  // an object whose handle is a class number
+  create(kChipClassSurface, 0x80003F00);
+  create(kChipClassRop, 75);  // an object whose handle is a class number
   st(3, 0, 75);
   settle();
   EXPECT_EQ(chipBoundHandle(ch, 3), 75u);
-  EXPECT_EQ(chipObjectClass(ch, 75), 67u);
+  EXPECT_EQ(chipObjectClass(ch, 75), uint32_t{kChipClassRop});
   st(3, 0, 0x80003F00);
   settle();
   EXPECT_EQ(chipBoundHandle(ch, 3), 0x80003F00u);
@@ -197,7 +198,7 @@ TEST_F(Chip, BindingTriesHandlesBeforeClasses) {
     EXPECT_EQ(chipFaults()[0].kind, c.kind) << c.bindValue;
   }
   chipClearRecords();
-  create(62, 0x80003F00);  // again
+  create(kChipClassSurface, 0x80003F00);  // again
   settle();
   EXPECT_TRUE(hasFault(ChipFaultKind::DuplicateHandle));
   chipClearRecords();
@@ -210,7 +211,7 @@ TEST_F(Chip, BindingTriesHandlesBeforeClasses) {
 }
 
 TEST_F(Chip, DeletingUnbindsAndForgets) {
-  create(62, 0x80003F00);
+  create(kChipClassSurface, 0x80003F00);
   st(1, 0, 0x80003F00);
   st(0, 0, 62);
   st(0, 0x304, 0x80003F00);
@@ -225,13 +226,13 @@ TEST_F(Chip, FifoCountsFourBytesPerStoreAndRecordsOverflow) {
   configure(cfg);
   EXPECT_EQ(freeBytes(), 128);
   chipSetStall(true);
-  for (int i = 0; i < 10; ++i) st(1, 0, 0xFFD);
+  for (int i = 0; i < 10; ++i) st(1, 0, kChipResourceNotifierDma);
   EXPECT_EQ(freeBytes(), 128 - 40);
   EXPECT_EQ(chipFifoCount(ch), 10u);
-  for (int i = 0; i < 22; ++i) st(1, 0, 0xFFD);
+  for (int i = 0; i < 22; ++i) st(1, 0, kChipResourceNotifierDma);
   EXPECT_EQ(freeBytes(), 0);
   EXPECT_TRUE(chipFaults().empty());
-  st(1, 0, 0xFFD);
+  st(1, 0, kChipResourceNotifierDma);
   EXPECT_TRUE(hasFault(ChipFaultKind::FifoOverflow));
   chipSetStall(false);
   EXPECT_EQ(freeBytes(), 128);  // one poll empties a full FIFO
@@ -240,7 +241,7 @@ TEST_F(Chip, FifoCountsFourBytesPerStoreAndRecordsOverflow) {
 
 TEST_F(Chip, StoresDoNotAgeTheClockPollsDo) {
   uint64_t t = win32NowQuiet();
-  for (int i = 0; i < 100; ++i) st(1, 0, 0xFFD);
+  for (int i = 0; i < 100; ++i) st(1, 0, kChipResourceNotifierDma);
   EXPECT_EQ(win32NowQuiet(), t);
   EXPECT_EQ(chipFifoCount(ch), 100u);
   freeBytes();
@@ -250,7 +251,7 @@ TEST_F(Chip, StoresDoNotAgeTheClockPollsDo) {
 
 TEST_F(Chip, NotificationArrivesWhenTheObjectsNextStoreHasRun) {
   notifyContext();
-  create(62, 0x80003F00);
+  create(kChipClassSurface, 0x80003F00);
   setStatus(0xFF);
   st(1, 0, 0x80003F00);
   st(1, 0x100, kNotifyCtx);
@@ -272,7 +273,7 @@ TEST_F(Chip, NotificationArrivesWhenTheObjectsNextStoreHasRun) {
 
 TEST_F(Chip, DmaContextsAreCheckedAndRefusalsNotify) {
   notifyContext();
-  create(2, 0x80001003);
+  create(kChipClassDmaRead, 0x80001003);
   const ChipArena& a = chipArena();
   uint32_t block = chipPoolAlloc(0x2000);
   struct Case {
@@ -392,22 +393,25 @@ TEST_F(Chip, CreationByName) {
     bool ok;
   };
   const Case cases[] = {
-      {"CON:", 11, 0x80003FF0, true},           {"COLORMAP0", 13, 0x80003FC0, true},
-      {"LOCALVIDMEM:", 3, 0x8000101C, true},    {"LOCALVIDMEM:", 2, 0x80001002, true},
-      {"NONLOCALVIDMEM:", 2, 0x80001009, true}, {"CON:", 2, 0x80001111, false},
-      {"SOMETHING", 11, 0x80001112, false},
+      {"CON:", kChipClassDisplay, 0x80003FF0, true},
+      {"COLORMAP0", kChipClassColourMap, 0x80003FC0, true},
+      {"LOCALVIDMEM:", kChipClassDmaWrite, 0x8000101C, true},
+      {"LOCALVIDMEM:", kChipClassDmaRead, 0x80001002, true},
+      {"NONLOCALVIDMEM:", kChipClassDmaRead, 0x80001009, true},
+      {"CON:", kChipClassDmaRead, 0x80001111, false},
+      {"SOMETHING", kChipClassDisplay, 0x80001112, false},
   };
   for (const Case& c : cases) {
     chipClearRecords();
     std::memcpy(chipPtr(names, 16), c.name, strlen(c.name) + 1);
     setStatus(0xFF);
-    st(0, 0, c.cls);
-    st(0, 0x100, kNotifyCtx);
-    st(0, 0x308, kNotifyCtx);
-    st(0, 0x30C, 0x80);
-    st(0, 0x310, static_cast<uint32_t>(strlen(c.name)));
-    st(0, 0x104, 0);
-    st(0, 0x300, c.handle);
+    st(0, kChipObjectWord, c.cls);
+    st(0, kChipMethodNotifyContext, kNotifyCtx);
+    st(0, kChipMethodNameContext, kNotifyCtx);
+    st(0, kChipMethodNameOffset, 0x80);
+    st(0, kChipMethodNameLength, static_cast<uint32_t>(strlen(c.name)));
+    st(0, kChipMethodNotify, 0);
+    st(0, kChipMethodCreate, c.handle);
     settle();
     EXPECT_EQ(status() == 0, c.ok) << c.name;
     EXPECT_EQ(chipObjectClass(ch, c.handle), c.ok ? c.cls : 0u) << c.name;
@@ -433,7 +437,7 @@ TEST_F(Chip, RectangleFillsThroughItsChain) {
 TEST_F(Chip, ASurfacesNewContextTakesEffectAtOnce) {
   drawingChain(true, true);
   rect(0x1111, 0, 0, 1, 1);
-  create(61, 0x80001011);
+  create(kChipClassDmaReadWrite, 0x80001011);
   loadDma(0x80001011, chipArena().vidMemBase + (1u << 20), 0xFFFF, kChipDisplaySelector);
   st(1, 0x304, 0x80001011);
   rect(0x2222, 0, 0, 1, 1);
@@ -522,18 +526,21 @@ TEST_F(Chip, PushRunExecutesAfterTheFifoEntriesBeforeIt) {
 TEST_F(Chip, PushArmedRegisterAndTextureBase) {
   uint32_t reg = chipArena().registerBase;
   EXPECT_EQ(chipLoad32(reg + kChipRegPushArmed), 1u);
-  create(2, 0x80001009);  // a set-up
+  create(kChipClassDmaRead, 0x80001009);  // a set-up
   settle();
   EXPECT_EQ(chipLoad32(reg + kChipRegPushArmed), 0u);
   uint32_t heap = chipPoolAlloc(0x10000);
   loadDma(0x80001009, heap, 0xFFFF);  // through subchannel 7
   settle();
   EXPECT_EQ(chipLoad32(reg + kChipRegPushArmed), 1u);
-  EXPECT_EQ(chipLoad32(reg + kChipRegPushAddress), 0u);  // only the driver's handle counts
-  create(2, 0x80021009);
-  loadDma(0x80021009, heap, 0xFFFF);
-  settle();
+  EXPECT_EQ(chipLoad32(reg + kChipRegPushAddress), 0u) << "the channel names no push context yet";
+  chipStore32(ch + kChipChannelPushDmaWord, 0x80001009);
   EXPECT_EQ(chipLoad32(reg + kChipRegPushAddress), heap);
+  loadDma(0x80001009, heap + 0x100, 0xFF);
+  settle();
+  EXPECT_EQ(chipLoad32(reg + kChipRegPushAddress), heap + 0x100) << "its base as loaded now";
+  chipStore32(ch + kChipChannelPushDmaWord, 0);
+  EXPECT_EQ(chipLoad32(reg + kChipRegPushAddress), 0u);
 }
 
 TEST_F(Chip, EngineBusyWhilePixelsAreDrawn) {
@@ -604,12 +611,12 @@ TEST_F(Chip, FlipSetBecomesCurrentAtTheBlankAndScansOut) {
   uint16_t* vid = static_cast<uint16_t*>(chipPtr(a.vidMemBase, a.vidMemBytes));
   vid[0] = 0x7C00;
   vid[(1u << 20) / 2] = 0x001F;
-  create(2, 0x80001002);
+  create(kChipClassDmaRead, 0x80001002);
   loadDma(0x80001002, a.vidMemBase, a.vidMemBytes - 1, kChipDisplaySelector);
-  for (uint32_t h : {0x80003FB1u, 0x80003F81u}) create(14, h);
-  create(11, 0x80003FF0);
-  create(65, 0x80003FB0);
-  create(63, 0x80003F80);
+  for (uint32_t h : {0x80003FB1u, 0x80003F81u}) create(kChipClassConnector, h);
+  create(kChipClassDisplay, 0x80003FF0);
+  create(kChipClassOverlayWindow, 0x80003FB0);
+  create(kChipClassFlip, 0x80003F80);
   st(1, 0, 0x80003FF0);
   st(1, 0x200, 0x80003FB1);
   st(1, 0, 0x80003FB0);
@@ -674,7 +681,7 @@ TEST_F(Chip, ScanOutConvertsEachDepth) {
 }
 
 TEST_F(Chip, RecorderKeepsStoresWithTheirBinding) {
-  create(62, 0x80003F00);
+  create(kChipClassSurface, 0x80003F00);
   st(1, 0, 0x80003F00);
   st(1, 0x308, 640);
   const auto& s = chipStores();
@@ -689,7 +696,7 @@ TEST_F(Chip, RecorderKeepsStoresWithTheirBinding) {
 TEST_F(Chip, WipeKeepsOnlyTheDisplayDriversContext) {
   drawingChain(true, true);
   chipWipeObjects();
-  EXPECT_EQ(chipObjectHandles(ch), std::vector<uint32_t>{0xFFD});
+  EXPECT_EQ(chipObjectHandles(ch), std::vector<uint32_t>{kChipResourceNotifierDma});
   EXPECT_EQ(chipLoad32(chipArena().registerBase + kChipRegPushArmed), 0u);
 }
 
@@ -713,7 +720,7 @@ TEST_F(Chip, ClassHandlersRunTheirClassesMethods) {
     g_seen = {o.handle, m, v, g_seen.calls + 1};
     ex.failed = v == 0xBAD;  // the handler's verdict reaches the notification
   });
-  create(31, 0x80001800);
+  create(kChipClassBlit, 0x80001800);
   st(3, 0, 0x80001800);
   st(3, 0x100, kNotifyCtx);
   st(3, 0x308, 0x00050006);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/chip/chip.h"
+#include "platform/chip/numbers.h"
 #include "platform/chip/zephapi.h"
 #include "platform/display16/display16.h"
 #include "platform/win32/system.h"
@@ -105,7 +106,7 @@ TEST_F(Display, ModeSetWipesTheDriversObjectsButItsOwn) {
   r->modeChanged = 0;
   uint32_t heap = r->heapStart;
   ASSERT_TRUE(display16SetMode(800, 600, 16));
-  EXPECT_EQ(chipObjectHandles(r->channel), std::vector<uint32_t>{0xFFD});
+  EXPECT_EQ(chipObjectHandles(r->channel), std::vector<uint32_t>{kChipResourceNotifierDma});
   EXPECT_EQ(r->modeChanged, 1u);
   EXPECT_GT(r->heapStart, heap);
   EXPECT_EQ(r->halInfo.vmiData.dwDisplayWidth, 800u);

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "platform/win32/audio.h"
+#include "platform/win32/win32.h"
 
 namespace {
 
@@ -154,6 +159,50 @@ TEST(SdlDs, AcceptsTheFirstFormatAndKeepsWrittenBytes) {
   EXPECT_EQ(dc.dwFlags & DSCAPS_EMULDRIVER, 0u);
   EXPECT_EQ(d.primary->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
   EXPECT_EQ(d.primary->Stop(), DS_OK);
+  dsoundSetBackend(DsBackend::Auto);
+}
+
+// An environment variable for one scope.
+struct EnvVar {
+  EnvVar(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+    setenv(name, value, 1);
+  }
+  ~EnvVar() {
+    if (had_)
+      setenv(name_.c_str(), old_.c_str(), 1);
+    else
+      unsetenv(name_.c_str());
+  }
+  std::string name_, old_;
+  bool had_ = false;
+};
+
+// No sound card: here ALSA is sent to a device that does not exist (without ALSA, SDL cannot start
+// the driver at all). The first failure is one line of ours, none of the sound library's, and every
+// later start fails at once without trying again.
+TEST(SdlDs, AMissingDeviceIsSaidOnceAndNotTriedAgain) {
+  EnvVar driver("SDL_AUDIODRIVER", "alsa"), device("AUDIODEV", "qx-no-such-device");
+  win32Configure(Win32Config{});
+  dsoundSetBackend(DsBackend::Sdl);
+  testing::internal::CaptureStderr();
+  int created = 0;
+  for (int i = 0; i < 4; ++i) {
+    Device d;
+    if (DirectSoundCreate(nullptr, &d.ds, nullptr) != DS_OK) continue;
+    ++created;
+    ASSERT_EQ(d.ds->SetCooperativeLevel(nullptr, DSSCL_WRITEPRIMARY), DS_OK);
+    ASSERT_EQ(createPrimary(d), DS_OK);
+    WAVEFORMATEX mono = pcm(1, 22050, 16);
+    EXPECT_NE(d.primary->SetFormat(&mono), DS_OK);
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "no audio device: running silent\n");
+  EXPECT_LE(created, 1) << "a start after the failure tried the device again";
+  EXPECT_TRUE(win32AudioFailed());
+  EXPECT_FALSE(win32AudioInit());
+  win32Configure(Win32Config{});
+  EXPECT_FALSE(win32AudioFailed()) << "a fresh configuration tries again";
   dsoundSetBackend(DsBackend::Auto);
 }
 #endif

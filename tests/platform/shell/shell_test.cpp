@@ -11,6 +11,8 @@
 
 #include "datakit/registry.h"
 #include "platform/shell/shell.h"
+#include "platform/win32/display.h"
+#include "platform/win32/user.h"
 #include "platform/win32/files.h"
 #include "tests/support/tempdir.h"
 
@@ -193,6 +195,49 @@ TEST_F(Shell, DisplayPropertiesLoadTheHandlerAndUnloadItAfterwards) {
   ASSERT_GE(run.log.size(), 4u);
   EXPECT_EQ(run.log.front(), "LoadLibraryA tvpanel.dll -> loaded");
   EXPECT_EQ(run.log.back(), "FreeLibrary -> 1");
+}
+
+// A change to a smaller mode moves the sheet inside the new screen; one that leaves it inside
+// leaves it where it is.
+TEST_F(Shell, AfterAModeChangeTheSheetLiesInsideTheNewScreen) {
+  registerHandler();
+  displayConfigure(DisplayMode{1024, 768, 16});
+  std::vector<RECT> seen;
+  win32SubscribeScript("probe", [&](const ScriptEvent& e) {
+    HWND sheet = comctlActiveSheet();
+    RECT r{};
+    GetWindowRect(sheet, &r);
+    if (e.args[0] == "corner") {
+      MoveWindow(sheet, 1024 - (r.right - r.left) - 10, 768 - (r.bottom - r.top) - 10, r.right - r.left,
+                 r.bottom - r.top, TRUE);
+    } else {
+      DEVMODEA m{};
+      m.dmSize = sizeof m;
+      m.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+      m.dmPelsWidth = e.args[0] == "640" ? 640 : 1024;
+      m.dmPelsHeight = e.args[0] == "640" ? 480 : 768;
+      ASSERT_EQ(ChangeDisplaySettingsA(&m, 0), DISP_CHANGE_SUCCESSFUL);
+    }
+    GetWindowRect(sheet, &r);
+    seen.push_back(r);
+  });
+  ASSERT_TRUE(win32LoadScript("100 probe corner\n200 probe 640\n300 probe 1024\n400 ui press ok\n", nullptr));
+  DisplayPropertiesRun run = shellRunDisplayProperties(nullptr);
+  win32SubscribeScript("probe", nullptr);
+  displayConfigure(DisplayMode{});
+  EXPECT_EQ(run.sheetResult, 1);
+  ASSERT_EQ(seen.size(), 3u);
+  const int w = seen[0].right - seen[0].left, h = seen[0].bottom - seen[0].top;
+  EXPECT_GT(seen[0].right, 640) << "the sheet starts outside the smaller screen";
+  const RECT& small = seen[1];
+  EXPECT_EQ(small.right - small.left, w);
+  EXPECT_EQ(small.bottom - small.top, h);
+  EXPECT_GE(small.left, 0);
+  EXPECT_GE(small.top, 0);
+  EXPECT_LE(small.right, 640);
+  EXPECT_LE(small.bottom, 480);
+  EXPECT_EQ(seen[2].left, small.left) << "inside the larger screen it stays";
+  EXPECT_EQ(seen[2].top, small.top);
 }
 
 TEST_F(Shell, AHandlerWithoutPagesLeavesOnlyTheSettingsPage) {

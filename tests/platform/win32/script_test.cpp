@@ -67,6 +67,11 @@ TEST_F(ScriptTest, RejectsBadLinesAndKeepsTheOldScript) {
            Case{"10 close now", "script line 1: close takes no arguments"},
            Case{"10 altenter x", "script line 1: altenter takes no arguments"},
            Case{"20 close\n10 close", "script line 2: time 10 is earlier than the event before"},
+           Case{"10 close\n20 frobnicate", "script line 2: unknown event kind 'frobnicate'"},
+           Case{"\x01\x7f\xc3\xa9 close", "script line 1: bad time '\\x01\\x7F\\xC3\\xA9'"},
+           Case{"10 k\x1b[2J", "script line 1: bad event kind 'k\\x1B[2J'"},
+           Case{"1234567890123456789012345678901234567890123 close",
+                "script line 1: time 1234567890123456789012345678901234567890... out of range"},
        }) {
     std::string err;
     EXPECT_FALSE(win32LoadScript(c.text, &err)) << c.text;
@@ -76,7 +81,7 @@ TEST_F(ScriptTest, RejectsBadLinesAndKeepsTheOldScript) {
 }
 
 TEST_F(ScriptTest, CommentsAndBlankLinesAreSkipped) {
-  load("# start\n\n  100 activate 0   # lose focus\n100 key A 1\n\t200 quit\n");
+  load("# start\n\n  100 activate 0   # lose focus\n100 altenter\n\t200 quit\n");
   EXPECT_EQ(win32ScriptRemaining(), 3u);
 }
 
@@ -110,7 +115,7 @@ TEST_F(ScriptTest, AltEnterLooksLikeTheKeyRelease) {
 TEST_F(ScriptTest, OtherKindsGoToTheirSubscriber) {
   std::vector<ScriptEvent> got;
   win32SubscribeScript("key", [&](const ScriptEvent& e) { got.push_back(e); });
-  load("10 key A 1\n20 joy 0 x\n30 key A 0\n40 quit\n");
+  load("10 key A 1\n30 key A 0\n40 quit\n");
   MSG m = next(nullptr);
   EXPECT_EQ(m.message, WM_QUIT);
   ASSERT_EQ(got.size(), 2u);
@@ -143,6 +148,27 @@ TEST_F(ScriptTest, AWaitHoldsTheScriptUntilItsFileIsThere) {
     EXPECT_FALSE(win32LoadScript(text, &err)) << text;
     EXPECT_EQ(err, "script line 1: wait takes one plain file name") << text;
   }
+}
+
+// A kind's check refuses its bad lines when the script is read: a subscriber's, and a declared
+// one for a stand-in that subscribes only later.
+TEST_F(ScriptTest, KindsCheckTheirArgumentsWhenTheScriptIsRead) {
+  auto oneWord = [](const std::vector<std::string>& args) {
+    return args.size() == 1 ? std::string() : std::string("probe takes one word");
+  };
+  win32SubscribeScript("probe", [](const ScriptEvent&) {}, oneWord);
+  win32DeclareScriptKind("later", oneWord);
+  std::string err;
+  EXPECT_TRUE(win32LoadScript("10 probe a\n20 later b\n", &err)) << err;
+  EXPECT_FALSE(win32LoadScript("10 probe a\n20 probe a b\n", &err));
+  EXPECT_EQ(err, "script line 2: probe takes one word");
+  EXPECT_FALSE(win32LoadScript("10 later\n", &err));
+  EXPECT_EQ(err, "script line 1: probe takes one word");
+  win32SubscribeScript("probe", nullptr);
+  EXPECT_FALSE(win32LoadScript("10 probe a\n", &err)) << "withdrawn with its subscriber";
+  EXPECT_EQ(err, "script line 1: unknown event kind 'probe'");
+  win32DeclareScriptKind("later", nullptr);
+  EXPECT_TRUE(win32LoadScript("10 later x y\n", &err)) << "declared without a check: any arguments";
 }
 
 TEST_F(ScriptTest, GetMessageJumpsToTheNextEvent) {

@@ -72,6 +72,18 @@ Played play(const std::string& registryText, int frames) {
   return p;
 }
 
+// Ground pixels below the cube that are redder than green: the ground's texture (greens and a
+// khaki line colour) under a white light and grey fog has none.
+size_t reddishGround(const std::vector<uint32_t>& f) {
+  size_t n = 0;
+  for (size_t y = 310; y < 480; ++y)
+    for (size_t x = 0; x < 640; ++x) {
+      uint32_t c = f[y * 640 + x];
+      n += ((c >> 16) & 0xFF) > ((c >> 8) & 0xFF) + 12;
+    }
+  return n;
+}
+
 TEST(D3dhost, TheSceneReachesTheScreen) {
   Played p = play("", 2);
   ASSERT_TRUE(p.ok);
@@ -86,6 +98,7 @@ TEST(D3dhost, TheSceneReachesTheScreen) {
   uint32_t ground = f[470 * 640 + 320];
   EXPECT_GT((ground >> 8) & 0xFF, (ground >> 16) & 0xFF) << "green ground in front";
   EXPECT_NE(p.frames[0], p.frames[1]) << "the cube turns";
+  for (const auto& frame : p.frames) EXPECT_EQ(reddishGround(frame), 0u);
   // Texture placement with the default settings: video memory, the sign stretched.
   EXPECT_EQ(p.texFlags[0] & 0x1, 0x1u);
   EXPECT_NE(p.texFlags[1] & 0x8, 0u);
@@ -108,6 +121,7 @@ TEST(D3dhost, SmallSettingsReduceAndSpill) {
   bool window = false;
   for (uint32_t f : p.texFlags) window |= (f & 0x10) != 0;
   EXPECT_TRUE(window) << "what the heap cannot hold goes to the window";
+  EXPECT_EQ(reddishGround(p.frames[0]), 0u);
 }
 
 struct Result {

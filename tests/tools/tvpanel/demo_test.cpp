@@ -88,7 +88,7 @@ TEST(DemoTvpanel, TheTourKeepsTheTvAndARerunStartsFromIt) {
   const std::vector<std::string> t2 = lines(slurp(dir + "/tvpanel.txt"));
   ASSERT_FALSE(t2.empty());
   EXPECT_NE(t2[0].find("page: enabled"), std::string::npos) << t2[0];
-  EXPECT_NE(t2[0].find("TVCentering=4294836225"), std::string::npos) << t2[0];  // +1,-2
+  EXPECT_NE(t2[0].find("TVCentering=0xfffe0001"), std::string::npos) << t2[0];  // +1,-2, as the registry file writes it
 }
 
 TEST(DemoTvpanel, OptionsAreChecked) {
