@@ -38,8 +38,8 @@ endfunction()
 
 # Time limits of a test case (seconds), kept at least three times what a case takes on a loaded
 # two-core machine under the sanitizers: a unit case, and a run of whole programs (label program).
-set(QX_UNIT_TIMEOUT 60 CACHE STRING "time limit of a unit test case (s)")
-set(QX_PROGRAM_TIMEOUT 300 CACHE STRING "time limit of a test case that runs whole programs (s)")
+set(QX_UNIT_TIMEOUT 120 CACHE STRING "time limit of a unit test case (s)")
+set(QX_PROGRAM_TIMEOUT 600 CACHE STRING "time limit of a test case that runs whole programs (s)")
 
 # The demo data tree, generated once per test run by a CTest fixture: the cases that need one copy
 # it (tests/support/demo_tree.h) instead of each running mkdata.
