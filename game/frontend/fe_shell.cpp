@@ -189,6 +189,14 @@ bool musicAllowed() {
 
 }  // namespace
 
+void MenusQuitNow() {
+  if (feDone) return;
+  CommitMenuChoices();
+  writeRecord();
+  feDone = 1;
+  feResult = 3;
+}
+
 bool MenuRunTick() {
   MenuJoystickKeys();
   keyPoll();

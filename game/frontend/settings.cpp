@@ -2,6 +2,8 @@
 // entry and the car models the car pages offer.
 #include "game/frontend/settings.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -31,6 +33,7 @@ void LoadFrontEndSetup() {
     uint32_t version = got >= 4 ? uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 |
                                       uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24
                                 : 0;
+    bool kept = false;
     if (version == uint32_t(RACE_SETUP_VERSION)) {
       // A short file replaces only the bytes it holds: lay them over the defaults' bytes.
       uint8_t merged[RACE_SETUP_BYTES];
@@ -40,7 +43,18 @@ void LoadFrontEndSetup() {
       if (raceSetupParse(merged, sizeof merged, read)) {
         raceSetupValidate(read);
         r = read;
+        kept = true;
       }
+    }
+    // The player's settings are lost: the terminal says so (a missing file is a first run).
+    if (!kept) {
+      logPrintf("%s is damaged; the settings start from their defaults\n", RACE_SETUP_FILE);
+      std::fprintf(stderr, "%s: %s is damaged (not a settings file of version %d); the settings start from their defaults\n",
+                   program_invocation_short_name, RACE_SETUP_FILE, RACE_SETUP_VERSION);
+    } else if (got < sizeof bytes) {
+      logPrintf("%s is short; the settings it lacks take their defaults\n", RACE_SETUP_FILE);
+      std::fprintf(stderr, "%s: %s is short (%zu of %zu bytes); the settings it lacks take their defaults\n",
+                   program_invocation_short_name, RACE_SETUP_FILE, got, sizeof bytes);
     }
   }
 

@@ -24,11 +24,6 @@
 const int32_t ChampionshipTracks[4][7] = {
     {0, 1, 2, 3, 4, 0, 0}, {3, 2, 0, 4, 1, 5, 0}, {4, 3, 5, 1, 0, 2, 6}, {5, 0, 4, 6, 2, 1, 3}};
 const int32_t DefaultCdTracks[7] = {2, 3, 4, 5, 6, 6, 7};
-const int32_t ModelColumn[11] = {8, 3, 10, 5, 4, 6, 2, 7, 9, 1, 0};
-const int32_t ComputerTorqueBonus[4][11] = {{0, -8, -3, -6, -9, -6, -4, -7, -13, -7, -16},
-                                            {0, -1, 3, 1, -3, -2, 5, -3, -5, 0, -5},
-                                            {0, 6, 8, 7, 7, 6, 8, 5, 2, 7, 0},
-                                            {0, 9, 10, 9, 10, 8, 12, 7, 7, 10, 4}};
 const TrackNames TrackNameTable[7] = {{"CANADA\\", "CANADA", "MOOSEJAW"},   {"USA\\", "USA", "GOLDRUSH"},
                                       {"CARIB\\", "CARIB", "SNAKEISL"},     {"BRAZIL\\", "BRAZIL", "LOSTRUIN"},
                                       {"AUSTRIA\\", "AUSTRIA", "YODELPEA"}, {"ICELAND\\", "ICELAND", "CAPETHOR"},
@@ -87,8 +82,9 @@ int CorrectRaceSetup(RaceSetupRecord& r) {
     n += fix(r.gridGearbox[i], r.gridGearbox[i] != 0 && r.gridGearbox[i] != 1, 1, "gearbox");
     // Computer drivers leave the gears to the automatic gearbox (it also backs them out).
     n += fix(r.gridGearbox[i], r.gridKind[i] == 1 && r.gridGearbox[i] == 0, 1, "computer car's gearbox");
+    // Distinct slots of the grid's eight; a championship of fewer than six cars uses back slots.
     const int32_t g = r.gridOrder[i];
-    if (g < 0 || g >= r.carCount || seen[g]) permutation = false;
+    if (g < 0 || g >= GRID_SLOTS || seen[g]) permutation = false;
     else seen[g] = true;
   }
   if (!permutation) {
@@ -176,6 +172,8 @@ int ReadRaceSetup() {
   if (humans > 1) raceGhost = 0;
   viewportCount = raceSplitScreen + 1;
   r.language = 5;
+  // The race rules' texts (records, last lap) read the race language from here.
+  raceLanguage = r.language;
   return 0;
 }
 

@@ -9,8 +9,6 @@
 // Built-in tables.
 extern const int32_t ChampionshipTracks[4][7];
 extern const int32_t DefaultCdTracks[7];
-extern const int32_t ModelColumn[11];
-extern const int32_t ComputerTorqueBonus[4][11];
 struct TrackNames {
   const char* directory;
   const char* base;

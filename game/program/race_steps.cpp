@@ -5,7 +5,9 @@
 #include "engine/cdaudio/cdaudio.h"
 #include "engine/core/log.h"
 #include "engine/gfx2d/display.h"
+#include "engine/gfx2d/ops2d.h"
 #include "engine/world/world.h"
+#include "game/program/game.h"
 #include "game/program/race_loader.h"
 #include "game/program/race_start.h"
 #include "game/program/race_steps.h"
@@ -15,6 +17,7 @@
 #include "game/sim/ghost.h"
 #include "game/sim/ground.h"
 #include "game/sim/placements.h"
+#include "game/sim/positions.h"
 #include "game/sim/race_step.h"
 #include "game/sim/world_build.h"
 #include "game/sim/world_tick.h"
@@ -27,11 +30,13 @@
 #include "game/view/race_view.h"
 
 namespace {
-[[noreturn]] void endProgram(int code) { std::exit(code); }
+[[noreturn]] void endProgram(int code) { GameFatalExit(code); }
 constexpr uint32_t kHudQueueBytes = 600;
+static_assert(sizeof(HudMessage) * HUD_MESSAGES == kHudQueueBytes, "the queue is five 120-byte slots");
 }  // namespace
 
 void LoadStep1() {
+  gfx2dColourTable = gameColourTable;
   raceGroup = memCreateGroup(nullptr);
   if (raceGroup < 0) FatalOutOfMemory();
   raceWorkBlock = static_cast<uint8_t*>(memCalloc(raceGroup, RACE_WORK_BYTES));
@@ -79,11 +84,15 @@ void LoadStep3() {
   SurfaceGridLoad(path, worldObjectPool);
   LoadingProgress(100);
   SetRaceGraphicsMode();
-  if (!memCalloc(raceGroup, kHudQueueBytes)) FatalOutOfMemory();
+  HudMessages = static_cast<HudMessage*>(memCalloc(raceGroup, kHudQueueBytes));
+  if (!HudMessages) FatalOutOfMemory();
+  lastRaceKey = 0;
   raceEndRequest = 0;
   if (netSession.role != 2) {
     netSession.phase = 2;
   } else {
+    // Every local race waits for its own green, not only the first of the run.
+    startCountdown = 0.0;
     netSession.phase = 4;
   }
   ClearNetNotices();

@@ -37,5 +37,6 @@ struct ShellHooks {
   int (*GameInit)() = ::GameInit;
   int (*GameFrame)() = ::GameFrame;
   int (*GameExit)() = ::GameExit;
+  void (*GameQuitNow)() = ::GameQuitNow;
 };
 extern ShellHooks shellHooks;

@@ -39,6 +39,11 @@ const int32_t ComputerModels[4][10] = {{1, 3, 5, 0, 2, 6, 9, 4, 7, 8},
                                        {6, 1, 4, 8, 7, 3, 9, 0, 5, 2},
                                        {9, 6, 1, 3, 5, 4, 7, 0, 8, 2},
                                        {9, 6, 1, 3, 5, 4, 7, 0, 8, 2}};
+const int32_t ModelColumn[11] = {8, 3, 10, 5, 4, 6, 2, 7, 9, 1, 0};
+const int32_t ComputerTorqueBonus[4][11] = {{0, -8, -3, -6, -9, -6, -4, -7, -13, -7, -16},
+                                            {0, -1, 3, 1, -3, -2, 5, -3, -5, 0, -5},
+                                            {0, 6, 8, 7, 7, 6, 8, 5, 2, 7, 0},
+                                            {0, 9, 10, 9, 10, 8, 12, 7, 7, 10, 4}};
 const char* const CarCodes[11] = {"COO", "BAN", "VAC", "ENF", "RED", "BUS", "MON", "BUG", "SMO", "VEG", "VNT"};
 ModelDriverTraits DriverTraitsTable[11] = {};
 
@@ -48,9 +53,9 @@ constexpr double kHalfPi = 1.5707963267949;
 constexpr double kBodyScale = 0.04596;
 constexpr double kCornerScale = 0.050556;
 
-[[noreturn]] void fail(const char* text) {
+[[noreturn]] void fail(const char* text, const char* file = nullptr) {
   logPrintf("%s", text);
-  std::exit(1);
+  GameFatalExit(1, file);
 }
 
 void* raceZeroed(size_t bytes) {
@@ -109,7 +114,7 @@ void loadModel(int32_t m) {
   const PlacementRecord* body = carPlacement(uint32_t(10 * m));
   if (!body) {
     logPrintf("DIDN'T FOUND CAR %d!!\n", m);
-    std::exit(1);
+    GameFatalExit(1, "CARS\\CARS.PLC");
   }
   Mesh* bodyMesh = reinterpret_cast<Mesh*>(carMeshFile.data) + body->meshOffset;
   CarBodyMesh[m] = bodyMesh;
@@ -118,12 +123,12 @@ void loadModel(int32_t m) {
     const PlacementRecord* wheel = carPlacement(uint32_t(10 * m + 1 + w));
     if (!wheel) {
       logPrintf("DIDN'T FOUND WHEEL %d ON CAR %d!!\n", w, m);
-      std::exit(1);
+      GameFatalExit(1, "CARS\\CARS.PLC");
     }
     const Mesh* mesh = reinterpret_cast<const Mesh*>(carMeshFile.data) + wheel->meshOffset;
     WheelSourceMesh[m][w] = mesh;
     if (CarMeshWords(meshVertexCount(mesh), meshPrimitiveCount(mesh)) > WHEEL_MESH_WORDS)
-      fail("TOO LITTLE WHEEL MSH MEMORY!!\n");
+      fail("TOO LITTLE WHEEL MSH MEMORY!!\n", "CARS\\CARS.MSH");
     WheelOffsetX[m][w] = wheel->x - body->x;
     WheelOffsetZ[m][w] = wheel->z - body->z;
     int32_t maxZ = -1000;
@@ -391,5 +396,11 @@ void AssignComputerCars() {
     if (p.kind != 1) continue;
     std::snprintf(p.name, sizeof p.name, "%s", CarCodes[p.model]);
     DriverTraitsTable[p.model].awareness = 0.4 + 0.19 * cup;
+  }
+  // The cup sets the computer cars' strength: extra torque by cup and model.
+  if (!CarRecords) return;
+  for (int i = 0; i < CarsInRace && i < carCount; ++i) {
+    const PlayerRecord& p = PlayerRecords[i];
+    CarRecords[i].torqueBonus = p.kind == 1 ? ComputerTorqueBonus[cup][ModelColumn[std::clamp(p.model, 0, 10)]] : 0;
   }
 }

@@ -13,9 +13,12 @@
 // cars' models (AssignComputerCars), private meshes.
 void CreateCars();
 // Gives every computer player row a model no human drives, from its cup's row of ComputerModels,
-// and the model's code as its name.
+// and the model's code as its name, and sets the computer cars' torque bonus of their cup.
 void AssignComputerCars();
 extern const int32_t ComputerModels[4][10];
+// Each model's column of ComputerTorqueBonus, and the extra torque of a computer car by cup.
+extern const int32_t ModelColumn[11];
+extern const int32_t ComputerTorqueBonus[4][11];
 extern const char* const CarCodes[11];
 // What the computer drivers read of each model (start values; awareness set per race).
 struct ModelDriverTraits {

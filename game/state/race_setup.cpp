@@ -1,6 +1,8 @@
 #include "game/state/race_setup.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <type_traits>
 
@@ -278,6 +280,14 @@ int SaveRaceSetupFile(const RaceSetupRecord& rec) {
   uint8_t bytes[RACE_SETUP_BYTES];
   raceSetupWrite(rec, bytes);
   if (fsReplaceFile(RACE_SETUP_FILE, bytes, sizeof bytes)) return 1;
+  const int why = errno;
   logPrintf("Error while writing %s\n", RACE_SETUP_FILE);
+  // Said once a run on the terminal: the record is written several times around each race.
+  static bool told = false;
+  if (!told) {
+    told = true;
+    std::fprintf(stderr, "%s: the settings cannot be saved: %s: %s\n", program_invocation_short_name,
+                 RACE_SETUP_FILE, std::strerror(why));
+  }
   return 0;
 }

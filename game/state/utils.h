@@ -12,3 +12,7 @@ double WrapAngle(double angle);
 double WrapValue(double value, double period);
 void BlendPalettes(const uint8_t* a, const uint8_t* b, uint8_t* out, int32_t t);
 [[noreturn]] void FatalOutOfMemory();
+// Ends the program with `code` after a failure that has just been logged: the log's last line
+// also goes to standard error, after the file it concerns when the line does not name it (`file`),
+// so the terminal says what failed.
+[[noreturn]] void GameFatalExit(int code, const char* file = nullptr);

@@ -4,6 +4,9 @@
 // cameras look at the animated surface (its on-screen pixels change from one step to the next far
 // more than the rest of the picture, where the camera stands nearly still) and at the train
 // (wholly in the frame at two scenery ticks, its keyframe moving on).
+// GCC 12 warns, wrongly, that std::regex's compiler moves an uninitialised std::function at -O2;
+// the state of the warning at the library's own lines is what counts, so this stands above them.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/demo_tree.h"
 #include "tests/support/tempdir.h"
 #include "tests/tools/programs/run.h"
 
@@ -24,8 +28,7 @@ class AmbienceViews : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     data_ = new qxtest::TempDir;
-    const std::string cmd = "'" + qxtest::binDir() + "/mkdata' '" + data_->path() + "' >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    qxtest::copyDemoTree(*data_);
   }
   static void TearDownTestSuite() {
     delete data_;
@@ -36,7 +39,9 @@ class AmbienceViews : public ::testing::Test {
                                         std::string("--headless ") + (tv ? "--tv " : "") + "--track " +
                                             std::to_string(track));
     EXPECT_EQ(r.code, 0) << r.out << data_->read(".stderr");
-    if (tv) EXPECT_NE(r.out.find("car 0 finished: the TV cameras"), std::string::npos) << r.out;
+    if (tv) {
+      EXPECT_NE(r.out.find("car 0 finished: the TV cameras"), std::string::npos) << r.out;
+    }
     return r.out;
   }
   static qxtest::TempDir* data_;
@@ -120,9 +125,8 @@ TEST_P(SurfaceTracks, TheSurfaceStepsInTheTvCamerasView) {
   const std::string out = run(GetParam());
   const Survey s = survey(out);
   EXPECT_EQ(s.cameras, 3) << out;
-  if (s.bestPixels < kInView)
-    GTEST_SKIP() << "no TV camera of track " << GetParam() << " sees the animated surface (best " << s.bestPixels
-                 << " pixels): the track data must put it in one's view";
+  ASSERT_GE(s.bestPixels, kInView) << "no TV camera of track " << GetParam() << " sees the animated surface: the "
+                                    << "track data must put it in one's view\n" << out;
   std::smatch m;
   const std::regex changed(R"(animated surface at step \d+: ([0-9.]+)% of its (\d+) pixels changed, ([0-9.]+)% of the rest)");
   ASSERT_TRUE(std::regex_search(out, m, changed)) << out;
@@ -138,8 +142,8 @@ TEST_F(AmbienceViews, TheTrainIsFramedAtTwoSceneryTicks) {
   const std::string out = run(1);
   const Survey s = survey(out);
   EXPECT_EQ(s.cameras, 3) << out;
-  if (s.trainSeen == 0)
-    GTEST_SKIP() << "no TV camera of track 1 sees the train: the track data must run its path through one's view";
+  ASSERT_GT(s.trainSeen, 0) << "no TV camera of track 1 sees the train: the track data must run its path through "
+                            << "one's view\n" << out;
   expectFramedTrain(out, std::regex(R"(path object \(placement (\d+)\) at keyframe (\d+) of (\d+): .*; (\d+) of (\d+) vertices in frame)"));
   EXPECT_NE(data_->read("ambience_1_tv_train_a.png"), data_->read("ambience_1_tv_train_b.png"));
 }
