@@ -62,7 +62,10 @@ Palette planPalette(const TrackColours& colours) {
   p[92] = Rgb{34, 32, 30};
   p[196] = Rgb{250, 250, 120};
   p[215] = Rgb{255, 40, 40};
-  p[235] = Rgb{60, 220, 255};
+  p[kPalSkidMark] = Rgb{12, 12, 13};
+  p[kPalSkidMarkDark] = Rgb{7, 7, 7};
+  p[kPalSkidMarkBrown] = Rgb{18, 14, 10};
+  p[kPalShadow] = Rgb{5, 5, 6};
   p[244] = Rgb{255, 150, 0};
   p[251] = Rgb{250, 250, 250};
   for (int r = 0; r < 8; ++r) {

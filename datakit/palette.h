@@ -5,7 +5,9 @@
 //   16       font white; 17..31 car livery ramps (5 hues x 3)
 //   32..39   reds and oranges (effects); 38 skid grey
 //   40..63   the shadow, ghost and font grey ramp (fonts use 52..61); 42 skid dark
-//   92, 196, 215, 235, 244, 251   fixed: skid, panel, effect and HUD colours
+//   92, 196, 215, 244, 251   fixed: skid, panel, effect and HUD colours
+//   229, 230, 232, 235   fixed: what translucent triangles of colours 38, 42, 92 (skid marks) and 40
+//            (car shadows) draw in, dark so that both darken any road
 // A track's own ramps: eight ramps of up to 22 steps over the remaining indices.
 #pragma once
 #include <array>
@@ -22,7 +24,8 @@ struct TrackColours {
 
 // Fixed indices of the plan.
 constexpr uint8_t kPalKey = 0, kPalWhite = 16, kPalSkidGrey = 38, kPalSkidDark = 42, kPalSkid = 92;
-constexpr uint8_t kPalFixed[6] = {92, 196, 215, 235, 244, 251};
+constexpr uint8_t kPalSkidMark = 229, kPalSkidMarkDark = 230, kPalSkidMarkBrown = 232, kPalShadow = 235;
+constexpr uint8_t kPalFixed[9] = {92, 196, 215, 229, 230, 232, 235, 244, 251};
 
 bool paletteIndexShared(int index);
 // The index of step s (0 dark .. steps-1 bright) of the track's ramp r (0..7).

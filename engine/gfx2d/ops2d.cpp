@@ -2,6 +2,8 @@
 #include "engine/gfx2d/ops2d.h"
 #include <cmath>
 #include <cstdint>
+#include "engine/gfx2d/imagestore.h"
+#include "engine/gfx2d/raster.h"
 #include "platform/glide/glide.h"
 
 Gfx2dSurface gfx2dSurface;
@@ -148,13 +150,19 @@ void gfx2dBlitSprite(const SpriteDrawRecord* record) {
   geometry.pageBase = address & ~static_cast<uintptr_t>(0xFFFF);
   geometry.colourTable = gfx2dColourTable;
   const SpriteBlitRecord blit{4, record->pos, &geometry, record->matrix};
+  // An image too large for a page stays in its caller's pixels; laid out at the page pitch
+  // (the panel pictures 256 wide) it is drawn from there.
+  const bool loose = image.height > IMAGE_PAGE_SIDE && image.width <= IMAGE_PAGE_SIDE && image.pitch == 256;
+  if (loose) rasterSetLooseImage(image.pixels, image.pixels + (image.height - 1) * 256 + image.width);
   if (gfxDirectFrameBuffer == 1) {
-    if (!gfx2dLockLfb()) return;
-    qx_geSprite(&blit);
-    gfx2dUnlockLfb();
+    if (gfx2dLockLfb()) {
+      qx_geSprite(&blit);
+      gfx2dUnlockLfb();
+    }
   } else {
     qx_geSprite(&blit);
   }
+  if (loose) rasterSetLooseImage(nullptr, nullptr);
 }
 
 int gfx2dLockLfb() {

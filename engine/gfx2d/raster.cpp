@@ -232,6 +232,17 @@ bool geometryDrawable(const SpriteGeometry& gm) {
   return imagePageIsLive(gm.pageBase);
 }
 
+const uint8_t* g_looseFirst = nullptr;
+const uint8_t* g_looseEnd = nullptr;
+
+// A straight draw of the loose image named for this draw: its rows at the page pitch, inside it.
+bool looseDrawable(const SpriteGeometry& gm) {
+  if (!g_looseFirst) return false;
+  const int64_t w = (gm.right >> 8) - (gm.left >> 8), h = (gm.bottom >> 8) - (gm.top >> 8);
+  const uint8_t* first = reinterpret_cast<const uint8_t*>(gm.pageBase) + gm.top + (gm.left >> 8);
+  return w > 0 && h > 0 && first == g_looseFirst && (g_looseEnd - first) >= (h - 1) * 256 + w;
+}
+
 struct StraightClip {
   int64_t x0, y0, x1, y1;  // destination rectangle inside the clip
   const uint8_t* src;      // texel of (x0, y0)
@@ -318,8 +329,14 @@ void qx_gm_Sprite(const RasterTarget& tg, const SpritePos& pos, const SpriteGeom
   fillTriangle(tg, b, Family::Transparent, false);
 }
 
+void rasterSetLooseImage(const uint8_t* first, const uint8_t* end) {
+  g_looseFirst = first && end > first ? first : nullptr;
+  g_looseEnd = g_looseFirst ? end : nullptr;
+}
+
 void qx_geSprite(const RasterTarget& tg, const SpriteBlitRecord& rec) {
-  if (!rec.geometry || !rec.pos || !tg.pixels || !geometryDrawable(*rec.geometry)) return;
+  if (!rec.geometry || !rec.pos || !tg.pixels) return;
+  if (!geometryDrawable(*rec.geometry) && (rec.matrix || !looseDrawable(*rec.geometry))) return;
   if (rec.matrix) qx_gm_Sprite(tg, *rec.pos, *rec.geometry, *rec.matrix);
   else if (tg.palette565) straightSprite2(tg, rec);
   else straightSprite(tg, rec);

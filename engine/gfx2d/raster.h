@@ -27,6 +27,10 @@ void rasterInitPlain();
 void qx_geSprite(const SpriteBlitRecord* record);
 // The same on an explicit target.
 void qx_geSprite(const RasterTarget& target, const SpriteBlitRecord& record);
+// An image the store keeps outside its pages (one too large for a page keeps its caller's pixels)
+// can only be drawn straight, and only when its rows lie 256 bytes apart as a page's do: the
+// sprite path names those bytes, [first, end), around the one draw (null, null clears them).
+void rasterSetLooseImage(const uint8_t* first, const uint8_t* end);
 void straightSprite(const RasterTarget& target, const SpriteBlitRecord& record);
 void straightSprite2(const RasterTarget& target, const SpriteBlitRecord& record);
 void qx_gm_Sprite(const RasterTarget& target, const SpritePos& pos, const SpriteGeometry& geometry,

@@ -580,11 +580,12 @@ void netFillCarState(const CarRecord& c, const BodyRecord& b, int16_t number, Ne
 }
 
 void netApplyCarState(const NetCarStateMessage& m, CarRecord& c, BodyRecord& b) {
-  // The older copy moves back, the position the car had comes first.
-  b.posCopies[2] = b.posCopies[0];
-  b.posCopies[3] = b.posCopies[1];
+  // Three x copies, then three z copies: the position the car had becomes the first of each,
+  // the older first copy moves into the second.
+  b.posCopies[1] = b.posCopies[0];
+  b.posCopies[4] = b.posCopies[3];
   b.posCopies[0] = b.posX;
-  b.posCopies[1] = b.posZ;
+  b.posCopies[3] = b.posZ;
   if (m.state != 0) c.state = m.state;
   c.y = m.y;
   c.tiltAcross = m.tiltAcross;

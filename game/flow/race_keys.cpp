@@ -181,7 +181,8 @@ void questionRows() {
 void RaceKeys() {
   g_anyHeld = false;
   if (held(KEY_P) && once(KEY_P)) togglePause();
-  if (held(KEY_F12) && once(KEY_F12)) SaveScreenshot();
+  // The race's picture is on the board, the screen buffer holds none of it.
+  if (held(KEY_F12) && once(KEY_F12)) SavePresentedScreenshot();
   const bool sizing = afterFinishTimer == -1.0;
   if (held(KEY_EQUALS) && sizing && once(KEY_EQUALS)) {
     viewSize -= 1;

@@ -83,6 +83,44 @@ void SaveScreenshot() {
   memFreeGroup(group);
 }
 
+void SavePresentedScreenshot() {
+  // The board's picture is 640 x 480 whatever the screen buffer's size.
+  constexpr uint32_t w = 640, h = 480;
+  GrLfbInfo_t info{};
+  info.size = sizeof info;
+  if (!grLfbLock(GR_LFB_READ_ONLY, GR_BUFFER_FRONTBUFFER, GR_LFBWRITEMODE_ANY, GR_ORIGIN_UPPER_LEFT, FXFALSE,
+                 &info))
+    return;
+  const auto* front = static_cast<const uint16_t*>(info.lfbPtr);
+  const size_t pitch = info.strideInBytes / 2;
+  MemGroupId group = front && pitch >= w ? memCreateGroup(nullptr) : -1;
+  uint8_t* block = group >= 0 ? static_cast<uint8_t*>(memCalloc(group, w * h * 3 + 18)) : nullptr;
+  char name[32] = {};
+  if (block) {
+    std::snprintf(name, sizeof name, "VNT%d.TGA", screenshotCounter);
+    ++screenshotCounter;
+    block[2] = 2;  // uncompressed true colour
+    block[12] = uint8_t(w);
+    block[13] = uint8_t(w >> 8);
+    block[14] = uint8_t(h);
+    block[15] = uint8_t(h >> 8);
+    block[16] = 24;
+    block[17] = 0x20;  // rows from the top
+    uint8_t* out = block + 18;
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x, out += 3) {
+        const uint16_t c = front[y * pitch + x];
+        const uint32_t r = c >> 11, g = (c >> 5) & 63, b = c & 31;
+        out[0] = uint8_t(b << 3 | b >> 2);
+        out[1] = uint8_t(g << 2 | g >> 4);
+        out[2] = uint8_t(r << 3 | r >> 2);
+      }
+  }
+  grLfbUnlock(GR_LFB_READ_ONLY, GR_BUFFER_FRONTBUFFER);
+  if (block) fileSave(name, block, w * h * 3 + 18);
+  if (group >= 0) memFreeGroup(group);
+}
+
 float RandomUnit() { return static_cast<float>(crtRand() & 0x3FFF) / 16384.0f; }
 
 double Sign(double v) {

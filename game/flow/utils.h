@@ -8,6 +8,9 @@ uint8_t* TintPalette(const uint8_t* source, int32_t red, int32_t green, int32_t 
                      const int32_t* skipMask);
 // Writes the screen buffer as "VNT%d.TGA" in the current track's palette; nothing without one.
 void SaveScreenshot();
+// Writes the picture the 3D board shows (its front buffer) as "VNT%d.TGA" in true colour: a race
+// draws on the board, not into the screen buffer. Nothing when the board cannot be read.
+void SavePresentedScreenshot();
 extern int32_t screenshotCounter;
 float RandomUnit();
 double Sign(double v);

@@ -262,7 +262,8 @@ void drawCredits() {
   panelClear();
   const char* role = step.role >= 0 ? MenuText(step.role) : nullptr;
   if (role) panelAdd(171, 5, width(role, 1), 5, 0);
-  static const int32_t ys[3] = {163, 182, 201};
+  // Slot 1 on the lowest row, slot 3 on the highest.
+  static const int32_t ys[3] = {201, 182, 163};
   for (int s = 2; s >= 0; --s) {
     if (step.name[s] < 0) continue;
     const char* n = CreditsNames[step.name[s]];

@@ -10,6 +10,7 @@
 #include <new>
 #include <thread>
 #include "platform/glide/glide_local.h"
+#include "platform/glide/raster.h"
 #include "platform/win32/options.h"
 
 namespace glide {
@@ -63,6 +64,7 @@ void resetRenderState() {
 
 void resetTextures() {
   State& s = st();
+  finish();
   for (Texture& t : s.textures) t = Texture();
   s.nextTexture = 0;
   s.texMemUsed = 0;
@@ -103,7 +105,9 @@ OptionList glideOptions() {
 
 void glideConfigure(const GlideConfig& cfg) {
   State& s = st();
-  presentRelease();
+  finish();
+  tablesReset();
+  setThreadCount(cfg.threads);
   void* window = s.sdlWindow;
   uint32_t windowId = s.sdlWindowId;
   s.~State();
@@ -127,20 +131,28 @@ void glideSetClock(uint64_t (*now)(), void (*advance)(uint64_t)) {
 }
 
 void glideAttachWindow(void* sdlWindow) {
-  if (st().sdlWindow != sdlWindow) presentRelease();
   st().sdlWindow = sdlWindow;
   st().sdlWindowId = presentWindowId(sdlWindow);
 }
+
+void glideSetThreads(int n) {
+  st().cfg.threads = n;
+  setThreadCount(n);
+}
+int glideThreads() { return threadCount(); }
+void glideUseWideVectors(bool on) { useWideVectors(on); }
 
 const std::vector<std::string>& glideCallLog() { return st().log; }
 void glideClearCallLog() { st().log.clear(); }
 
 const uint16_t* glideFrontBuffer() {
   State& s = st();
+  finish();
   return s.winOpen ? s.buffers[s.front].data() : nullptr;
 }
 const uint16_t* glideBackBuffer() {
   State& s = st();
+  finish();
   return s.winOpen ? s.buffers[s.front ^ 1].data() : nullptr;
 }
 int glideBufferPitch() { return st().pitch; }
@@ -203,8 +215,9 @@ FxBool grSstWinOpen(FxU32 hWnd, GrScreenResolution_t res, GrScreenRefresh_t refr
     record("grSstWinOpen(%u,%d,%d,%d,%d,%d,%d)", hWnd, res, refresh, format, origin, colorBuffers,
            auxBuffers);
   if (!s.initialised || s.cfg.winOpenFails) return FXFALSE;
-  // A program that ended without closing leaves the window open: a new open starts afresh.
-  if (s.winOpen) presentRelease();
+  // A program that ended without closing leaves the window open: a new open starts afresh, once
+  // what was queued for the old buffers is drawn.
+  finish();
   if (res != GR_RESOLUTION_640x480 || origin != GR_ORIGIN_UPPER_LEFT || colorBuffers != 2 ||
       format != GR_COLORFORMAT_ARGB)
     return FXFALSE;
@@ -221,7 +234,7 @@ FxBool grSstWinOpen(FxU32 hWnd, GrScreenResolution_t res, GrScreenRefresh_t refr
 void grSstWinClose() {
   State& s = st();
   if (s.recording) record("grSstWinClose()");
-  presentRelease();
+  finish();
   s.winOpen = false;
   s.readLocks = s.writeLocks = 0;
   for (auto& b : s.buffers) b.clear();
@@ -229,6 +242,7 @@ void grSstWinClose() {
 
 void grSstIdle() {
   if (st().recording) record("grSstIdle()");
+  finish();
 }
 
 FxBool grSstVRetraceOn() {
@@ -242,13 +256,7 @@ FxBool grSstVRetraceOn() {
 void grBufferClear(GrColor_t color, GrAlpha_t alpha, FxU16 depth) {
   State& s = st();
   if (s.recording) record("grBufferClear(0x%08X,%u,0x%04X)", color, alpha, depth);
-  if (!s.winOpen || rasterOff()) return;
-  uint16_t c = to565(color);
-  uint16_t* buf = renderTarget();
-  for (int y = s.clipY0; y < s.clipY1; ++y) {
-    uint16_t* row = buf + static_cast<size_t>(y) * s.pitch;
-    for (int x = s.clipX0; x < s.clipX1; ++x) row[x] = c;
-  }
+  if (s.winOpen) drawClear(color);
 }
 
 namespace {
@@ -261,6 +269,7 @@ void grBufferSwap(int interval) {
   State& s = st();
   if (s.recording) record("grBufferSwap(%d)", interval);
   if (!s.winOpen) return;
+  finish();
   if (interval > 0 && s.now) {
     // Wait for the start of the next vertical retrace (interval - 1 more after it).
     uint64_t t = s.now();
@@ -384,8 +393,8 @@ void guTexDownloadMipMap(GrMipMapId_t id, const void* src, const void* ncc) {
   State& s = st();
   if (s.recording) record("guTexDownloadMipMap(%u,%s,%s)", id, src ? "data" : "null", ncc ? "ncc" : "null");
   if (id >= kMaxTextures || !s.textures[id].allocated || !src) return;
+  finish();  // queued triangles may still read the old texels
   memcpy(s.textures[id].texels.data(), src, s.textures[id].bytes);
-  s.tables.key = ~0ull;
 }
 
 void grTexDownloadTable(GrChipID_t tmu, GrTexTable_t type, const void* data) {
@@ -442,6 +451,7 @@ FxBool grLfbLock(GrLock_t type, GrBuffer_t buffer, GrLfbWriteMode_t writeMode,
   if (access == GR_LFB_WRITE_ONLY && writeMode != GR_LFBWRITEMODE_565 &&
       writeMode != GR_LFBWRITEMODE_ANY)
     return FXFALSE;
+  finish();  // the pixels are the program's until the unlock
   info->lfbPtr = s.buffers[buffer == GR_BUFFER_FRONTBUFFER ? s.front : s.front ^ 1].data();
   info->strideInBytes = static_cast<FxU32>(s.pitch) * 2u;
   info->writeMode = GR_LFBWRITEMODE_565;

@@ -1,7 +1,8 @@
 // The 3D card stand-in: a software implementation of the Glide 2.x subset the program calls
 // (board query, window, buffers, clip, combine and blend state, chroma key, texture memory and
 // palette, points, lines, clipped triangles, frame-buffer lock). Two 640x480 RGB565 colour
-// buffers and no depth buffer. Deterministic: no dithering, exact integer coverage.
+// buffers and no depth buffer. Deterministic: no dithering, exact integer coverage, the same
+// pixels for any number of drawing threads.
 // Presentation backends: headless (default) and SDL2 (the front buffer shown at every swap).
 #pragma once
 #include <functional>
@@ -228,6 +229,7 @@ struct GlideConfig {
   int windowScale = 0;                  // SDL: whole factor of the 640x480 picture (0 = fit)
   bool record = false;                  // keep the call log (tests)
   bool noRaster = false;                // headless: every call runs, no pixel is written
+  int threads = 0;                      // drawing threads (0: $QX_GLIDE_THREADS, else the cores)
 };
 
 // Resets the stand-in to power-on state (no window, empty texture memory, default state) with
@@ -246,6 +248,13 @@ void glideSetClock(uint64_t (*now)(), void (*advance)(uint64_t us));
 // SDL backend: the native window (SDL_Window*) the front buffer is shown in; null detaches. The
 // window may be destroyed under the board (the user closed it): swaps then show nothing.
 void glideAttachWindow(void* sdlWindow);
+
+// The threads that draw (1: every call draws before it returns). Pictures do not depend on it.
+void glideSetThreads(int n);  // 0: $QX_GLIDE_THREADS when set, else the cores available
+int glideThreads();
+// Whether the rasterizer may use the processor's wider vector instructions (AVX2) where it has
+// them (the default). Pictures do not depend on it either.
+void glideUseWideVectors(bool on);
 
 // Call recorder: one line per call, "name(arg,arg,...)", integers in decimal, colours in hex.
 const std::vector<std::string>& glideCallLog();

@@ -21,21 +21,6 @@ struct Texture {
   std::vector<uint8_t> texels;  // 256 x 256, zero until downloaded
 };
 
-// Per-texel colour tables of the current texture format, palette, key and blend; rebuilt only
-// when one of those changes.
-struct TexelTables {
-  uint64_t key = ~0ull;
-  uint32_t rgb[256];        // 0x00RRGGBB of each texel value
-  uint16_t c565[256];
-  uint8_t keyed[256];       // 1: texel colour equals the chroma-key value
-  uint64_t srcPacked[256];  // source term in three 21-bit lanes (R 42, G 21, B 0)
-  uint16_t shadowW[256][3]; // destination weights of the shadow blend, R G B
-  uint64_t dstHi[256];      // destination term of the high byte of a 565 pixel
-  uint64_t dstLo[256];      // ... and of its low byte
-  uint16_t dstWeight;       // destination weight of the translucent and additive blends
-  uint64_t lanes[256];      // SIMD source terms: R, G, B and the key mask in 16-bit lanes
-};
-
 struct State {
   GlideConfig cfg;
   bool initialised = false;
@@ -66,7 +51,6 @@ struct State {
   uint64_t virtualUs = 0;
   bool recording = false;
   std::vector<std::string> log;
-  TexelTables tables;
   void* sdlWindow = nullptr;  // as attached; never used once its window may be gone
   uint32_t sdlWindowId = 0;   // how the window is found while it lives
   bool noRasterOption = false;  // "no-raster" on the command line when the window opened
@@ -104,14 +88,15 @@ inline uint32_t expand332(uint32_t v) {
 // An 8-bit blend factor as a weight out of 256, so that 255 is exactly one.
 inline uint32_t weight(uint32_t a) { return a + (a >> 7); }
 
-// Rasterizer entries (raster.cpp).
+// Rasterizer entries (raster.cpp): each builds its command and submits it (raster.h).
 void drawTriangle(const GrVertex* a, const GrVertex* b, const GrVertex* c);
 void drawPoint(const GrVertex* p);
 void drawLine(const GrVertex* a, const GrVertex* b);
+void drawClear(uint32_t colour);
+void tablesReset();  // the colour tables are stale (the state was reset)
 
 // Presentation (present.cpp).
 void presentFront();
 uint32_t presentWindowId(void* sdlWindow);
-void presentRelease();
 
 }  // namespace glide

@@ -1,5 +1,9 @@
 // Presentation of the front buffer (SDL2 window, scaled by a whole factor) and the image files of
 // frame dumps (through the shared picture writer).
+//
+// The picture is converted and scaled here straight into the window's own surface, which the
+// window system shows (shared memory on X11). No renderer is made: on a machine without a
+// graphics processor SDL's renderers draw through a software OpenGL, several times dearer.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -14,31 +18,101 @@ namespace glide {
 namespace {
 
 #ifdef QX_HAVE_SDL2
-SDL_Renderer* renderer = nullptr;
-SDL_Texture* texture = nullptr;
-SDL_Window* rendererWindow = nullptr;
-Uint32 rendererWindowId = 0;
+// The surface's pixel for each 565 value, for the 32-bit surface formats.
+struct Palette565 {
+  Uint32 format = SDL_PIXELFORMAT_UNKNOWN;
+  std::vector<uint32_t> pixel;
+};
+Palette565 g_palette;
 
-// The window may have been destroyed under the renderer (the user closed it): then the renderer
-// went with it and must not be touched again.
-bool rendererWindowAlive() {
-  return rendererWindow && SDL_GetWindowFromID(rendererWindowId) == rendererWindow;
+// What the surface held after the last frame: the borders around the picture only need painting
+// when the window's size or the scale changed.
+struct Layout {
+  Uint32 window = 0;
+  SDL_Surface* surface = nullptr;
+  int w = 0, h = 0, scale = 0;
+};
+Layout g_layout;
+
+bool paletteFor(const SDL_PixelFormat* f) {
+  if (f->BytesPerPixel != 4) return false;
+  if (g_palette.format != f->format) {
+    g_palette.pixel.resize(65536);
+    for (uint32_t c = 0; c < 65536; ++c) {
+      uint32_t rgb = from565(static_cast<uint16_t>(c));
+      g_palette.pixel[c] = SDL_MapRGB(f, static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8),
+                                      static_cast<Uint8>(rgb));
+    }
+    g_palette.format = f->format;
+  }
+  return true;
+}
+
+// Destination columns [x0, x1) of a row whose picture starts at column left, from source row src.
+void expandRow(uint32_t* __restrict out, const uint16_t* __restrict src, int left, int x0, int x1, int scale) {
+  const uint32_t* __restrict pal = g_palette.pixel.data();
+  if (scale == 1) {
+    src += x0 - left;
+    for (int x = x0; x < x1; ++x) out[x] = pal[*src++];
+    return;
+  }
+  int sx = (x0 - left) / scale, phase = (x0 - left) % scale;
+  for (int x = x0; x < x1; ++sx) {
+    const uint32_t v = pal[src[sx]];
+    for (; phase < scale && x < x1; ++phase) out[x++] = v;
+    phase = 0;
+  }
+}
+
+void show(SDL_Window* window, const uint16_t* front, int pitch, int wantScale) {
+  // Before the first surface: a window surface that SDL would otherwise keep as a texture of an
+  // accelerated renderer (the environment can still ask for one).
+  static const bool hinted = SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  (void)hinted;
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (!surface) return;
+  const int w = surface->w, h = surface->h;
+  int scale = wantScale > 0 ? wantScale : std::min(w / kWidth, h / kHeight);
+  if (scale < 1) scale = 1;
+  const int left = (w - kWidth * scale) / 2, top = (h - kHeight * scale) / 2;
+  if (!paletteFor(surface->format)) {
+    SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint16_t*>(front), kWidth, kHeight, 16,
+                                                              pitch * 2, SDL_PIXELFORMAT_RGB565);
+    if (picture) {
+      SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+      SDL_Rect dst{left, top, kWidth * scale, kHeight * scale};
+      SDL_BlitScaled(picture, nullptr, surface, &dst);
+      SDL_FreeSurface(picture);
+    }
+    SDL_UpdateWindowSurface(window);
+    return;
+  }
+  const Layout now{SDL_GetWindowID(window), surface, w, h, scale};
+  if (now.window != g_layout.window || now.surface != g_layout.surface || w != g_layout.w || h != g_layout.h ||
+      scale != g_layout.scale) {
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    g_layout = now;
+  }
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  // The picture clipped to the window (a fixed scale may be larger than it).
+  const int x0 = std::max(0, left), x1 = std::min(w, left + kWidth * scale);
+  const int y0 = std::max(0, top), y1 = std::min(h, top + kHeight * scale);
+  auto* pixels = static_cast<uint8_t*>(surface->pixels);
+  for (int y = y0; y < y1;) {
+    const int sy = (y - top) / scale;
+    auto* row = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y) * surface->pitch);
+    expandRow(row, front + static_cast<size_t>(sy) * pitch, left, x0, x1, scale);
+    // The other rows of the same source row are copies.
+    for (++y; y < y1 && (y - top) / scale == sy; ++y)
+      std::memcpy(reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y) * surface->pitch) + x0, row + x0,
+                  static_cast<size_t>(x1 - x0) * 4);
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  SDL_UpdateWindowSurface(window);
 }
 #endif
 
 }  // namespace
-
-void presentRelease() {
-#ifdef QX_HAVE_SDL2
-  if (renderer && rendererWindowAlive()) {
-    if (texture) SDL_DestroyTexture(texture);
-    SDL_DestroyRenderer(renderer);
-  }
-  texture = nullptr;
-  renderer = nullptr;
-  rendererWindow = nullptr;
-#endif
-}
 
 uint32_t presentWindowId(void* sdlWindow) {
 #ifdef QX_HAVE_SDL2
@@ -54,33 +128,8 @@ void presentFront() {
   State& s = st();
   // Found by its id: the user may have closed the window, and then nothing is shown.
   SDL_Window* window = s.sdlWindowId ? SDL_GetWindowFromID(s.sdlWindowId) : nullptr;
-  if (!window || !s.winOpen) {
-    if (renderer && !rendererWindowAlive()) presentRelease();
-    return;
-  }
-  if (renderer && !rendererWindowAlive()) presentRelease();
-  if (!renderer) {
-    renderer = SDL_CreateRenderer(window, -1, 0);
-    if (!renderer) return;
-    rendererWindow = window;
-    rendererWindowId = SDL_GetWindowID(window);
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
-                                kWidth, kHeight);
-    if (!texture) {
-      presentRelease();
-      return;
-    }
-  }
-  SDL_UpdateTexture(texture, nullptr, s.buffers[s.front].data(), s.pitch * 2);
-  int w = 0, h = 0;
-  SDL_GetRendererOutputSize(renderer, &w, &h);
-  int scale = s.cfg.windowScale > 0 ? s.cfg.windowScale : std::min(w / kWidth, h / kHeight);
-  if (scale < 1) scale = 1;
-  SDL_Rect dst{(w - kWidth * scale) / 2, (h - kHeight * scale) / 2, kWidth * scale, kHeight * scale};
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-  SDL_RenderClear(renderer);
-  SDL_RenderCopy(renderer, texture, nullptr, &dst);
-  SDL_RenderPresent(renderer);
+  if (!window || !s.winOpen) return;
+  show(window, s.buffers[s.front].data(), s.pitch, s.cfg.windowScale);
 #endif
 }
 

@@ -1,22 +1,26 @@
 // The pixel pipeline: triangle coverage, texturing, colour combine, chroma key and blending.
 //
 // Coverage is exact integer arithmetic on vertices snapped to 1/16 pixel: a pixel is drawn when
-// its centre lies inside the triangle, with a tie rule that draws a shared edge once. Clipping is
-// done per span against the clip window, which gives the pixels a geometric clip would.
+// its centre lies inside the triangle, with a tie rule that draws a shared edge once. Each edge's
+// bound is stepped from row to row as an exact quotient and remainder (one division per edge
+// where a band of rows starts). Clipping is done per span against the clip window, which gives
+// the pixels a geometric clip would.
+// Perspective texturing divides at every pixel (four or eight at a time): a divide per span with
+// affine steps between measured slower on this pipeline, whose spans are short, and would move
+// texels. A pixel's texel depends on its position and its triangle only, never on the clip window
+// or the band being drawn.
 // Blending expands the destination from 565 to 8 bits per channel by bit replication, blends with
 // weights out of 256 (255 counts as one) and truncates back; there is no dithering.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include "platform/glide/glide_local.h"
+#include "platform/glide/raster.h"
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace glide {
 namespace {
-
-enum class Blend { Opaque, Trans, Add, Shadow, General };
 
 Blend classify(const State& s) {
   if (s.rgbSf == GR_BLEND_ONE && s.rgbDf == GR_BLEND_ZERO) return Blend::Opaque;
@@ -41,75 +45,143 @@ inline uint32_t factor(GrAlphaBlendFnc_t f, bool asSource, uint32_t sc, uint32_t
 }
 
 // One pixel through the general pipeline: source colour, alpha, key, any blend factors.
-inline void generalPixel(const State& s, uint16_t* d, uint32_t src, uint32_t a) {
-  if (s.chromaMode == GR_CHROMAKEY_ENABLE && src == (s.chromaValue & 0xFFFFFF)) return;
+inline void generalPixel(const Pipeline& p, uint16_t* d, uint32_t src, uint32_t a) {
+  if ((p.chromaRgb & 0x1000000u) && src == (p.chromaRgb & 0xFFFFFF)) return;
   uint32_t dst = from565(*d);
   uint32_t out = 0;
   for (int shift = 0; shift <= 16; shift += 8) {
     uint32_t sc = (src >> shift) & 255, dc = (dst >> shift) & 255;
-    uint32_t v = (sc * factor(s.rgbSf, true, sc, dc, a) + dc * factor(s.rgbDf, false, sc, dc, a)) >> 8;
+    uint32_t v = (sc * factor(p.rgbSf, true, sc, dc, a) + dc * factor(p.rgbDf, false, sc, dc, a)) >> 8;
     out |= std::min<uint32_t>(v, 255) << shift;
   }
   *d = to565(out);
 }
 
-enum class SrcKind { P8, Rgb332, Constant };
+Pipeline pipelineOf(const State& s) {
+  Pipeline p;
+  p.colorCombine = s.colorCombine;
+  p.rgbSf = s.rgbSf;
+  p.rgbDf = s.rgbDf;
+  p.constantColor = s.constantColor;
+  p.chromaRgb = s.chromaMode == GR_CHROMAKEY_ENABLE ? (s.chromaValue & 0xFFFFFF) | 0x1000000u : 0u;
+  p.iterAlpha = s.alphaSource == GR_ALPHASOURCE_ITERATED_ALPHA;
+  return p;
+}
 
-struct TableKey {
-  int kind, blend;
-  uint32_t alpha, chroma, colourSource;
-  bool operator==(const TableKey&) const = default;
+uint32_t sourceColour(const Pipeline& p, uint32_t iter) {
+  switch (p.colorCombine) {
+    case GR_COLORCOMBINE_CCRGB: return p.constantColor & 0xFFFFFF;
+    case GR_COLORCOMBINE_ITRGB: return iter;
+    default: return 0;
+  }
+}
+
+// ---- Colour tables ----
+
+// A few recent tables of each kind, so that alternating textures, blends and alphas find theirs.
+// A table that queued commands may still read is only rebuilt after they are drawn.
+constexpr int kSrcSlots = 8;
+constexpr int kDstSlots = 4;
+struct TableCache {
+  SrcTable src[kSrcSlots];
+  DstTable dst[kDstSlots];
+  uint64_t clock = 0;
 };
+TableCache& cache() {
+  static TableCache* c = new TableCache();  // never destroyed, as the state
+  return *c;
+}
 
-TableKey lastKey{-1, -1, 0, 0, 0};
+template <typename Slot>
+Slot& victim(Slot* slots, int count) {
+  Slot* v = &slots[0];
+  for (int i = 1; i < count; ++i)
+    if (slots[i].lastUse < v->lastUse) v = &slots[i];
+  if (v->batch == queueBatch() && queuePending()) finish();
+  return *v;
+}
 
-const TexelTables& tablesFor(State& s, SrcKind kind, Blend blend, uint32_t alpha) {
-  TableKey key{static_cast<int>(kind), static_cast<int>(blend), alpha,
-               s.chromaMode == GR_CHROMAKEY_ENABLE ? (s.chromaValue & 0xFFFFFF) | 0x1000000u : 0u,
-               kind == SrcKind::Constant ? (s.constantColor & 0xFFFFFF)
-                                         : (kind == SrcKind::P8 ? s.paletteVersion : 0u)};
-  TexelTables& t = s.tables;
-  if (t.key != ~0ull && key == lastKey) return t;
-  lastKey = key;
-  t.key = 0;
-  const int count = kind == SrcKind::Constant ? 1 : 256;
-  const uint32_t wa = weight(alpha);
-  for (int i = 0; i < count; ++i) {
-    uint32_t rgb = kind == SrcKind::P8 ? s.palette[i]
-                   : kind == SrcKind::Rgb332 ? expand332(static_cast<uint32_t>(i))
-                                             : (s.constantColor & 0xFFFFFF);
-    uint32_t r = rgb >> 16, g = (rgb >> 8) & 255, b = rgb & 255;
-    t.rgb[i] = rgb;
-    t.c565[i] = to565(rgb);
-    t.keyed[i] = (key.chroma & 0x1000000u) && rgb == (key.chroma & 0xFFFFFF);
-    t.srcPacked[i] = (uint64_t(r * wa) << 42) | (uint64_t(g * wa) << 21) | uint64_t(b * wa);
-    t.shadowW[i][0] = static_cast<uint16_t>(256 - weight(r));
-    t.shadowW[i][1] = static_cast<uint16_t>(256 - weight(g));
-    t.shadowW[i][2] = static_cast<uint16_t>(256 - weight(b));
-    uint64_t lr, lg, lb;
-    if (blend == Blend::Shadow) {
-      lr = t.shadowW[i][0], lg = t.shadowW[i][1], lb = t.shadowW[i][2];
-    } else if (blend == Blend::Add) {
-      lr = (r * wa) >> 8, lg = (g * wa) >> 8, lb = (b * wa) >> 8;  // (s*w + d*256) >> 8 = (s*w >> 8) + d
-    } else {
-      lr = r * wa, lg = g * wa, lb = b * wa;
+// The source terms of one colour under a blend and alpha.
+void sourceTerms(uint32_t rgb, Blend blend, uint32_t wa, uint32_t chroma, uint64_t* srcPacked,
+                 uint64_t* lanes, uint16_t* c565, uint16_t shadowW[3], uint8_t* keyed) {
+  uint32_t r = rgb >> 16, g = (rgb >> 8) & 255, b = rgb & 255;
+  *c565 = to565(rgb);
+  *keyed = (chroma & 0x1000000u) && rgb == (chroma & 0xFFFFFF);
+  *srcPacked = (uint64_t(r * wa) << 42) | (uint64_t(g * wa) << 21) | uint64_t(b * wa);
+  shadowW[0] = static_cast<uint16_t>(256 - weight(r));
+  shadowW[1] = static_cast<uint16_t>(256 - weight(g));
+  shadowW[2] = static_cast<uint16_t>(256 - weight(b));
+  uint64_t lr, lg, lb;
+  if (blend == Blend::Shadow) {
+    lr = shadowW[0], lg = shadowW[1], lb = shadowW[2];
+  } else if (blend == Blend::Add) {
+    lr = (r * wa) >> 8, lg = (g * wa) >> 8, lb = (b * wa) >> 8;  // (s*w + d*256) >> 8 = (s*w >> 8) + d
+  } else {
+    lr = r * wa, lg = g * wa, lb = b * wa;
+  }
+  *lanes = lr | lg << 16 | lb << 32 | (*keyed ? 0xFFFFull << 48 : 0);
+}
+
+// The alpha only matters to the blends that weigh the source by it.
+inline uint32_t keyAlpha(Blend blend, uint32_t alpha) {
+  return blend == Blend::Trans || blend == Blend::Add ? alpha : 0;
+}
+
+SrcTable* srcTableFor(State& s, bool p8, Blend blend, uint32_t alpha, uint32_t chroma) {
+  TableCache& c = cache();
+  alpha = keyAlpha(blend, alpha);
+  const uint64_t key = uint64_t(p8) | uint64_t(blend) << 1 | uint64_t(alpha) << 4 | uint64_t(chroma) << 12;
+  const uint32_t version = p8 ? s.paletteVersion : 0;
+  SrcTable* t = nullptr;
+  for (SrcTable& slot : c.src)
+    if (slot.key == key && slot.version == version) t = &slot;
+  if (!t) {
+    t = &victim(c.src, kSrcSlots);
+    t->key = key;
+    t->version = version;
+    const uint32_t wa = weight(alpha);
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t rgb = p8 ? s.palette[i] : expand332(i);
+      t->rgb[i] = rgb;
+      sourceTerms(rgb, blend, wa, chroma, &t->srcPacked[i], &t->lanes[i], &t->c565[i], t->shadowW[i],
+                  &t->keyed[i]);
     }
-    t.lanes[i] = lr | lg << 16 | lb << 32 | (t.keyed[i] ? 0xFFFFull << 48 : 0);
   }
-  // The expansion of a 565 pixel to 8 bits per channel splits into a part from each byte, so
-  // the weighted destination is the sum of two byte lookups.
-  const uint64_t wd = blend == Blend::Add ? 256 : 256 - wa;
-  t.dstWeight = static_cast<uint16_t>(wd);
-  for (uint32_t h = 0; h < 256; ++h) {
-    uint32_t r5 = h >> 3, gh = h & 7;
-    uint32_t r8 = r5 << 3 | r5 >> 2, gPart = gh * 32 + (gh >> 1);
-    t.dstHi[h] = ((r8 * wd) << 42) | ((gPart * wd) << 21);
-    uint32_t gl = h >> 5, b5 = h & 31;
-    uint32_t b8 = b5 << 3 | b5 >> 2;
-    t.dstLo[h] = ((gl * 4 * wd) << 21) | (b8 * wd);
-  }
+  t->lastUse = ++c.clock;
   return t;
 }
+
+DstTable* dstTableFor(Blend blend, uint32_t alpha) {
+  TableCache& c = cache();
+  const uint64_t wd = blend == Blend::Add ? 256 : 256 - weight(alpha);
+  DstTable* t = nullptr;
+  for (DstTable& slot : c.dst)
+    if (slot.key == wd) t = &slot;
+  if (!t) {
+    t = &victim(c.dst, kDstSlots);
+    t->key = wd;
+    t->dstWeight = static_cast<uint16_t>(wd);
+    for (uint32_t h = 0; h < 256; ++h) {
+      uint32_t r5 = h >> 3, gh = h & 7;
+      uint32_t r8 = r5 << 3 | r5 >> 2, gPart = gh * 32 + (gh >> 1);
+      t->dstHi[h] = ((r8 * wd) << 42) | ((gPart * wd) << 21);
+      uint32_t gl = h >> 5, b5 = h & 31;
+      uint32_t b8 = b5 << 3 | b5 >> 2;
+      t->dstLo[h] = ((gl * 4 * wd) << 21) | (b8 * wd);
+    }
+  }
+  t->lastUse = ++c.clock;
+  return t;
+}
+
+// The tables a command about to be submitted reads: kept until its batch is drawn. (Marked after
+// all of its lookups, since one of them may have drawn the queue.)
+template <typename Table>
+void keepFor(Table* t) {
+  if (t) t->batch = queueBatch();
+}
+
+// ---- Spans ----
 
 inline uint16_t packSum(uint64_t sum, bool saturate) {
   uint32_t r = static_cast<uint32_t>(sum >> 50) & 0x1FFF;
@@ -123,24 +195,42 @@ inline uint16_t packSum(uint64_t sum, bool saturate) {
   return static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
 }
 
-// Spans of the fast paths: the source is a texel (through the tables) or the constant colour
-// (table entry 0), the alpha is the constant alpha.
+// Spans of the fast paths: the source is a texel (through the tables) or the constant colour,
+// the alpha is the constant alpha.
 template <Blend B, bool Textured, bool Keyed>
 void spanFast(uint16_t* __restrict dst, int n, const uint8_t* __restrict texels,
-              const uint32_t* __restrict idx, const TexelTables& T) {
+              const uint32_t* __restrict idx, const SpanTables& T) {
+  const SrcTable* __restrict S = T.src;
+  const DstTable* __restrict D = T.dst;
+  const SrcOne one = T.one;
+  if constexpr (B == Blend::Opaque && Textured && !Keyed) {
+    // The commonest span of a race: four texels at a time.
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+      const uint32_t i0 = idx[k], i1 = idx[k + 1], i2 = idx[k + 2], i3 = idx[k + 3];
+      dst[k] = S->c565[texels[i0]];
+      dst[k + 1] = S->c565[texels[i1]];
+      dst[k + 2] = S->c565[texels[i2]];
+      dst[k + 3] = S->c565[texels[i3]];
+    }
+    for (; k < n; ++k) dst[k] = S->c565[texels[idx[k]]];
+    return;
+  }
   for (int k = 0; k < n; ++k) {
-    uint32_t i = Textured ? texels[idx[k]] : 0;
-    if (Keyed && T.keyed[i]) continue;
+    const uint32_t i = Textured ? texels[idx[k]] : 0;
+    if (Keyed && (Textured ? S->keyed[i] : one.keyed)) continue;
     if constexpr (B == Blend::Opaque) {
-      dst[k] = T.c565[i];
+      dst[k] = Textured ? S->c565[i] : one.c565;
     } else if constexpr (B == Blend::Trans || B == Blend::Add) {
       uint16_t d = dst[k];
-      dst[k] = packSum(T.srcPacked[i] + T.dstHi[d >> 8] + T.dstLo[d & 255], B == Blend::Add);
+      dst[k] = packSum((Textured ? S->srcPacked[i] : one.srcPacked) + D->dstHi[d >> 8] + D->dstLo[d & 255],
+                       B == Blend::Add);
     } else {
+      const uint16_t* w = Textured ? S->shadowW[i] : one.shadowW;
       uint32_t d = from565(dst[k]);
-      uint32_t r = ((d >> 16) * T.shadowW[i][0]) >> 8;
-      uint32_t g = (((d >> 8) & 255) * T.shadowW[i][1]) >> 8;
-      uint32_t b = ((d & 255) * T.shadowW[i][2]) >> 8;
+      uint32_t r = ((d >> 16) * w[0]) >> 8;
+      uint32_t g = (((d >> 8) & 255) * w[1]) >> 8;
+      uint32_t b = ((d & 255) * w[2]) >> 8;
       dst[k] = static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
     }
   }
@@ -151,7 +241,7 @@ void spanFast(uint16_t* __restrict dst, int n, const uint8_t* __restrict texels,
 // scalar span, which finishes the row.
 template <Blend B, bool Textured, bool Keyed>
 void spanBlend8(uint16_t* __restrict dst, int n, const uint8_t* __restrict texels,
-                const uint32_t* __restrict idx, const TexelTables& T) {
+                const uint32_t* __restrict idx, const SpanTables& T) {
   const __m128i m63 = _mm_set1_epi16(63), m31 = _mm_set1_epi16(31);
   const __m128i mF8 = _mm_set1_epi16(0xF8), mFC = _mm_set1_epi16(0xFC), m255 = _mm_set1_epi16(255);
   __m128i R, G, Bv, K;
@@ -171,17 +261,17 @@ void spanBlend8(uint16_t* __restrict dst, int n, const uint8_t* __restrict texel
     K = _mm_unpackhi_epi64(f, h);
   };
   if (!Textured) {
-    const uint64_t e = T.lanes[0];
+    const uint64_t e = T.one.lanes;
     transpose(e, e, e, e, e, e, e, e);
   }
-  const __m128i wdst = _mm_set1_epi16(static_cast<short>(T.dstWeight));
+  const uint64_t* lanes = Textured ? T.src->lanes : nullptr;
+  const __m128i wdst = _mm_set1_epi16(static_cast<short>(B == Blend::Shadow ? 0 : T.dst->dstWeight));
   int k = 0;
   for (; k + 8 <= n; k += 8) {
     if (Textured) {
       const uint32_t* ix = idx + k;
-      transpose(T.lanes[texels[ix[0]]], T.lanes[texels[ix[1]]], T.lanes[texels[ix[2]]],
-                T.lanes[texels[ix[3]]], T.lanes[texels[ix[4]]], T.lanes[texels[ix[5]]],
-                T.lanes[texels[ix[6]]], T.lanes[texels[ix[7]]]);
+      transpose(lanes[texels[ix[0]]], lanes[texels[ix[1]]], lanes[texels[ix[2]]], lanes[texels[ix[3]]],
+                lanes[texels[ix[4]]], lanes[texels[ix[5]]], lanes[texels[ix[6]]], lanes[texels[ix[7]]]);
     }
     __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + k));
     __m128i r5 = _mm_srli_epi16(d, 11), g6 = _mm_and_si128(_mm_srli_epi16(d, 5), m63), b5 = _mm_and_si128(d, m31);
@@ -212,8 +302,6 @@ void spanBlend8(uint16_t* __restrict dst, int n, const uint8_t* __restrict texel
 }
 #endif
 
-using SpanFn = void (*)(uint16_t*, int, const uint8_t*, const uint32_t*, const TexelTables&);
-
 template <Blend B>
 SpanFn pickSpan(bool textured, bool keyed) {
 #ifdef __SSE2__
@@ -236,6 +324,8 @@ SpanFn pickSpan(Blend b, bool textured, bool keyed) {
   }
 }
 
+// ---- Texel addresses ----
+
 // Texel offsets (t * 256 + s, wrapped) of n pixels along a row.
 void texelsAffine(uint32_t* __restrict idx, int n, double s, double t, double dsdx, double dtdx) {
   // 32.32 fixed point; the wrap at 256 texels comes free with unsigned overflow.
@@ -256,58 +346,96 @@ void texelsAffine(uint32_t* __restrict idx, int n, double s, double t, double ds
   }
 }
 
-// Branch-free so that the loop around it vectorises; NaN and huge values land on the bounds.
+// s/w, t/w and 1/w at column 0 of a row and their steps along it.
+struct PerspRow {
+  float w0, s0, t0, dw, ds, dt;
+};
+
+// Perspective texel offsets of the pixels first..first+n-1, each with its own exact division (no
+// reciprocal estimate): the same texels on every processor and at every vector width. The vector
+// versions work in groups of four or eight and write up to seven entries past n.
 inline int32_t floorToInt(float v) {
-  v = v > -1.0e9f ? v : -1.0e9f;
+  v = v > -1.0e9f ? v : -1.0e9f;  // NaN and huge values land on the bounds
   v = v < 1.0e9f ? v : 1.0e9f;
   int32_t i = static_cast<int32_t>(v);
   return i - (v < static_cast<float>(i) ? 1 : 0);
 }
 
-// Values are given at column 0 of the row and evaluated at each pixel's own column, so a pixel's
-// texel does not depend on where its span starts (the clip window).
-void texelsPerspective(uint32_t* __restrict idx, int first, int n, float w0, float s0, float t0,
-                       float dw, float ds, float dt) {
-  int k = 0;
-#ifdef __SSE2__
-  // Four pixels at a time with an exact division (no reciprocal estimate: the same texels on
-  // every processor).
-  const __m128 lo = _mm_set1_ps(-1.0e9f), hi = _mm_set1_ps(1.0e9f);
-  const __m128i mask = _mm_set1_epi32(255);
-  const __m128 vdw = _mm_set1_ps(dw), vds = _mm_set1_ps(ds), vdt = _mm_set1_ps(dt);
-  const __m128 vw0 = _mm_set1_ps(w0), vs0 = _mm_set1_ps(s0), vt0 = _mm_set1_ps(t0);
-  const float f0 = static_cast<float>(first);
-  __m128 fk = _mm_setr_ps(f0, f0 + 1.0f, f0 + 2.0f, f0 + 3.0f);
-  const __m128 four = _mm_set1_ps(4.0f), one = _mm_set1_ps(1.0f);
-  auto floorI = [&](__m128 v) {
-    v = _mm_min_ps(_mm_max_ps(v, lo), hi);
-    __m128i i = _mm_cvttps_epi32(v);
-    __m128 back = _mm_cvtepi32_ps(i);
-    return _mm_add_epi32(i, _mm_castps_si128(_mm_cmplt_ps(v, back)));  // -1 where truncation rounded up
-  };
-  for (; k + 4 <= n; k += 4) {
-    __m128 inv = _mm_div_ps(one, _mm_add_ps(vw0, _mm_mul_ps(fk, vdw)));
-    __m128 sv = _mm_mul_ps(_mm_add_ps(vs0, _mm_mul_ps(fk, vds)), inv);
-    __m128 tv = _mm_mul_ps(_mm_add_ps(vt0, _mm_mul_ps(fk, vdt)), inv);
-    __m128i si = _mm_and_si128(floorI(sv), mask);
-    __m128i ti = _mm_and_si128(floorI(tv), mask);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(idx + k), _mm_or_si128(_mm_slli_epi32(ti, 8), si));
-    fk = _mm_add_ps(fk, four);
-  }
-#endif
-  for (; k < n; ++k) {
+[[maybe_unused]] void texelsScalar(uint32_t* __restrict idx, int first, int n, const PerspRow& r) {
+  for (int k = 0; k < n; ++k) {
     float fk = static_cast<float>(first + k);
-    float inv = 1.0f / (w0 + fk * dw);
-    int32_t si = floorToInt((s0 + fk * ds) * inv);
-    int32_t ti = floorToInt((t0 + fk * dt) * inv);
+    float inv = 1.0f / (r.w0 + fk * r.dw);
+    int32_t si = floorToInt((r.s0 + fk * r.ds) * inv);
+    int32_t ti = floorToInt((r.t0 + fk * r.dt) * inv);
     idx[k] = static_cast<uint32_t>(((ti & 255) << 8) | (si & 255));
   }
 }
 
-struct PlaneEq {
-  double q0 = 0, dx = 0, dy = 0;  // value at the first vertex and its gradients
-  double at(double x, double y, double x0, double y0) const { return q0 + dx * (x - x0) + dy * (y - y0); }
-};
+#ifdef __SSE2__
+void texelsSse2(uint32_t* __restrict idx, int first, int n, const PerspRow& r) {
+  const __m128 lo = _mm_set1_ps(-1.0e9f), hi = _mm_set1_ps(1.0e9f);
+  const __m128i mask = _mm_set1_epi32(255);
+  const __m128 vdw = _mm_set1_ps(r.dw), vds = _mm_set1_ps(r.ds), vdt = _mm_set1_ps(r.dt);
+  const __m128 vw0 = _mm_set1_ps(r.w0), vs0 = _mm_set1_ps(r.s0), vt0 = _mm_set1_ps(r.t0);
+  __m128 fk = _mm_add_ps(_mm_set1_ps(static_cast<float>(first)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+  const __m128 four = _mm_set1_ps(4.0f), one = _mm_set1_ps(1.0f);
+  for (int k = 0; k < n; k += 4) {
+    __m128 inv = _mm_div_ps(one, _mm_add_ps(vw0, _mm_mul_ps(fk, vdw)));
+    __m128 sv = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_add_ps(vs0, _mm_mul_ps(fk, vds)), inv), lo), hi);
+    __m128 tv = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_add_ps(vt0, _mm_mul_ps(fk, vdt)), inv), lo), hi);
+    __m128i si = _mm_cvttps_epi32(sv), ti = _mm_cvttps_epi32(tv);
+    // -1 where truncation rounded up
+    si = _mm_and_si128(_mm_add_epi32(si, _mm_castps_si128(_mm_cmplt_ps(sv, _mm_cvtepi32_ps(si)))), mask);
+    ti = _mm_and_si128(_mm_add_epi32(ti, _mm_castps_si128(_mm_cmplt_ps(tv, _mm_cvtepi32_ps(ti)))), mask);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(idx + k), _mm_or_si128(_mm_slli_epi32(ti, 8), si));
+    fk = _mm_add_ps(fk, four);
+  }
+}
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+#define QX_GLIDE_AVX2 1
+__attribute__((target("avx2"))) void texelsAvx2(uint32_t* __restrict idx, int first, int n, const PerspRow& r) {
+  const __m256 lo = _mm256_set1_ps(-1.0e9f), hi = _mm256_set1_ps(1.0e9f);
+  const __m256i mask = _mm256_set1_epi32(255);
+  const __m256 vdw = _mm256_set1_ps(r.dw), vds = _mm256_set1_ps(r.ds), vdt = _mm256_set1_ps(r.dt);
+  const __m256 vw0 = _mm256_set1_ps(r.w0), vs0 = _mm256_set1_ps(r.s0), vt0 = _mm256_set1_ps(r.t0);
+  __m256 fk = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(first)),
+                            _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
+  const __m256 eight = _mm256_set1_ps(8.0f), one = _mm256_set1_ps(1.0f);
+  for (int k = 0; k < n; k += 8) {
+    __m256 inv = _mm256_div_ps(one, _mm256_add_ps(vw0, _mm256_mul_ps(fk, vdw)));
+    __m256 sv = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_add_ps(vs0, _mm256_mul_ps(fk, vds)), inv), lo), hi);
+    __m256 tv = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_add_ps(vt0, _mm256_mul_ps(fk, vdt)), inv), lo), hi);
+    __m256i si = _mm256_cvttps_epi32(sv), ti = _mm256_cvttps_epi32(tv);
+    si = _mm256_add_epi32(si, _mm256_castps_si256(_mm256_cmp_ps(sv, _mm256_cvtepi32_ps(si), _CMP_LT_OQ)));
+    ti = _mm256_add_epi32(ti, _mm256_castps_si256(_mm256_cmp_ps(tv, _mm256_cvtepi32_ps(ti), _CMP_LT_OQ)));
+    si = _mm256_and_si256(si, mask);
+    ti = _mm256_and_si256(ti, mask);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(idx + k), _mm256_or_si256(_mm256_slli_epi32(ti, 8), si));
+    fk = _mm256_add_ps(fk, eight);
+  }
+}
+#endif
+
+using TexelsFn = void (*)(uint32_t*, int, int, const PerspRow&);
+
+TexelsFn pickTexels(bool wide) {
+#ifdef QX_GLIDE_AVX2
+  if (wide && __builtin_cpu_supports("avx2")) return texelsAvx2;
+#else
+  (void)wide;
+#endif
+#ifdef __SSE2__
+  return texelsSse2;
+#else
+  return texelsScalar;
+#endif
+}
+
+TexelsFn g_texelsPerspective = pickTexels(true);
+
+// ---- Triangles ----
 
 inline int64_t floorDiv(int64_t a, int64_t b) {  // b > 0
   return a >= 0 ? a / b : -((-a + b - 1) / b);
@@ -317,18 +445,11 @@ inline int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
 constexpr double kMaxCoord = 4194304.0;  // pixels; keeps every coverage product inside 64 bits
 
 bool snap(float v, int64_t* out) {
-  double d = static_cast<double>(v);
-  if (!(d > -kMaxCoord && d < kMaxCoord)) return false;
-  *out = static_cast<int64_t>(std::llround(d * 16.0));
+  double d = static_cast<double>(v) * 16.0;
+  if (!(d > -16.0 * kMaxCoord && d < 16.0 * kMaxCoord)) return false;
+  // Rounded half away from zero (as llround): a float times 16 below 2^26 plus a half is exact.
+  *out = d >= 0.0 ? static_cast<int64_t>(d + 0.5) : -static_cast<int64_t>(0.5 - d);
   return true;
-}
-
-uint32_t sourceColour(const State& s, uint32_t iter) {
-  switch (s.colorCombine) {
-    case GR_COLORCOMBINE_CCRGB: return s.constantColor & 0xFFFFFF;
-    case GR_COLORCOMBINE_ITRGB: return iter;
-    default: return 0;
-  }
 }
 
 inline uint32_t clampChannel(double v) {
@@ -337,7 +458,190 @@ inline uint32_t clampChannel(double v) {
   return static_cast<uint32_t>(v);
 }
 
+// An edge bound walked down the rows: floor(N / D) = q with remainder r.
+struct BoundWalk {
+  int64_t q, r, qStep, rStep, D;
+
+  void start(const EdgeBound& e, int64_t y) {
+    const int64_t K = e.dx * (16 * y + 8 - e.ay) + e.dy * e.ax;
+    const int64_t N = (e.left ? -K + 8 * e.dy : K - 8 * e.dy) + e.adjust;
+    D = e.D;
+    q = floorDiv(N, D);
+    r = N - q * D;
+    qStep = e.qStep;
+    rStep = e.rStep;
+  }
+  void step() {
+    q += qStep;
+    r += rStep;
+    const bool carry = r >= D;
+    r -= carry ? D : 0;
+    q += carry;
+  }
+};
+
+EdgeBound boundOf(int64_t ax, int64_t ay, int64_t dx, int64_t dy) {
+  EdgeBound e{};
+  e.ax = ax, e.ay = ay, e.dx = dx, e.dy = dy;
+  e.left = dy < 0;
+  e.D = 16 * (dy < 0 ? -dy : dy);
+  // Pixel x is inside when its centre 16x + 8 is right of a left edge's crossing or on it, and
+  // left of a right edge's (the tie rule gives a shared edge to the triangle on its right): both
+  // bounds are the crossing rounded up.
+  e.adjust = e.D - 1;
+  const int64_t S = e.left ? -16 * dx : 16 * dx;
+  e.qStep = floorDiv(S, e.D);
+  e.rStep = S - e.qStep * e.D;
+  return e;
+}
+
+void runTriangle(const Command& c, int y0, int y1) {
+  const TriCmd& T = c.tri;
+  const int first = std::max(T.yFirst, y0), last = std::min(T.yLast, y1 - 1);
+  if (first > last) return;
+  alignas(64) uint32_t idx[kWidth + 8];  // room for the last group of the vector loops
+  const float dw = static_cast<float>(T.pw.dx), ds = static_cast<float>(T.ps.dx), dt = static_cast<float>(T.pt.dx);
+  const TexelsFn perspective = g_texelsPerspective;
+  BoundWalk L{}, R{};
+  int end = -1;
+  for (int y = first; y <= last; ++y) {
+    if (y > end) {  // the first row of a part of the triangle
+      const int part = y > T.yMid;
+      L.start(T.left[part], y);
+      R.start(T.right[part], y);
+      end = part ? last : std::min(last, T.yMid);
+    }
+    const int64_t lo = std::max<int64_t>(L.q, T.clipX0), hi = std::min<int64_t>(R.q, T.clipX1);
+    L.step();
+    R.step();
+    if (lo >= hi) continue;
+    const int xs = static_cast<int>(lo), xe = static_cast<int>(hi), n = xe - xs;
+    uint16_t* dst = c.target + static_cast<size_t>(y) * c.pitch + xs;
+    const double cy = static_cast<double>(y) + 0.5;
+    if (T.textured) {
+      if (T.perspective) {
+        const double dy = cy - T.y0;
+        const PerspRow row{static_cast<float>(T.wsAt0[0] + T.pw.dy * dy), static_cast<float>(T.wsAt0[1] + T.ps.dy * dy),
+                           static_cast<float>(T.wsAt0[2] + T.pt.dy * dy), dw, ds, dt};
+        perspective(idx, xs, n, row);
+      } else {
+        const double cx = static_cast<double>(xs) + 0.5;
+        texelsAffine(idx, n, T.ps.at(cx, cy, T.x0, T.y0), T.pt.at(cx, cy, T.x0, T.y0), T.ps.dx, T.pt.dx);
+      }
+    }
+    if (T.fast) {
+      T.fast(dst, n, T.texels, idx, T.tables);
+      continue;
+    }
+    const Pipeline& p = c.pipe;
+    const uint32_t ccAlpha = p.constantColor >> 24;
+    const double cx = static_cast<double>(xs) + 0.5;
+    double r = T.pr.at(cx, cy, T.x0, T.y0), g = T.pg.at(cx, cy, T.x0, T.y0), b = T.pb.at(cx, cy, T.x0, T.y0);
+    double a = T.pa.at(cx, cy, T.x0, T.y0);
+    for (int k = 0; k < n; ++k) {
+      const double fk = k;
+      uint32_t iter = clampChannel(r + fk * T.pr.dx) << 16 | clampChannel(g + fk * T.pg.dx) << 8 |
+                      clampChannel(b + fk * T.pb.dx);
+      uint32_t src = T.textured ? T.texTable->rgb[T.texels[idx[k]]] : sourceColour(p, iter);
+      uint32_t alpha = p.iterAlpha ? clampChannel(a + fk * T.pa.dx) : ccAlpha;
+      generalPixel(p, dst + k, src, alpha);
+    }
+  }
+}
+
+// ---- Points, lines, clears ----
+
+bool pixelOf(const GrVertex* p, int64_t* x, int64_t* y) {
+  double fx = p->x, fy = p->y;
+  if (!(fx > -kMaxCoord && fx < kMaxCoord && fy > -kMaxCoord && fy < kMaxCoord)) return false;
+  *x = static_cast<int64_t>(std::floor(fx));
+  *y = static_cast<int64_t>(std::floor(fy));
+  return true;
+}
+
+uint32_t pointAlpha(const Pipeline& p, float a) {
+  return p.iterAlpha ? clampChannel(a) : p.constantColor >> 24;
+}
+
+uint32_t iterated(float r, float g, float b) {
+  return clampChannel(r) << 16 | clampChannel(g) << 8 | clampChannel(b);
+}
+
+void runLine(const Command& c, int band0, int band1) {
+  const LineCmd& L = c.line;
+  const int64_t x0 = L.x0, y0 = L.y0, x1 = L.x1, y1 = L.y1;
+  const int64_t dx = std::llabs(x1 - x0), dy = std::llabs(y1 - y0);
+  const int64_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+  const int64_t steps = std::max(dx, dy);
+  const int rowLo = std::max(band0, c.clipY0), rowHi = std::min(band1, c.clipY1);
+  int64_t err = dx - dy, x = x0, y = y0;
+  float r = L.r0, g = L.g0, b = L.b0, a = L.a0;
+  for (int64_t i = 0;; ++i) {
+    if (y >= rowLo && y < rowHi && x >= c.clipX0 && x < c.clipX1) {
+      if (steps > 0) {
+        double t = static_cast<double>(i) / static_cast<double>(steps);
+        r = static_cast<float>(L.r0 + (L.r1 - L.r0) * t);
+        g = static_cast<float>(L.g0 + (L.g1 - L.g0) * t);
+        b = static_cast<float>(L.b0 + (L.b1 - L.b0) * t);
+        a = static_cast<float>(L.a0 + (L.a1 - L.a0) * t);
+      }
+      generalPixel(c.pipe, c.target + static_cast<size_t>(y) * c.pitch + x,
+                   sourceColour(c.pipe, iterated(r, g, b)), pointAlpha(c.pipe, a));
+    }
+    if (x == x1 && y == y1) break;
+    int64_t e2 = 2 * err;
+    if (e2 > -dy) { err -= dy; x += sx; }
+    if (e2 < dx) { err += dx; y += sy; }
+  }
+}
+
+void runClear(const Command& c, int y0, int y1) {
+  const ClearCmd& C = c.clear;
+  for (int y = std::max(C.y0, y0), end = std::min(C.y1, y1); y < end; ++y) {
+    uint16_t* row = c.target + static_cast<size_t>(y) * c.pitch;
+    std::fill(row + C.x0, row + C.x1, C.colour);
+  }
+}
+
+Command commandOf(Command::Kind kind) {
+  const State& s = st();
+  Command c{};
+  c.kind = kind;
+  c.target = renderTarget();
+  c.pitch = s.pitch;
+  c.clipX0 = s.clipX0;
+  c.clipY0 = s.clipY0;
+  c.clipX1 = s.clipX1;
+  c.clipY1 = s.clipY1;
+  c.pipe = pipelineOf(s);
+  return c;
+}
+
 }  // namespace
+
+void useWideVectors(bool on) {
+  finish();
+  g_texelsPerspective = pickTexels(on);
+}
+
+void tablesReset() {
+  finish();
+  for (SrcTable& t : cache().src) t = SrcTable();
+  for (DstTable& t : cache().dst) t = DstTable();
+}
+
+void runCommand(const Command& c, int y0, int y1) {
+  switch (c.kind) {
+    case Command::Triangle: runTriangle(c, y0, y1); break;
+    case Command::Line: runLine(c, y0, y1); break;
+    case Command::Clear: runClear(c, y0, y1); break;
+    case Command::Point:
+      if (c.point.y >= y0 && c.point.y < y1)
+        generalPixel(c.pipe, c.target + static_cast<size_t>(c.point.y) * c.pitch + c.point.x, c.point.src,
+                     c.point.alpha);
+      break;
+  }
+}
 
 void drawTriangle(const GrVertex* va, const GrVertex* vb, const GrVertex* vc) {
   State& s = st();
@@ -354,30 +658,78 @@ void drawTriangle(const GrVertex* va, const GrVertex* vb, const GrVertex* vc) {
     std::swap(Y[1], Y[2]);
     area2 = -area2;
   }
-  const int clipX0 = s.clipX0, clipX1 = s.clipX1;
   int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
   int64_t yFirst = std::max<int64_t>(s.clipY0, ceilDiv(minY - 8, 16));
   int64_t yLast = std::min<int64_t>(s.clipY1 - 1, floorDiv(maxY - 8, 16));
-  if (yFirst > yLast || clipX0 >= clipX1) return;
+  // The edges: a horizontal one only decides whether the row through it is drawn (a top edge's
+  // is, a bottom edge's is not); the others bound the rows' spans, the upper of a side's two down
+  // to the middle vertex and the lower below it. (The triangle is convex: on any row its bound
+  // is the innermost of its side's edges, and on the rows of an edge that edge is.)
+  EdgeBound left[2], right[2];
+  int64_t leftTop[2], rightTop[2];
+  int lefts = 0, rights = 0;
+  for (int i = 0; i < 3; ++i) {
+    const int j = (i + 1) % 3;
+    const int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
+    if (dy == 0) {
+      if (dx > 0) yFirst = std::max(yFirst, ceilDiv(Y[i] - 8, 16));
+      else yLast = std::min(yLast, floorDiv(Y[i] - 9, 16));
+    } else if (dy < 0) {
+      leftTop[lefts] = Y[j];
+      left[lefts++] = boundOf(X[i], Y[i], dx, dy);
+    } else {
+      rightTop[rights] = Y[i];
+      right[rights++] = boundOf(X[i], Y[i], dx, dy);
+    }
+  }
+  if (yFirst > yLast || s.clipX0 >= s.clipX1) return;
+  if (lefts == 1) left[1] = left[0];
+  else if (leftTop[1] < leftTop[0]) std::swap(left[0], left[1]);
+  if (rights == 1) right[1] = right[0];
+  else if (rightTop[1] < rightTop[0]) std::swap(right[0], right[1]);
+  const int64_t midY = Y[0] + Y[1] + Y[2] - minY - maxY;
+
+  Command c = commandOf(Command::Triangle);
+  TriCmd& T = c.tri;
+  T.yFirst = static_cast<int>(yFirst);
+  T.yLast = static_cast<int>(yLast);
+  T.yMid = static_cast<int>(std::clamp<int64_t>(floorDiv(midY - 8, 16), yFirst - 1, yLast));
+  T.clipX0 = s.clipX0;
+  T.clipX1 = s.clipX1;
 
   // Which source and pipeline this triangle takes.
   const bool decal = s.colorCombine == GR_COLORCOMBINE_DECAL_TEXTURE;
   const Texture* tex = decal && s.texSource >= 0 && s.texCombine == GR_TEXTURECOMBINE_DECAL
                            ? &s.textures[s.texSource] : nullptr;
-  const bool textured = tex != nullptr;
+  T.textured = tex != nullptr;
+  T.texels = tex ? tex->texels.data() : nullptr;
+  const bool p8 = tex && tex->format == GR_TEXFMT_P_8;
   const bool iterColour = s.colorCombine == GR_COLORCOMBINE_ITRGB;
-  const bool iterAlpha = s.alphaSource == GR_ALPHASOURCE_ITERATED_ALPHA;
   const Blend blend = classify(s);
-  const bool keyed = s.chromaMode == GR_CHROMAKEY_ENABLE;
   const uint32_t ccAlpha = s.constantColor >> 24;
-  SpanFn fast = nullptr;
-  const TexelTables* tables = nullptr;
-  if (!iterColour && !iterAlpha && blend != Blend::General &&
-      (textured || s.colorCombine == GR_COLORCOMBINE_CCRGB)) {
-    SrcKind kind = !textured ? SrcKind::Constant
-                   : tex->format == GR_TEXFMT_P_8 ? SrcKind::P8 : SrcKind::Rgb332;
-    tables = &tablesFor(s, kind, blend, ccAlpha);
-    fast = pickSpan(blend, textured, keyed);
+  SrcTable* src = nullptr;
+  DstTable* dst = nullptr;
+  if (!iterColour && !c.pipe.iterAlpha && blend != Blend::General &&
+      (T.textured || s.colorCombine == GR_COLORCOMBINE_CCRGB)) {
+    if (T.textured) {
+      src = srcTableFor(s, p8, blend, ccAlpha, c.pipe.chromaRgb);
+    } else {
+      SrcOne& o = T.tables.one;
+      sourceTerms(s.constantColor & 0xFFFFFF, blend, weight(keyAlpha(blend, ccAlpha)), c.pipe.chromaRgb,
+                  &o.srcPacked, &o.lanes, &o.c565, o.shadowW, &o.keyed);
+      if (o.keyed) return;  // the key takes every pixel
+    }
+    if (blend == Blend::Trans || blend == Blend::Add) dst = dstTableFor(blend, ccAlpha);
+    T.fast = pickSpan(blend, T.textured, (c.pipe.chromaRgb & 0x1000000u) != 0);
+  } else if (T.textured) {
+    src = srcTableFor(s, p8, Blend::Opaque, 255, 0);
+    T.texTable = src;
+  }
+  keepFor(src);
+  keepFor(dst);
+  if (T.fast) {
+    T.tables.src = src;
+    T.tables.dst = dst;
   }
 
   // Attribute planes over the snapped vertex positions.
@@ -394,146 +746,80 @@ void drawTriangle(const GrVertex* va, const GrVertex* vb, const GrVertex* vc) {
     p.dy = ((q2 - q0) * (px[1] - px[0]) - (q1 - q0) * (px[2] - px[0])) / area;
     return p;
   };
-  PlaneEq pw, ps, pt, pr, pg, pb, pa;
-  bool perspective = false;
-  if (textured) {
+  if (T.textured) {
     float w0 = v[0]->oow, w1 = v[1]->oow, w2 = v[2]->oow;
-    perspective = !(w0 == w1 && w1 == w2);
-    if (perspective) {
-      pw = plane(w0, w1, w2);
-      ps = plane(v[0]->tmuvtx[0].sow, v[1]->tmuvtx[0].sow, v[2]->tmuvtx[0].sow);
-      pt = plane(v[0]->tmuvtx[0].tow, v[1]->tmuvtx[0].tow, v[2]->tmuvtx[0].tow);
+    T.perspective = !(w0 == w1 && w1 == w2);
+    if (T.perspective) {
+      T.pw = plane(w0, w1, w2);
+      T.ps = plane(v[0]->tmuvtx[0].sow, v[1]->tmuvtx[0].sow, v[2]->tmuvtx[0].sow);
+      T.pt = plane(v[0]->tmuvtx[0].tow, v[1]->tmuvtx[0].tow, v[2]->tmuvtx[0].tow);
+      // Each row's values at column 0 are these plus dy times the row's distance from the
+      // first vertex: the same sums, in the same order, as evaluating the planes there.
+      T.wsAt0[0] = T.pw.q0 + T.pw.dx * (0.5 - px[0]);
+      T.wsAt0[1] = T.ps.q0 + T.ps.dx * (0.5 - px[0]);
+      T.wsAt0[2] = T.pt.q0 + T.pt.dx * (0.5 - px[0]);
     } else {
       double inv = w0 != 0.0f ? 1.0 / static_cast<double>(w0) : 0.0;
-      ps = plane(v[0]->tmuvtx[0].sow * inv, v[1]->tmuvtx[0].sow * inv, v[2]->tmuvtx[0].sow * inv);
-      pt = plane(v[0]->tmuvtx[0].tow * inv, v[1]->tmuvtx[0].tow * inv, v[2]->tmuvtx[0].tow * inv);
+      T.ps = plane(v[0]->tmuvtx[0].sow * inv, v[1]->tmuvtx[0].sow * inv, v[2]->tmuvtx[0].sow * inv);
+      T.pt = plane(v[0]->tmuvtx[0].tow * inv, v[1]->tmuvtx[0].tow * inv, v[2]->tmuvtx[0].tow * inv);
     }
   }
-  if (!fast) {
-    pr = plane(v[0]->r, v[1]->r, v[2]->r);
-    pg = plane(v[0]->g, v[1]->g, v[2]->g);
-    pb = plane(v[0]->b, v[1]->b, v[2]->b);
-    pa = plane(v[0]->a, v[1]->a, v[2]->a);
+  if (!T.fast) {
+    T.pr = plane(v[0]->r, v[1]->r, v[2]->r);
+    T.pg = plane(v[0]->g, v[1]->g, v[2]->g);
+    T.pb = plane(v[0]->b, v[1]->b, v[2]->b);
+    T.pa = plane(v[0]->a, v[1]->a, v[2]->a);
   }
-
-  struct Edge { int64_t ax, ay, dx, dy; bool inclusive; };
-  Edge e[3];
-  for (int i = 0; i < 3; ++i) {
-    int j = (i + 1) % 3;
-    e[i] = {X[i], Y[i], X[j] - X[i], Y[j] - Y[i], false};
-    e[i].inclusive = e[i].dy < 0 || (e[i].dy == 0 && e[i].dx > 0);
+  T.x0 = px[0];
+  T.y0 = py[0];
+  for (int i = 0; i < 2; ++i) {
+    T.left[i] = left[i];
+    T.right[i] = right[i];
   }
-
-  uint16_t* target = renderTarget();
-  const uint8_t* texels = textured ? tex->texels.data() : nullptr;
-  const TexelTables* texTables = nullptr;
-  if (textured && !fast)
-    texTables = &tablesFor(s, tex->format == GR_TEXFMT_P_8 ? SrcKind::P8 : SrcKind::Rgb332,
-                           Blend::Opaque, 255);
-  alignas(64) uint32_t idx[kWidth];
-  const double x0 = px[0], y0 = py[0];
-
-  for (int64_t y = yFirst; y <= yLast; ++y) {
-    const int64_t pyc = 16 * y + 8;
-    int64_t xs = clipX0, xe = clipX1;
-    for (const Edge& ed : e) {
-      int64_t K = ed.dx * (pyc - ed.ay) + ed.dy * ed.ax;
-      if (ed.dy > 0) {
-        int64_t N = K - 8 * ed.dy, D = 16 * ed.dy;
-        xe = std::min(xe, ed.inclusive ? floorDiv(N, D) + 1 : ceilDiv(N, D));
-      } else if (ed.dy < 0) {
-        int64_t nn = -ed.dy;
-        int64_t N = -K - 8 * nn, D = 16 * nn;
-        xs = std::max(xs, ed.inclusive ? ceilDiv(N, D) : floorDiv(N, D) + 1);
-      } else if (K < 0 || (K == 0 && !ed.inclusive)) {
-        xe = xs;
-      }
-    }
-    if (xs >= xe) continue;
-    const int n = static_cast<int>(xe - xs);
-    uint16_t* dst = target + static_cast<size_t>(y) * s.pitch + xs;
-    const double cx = static_cast<double>(xs) + 0.5, cy = static_cast<double>(y) + 0.5;
-    if (textured) {
-      if (perspective)
-        texelsPerspective(idx, static_cast<int>(xs), n, static_cast<float>(pw.at(0.5, cy, x0, y0)),
-                          static_cast<float>(ps.at(0.5, cy, x0, y0)),
-                          static_cast<float>(pt.at(0.5, cy, x0, y0)), static_cast<float>(pw.dx),
-                          static_cast<float>(ps.dx), static_cast<float>(pt.dx));
-      else
-        texelsAffine(idx, n, ps.at(cx, cy, x0, y0), pt.at(cx, cy, x0, y0), ps.dx, pt.dx);
-    }
-    if (fast) {
-      fast(dst, n, texels, idx, *tables);
-      continue;
-    }
-    double r = pr.at(cx, cy, x0, y0), g = pg.at(cx, cy, x0, y0), b = pb.at(cx, cy, x0, y0);
-    double a = pa.at(cx, cy, x0, y0);
-    for (int k = 0; k < n; ++k) {
-      const double fk = k;
-      uint32_t iter = clampChannel(r + fk * pr.dx) << 16 | clampChannel(g + fk * pg.dx) << 8 |
-                      clampChannel(b + fk * pb.dx);
-      uint32_t src = textured ? texTables->rgb[texels[idx[k]]] : sourceColour(s, iter);
-      uint32_t alpha = iterAlpha ? clampChannel(a + fk * pa.dx) : ccAlpha;
-      generalPixel(s, dst + k, src, alpha);
-    }
-  }
+  const int64_t minX = std::max<int64_t>(s.clipX0, floorDiv(std::min({X[0], X[1], X[2]}), 16));
+  const int64_t maxX = std::min<int64_t>(s.clipX1, ceilDiv(std::max({X[0], X[1], X[2]}), 16));
+  submit(c, T.yFirst, T.yLast, static_cast<int>(std::max<int64_t>(maxX - minX, 1)));
 }
-
-namespace {
-
-void onePixel(State& s, int64_t x, int64_t y, const GrVertex& c) {
-  if (x < s.clipX0 || x >= s.clipX1 || y < s.clipY0 || y >= s.clipY1) return;
-  uint32_t iter = clampChannel(c.r) << 16 | clampChannel(c.g) << 8 | clampChannel(c.b);
-  uint32_t alpha = s.alphaSource == GR_ALPHASOURCE_ITERATED_ALPHA ? clampChannel(c.a)
-                                                                  : s.constantColor >> 24;
-  generalPixel(s, renderTarget() + static_cast<size_t>(y) * s.pitch + x, sourceColour(s, iter), alpha);
-}
-
-bool pixelOf(const GrVertex* p, int64_t* x, int64_t* y) {
-  double fx = p->x, fy = p->y;
-  if (!(fx > -kMaxCoord && fx < kMaxCoord && fy > -kMaxCoord && fy < kMaxCoord)) return false;
-  *x = static_cast<int64_t>(std::floor(fx));
-  *y = static_cast<int64_t>(std::floor(fy));
-  return true;
-}
-
-}  // namespace
 
 void drawPoint(const GrVertex* p) {
+  const State& s = st();
   if (rasterOff()) return;
   int64_t x, y;
-  if (pixelOf(p, &x, &y)) onePixel(st(), x, y, *p);
+  if (!pixelOf(p, &x, &y)) return;
+  if (x < s.clipX0 || x >= s.clipX1 || y < s.clipY0 || y >= s.clipY1) return;
+  Command c = commandOf(Command::Point);
+  c.point.x = static_cast<int>(x);
+  c.point.y = static_cast<int>(y);
+  c.point.src = sourceColour(c.pipe, iterated(p->r, p->g, p->b));
+  c.point.alpha = pointAlpha(c.pipe, p->a);
+  submit(c, c.point.y, c.point.y, 1);
 }
 
 void drawLine(const GrVertex* a, const GrVertex* b) {
-  State& s = st();
   if (rasterOff()) return;
   int64_t x0, y0, x1, y1;
   if (!pixelOf(a, &x0, &y0) || !pixelOf(b, &x1, &y1)) return;
-  const int64_t dx = std::llabs(x1 - x0), dy = std::llabs(y1 - y0);
-  const int64_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-  const int64_t steps = std::max(dx, dy);
+  const State& s = st();
+  const int64_t steps = std::max(std::llabs(x1 - x0), std::llabs(y1 - y0));
   // Only the part that can reach the clip window is walked.
   if (steps > 4 * (kWidth + kHeight) &&
       (std::max(x0, x1) < 0 || std::min(x0, x1) >= kWidth || std::max(y0, y1) < 0 ||
        std::min(y0, y1) >= kHeight))
     return;
-  int64_t err = dx - dy, x = x0, y = y0;
-  GrVertex c = *a;
-  for (int64_t i = 0;; ++i) {
-    if (steps > 0) {
-      double t = static_cast<double>(i) / static_cast<double>(steps);
-      c.r = static_cast<float>(a->r + (b->r - a->r) * t);
-      c.g = static_cast<float>(a->g + (b->g - a->g) * t);
-      c.b = static_cast<float>(a->b + (b->b - a->b) * t);
-      c.a = static_cast<float>(a->a + (b->a - a->a) * t);
-    }
-    onePixel(s, x, y, c);
-    if (x == x1 && y == y1) break;
-    int64_t e2 = 2 * err;
-    if (e2 > -dy) { err -= dy; x += sx; }
-    if (e2 < dx) { err += dx; y += sy; }
-  }
+  const int64_t top = std::max<int64_t>(std::min(y0, y1), s.clipY0);
+  const int64_t bottom = std::min<int64_t>(std::max(y0, y1), s.clipY1 - 1);
+  if (top > bottom || s.clipX0 >= s.clipX1) return;
+  Command c = commandOf(Command::Line);
+  c.line = LineCmd{x0, y0, x1, y1, a->r, a->g, a->b, a->a, b->r, b->g, b->b, b->a};
+  submit(c, static_cast<int>(top), static_cast<int>(bottom), 1);
+}
+
+void drawClear(uint32_t colour) {
+  const State& s = st();
+  if (rasterOff() || s.clipX0 >= s.clipX1 || s.clipY0 >= s.clipY1) return;
+  Command c = commandOf(Command::Clear);
+  c.clear = ClearCmd{s.clipX0, s.clipY0, s.clipX1, s.clipY1, to565(colour)};
+  submit(c, s.clipY0, s.clipY1 - 1, s.clipX1 - s.clipX0);
 }
 
 }  // namespace glide

@@ -2,10 +2,12 @@
 // 17 frames a second behind the resting car carousel (three cars, the centre one larger and
 // turning fast). In a window Left/Right change the cars and Escape quits; headless it writes
 // menuscene_NN.png, the same bytes on every run. --page SLOT [--language L] lays a menu page's
-// items over the pictures. Built as demo-menus it writes every page of the six language sets,
-// each over the backdrop, as menus_L_SS.png.
+// items over the pictures. Built as demo-menus it enters the menus as the game does (the record
+// of the data tree, or the defaults without one; the page backgrounds with their panels, the logo,
+// the pictures and the carousel) and writes every page of the six language sets as menus_L_SS.png.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,8 +22,11 @@
 #include "engine/input/keyboard.h"
 #include "engine/world/world.h"
 #include "game/flow/game.h"
+#include "game/flow/race_state.h"
 #include "game/flow/utils.h"
+#include "game/frontend/fe_shell.h"
 #include "game/frontend/fe_state.h"
+#include "game/frontend/menu.h"
 #include "game/frontend/pages.h"
 #include "game/frontend/scene.h"
 #include "game/frontend/script.h"
@@ -50,8 +55,11 @@ ProgramOptions programOptions() {
                           "cars and Escape quits.";
   if (kAllPages) {
     p.options = {
-        {"data", "DIR", "data root (default: the working directory)"},
-        {"out", "DIR", "folder for the pictures (default: the working directory)"},
+        {"data", "DIR", "data root, whose skd_win.mvl the menus show (default: the working directory)"},
+        {"headless", "", "no window (the program never opens one: it writes the pictures)"},
+        {"out", "DIR", "folder for the pictures, made when missing (default: the working directory)"},
+        {"language", "L", "only that language's set: 0 English, 1 German, 2 Italian, 3 Spanish, 4 Swedish,\n5 French"
+         " (default: all six)", true, 0, 5},
     };
     p.add(glideOptions());
     return p;
@@ -96,14 +104,74 @@ void drawFrame(const Carousel& c) {
   FlipMenuScreen();
 }
 
+// demo-menus: the menus entered as the game enters them, then each page of each language set
+// drawn by the game's own page update and shown.
+int writeAllPages(const std::string& out, int onlyLanguage) {
+  if (!MenusEnter()) {
+    std::fprintf(stderr, "%s: the menus could not be entered (out of memory)\n", kProgram);
+    return 1;
+  }
+  LoadMenuScene();
+  scenePending = 0;
+  gfxSetPalette(MenuPalette);
+  std::printf("%s: %d texture pages, %d backdrop frames; record: %s\n", kProgram, int(menuScene.pageCount),
+              int(menuScene.frameCount), fileExists("skd_win.mvl") == 1 ? "skd_win.mvl" : "the defaults");
+  int written = 0;
+  for (int lang = 0; lang < MENU_LANGUAGES; ++lang)
+    for (int slot = 0; slot < MENU_PAGE_SLOTS; ++slot) {
+      MenuPage* page = LanguagePageTables[lang][slot];
+      if (!page || (onlyLanguage >= 0 && lang != onlyLanguage)) continue;
+      MenuLanguage = lang;
+      std::memcpy(MenuPageTable, LanguagePageTables[lang], sizeof MenuPageTable);
+      menuContext.nodes = MenuNodeTable[lang];
+      // The manager entered on the page (its item sprites made afresh), as after a link to it.
+      menuExit();
+      menuContext.rootPage = page;
+      menuInit();
+      redrawPage = 1;
+      menuFrameTicks = 1.0;
+      backdropCounter += 20;  // a different moment of the flight on each page
+      // Two frames: the one the page was entered in, then the next (the lobby shows what it
+      // drew a frame before).
+      for (int f = 0; f < 2; ++f) {
+        if (f) menuState.pageEntered = 0;
+        MenuPageUpdate();
+        FlipMenuScreen();
+      }
+      char name[512];
+      std::snprintf(name, sizeof name, "%smenus_%d_%02d.png", out.c_str(), lang, slot);
+      if (!glideDumpFrontBuffer(name)) {
+        std::fprintf(stderr, "%s: cannot write %s\n", kProgram, name);
+        MenusShutdown();
+        return 1;
+      }
+      std::printf("%s: %s: language %d page %d\n", kProgram, name, lang, slot);
+      ++written;
+    }
+  // The lobby's page sets the network role; the menus leave as they would on quitting.
+  netSession.role = 2;
+  MenusShutdown();
+  std::printf("%s: %d pages written\n", kProgram, written);
+  return written > 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const ProgramOptions options = programOptions();
   if (int status = optionsParse(argc, argv, options); status >= 0) return status;
   if (const char* dir = optionValue("data")) fsSetRoot(fsMapHostPath(dir));
-  if (optionValue("language") && !optionValue("page")) return optionsRefuse(options, "--language needs --page");
+  if (!kAllPages && optionValue("language") && !optionValue("page"))
+    return optionsRefuse(options, "--language needs --page");
   const std::string out = optionValue("out") ? std::string(optionValue("out")) + "/" : std::string();
+  if (optionValue("out")) {
+    std::error_code ec;
+    std::filesystem::create_directories(optionValue("out"), ec);
+    if (ec) {
+      std::fprintf(stderr, "%s: cannot make the folder %s: %s\n", kProgram, optionValue("out"), ec.message().c_str());
+      return 1;
+    }
+  }
 
   Win32Config wcfg;
   wcfg.virtualClock = true;
@@ -128,6 +196,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   GameStartup();
+  if (kAllPages) {
+    const int status = writeAllPages(out, optionValue("language") ? optionInt("language", 0) : -1);
+    GameShutdown();
+    gfxClose();
+    return status;
+  }
   gfxScreenMode = ScreenMode{640, 400, 8, 1};
   if (!gfxSetMode()) {
     std::fprintf(stderr, "%s: the menus' screen mode could not be set\n", kProgram);
@@ -146,6 +220,7 @@ int main(int argc, char** argv) {
               int(menuScene.pageCount), int(menuScene.frameCount), unsigned(menuScene.playListBytes / 12));
 
   if (optionValue("page")) {
+    BuildMenus();  // the record's keys, names and values, as the menus show them
     g_page.assign(640 * 400, 0);
     gfxSetScreen(g_page.data(), 640, 640, 400, 8);
     if (!DrawMenuPageOf(optionInt("page", 0), optionInt("language", 0))) {
@@ -159,32 +234,6 @@ int main(int argc, char** argv) {
 
   Carousel carousel;
   carousel.model = optionInt("car", 0);
-  if (kAllPages) {
-    int written = 0;
-    for (int lang = 0; lang < 6; ++lang)
-      for (int slot = 0; slot < 25; ++slot) {
-        g_page.assign(640 * 400, 0);
-        gfxSetScreen(g_page.data(), 640, 640, 400, 8);
-        if (!DrawMenuPageOf(slot, lang)) continue;
-        size_t drawn = 0;
-        for (uint8_t v : g_page) drawn += v > 5;
-        drawFrame(carousel);
-        char name[512];
-        std::snprintf(name, sizeof name, "%smenus_%d_%02d.png", out.c_str(), lang, slot);
-        if (!glideDumpFrontBuffer(name)) {
-          std::fprintf(stderr, "%s: cannot write %s\n", kProgram, name);
-          return 1;
-        }
-        std::printf("%s: %s: language %d page %d: %zu pixels\n", kProgram, name, lang, slot, drawn);
-        ++written;
-      }
-    FreeMenuScene();
-    worldFree();
-    logClose();
-    gfxClose();
-    std::printf("%s: %d pages written\n", kProgram, written);
-    return written > 0 ? 0 : 1;
-  }
   const int frames = optionInt("frames", headless ? 6 : 0);
   const char* why = "frames done";
   if (headless) {

@@ -159,12 +159,13 @@ const Style kStyles[] = {
     {"FONTS\\yellow_s.qft", 1, 56, 57, 16, true},
     {"FONTS\\pos_s.qft", 1, 58, 59, 16, true},
     {"FONTS\\speed_s.qft", 1, 60, 61, 16, true},
-    {"FONTS\\yellow.qft", 2, 56, 57, 16, true},
-    {"FONTS\\pos.qft", 2, 58, 59, 16, true},
-    {"FONTS\\speed.qft", 2, 60, 61, 16, true},
-    {"FONTS\\yellow_h.qft", 3, 56, 57, 16, true},
-    {"FONTS\\pos_h.qft", 3, 58, 59, 16, true},
-    {"FONTS\\speed_h.qft", 3, 60, 61, 16, true},
+    // The HUD's rows leave the normal panel's texts 13 rows and the high panel's 26.
+    {"FONTS\\yellow.qft", 1, 56, 57, 16, true},
+    {"FONTS\\pos.qft", 1, 58, 59, 16, true},
+    {"FONTS\\speed.qft", 1, 60, 61, 16, true},
+    {"FONTS\\yellow_h.qft", 2, 56, 57, 16, true},
+    {"FONTS\\pos_h.qft", 2, 58, 59, 16, true},
+    {"FONTS\\speed_h.qft", 2, 60, 61, 16, true},
 };
 
 // The race's fixed bitmap font: the patterns in colour 15, one pixel between glyphs.

@@ -12,6 +12,7 @@
 #include "datakit/menubkg.h"
 #include "datakit/pic.h"
 #include "datakit/tex.h"
+#include "tools/mkdata/gen_hud.h"
 #include "tools/mkdata/generators.h"
 
 namespace {
@@ -86,23 +87,11 @@ datakit::Picture systemPicture() {
   cornerSprite(p, 236, 20, true, false);
   cornerSprite(p, 236, 40, false, true);
   cornerSprite(p, 236, 60, true, true);
+  mkdata::drawSystemRaceParts(p);
   return p;
 }
 
-datakit::Picture systemPicture2() {
-  datakit::Picture p(242, 172, 0);
-  const int dials[3][2] = {{153, 0}, {0, 88}, {89, 88}};
-  for (int d = 0; d < 3; ++d) {
-    cut(p, dials[d][0], dials[d][1], 89, 84, 6);
-    // A dial face with a needle, so the centred origin shows.
-    for (int a = 0; a < 360; a += 2) {
-      const double t = a * 3.14159265358979 / 180.0;
-      p.at(dials[d][0] + 44 + int(40 * std::cos(t)), dials[d][1] + 42 + int(40 * std::sin(t))) = ramp(0, 29);
-    }
-    for (int r = 0; r < 36; ++r) p.at(dials[d][0] + 44 + r * (d + 1) / 4, dials[d][1] + 42 - r * (3 - d) / 4) = ramp(3, 29);
-  }
-  return p;
-}
+datakit::Picture systemPicture2() { return mkdata::placeBannerPicture(); }
 
 // Frame colours are the ones the highlight table remaps: 192 (line), 194 (inner line).
 constexpr uint8_t kLine = 192, kInner = 194;

@@ -12,6 +12,7 @@
 #include "engine/core/engine.h"
 #include "engine/input/keyboard.h"
 #include "game/flow/game.h"
+#include "game/flow/panel_layout.h"
 #include "game/flow/program.h"
 #include "game/flow/race_loader.h"
 #include "game/flow/race_state.h"
@@ -122,25 +123,31 @@ int main(int argc, char** argv) {
     if (!lights && startCountdown >= 110) lights = (dump("lights"), true);
     if (!racing && startCountdown == -1.0 && raceClockTicks > 320) racing = (dump("racing"), true);
     if (!g_headless) continue;  // live: the race goes on as the player drives it
+    // Each change of the layout cuts the panel of its size, as the race keys do.
+    auto relayout = [] {
+      SetRaceGraphicsMode();
+      SelectViewLayout();
+      RelayoutPanel();
+    };
     // Split screen for a while, as a two-player race shows it.
     if (racing && splitAt < 0 && carCount > 1) {
       splitAt = raced;
       raceSplitScreen = 1;
       viewportCount = 2;
-      SetRaceGraphicsMode();
+      relayout();
     }
     if (splitAt >= 0 && !split && raced >= splitAt + 3) {
       split = (dump("split"), true);
       raceSplitScreen = 0;
       viewportCount = 1;
       viewSize = 3;
-      SetRaceGraphicsMode();
+      relayout();
       size3At = raced;
     }
     if (size3At >= 0 && !size3 && raced >= size3At + 3) {
       size3 = (dump("size3"), true);
       viewSize = 0;
-      SetRaceGraphicsMode();
+      relayout();
     }
     // The finish (the race rules end car 0's third lap at the asked time): the banner, then at 120
     // ticks after it the TV camera and the results; then a pause with its quit question.

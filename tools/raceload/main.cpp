@@ -2,7 +2,7 @@
 // loading screen and its bar, as a single race on TRACK (0..6) chosen by the stand-in front end.
 // Headless it writes raceload_<TRACK>_<nn>.png for every presented frame and raceload.txt: the
 // files read with their sizes, the texture block's layout, the sections per lap and the forks,
-// the panel size and the panel sprites cut.
+// the panel size, the panel sprites cut and, for each panel size, how many of them show anything.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +14,7 @@
 #include "engine/core/log.h"
 #include "engine/core/mem.h"
 #include "engine/gfx2d/display.h"
+#include "engine/gfx2d/ops2d.h"
 #include "engine/input/keyboard.h"
 #include "game/flow/game.h"
 #include "game/flow/level_files.h"
@@ -133,6 +134,25 @@ bool writeReport() {
   int cut = 0;
   for (int i = 0; i < PANEL_SPRITE_COUNT; ++i) cut += all[i] != nullptr;
   std::fprintf(f, "panel sprites %d of %d\n", cut, PANEL_SPRITE_COUNT);
+  // Each size's cut (the fixed groups stay): sprites with a pixel that is not transparent inside
+  // their outermost rows and columns (an outline alone shows nothing).
+  const int32_t size = PanelSize;
+  for (int32_t s = 0; s < 3; ++s) {
+    PanelSize = s;
+    RelayoutPanel();
+    int drawn = 0;
+    for (int i = 0; i < PANEL_SPRITE_COUNT; ++i) {
+      ImageRecord image{};
+      if (!all[i] || !imageDescriptor(&image, all[i]->imageId) || !image.pixels) continue;
+      bool ink = false;
+      for (int32_t y = 1; y + 1 < image.height && !ink; ++y)
+        for (int32_t x = 1; x + 1 < image.width && !ink; ++x) ink = image.pixels[y * image.pitch + x] > 5;
+      drawn += ink;
+    }
+    std::fprintf(f, "panel size %d: %d of %d sprites drawn\n", s, drawn, PANEL_SPRITE_COUNT);
+  }
+  PanelSize = size;
+  RelayoutPanel();
   std::fclose(f);
   g_written.push_back(path);
   return true;

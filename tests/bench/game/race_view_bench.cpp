@@ -1,8 +1,9 @@
 // The race picture on the first demo track at the start grid with 8 cars, loaded through the real
 // load steps (headless 3D card): one race frame (DrawRaceFrame + PresentFrame) full screen and
-// split, and its world pass and rasterizing apart; one viewport's HUD; the iris at 25; the car
-// objects and chase cameras of 11 cars. Goals: a frame under 8 ms (split too); HUD and iris each
-// under 0.5 ms; the 11 cars under 50 us.
+// split, on one thread and with the 3D board's drawing threads, and its world pass and
+// rasterizing apart; one viewport's HUD; the iris at 25; the car objects and chase cameras of 11
+// cars. Goals: a frame on one core at most 3 ms (split 4.5 ms); HUD and iris each under 0.5 ms;
+// the 11 cars under 50 us.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "game/frontend/frontend.h"
 #include "game/sim/race_step.h"
 #include "game/sim/records.h"
+#include "platform/glide/glide.h"
 #include "platform/win32/files.h"
 #include "platform/win32/win32.h"
 #include "tests/bench/game/bench_race.h"
@@ -29,10 +31,11 @@ namespace {
 
 bool g_ready = false;
 
-// Generates the demo tree and runs the game until the race's first racing frame.
+// Generates the demo tree and runs the game until the race's first racing frame. The 3D board
+// draws on the calling thread unless a benchmark says otherwise.
 bool startRace() {
-  if (g_ready) return true;
-  g_ready = qxbench::startBenchRace("bench_race_view", false);
+  if (!g_ready) g_ready = qxbench::startBenchRace("bench_race_view", false);
+  glideSetThreads(1);
   return g_ready;
 }
 
@@ -56,6 +59,25 @@ void BM_RaceFrame(benchmark::State& state) {
   racing(false);
 }
 BENCHMARK(BM_RaceFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same with the board's drawing threads (full screen or split, thread count): real time, and
+// the CPU time of the whole process.
+void BM_RaceFrameThreads(benchmark::State& state) {
+  if (!startRace()) return state.SkipWithError("the race did not load");
+  racing(state.range(0) != 0);
+  glideSetThreads(static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    DrawRaceFrame(1.0);
+    PresentFrame();
+  }
+  glideSetThreads(1);
+  racing(false);
+}
+BENCHMARK(BM_RaceFrameThreads)
+    ->ArgsProduct({{0, 1}, {2, 4, 8}})
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 // One full-screen view's world pass and the rasterizing of its draw list, apart.
 void BM_WorldPass(benchmark::State& state) {

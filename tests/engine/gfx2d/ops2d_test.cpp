@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 #include "engine/gfx2d/display.h"
@@ -171,6 +172,37 @@ TEST_F(Ops2d, EightBitSpriteGoesIntoTheSurface) {
   EXPECT_EQ(surface[5 * 64 + 12], 0);  // beyond the clip
   EXPECT_EQ(glideCallLog().size(), 0u);
   gfxSpriteCreate(nullptr, s);
+}
+
+TEST_F(Ops2d, AnImageTallerThanAPageDrawsStraightFromItsPageWideRows) {
+  // 7 x 300 at column 225 of a picture 256 wide (the pursue ruler's layout): too tall for a page,
+  // it keeps the picture's pixels and is drawn from there, row after row.
+  static std::vector<uint8_t> picture(256 * 300 + 16, 0);
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 7; ++x) picture[size_t(y) * 256 + 225 + x] = static_cast<uint8_t>(20 + y % 200);
+  static std::vector<uint8_t> surface(16 * 320);
+  gfxSetScreen(surface.data(), 16, 16, 320, 8);
+  gfxDirectFrameBuffer = 0;
+  SpriteDesc d{nullptr, 7, 300, 0, picture.data() + 225, 256, 0, 0};
+  SpriteRecord* s = gfxSpriteCreate(&d, nullptr);
+  ASSERT_NE(s, nullptr);
+  const SpritePos pos{2 * 256, 10 * 256};
+  gfxDrawSprite(s, &pos, nullptr);
+  int wrong = 0;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 7; ++x) wrong += surface[size_t(10 + y) * 16 + 2 + x] != 20 + y % 200;
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(surface[size_t(10 + 300) * 16 + 2], 0) << "nothing below the image";
+  // Turned, or with rows that are not a page's pitch apart, it is not drawn.
+  std::fill(surface.begin(), surface.end(), 0);
+  const SpriteTransform turned{1.0f, 0.5f};
+  gfxDrawSprite(s, &pos, &turned);
+  SpriteDesc narrow{nullptr, 7, 300, 0, picture.data(), 7, 0, 0};
+  SpriteRecord* t = gfxSpriteCreate(&narrow, nullptr);
+  gfxDrawSprite(t, &pos, nullptr);
+  EXPECT_EQ(std::count(surface.begin(), surface.end(), 0), long(surface.size()));
+  gfxSpriteCreate(nullptr, s);
+  gfxSpriteCreate(nullptr, t);
 }
 
 TEST_F(Ops2d, NullArgumentsDrawNothing) {

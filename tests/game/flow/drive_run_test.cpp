@@ -328,7 +328,7 @@ TEST_F(DriveRun, PauseMenuQuestionsAndQuitInAChampionship) {
   key(12200, "0x1C");
   script += "12400 shot confirm.png\n";
   key(12600, "0x31");
-  script += "14000 key 0x58 down\n14500 key 0x58 up\n";
+  script += "14000 key 0x58 down\n14200 shot f12.png\n14500 key 0x58 up\n";
   key(15000, "0x1C");
   key(15400, "0x18");
   qxtest::Run r = run("--mode 0 --frames 3000", script, "menu.txt");
@@ -340,6 +340,22 @@ TEST_F(DriveRun, PauseMenuQuestionsAndQuitInAChampionship) {
   EXPECT_LT(t.size(), 330u);
   EXPECT_TRUE(data.exists("VNT0.TGA"));
   EXPECT_FALSE(data.exists("VNT1.TGA"));
+  // F12 saved the picture on the screen (the paused race under its menu; nothing moves): the
+  // board's colours, not the empty 8-bit screen buffer.
+  const std::string tga = data.read("VNT0.TGA");
+  const qxtest::Picture shown = qxtest::readPngFile(data.file("f12.png"));
+  ASSERT_EQ(tga.size(), 18u + 640 * 480 * 3);
+  ASSERT_TRUE(shown.valid());
+  int differ = 0, dark = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const auto* p = reinterpret_cast<const uint8_t*>(tga.data()) + 18 + 3 * (size_t(y) * 640 + x);
+      const uint32_t rgb = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+      differ += rgb != shown.at(x, y);
+      dark += rgb == 0;
+    }
+  EXPECT_EQ(differ, 0);
+  EXPECT_LT(dark, 640 * 480 / 4);
   // The pictures: the menu as it opened (continue chosen, restart offered with three tokens),
   // and the quit question.
   qxtest::TextProbe probe(data.path());

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -155,8 +156,8 @@ TEST(NetMessages, ApplyCopiesTheFieldsAndTheTurboStart) {
   BodyRecord body{};
   body.posX = 10;
   body.posZ = 20;
-  body.posCopies[0] = 1;
-  body.posCopies[1] = 2;
+  const double copies[6] = {1, 2, 3, 4, 5, 6};  // x three times, then z three times
+  std::copy(copies, copies + 6, body.posCopies);
   car.state = 2;
   car.turboMode = 0;
   NetCarStateMessage m{};
@@ -169,10 +170,10 @@ TEST(NetMessages, ApplyCopiesTheFieldsAndTheTurboStart) {
   ASSERT_TRUE(netParseCarState(datakit::netCarStateMsg(f).data(), 198, m));
   netApplyCarState(m, car, body);
   EXPECT_EQ(body.posX, 30);
-  EXPECT_EQ(body.posCopies[0], 10);
-  EXPECT_EQ(body.posCopies[1], 20);
-  EXPECT_EQ(body.posCopies[2], 1);
-  EXPECT_EQ(body.posCopies[3], 2);
+  // The position the car had is each axis' first copy, the old first copy its second; the
+  // third copies stay.
+  const double after[6] = {10, 1, 3, 20, 4, 6};
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(body.posCopies[k], after[k]) << k;
   EXPECT_EQ(body.speed, 12);
   EXPECT_EQ(car.state, 2);  // 0 is nothing new
   EXPECT_EQ(car.turboMode, 1);

@@ -122,6 +122,11 @@ class TextProbe {
     return true;
   }
   int width(const std::string& text, int font) const { return fontTextWidth(text.c_str(), slots_[font]); }
+  // The pixels between glyphs: 1 as the race draws its pages, 0 as the menus set their fonts.
+  void setSpacing(int spacing) {
+    for (int s : slots_)
+      if (s >= 0) fontSlots[s].spacing = spacing;
+  }
 
   // Whether `pic` shows `text` in game font `font` drawn with its top at y and x its left end
   // (align 0) or its centre (align 1), looking only at rows y0..y1-1. Each colour the font draws

@@ -3,6 +3,7 @@
 #include "engine/sound/sound.h"
 #include "game/flow/utils.h"
 #include "platform/dsound/dsound.h"
+#include "platform/glide/glide.h"
 #include "tests/game/flow/controls_fixture.h"
 #include "tests/support/cdfixture.h"
 #include "tests/support/tempdir.h"
@@ -101,24 +102,32 @@ TEST_F(RaceKeysTest, PQuestionAndEscRules) {
   EXPECT_EQ(racePaused, 0);
 }
 
-TEST_F(RaceKeysTest, ScreenshotOncePerPress) {
+TEST_F(RaceKeysTest, ScreenshotOncePerPressOfTheBoardsPicture) {
   qxtest::TempDir dir;
   const auto before = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  static uint8_t palette[8 + 768] = {};
-  trackPaletteFile = palette;
-  screenWidth = 640;
-  screenHeight = 480;
+  glideConfigure(glideDefaultConfig());
+  grGlideInit();
+  ASSERT_TRUE(grSstWinOpen(0, GR_RESOLUTION_640x480, GR_REFRESH_60Hz, GR_COLORFORMAT_ARGB, GR_ORIGIN_UPPER_LEFT, 2, 0));
+  grBufferClear(0xFF2040A0u, 0, 0);  // the picture being drawn, in the back buffer
+  grBufferSwap(0);
+  grBufferClear(0, 0, 0);
   screenshotCounter = 0;
   hold(KEY_F12);
   for (int k = 0; k < 3; ++k) RaceKeys();
   release(KEY_F12);
   RaceKeys();
   EXPECT_EQ(screenshotCounter, 1);
-  EXPECT_TRUE(dir.exists("VNT0.TGA"));
+  const std::string t = dir.read("VNT0.TGA");
+  ASSERT_EQ(t.size(), 18u + 640 * 480 * 3);
+  const uint16_t shown = glideFrontBuffer()[0];
+  const uint8_t r = uint8_t((shown >> 11) << 3 | (shown >> 11) >> 2);
+  EXPECT_NE(shown, 0) << "the cleared back buffer is not the picture shown";
+  EXPECT_EQ(uint8_t(t[18 + 2]), r);
+  EXPECT_EQ(uint8_t(t[18 + 3 * (640 * 480 - 1) + 2]), r);
   tap(KEY_F12);
   EXPECT_EQ(screenshotCounter, 2);
-  trackPaletteFile = nullptr;
+  grSstWinClose();
   std::filesystem::current_path(before);
 }
 

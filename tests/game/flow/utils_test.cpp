@@ -225,6 +225,34 @@ TEST(Screenshot, TheScreenInTheTracksPaletteAsATarga) {
   fsSetRoot(".");
 }
 
+TEST_F(BackBuffer, ThePresentedPictureAsATrueColourTarga) {
+  open(false);
+  screenshotCounter = 0;
+  clear(0xF800);  // red: the picture shown once swapped
+  grBufferSwap(0);
+  clear(0x001F);  // blue: the next picture, still being drawn
+  SavePresentedScreenshot();
+  const std::string t = dir.read("VNT0.TGA");
+  ASSERT_EQ(t.size(), 18u + 640 * 480 * 3);
+  const auto* b = reinterpret_cast<const uint8_t*>(t.data());
+  const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 2, 0xE0, 1, 24, 0x20};
+  EXPECT_EQ(0, std::memcmp(b, header, 18));
+  for (size_t px : {size_t(0), size_t(640 * 240 + 320), size_t(640 * 480 - 1)}) {
+    EXPECT_EQ(b[18 + 3 * px], 0) << px;  // blue, green, red
+    EXPECT_EQ(b[19 + 3 * px], 0) << px;
+    EXPECT_EQ(b[20 + 3 * px], 255) << px;
+  }
+  EXPECT_EQ(screenshotCounter, 1);
+}
+
+TEST_F(BackBuffer, AnUnreadableBoardGivesNoScreenshot) {
+  open(true);
+  screenshotCounter = 0;
+  SavePresentedScreenshot();
+  EXPECT_FALSE(dir.exists("VNT0.TGA"));
+  EXPECT_EQ(screenshotCounter, 0);
+}
+
 TEST(FatalOutOfMemory, LogsAndEndsWithOne) {
   qxtest::TempDir dir;
   fsSetRoot(dir.path());

@@ -1,6 +1,7 @@
 // The menus driven from the outside: a checked-in input script walks them from the loading text
 // and the intro through the credits and every page into a race, back, and out through QUITTER with
-// a picture at each stop; two runs give the same pictures and the same log.
+// a picture at each stop; two runs give the same pictures and the same log. demo-menus enters the
+// menus the same way and shows every page with the record of its data tree.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "datakit/bytes.h"
+#include "datakit/setup.h"
+#include "tests/game/flow/picture_probe.h"
 #include "tests/support/tempdir.h"
 #include "tests/tools/programs/run.h"
 
@@ -63,6 +67,38 @@ TEST(MenuWalk, TwoRunsOfTheScriptGiveTheSamePicturesAndLog) {
       EXPECT_EQ(log, firstLog);
       for (size_t i = 0; i < pictures.size(); ++i) EXPECT_TRUE(got[i] == first[i]) << pictures[i];
     }
+  }
+}
+
+TEST(MenusDemo, EveryPageShowsTheDataTreesRecord) {
+  qxtest::TempDir data;
+  ASSERT_EQ(std::system(("'" + qxtest::binDir() + "/mkdata' '" + data.path() + "' >/dev/null").c_str()), 0);
+  // A record of the player's own: LEFT on A; the other keys as a new player's.
+  datakit::SetupFile record;
+  record.keys[0][0] = 0x10;
+  ASSERT_TRUE(datakit::writeFile(data.path() + "/skd_win.mvl", datakit::writeSetup(record)));
+  qxtest::TempDir cwd;
+  const qxtest::Run r =
+      qxtest::runIn(cwd, "", "demo-menus", "--headless --language 5 --data '" + data.path() + "' --out pictures/menus");
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("record: skd_win.mvl"), std::string::npos) << r.out;
+  int written = 0;
+  for (const auto& e : fs::directory_iterator(fs::path(cwd.path()) / "pictures" / "menus"))
+    written += e.path().extension() == ".png";
+  EXPECT_EQ(written, 25) << "the folder is made and holds every page of the French set";
+  // The French player-1 keys page: each binding's name in the value column, the current one in
+  // the light value font.
+  const qxtest::Picture keys = qxtest::readPngFile(cwd.path() + "/pictures/menus/menus_5_13.png");
+  qxtest::TextProbe probe(data.path());
+  ASSERT_TRUE(probe.ready());
+  probe.setSpacing(0);
+  const char* names[8] = {"A", "DROITE", "HAUT", "BAS", "!", ":", "SHIFT D", "U GRAVE"};
+  for (int k = 0; k < 8; ++k) {
+    if (k == 5) continue;  // ":" has too few pixels to tell it
+    const int y = 200 - 74 + 19 * k;
+    const std::string dark = probe.shows(keys, names[k], 2, 320 + 28, y, 0, y - 2, y + 17);
+    const std::string light = probe.shows(keys, names[k], 3, 320 + 28, y, 0, y - 2, y + 17);
+    EXPECT_TRUE(dark.empty() || light.empty()) << names[k] << ": " << dark << " / " << light;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/frontend/fe_state.h"
 #include "game/frontend/pages.h"
 #include "game/frontend/seams.h"
 #include "game/frontend/race_setup.h"
@@ -602,6 +603,29 @@ TEST_F(Pages, TheDefaultKeysShowTheirNames) {
   // The labels: the current one in font 1, the others in 0.
   EXPECT_EQ(span(200 - 74 + 38, 1), Engine2d::textSpan(320 - 135, 9));  // "ACCELERER"
   EXPECT_EQ(span(200 - 74, 0), Engine2d::textSpan(320 - 135, 6));       // "GAUCHE"
+}
+
+TEST_F(Pages, CreditsNamesStandFromTheLowestRowUp) {
+  // Step 10 has three names, step 3 one: slot 1 on row 201, slot 2 on 182, slot 3 on 163.
+  MenuPageBuffer = pic.data();
+  auto expectName = [&](int y, int name) {
+    const int n = int(std::strlen(CreditsNames[name]));
+    EXPECT_EQ(span(y, 3), Engine2d::textSpan(456 - n * menutest::kGlyphWidth, n)) << "row " << y;
+  };
+  introTime = 0.0;
+  attractTime = 1080.0 + 158 * 10 + 1;
+  RedrawMenuPage();
+  expectName(201, 6);
+  expectName(182, 11);
+  expectName(163, 3);
+  attractTime = 1080.0 + 158 * 3 + 1;
+  RedrawMenuPage();
+  expectName(201, 16);
+  EXPECT_EQ(span(182, 3), std::make_pair(-1, -1));
+  EXPECT_EQ(span(163, 3), std::make_pair(-1, -1));
+  attractTime = 0.0;
+  MenuPageBuffer = nullptr;
+  gfxSetScreen(pic.data(), 640, 640, 400, 8);
 }
 
 TEST_F(Pages, EveryStateStandsWhereItsTextDoes) {

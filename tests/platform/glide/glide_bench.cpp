@@ -1,4 +1,5 @@
-// Fill rate of the Glide stand-in's rasterizer and of the overlay copy, one core.
+// Fill rate of the Glide stand-in's rasterizer and of the overlay copy, one core (the scene of the
+// peer benchmark also with more drawing threads).
 #include <benchmark/benchmark.h>
 #include <vector>
 #include "engine/gfx2d/display.h"
@@ -11,7 +12,9 @@ namespace {
 enum Mode { Opaque, Keyed, Translucent, Additive };
 
 void setUp() {
-  glideConfigure(GlideConfig());
+  GlideConfig cfg;
+  cfg.threads = 1;
+  glideConfigure(cfg);
   grGlideInit();
   grSstWinOpen(0, GR_RESOLUTION_640x480, GR_REFRESH_60Hz, GR_COLORFORMAT_ARGB, GR_ORIGIN_UPPER_LEFT, 2, 0);
   grClipWindow(0, 0, 640, 480);
@@ -86,9 +89,11 @@ void BM_Layer(benchmark::State& state) {
 BENCHMARK(BM_Layer)->ArgsProduct({{Opaque, Keyed, Translucent, Additive}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 // The peer's scene: clear, then opaque, translucent (alpha 0.5) and additive full-screen layers,
-// perspective with w 1 at the left and 2 at the right. Items are the three layers' pixels.
+// perspective with w 1 at the left and 2 at the right. Items are the three layers' pixels. The
+// argument is the number of drawing threads; the time is real time, the CPU time the process's.
 void BM_ThreeLayerScene(benchmark::State& state) {
   setUp();
+  glideSetThreads(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     grBufferClear(0, 255, 0xFFFF);
     mode(Opaque);
@@ -100,11 +105,13 @@ void BM_ThreeLayerScene(benchmark::State& state) {
     mode(Additive);
     grChromakeyMode(GR_CHROMAKEY_DISABLE);
     layer(2.0f);
+    grSstIdle();  // every pixel drawn
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * 3 * 640 * 480);
+  glideSetThreads(0);
 }
-BENCHMARK(BM_ThreeLayerScene)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ThreeLayerScene)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 void BM_Blit8(benchmark::State& state) {
   qxtest::freshWindowSystem();

@@ -351,6 +351,191 @@ TEST_F(Glide, CoverageIsExactAndSharedEdgesDrawOnce) {
   EXPECT_EQ(px(15, 5), 0);
 }
 
+// A frame of everything the board draws, with the changes that queued drawing must not see:
+// palettes and texels replaced between triangles, more blend and alpha combinations than the
+// colour tables hold, clip windows, clears, points, lines, drawing into the front buffer, and
+// pixels written and read under a frame-buffer lock between draws.
+std::vector<uint16_t> busyFrame(uint32_t seed) {
+  auto rnd = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  auto coord = [&](int range) {
+    switch (rnd() % 16) {
+      case 0: return static_cast<float>(rnd() % 20000) - 10000.0f;  // far off the screen
+      case 1: return static_cast<float>(rnd() % 64) / 16.0f;         // on the edge of it
+      default: return static_cast<float>(rnd() % (range * 16 + 3200)) / 16.0f - 100.0f;
+    }
+  };
+  auto palette = [&] {
+    uint32_t pal[256];
+    for (uint32_t& c : pal) c = rnd() & 0xFFFFFF;
+    grTexDownloadTable(GR_TMU0, GR_TEXTABLE_PALETTE, pal);
+    grChromakeyValue(pal[rnd() % 4]);
+  };
+  auto texels = [&] {
+    std::vector<uint8_t> t(65536);
+    for (uint8_t& v : t) v = static_cast<uint8_t>(rnd() % 8 ? rnd() : rnd() % 4);
+    return t;
+  };
+  palette();
+  GrMipMapId_t pages[3];
+  for (int i = 0; i < 3; ++i) {
+    pages[i] = guTexAllocateMemory(GR_TMU0, GR_MIPMAPLEVELMASK_BOTH, 256, 256,
+                                   i == 1 ? GR_TEXFMT_RGB_332 : GR_TEXFMT_P_8, GR_MIPMAP_DISABLE,
+                                   GR_LOD_256, GR_LOD_256, GR_ASPECT_1x1, GR_TEXTURECLAMP_WRAP,
+                                   GR_TEXTURECLAMP_WRAP, GR_TEXTUREFILTER_POINT_SAMPLED,
+                                   GR_TEXTUREFILTER_POINT_SAMPLED, 0, FXFALSE);
+    guTexDownloadMipMap(pages[i], texels().data(), nullptr);
+  }
+  const GrAlphaBlendFnc_t blends[][2] = {{GR_BLEND_ONE, GR_BLEND_ZERO},
+                                         {GR_BLEND_SRC_ALPHA, GR_BLEND_ONE_MINUS_SRC_ALPHA},
+                                         {GR_BLEND_SRC_ALPHA, GR_BLEND_ONE},
+                                         {GR_BLEND_ZERO, GR_BLEND_ONE_MINUS_SRC_COLOR},
+                                         {GR_BLEND_DST_COLOR, GR_BLEND_ONE_MINUS_SRC_ALPHA}};
+  grClipWindow(0, 0, 1024, 1024);
+  grBufferClear(rnd(), 255, 0);
+  for (int op = 0; op < 700; ++op) {
+    switch (rnd() % 24) {
+      case 0: palette(); break;
+      case 1: guTexDownloadMipMap(pages[rnd() % 3], texels().data(), nullptr); break;
+      case 2:
+        if (rnd() % 3 == 0) {
+          grClipWindow(0, 0, 1024, 1024);
+        } else {
+          FxU32 x0 = rnd() % 640, y0 = rnd() % 480;
+          grClipWindow(x0, y0, x0 + rnd() % 700, y0 + rnd() % 500);
+        }
+        break;
+      case 3: grBufferClear(rnd(), 255, 0); break;
+      case 4: grRenderBuffer(rnd() % 4 ? GR_BUFFER_BACKBUFFER : GR_BUFFER_FRONTBUFFER); break;
+      case 5: {
+        GrVertex p{};
+        p.x = coord(640), p.y = coord(480), p.r = 200, p.g = 40, p.b = 90, p.a = 128;
+        grAADrawPoint(&p);
+        break;
+      }
+      case 6: {
+        GrVertex a{}, b{};
+        a.x = coord(640), a.y = coord(480), b.x = coord(640), b.y = coord(480);
+        a.r = 255, b.b = 255, a.a = 40, b.a = 250;
+        grAADrawLine(&a, &b);
+        break;
+      }
+      case 7: {
+        GrLfbInfo_t info{};
+        info.size = sizeof info;
+        if (!grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565,
+                       GR_ORIGIN_UPPER_LEFT, FXFALSE, &info))
+          break;
+        uint16_t* p = static_cast<uint16_t*>(info.lfbPtr);
+        const uint32_t stride = info.strideInBytes / 2;
+        for (int i = 0; i < 50; ++i) {
+          const uint32_t x = rnd() % 640, y = rnd() % 480;
+          p[y * stride + x] = static_cast<uint16_t>(p[y * stride + (x ^ 1)] + 0x0841);  // read and write
+        }
+        GrVertex a{}, b{}, c{};
+        a.x = coord(640), a.y = coord(480), b.x = coord(640), b.y = coord(480), c.x = coord(640), c.y = coord(480);
+        guColorCombineFunction(GR_COLORCOMBINE_ITRGB);
+        grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ZERO, GR_BLEND_ONE, GR_BLEND_ZERO);
+        a.g = 255, c.r = 255;
+        guDrawTriangleWithClip(&a, &b, &c);  // drawn while the lock is held
+        p[(rnd() % 480) * stride + rnd() % 640] = 0xFFFF;
+        grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+        break;
+      }
+      default: {
+        GrVertex v[3] = {};
+        const bool perspective = rnd() % 3 != 0;
+        for (GrVertex& q : v) {
+          q.x = coord(640), q.y = coord(480);
+          q.r = static_cast<float>(rnd() % 300), q.g = static_cast<float>(rnd() % 256),
+          q.b = static_cast<float>(rnd() % 256), q.a = static_cast<float>(rnd() % 256);
+          q.oow = perspective ? 0.05f + static_cast<float>(rnd() % 1000) / 1000.0f : 1.0f;
+          q.tmuvtx[0].oow = q.oow;
+          q.tmuvtx[0].sow = (static_cast<float>(rnd() % 2000) - 500.0f) * q.oow;
+          q.tmuvtx[0].tow = (static_cast<float>(rnd() % 2000) - 500.0f) * q.oow;
+        }
+        const uint32_t source = rnd() % 8;
+        if (source < 5) {
+          guTexSource(pages[source % 3]);
+          grTexCombineFunction(GR_TMU0, GR_TEXTURECOMBINE_DECAL);
+          guColorCombineFunction(GR_COLORCOMBINE_DECAL_TEXTURE);
+        } else {
+          guColorCombineFunction(source == 5 ? GR_COLORCOMBINE_ITRGB : GR_COLORCOMBINE_CCRGB);
+        }
+        const auto& blend = blends[rnd() % 16 == 0 ? 4 : rnd() % 4];
+        grAlphaBlendFunction(blend[0], blend[1], GR_BLEND_ONE, GR_BLEND_ZERO);
+        guAlphaSource(rnd() % 8 ? GR_ALPHASOURCE_CC_ALPHA : GR_ALPHASOURCE_ITERATED_ALPHA);
+        grConstantColorValue((rnd() % 24) * 11u << 24 | (rnd() & 0xFFFFFF));
+        grChromakeyMode(rnd() % 3 ? GR_CHROMAKEY_DISABLE : GR_CHROMAKEY_ENABLE);
+        guDrawTriangleWithClip(&v[0], &v[1], &v[2]);
+        break;
+      }
+    }
+  }
+  const int pitch = glideBufferPitch();
+  std::vector<uint16_t> out(glideBackBuffer(), glideBackBuffer() + pitch * 480);
+  out.insert(out.end(), glideFrontBuffer(), glideFrontBuffer() + pitch * 480);
+  return out;
+}
+
+TEST_F(Glide, EveryThreadCountAndVectorWidthDrawsTheSamePixels) {
+  struct Config { int threads; bool wide; };
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    std::vector<uint16_t> reference;
+    for (Config c : {Config{1, false}, Config{1, true}, Config{2, true}, Config{8, true}, Config{8, false}}) {
+      GlideConfig cfg;
+      cfg.threads = c.threads;
+      open(cfg);
+      glideUseWideVectors(c.wide);
+      ASSERT_EQ(glideThreads(), c.threads);
+      std::vector<uint16_t> frame = busyFrame(seed);
+      glideUseWideVectors(true);
+      if (reference.empty()) {
+        reference = frame;
+        continue;
+      }
+      size_t diff = 0;
+      while (diff < frame.size() && frame[diff] == reference[diff]) ++diff;
+      ASSERT_EQ(diff, frame.size()) << "seed " << seed << ", " << c.threads << " threads, wide " << c.wide
+                                    << ": first difference at " << diff;
+    }
+  }
+}
+
+// A queued triangle keeps its colour tables even when a later lookup of its own draws the queue
+// and more tables than the cache holds follow it before the next drawing.
+TEST_F(Glide, QueuedTrianglesKeepTheirColourTables) {
+  std::vector<uint16_t> pictures[2];
+  for (int run = 0; run < 2; ++run) {
+    GlideConfig cfg;
+    cfg.threads = run ? 8 : 1;
+    open(cfg);
+    indexPalette();
+    decal(page(GR_TEXFMT_P_8, ramp(false)));
+    grAlphaBlendFunction(GR_BLEND_SRC_ALPHA, GR_BLEND_ONE_MINUS_SRC_ALPHA, GR_BLEND_ONE, GR_BLEND_ZERO);
+    grBufferClear(0x808080, 255, 0);
+    float y = 0;
+    for (uint32_t alpha : {10u, 20u, 30u, 40u}) {
+      grConstantColorValue(alpha << 24);
+      quad(0, y, 256, y + 20, 0, 0, 256, 0);
+      y += 20;
+    }
+    // One triangle whose destination terms push out the oldest, which queued triangles use.
+    grConstantColorValue(50u << 24);
+    GrVertex a = vtx(0, y), b = vtx(256, y, 256), c = vtx(0, y + 20);
+    guDrawTriangleWithClip(&a, &b, &c);
+    y += 20;
+    for (uint32_t k = 1; k <= 9; ++k) {  // as many new source tables (palettes), on the same blend
+      uint32_t pal[256];
+      for (int i = 0; i < 256; ++i) pal[i] = indexColour(i) ^ (k * 0x1F0000);
+      grTexDownloadTable(GR_TMU0, GR_TEXTABLE_PALETTE, pal);
+      quad(0, y, 256, y + 20, 0, 0, 256, 0);
+      y += 20;
+    }
+    pictures[run].assign(glideBackBuffer(), glideBackBuffer() + glideBufferPitch() * 480);
+  }
+  EXPECT_TRUE(pictures[0] == pictures[1]);
+}
+
 TEST_F(Glide, SwapExchangesTheBuffers) {
   grBufferClear(0xFF0000, 255, 0);
   grBufferSwap(0);

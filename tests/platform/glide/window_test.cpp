@@ -34,6 +34,15 @@ struct GlideWindow : ::testing::Test {
     return CreateWindowExA(0, "Skidora", "Skidora", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr,
                            nullptr, nullptr, nullptr);
   }
+  // The colour the window shows at its centre.
+  static uint32_t shown(SDL_Window* w) {
+    SDL_Surface* s = SDL_GetWindowSurface(w);
+    if (!s || s->format->BytesPerPixel != 4) return ~0u;
+    const auto* row = static_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(s->h / 2) * s->pitch;
+    Uint8 r, g, b;
+    SDL_GetRGB(reinterpret_cast<const Uint32*>(row)[s->w / 2], s->format, &r, &g, &b);
+    return static_cast<uint32_t>(r) << 16 | g << 8 | b;
+  }
   static void swapCleared(GrColor_t colour) {
     grBufferClear(colour, 255, 0xFFFF);
     grBufferSwap(0);
@@ -50,7 +59,7 @@ TEST_F(GlideWindow, SwapsAfterTheWindowIsClosedShowNothingAndANewWindowShowsAgai
                            GR_ORIGIN_UPPER_LEFT, 2, 0));
   swapCleared(0x00FF0000);
   SDL_Window* first = static_cast<SDL_Window*>(win32NativeWindow(window));
-  ASSERT_NE(SDL_GetRenderer(first), nullptr) << "the swap showed the picture";
+  EXPECT_EQ(shown(first), 0xFF0000u) << "the swap showed the picture";
 
   // The user closes the window: the window system destroys it while the board is still open.
   PostMessageA(window, WM_CLOSE, 0, 0);
@@ -69,7 +78,7 @@ TEST_F(GlideWindow, SwapsAfterTheWindowIsClosedShowNothingAndANewWindowShowsAgai
   ASSERT_TRUE(grSstWinOpen(0, GR_RESOLUTION_640x480, GR_REFRESH_60Hz, GR_COLORFORMAT_ARGB,
                            GR_ORIGIN_UPPER_LEFT, 2, 0));
   swapCleared(0x000000FF);
-  EXPECT_NE(SDL_GetRenderer(static_cast<SDL_Window*>(win32NativeWindow(second))), nullptr);
+  EXPECT_EQ(shown(static_cast<SDL_Window*>(win32NativeWindow(second))), 0x0000FFu);
   grSstWinClose();
   DestroyWindow(second);
   grGlideShutdown();

@@ -220,3 +220,37 @@ TEST_F(DemoTracks, JapanRailsStandOnTheirSections) {
   for (int s = 194; s <= 200; ++s) EXPECT_TRUE(railsOn(s)) << "section " << s;
   for (int s : {2, 100, 180, 193}) EXPECT_FALSE(railsOn(s)) << "section " << s;
 }
+
+// Skid marks and shadows are translucent triangles, half their colour over the road: colours 38,
+// 42 and 92 draw in entries 229, 230 and 232, the shadows' 40 in 235. Over each road surface's
+// texture (asphalt, concrete, cobbles, gravel: cells 0..3 of page 0; shadows also on the wet
+// cell 4, where no marks are laid) each darkens nearly every texel and the surface as a whole
+// by a fifth at least.
+TEST_F(DemoTracks, MarksAndShadowsDarkenEveryRoad) {
+  auto plans = mkdata::demoTracks();
+  auto luma = [](const uint8_t* rgb) { return 0.299 * rgb[0] + 0.587 * rgb[1] + 0.114 * rgb[2]; };
+  for (size_t t = 0; t < 7; ++t) {
+    const std::vector<uint8_t>& col = builds()[t].files.at("COL");
+    const std::vector<uint8_t>& tex = builds()[t].files.at("TEX");
+    ASSERT_GE(col.size(), 8u + 768);
+    ASSERT_GE(tex.size(), 65536u);
+    const uint8_t* pal = col.data() + 8;
+    for (int entry : {229, 230, 232, 235})
+      for (int cell = 0; cell <= (entry == 235 ? 4 : 3); ++cell) {
+        const int x0 = (cell % 4) * 64, y0 = ((cell % 16) / 4) * 64;
+        double road = 0, marked = 0;
+        int darker = 0;
+        for (int y = y0; y < y0 + 64; ++y)
+          for (int x = x0; x < x0 + 64; ++x) {
+            const uint8_t* c = pal + 3 * tex[size_t(y) * 256 + x];
+            const uint8_t* m = pal + 3 * entry;
+            const uint8_t blend[3] = {uint8_t((c[0] + m[0]) / 2), uint8_t((c[1] + m[1]) / 2), uint8_t((c[2] + m[2]) / 2)};
+            road += luma(c);
+            marked += luma(blend);
+            darker += luma(blend) < luma(c);
+          }
+        EXPECT_LT(marked, 0.8 * road) << plans[t].name << " entry " << entry << " on cell " << cell;
+        EXPECT_GE(darker, 64 * 64 * 95 / 100) << plans[t].name << " entry " << entry << " on cell " << cell;
+      }
+  }
+}

@@ -53,6 +53,7 @@ const Program kPrograms[] = {
                        kGlide)},
     {"demo-ambience", join({"headless", "window", "data", "track", "out", "tv"}, kGlide)},
     {"demo-ghost", join({"headless", "window", "data", "seconds", "run", "out"}, kGlide)},
+    {"demo-menus", join({"data", "headless", "out", "language"}, kGlide)},
 };
 
 TEST(ProgramOptions, HelpListsExactlyTheOptionsTaken) {
@@ -96,6 +97,7 @@ TEST(ProgramOptions, UnknownOrMalformedOptionsAreRefusedWithTheUsage) {
       {"mkdata", "--bogus", "unknown option '--bogus'"},
       {"mkdata", "", "one folder expected"},
       {"demo-worldview", "--window", "--window needs --script"},
+      {"demo-menus", "--language 6", "--language takes a whole number from 0 to 5"},
   };
   for (const Case& c : cases) {
     qxtest::Run r = qxtest::runIn(dir, "", c.program, c.args);

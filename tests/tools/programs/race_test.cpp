@@ -1,5 +1,6 @@
 // demo-race from the outside: headless it writes the picture of every phase, the same bytes on
-// every run; in a window (SDL's dummy driver) closing it ends it.
+// every run whatever the number of drawing threads; in a window (SDL's dummy driver) closing it
+// ends it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,7 +21,7 @@ struct RaceDemo : ::testing::Test {
 
 TEST_F(RaceDemo, HeadlessItWritesEveryPhaseTheSameEachRun) {
   const char* args = "--headless --track 0 --cars 4 --out race --finish-at 8 --frames 700";
-  qxtest::Run r = qxtest::runIn(data, "SDL_AUDIODRIVER=dummy", "demo-race", args);
+  qxtest::Run r = qxtest::runIn(data, "SDL_AUDIODRIVER=dummy QX_GLIDE_THREADS=1", "demo-race", args);
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   const char* const shots[] = {"iris", "lights", "racing", "split", "size3", "finish", "tv", "results", "pause", "confirm"};
   std::vector<std::string> first;
@@ -34,7 +35,7 @@ TEST_F(RaceDemo, HeadlessItWritesEveryPhaseTheSameEachRun) {
   EXPECT_NE(first[5], first[6]) << "the TV camera moved the view";
   EXPECT_NE(first[7], first[8]) << "the pause menu shows over the results";
   EXPECT_NE(first[8], first[9]) << "the quit question replaces the pause menu";
-  ASSERT_EQ(qxtest::runIn(data, "SDL_AUDIODRIVER=dummy", "demo-race", args).code, 0);
+  ASSERT_EQ(qxtest::runIn(data, "SDL_AUDIODRIVER=dummy QX_GLIDE_THREADS=8", "demo-race", args).code, 0);
   for (size_t i = 0; i < first.size(); ++i)
     EXPECT_EQ(data.read(std::string("race_") + shots[i] + ".png"), first[i]) << shots[i];
 }

@@ -24,7 +24,10 @@ TEST_F(RaceLoad, HeadlessItWritesEveryFrameAndTheReportTheSameEachRun) {
   const std::string report = data.read("raceload.txt");
   for (const char* line : {"track 3 BRAZIL\\BRAZIL LOST RUINS\n", "file LEVELS\\BRAZIL\\BRAZIL.COL 776\n",
                            "file CARS\\CARS.TEX 458752\n", "texture slot 1 offset ", "sections per lap ",
-                           "forks ", "panel size 2 (view size 0, split screen 0)\n", "panel sprites 97 of 97\n"})
+                           "forks ", "panel size 2 (view size 0, split screen 0)\n", "panel sprites 97 of 97\n",
+                           // Every sprite of every size shows something (the HUD's pictures are drawn).
+                           "panel size 0: 97 of 97 sprites drawn\n", "panel size 1: 97 of 97 sprites drawn\n",
+                           "panel size 2: 97 of 97 sprites drawn\n"})
     EXPECT_TRUE(has(report, line)) << line << "\n" << report;
   // Load step 1 presents at 0, 18, 25 and 30, step 2 six times, step 3 seven times, and more.
   const size_t at = report.find("frames presented ");

@@ -1,0 +1,173 @@
+// The board's drawing threads. With more than one, drawing calls queue their commands; at the
+// next point where someone looks at or changes what they read (a swap, a frame-buffer lock, a
+// texture download...) the frame is drawn in horizontal bands, each band by one thread, running
+// the whole queue in submission order over its rows. Every pixel is thus written by one thread in
+// the order of the calls, and the pictures are the same for any number of threads.
+#include <sched.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/glide/glide_local.h"
+#include "platform/glide/raster.h"
+
+namespace glide {
+namespace {
+
+constexpr int kBandRows = 16;
+constexpr int kBands = kHeight / kBandRows;
+constexpr int kMaxThreads = kBands;
+
+// Below this many pixels (by the commands' bounding boxes) a queue is drawn on the calling
+// thread: waking the others would cost more than they save.
+constexpr uint64_t kPixelsWorthThreads = 32768;
+
+struct Queue {
+  std::vector<Command> commands;
+  std::vector<uint32_t> bands[kBands];  // each band's commands, in order
+  uint64_t pixels = 0;                  // the queued commands' bounding boxes
+  uint64_t batch = 1;
+  int threads = 1;
+};
+
+Queue& queue() {
+  static Queue* q = new Queue();  // never destroyed: exit handlers may still draw
+  return *q;
+}
+
+void drawBand(int b) {
+  const Queue& q = queue();
+  const int y0 = b * kBandRows, y1 = y0 + kBandRows;
+  for (uint32_t i : q.bands[b]) runCommand(q.commands[i], y0, y1);
+}
+
+// Worker threads, made when first needed and kept; each generation of work is one queue drawn.
+struct Pool {
+  std::mutex m;
+  std::condition_variable wake, idle;
+  std::vector<std::thread> workers;
+  uint64_t generation = 0;
+  int active = 0;   // workers taking part in the current generation
+  int running = 0;  // of those, the ones still drawing
+  bool stopping = false;
+  std::atomic<int> nextBand{0};
+
+  void drawBands() {
+    for (int b; (b = nextBand.fetch_add(1, std::memory_order_relaxed)) < kBands;) drawBand(b);
+  }
+
+  void work(int index) {
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(m);
+    for (;;) {
+      wake.wait(lock, [&] { return stopping || generation != seen; });
+      if (stopping) return;
+      seen = generation;
+      if (index >= active) continue;
+      lock.unlock();
+      drawBands();
+      lock.lock();
+      if (--running == 0) idle.notify_one();
+    }
+  }
+
+  // Draws every band with `helpers` workers beside the calling thread.
+  void run(int helpers) {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      if (stopping) helpers = 0;
+      while (static_cast<int>(workers.size()) < helpers) {
+        const int index = static_cast<int>(workers.size());
+        workers.emplace_back([this, index] { work(index); });
+      }
+      ++generation;
+      active = running = helpers;
+      nextBand.store(0, std::memory_order_relaxed);
+    }
+    if (helpers > 0) wake.notify_all();
+    drawBands();
+    std::unique_lock<std::mutex> lock(m);
+    idle.wait(lock, [&] { return running == 0; });
+  }
+
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      stopping = true;
+    }
+    wake.notify_all();
+    for (std::thread& t : workers) t.join();
+    workers.clear();
+  }
+};
+
+Pool& pool() {
+  static Pool* p = [] {
+    Pool* made = new Pool();  // never destroyed; its threads end at exit, later draws run here
+    std::atexit([] { pool().stop(); });
+    return made;
+  }();
+  return *p;
+}
+
+int availableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+int defaultThreads() {
+  if (const char* v = std::getenv("QX_GLIDE_THREADS")) {
+    char* end = nullptr;
+    long n = std::strtol(v, &end, 10);
+    if (end != v && *end == 0 && n >= 1) return static_cast<int>(std::min<long>(n, kMaxThreads));
+  }
+  return std::min(availableCores(), kMaxThreads);
+}
+
+// Drawing goes to the queue unless a frame-buffer lock is held: then the program may read or
+// write pixels between any two calls, which must find the ones before drawn.
+bool queueing() {
+  const State& s = st();
+  return queue().threads > 1 && s.readLocks == 0 && s.writeLocks == 0;
+}
+
+}  // namespace
+
+void submit(const Command& c, int yFirst, int yLast, int width) {
+  if (!queueing()) {
+    runCommand(c, yFirst, yLast + 1);
+    return;
+  }
+  Queue& q = queue();
+  q.pixels += static_cast<uint64_t>(yLast - yFirst + 1) * static_cast<uint64_t>(width);
+  const uint32_t index = static_cast<uint32_t>(q.commands.size());
+  q.commands.push_back(c);
+  for (int b = yFirst / kBandRows, end = yLast / kBandRows; b <= end; ++b) q.bands[b].push_back(index);
+}
+
+void finish() {
+  Queue& q = queue();
+  if (q.commands.empty()) return;
+  pool().run(q.pixels < kPixelsWorthThreads ? 0 : q.threads - 1);
+  q.commands.clear();  // the buffers keep their capacity: no allocation in the frames after
+  for (auto& b : q.bands) b.clear();
+  q.pixels = 0;
+  ++q.batch;
+}
+
+bool queuePending() { return !queue().commands.empty(); }
+uint64_t queueBatch() { return queue().batch; }
+int threadCount() { return queue().threads; }
+
+void setThreadCount(int n) {
+  finish();
+  queue().threads = n > 0 ? std::min(n, kMaxThreads) : defaultThreads();
+}
+
+}  // namespace glide
