@@ -24,15 +24,51 @@ Rgb scale(Rgb c, int num, int den) {
 
 }  // namespace
 
+void setSharedRoleColours(Palette& p) {
+  // Menu fonts, fill and lower half: dark and light of a hue stand well apart in brightness, so
+  // that the current item shows; labels red on the panels' dark slate, values blue on the
+  // highlighted bronze.
+  static const Rgb fonts[6][2] = {{{230, 54, 42}, {178, 30, 24}},    {{255, 214, 170}, {255, 160, 110}},
+                                  {{86, 146, 255}, {52, 102, 214}},  {{214, 240, 255}, {140, 208, 255}},
+                                  {{150, 122, 118}, {114, 90, 88}},  {{118, 130, 158}, {88, 98, 124}}};
+  for (int k = 0; k < 6; ++k) {
+    p[kPalFontRole[k]] = fonts[k][0];
+    p[kPalFontRole[k] + 1] = fonts[k][1];
+  }
+  p[kPalFontShadow] = Rgb{8, 8, 14};
+  p[kPalFontTime] = Rgb{255, 232, 64}, p[kPalFontTime + 1] = Rgb{236, 168, 24};
+  p[kPalFontPosition] = Rgb{255, 255, 255}, p[kPalFontPosition + 1] = Rgb{196, 208, 232};
+  p[kPalFontSpeed] = Rgb{150, 255, 130}, p[kPalFontSpeed + 1] = Rgb{64, 204, 72};
+  p[kPalFontMini] = Rgb{240, 240, 224};
+  p[kPalFontSmall] = Rgb{232, 236, 244}, p[kPalFontSmall + 1] = Rgb{176, 184, 204};
+  // Panels: a steel frame round a dark slate body; the highlight table turns them to gold,
+  // orange and bronze, each brighter than what it replaces.
+  p[253] = Rgb{18, 20, 32};     // outline -> 188
+  p[192] = Rgb{150, 160, 190};  // frame line -> 189
+  p[194] = Rgb{50, 58, 88};     // inner line -> 244
+  p[195] = Rgb{72, 82, 116};    // body rim -> 189
+  p[213] = Rgb{38, 44, 68};     // body -> 180
+  p[214] = Rgb{30, 35, 57};     // body -> 187
+  p[193] = Rgb{22, 26, 45};     // body -> 245
+  p[188] = Rgb{70, 46, 16};
+  p[189] = Rgb{250, 212, 120};
+  p[180] = Rgb{128, 86, 34};
+  p[187] = Rgb{110, 72, 28};
+  p[245] = Rgb{94, 60, 22};
+  p[190] = Rgb{255, 255, 214};  // 196 (the needle's) highlighted
+}
+
 bool paletteIndexShared(int index) {
-  if (index < 64) return true;
+  if (index < 86) return true;
   for (uint8_t f : kPalFixed)
+    if (f == index) return true;
+  for (uint8_t f : kPalPanelColours)
     if (f == index) return true;
   return false;
 }
 
 int rampSteps(int ramp) {
-  int n = int(ownIndices().size());  // 186
+  int n = int(ownIndices().size());  // 148
   return n / 8 + (ramp < n % 8 ? 1 : 0);
 }
 
@@ -68,6 +104,7 @@ Palette planPalette(const TrackColours& colours) {
   p[kPalShadow] = Rgb{5, 5, 6};
   p[244] = Rgb{255, 150, 0};
   p[251] = Rgb{250, 250, 250};
+  setSharedRoleColours(p);
   for (int r = 0; r < 8; ++r) {
     int n = rampSteps(r);
     for (int s = 0; s < n; ++s) p[rampIndex(r, s)] = scale(colours.ramps[r], s + 3, n + 2);

@@ -1,10 +1,11 @@
 // The track generator: from a description (a closed centre line through control points, road
 // width, surfaces, forks and landmarks) to a race's level files (.PLC, .MSH, .TEX, .TFX, .COL,
-// .SHD, .TAB, .PAN, .POS, .SRF, .TRI) and a model of what it built (sections, gates, ground) for
-// checks and maps. A description that cannot make a drivable track is refused with a message
-// naming the track and the place.
+// .SHD, .TAB, .PAN, .POS, .SRF, .TRI, .PIC) and a model of what it built (sections, gates, ground)
+// for checks and maps. A description that cannot make a drivable track is refused with a message
+// naming the track and the place. Its stages are in track_stages.h.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -143,11 +144,15 @@ struct TrackModel {
 struct TrackBuild {
   std::map<std::string, std::vector<uint8_t>> files;  // by extension: "PLC", "MSH", ...
   TrackModel model;
-  std::map<std::string, double> stageSeconds;  // meshes, checks, grid, textures, tables
 };
 
-// Builds every level file but the .PIC. Throws TrackRefused.
-TrackBuild buildTrack(const TrackPlan& plan);
+// Called as each stage of the generator ends, with the stage's name ("centre line", "cross
+// sections", "pieces", "checks", "scenery", "writers", "ground grid", "art", "tables", "walk"):
+// the benchmark times the stages by it.
+using TrackStageDone = std::function<void(const char* stage)>;
+
+// Builds every level file. Throws TrackRefused.
+TrackBuild buildTrack(const TrackPlan& plan, const TrackStageDone& stageDone = {});
 
 // The section walk of a placement and mesh image as the race loader builds it: re-centres road
 // pieces and walks from the start line. Returns the markers of sections 0.. in order and each

@@ -12,6 +12,7 @@ uint8_t logToFile = 0;
 
 namespace {
 FILE* g_file = nullptr;
+char g_lastLine[LOG_LINE_BYTES] = "";
 
 bool createFile() {
   g_file = fsOpen(LOG_FILE_NAME, "wb");
@@ -36,6 +37,7 @@ int logPrintf(const char* format, ...) {
   std::vsnprintf(line, sizeof line, format, ap);  // cuts at 199 characters
   va_end(ap);
   size_t n = std::strlen(line);
+  std::memcpy(g_lastLine, line, n + 1);
   if (logToConsole) {
     std::fwrite(line, 1, n, stdout);
     std::fflush(stdout);
@@ -47,6 +49,8 @@ int logPrintf(const char* format, ...) {
   }
   return 1;
 }
+
+const char* logLastLine() { return g_lastLine; }
 
 int logClose() {
   logEnabled = 0;

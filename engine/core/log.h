@@ -14,3 +14,5 @@ constexpr const char* LOG_FILE_NAME = "Default.fil";
 int logOpen();
 int logPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int logClose();
+// The last line logged (formatted, with its newline), "" before the first.
+const char* logLastLine();

@@ -41,9 +41,9 @@ constexpr double kHalfPi = 1.5707963267949;
 constexpr double kBodyScale = 0.04596;
 constexpr double kCornerScale = 0.050556;
 
-[[noreturn]] void fail(const char* text) {
+[[noreturn]] void fail(const char* text, const char* file = nullptr) {
   logPrintf("%s", text);
-  std::exit(1);
+  GameFatalExit(1, file);
 }
 
 void* raceZeroed(size_t bytes) {
@@ -102,7 +102,7 @@ void loadModel(int32_t m) {
   const PlacementRecord* body = carPlacement(uint32_t(10 * m));
   if (!body) {
     logPrintf("DIDN'T FOUND CAR %d!!\n", m);
-    std::exit(1);
+    GameFatalExit(1, "CARS\\CARS.PLC");
   }
   Mesh* bodyMesh = reinterpret_cast<Mesh*>(carMeshFile.data) + body->meshOffset;
   CarBodyMesh[m] = bodyMesh;
@@ -111,12 +111,12 @@ void loadModel(int32_t m) {
     const PlacementRecord* wheel = carPlacement(uint32_t(10 * m + 1 + w));
     if (!wheel) {
       logPrintf("DIDN'T FOUND WHEEL %d ON CAR %d!!\n", w, m);
-      std::exit(1);
+      GameFatalExit(1, "CARS\\CARS.PLC");
     }
     const Mesh* mesh = reinterpret_cast<const Mesh*>(carMeshFile.data) + wheel->meshOffset;
     WheelSourceMesh[m][w] = mesh;
     if (CarMeshWords(meshVertexCount(mesh), meshPrimitiveCount(mesh)) > WHEEL_MESH_WORDS)
-      fail("TOO LITTLE WHEEL MSH MEMORY!!\n");
+      fail("TOO LITTLE WHEEL MSH MEMORY!!\n", "CARS\\CARS.MSH");
     WheelOffsetX[m][w] = wheel->x - body->x;
     WheelOffsetZ[m][w] = wheel->z - body->z;
     int32_t maxZ = -1000;

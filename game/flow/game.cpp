@@ -18,6 +18,7 @@
 #include "engine/net/net.h"
 #include "engine/sound/sound.h"
 #include "engine/world/world.h"
+#include "game/flow/net_notice.h"
 #include "game/flow/positions.h"
 #include "game/flow/race_controls.h"
 #include "game/flow/race_state.h"
@@ -127,7 +128,10 @@ int GameStartup() {
     std::fprintf(stderr, "skidora: levels\\japan\\japan.tex not found in the data folder\n");
     std::exit(-1);
   }
+  // Every colour drawn as itself, but 0: a glyph's or picture's colour 0 is transparent, so
+  // that texts keep the panel under them.
   for (int k = 0; k < 256; ++k) std::memset(g_colourTable + k * 256, k, 256);
+  for (int d = 0; d < 256; ++d) g_colourTable[d] = uint8_t(d);
   gameColourTable = g_colourTable;
   gfx2dColourTable = g_colourTable;
   gameMemGroup = memCreateGroup(nullptr);
@@ -177,20 +181,23 @@ int GameStartup() {
 void LoadSystemGraphics() {
   if (!(SystemPicture = loadAtLeast("n_Sysgfx.pic", kSysgfxBytes))) {
     logPrintf("Error while loading N_SYSGFX.PIC\n");
-    std::exit(1);
+    GameFatalExit(1);
   }
   if (!(SystemPicture2 = loadAtLeast("n_Sysg_2.pic", kSysg2Bytes))) {
     logPrintf("Error while loading N_SYSG_2.PIC\n");
-    std::exit(1);
+    GameFatalExit(1);
   }
   if (!(SystemPalette = loadAtLeast("SYS.COL", kSysColBytes))) {
     logPrintf("Error while loading SYS.COL\n");
-    std::exit(1);
+    GameFatalExit(1);
   }
   for (int i = 0; i < GAME_FONT_COUNT; ++i) GameFonts[i] = fontLoad(kGameFontFiles[i], 0);
   for (int i = 0; i < GAME_FONT_COUNT; ++i) {
     if (GameFonts[i] == -1) {
       logPrintf("Could not get a font handle (%d).\n", i);
+      // The log's line gives the number only: the terminal names the file.
+      std::fprintf(stderr, "skidora: could not get a font handle (%d): %s is missing or damaged\n", i,
+                   kGameFontFiles[i]);
       std::exit(-1);
     }
     fontSlots[GameFonts[i]].proportional = 1;
@@ -278,8 +285,28 @@ int GameFrame() {
     }
     raceRunning = raceLeaving = 0;
   }
-  if (gameFrameLimit > 0 && gameFramesRun >= gameFrameLimit) AppState = 2;
+  if (gameFrameLimit > 0 && gameFramesRun >= gameFrameLimit) GameQuitNow();
   return 0;
+}
+
+void GameQuitNow() {
+  if (AppState == 2) return;
+  if (menusRunning == 1) {
+    FrontEndQuitNow();
+    menusRunning = 0;
+  } else if (raceRunning == 1) {
+    // As the pause menu's quit: peers are told, the race is left, its record written.
+    raceRestart = 0;
+    if (networkGame() && netSession.phase == 4 && CarRecords) {
+      PostNetNotice(netSession.role == 3 ? 100 : 102, 0);
+      netSendCarStates(&netSession, CarRecords, BodyRecords);
+    }
+    LeaveRace();
+    raceRunning = raceLeaving = 0;
+  }
+  // A race still loading has changed nothing of the record the front end wrote.
+  loadPhase = 0;
+  AppState = 2;
 }
 
 namespace {

@@ -33,9 +33,9 @@ constexpr double kPi = 3.14159265358979323846;
 
 int16_t i16At(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
 
-[[noreturn]] void fail(const char* text) {
+[[noreturn]] void fail(const char* text, const char* file = nullptr) {
   logPrintf("%s", text);
-  std::exit(1);
+  GameFatalExit(1, file);
 }
 
 // Copies `src` into `out` (room words) as a mesh of additive triangles: the vertices as they are,
@@ -85,14 +85,14 @@ void buildGhostCar() {
   }
   const Mesh* body = CarBodyMesh[GhostModel];
   if (CarMeshWords(meshVertexCount(body), meshPrimitiveCount(body)) > GHOST_BODY_WORDS)
-    fail("TO LITTLE CAR MSH MEMORY!!\n");
+    fail("TO LITTLE CAR MSH MEMORY!!\n", "CARS\\CARS.MSH");
   additiveCopy(body, CarSetWordsFrom(body), GhostBodyMesh, GHOST_BODY_WORDS);
   if (QU_CREATEOBJECT(&GhostHandles[0], GhostBodyMesh, 0, 110, 0, -1, 0) != 0)
     fail("Error while creating ghostcar\n");
   for (int w = 0; w < 4; ++w) {
     const Mesh* wheel = WheelSourceMesh[GhostModel][w];
     if (CarMeshWords(meshVertexCount(wheel), meshPrimitiveCount(wheel)) > GHOST_WHEEL_WORDS)
-      fail("TO LITTLE WHEEL MSH MEMORY!!\n");
+      fail("TO LITTLE WHEEL MSH MEMORY!!\n", "CARS\\CARS.MSH");
     Mesh* out = GhostWheelMeshes[w];
     additiveCopy(wheel, CarSetWordsFrom(wheel), out, GHOST_WHEEL_WORDS);
     MoveMeshVertices(out, WheelOffsetX[GhostModel][w], WheelOffsetZ[GhostModel][w]);

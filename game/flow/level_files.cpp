@@ -211,6 +211,11 @@ int ParsePlacementFile(const char* path, const RaceFileBlock& file, PlacementRec
     out[i].x = int32_t(readU32(r + 8));
     out[i].y = int32_t(readU32(r + 12));
     out[i].z = int32_t(readU32(r + 16));
+    for (const int32_t v : {out[i].x, out[i].y, out[i].z})
+      if (int64_t(v) > WORLD_COORDINATE_LIMIT || int64_t(v) < -int64_t(WORLD_COORDINATE_LIMIT)) {
+        logPrintf("%s: placement %u lies outside the world\n", path, i);
+        return readFailed(path);
+      }
   }
   *rows = out;
   *count = int32_t(n);
@@ -251,6 +256,13 @@ int LoadMeshes() {
         logPrintf("%s: the mesh of placement %d is not usable\n", l.path, int(i));
         return 1;
       }
+      const Mesh* mesh = words + l.rows[i].meshOffset;
+      const int32_t* v = meshVertices(mesh);
+      for (uint64_t k = 0; k < 3 * uint64_t(meshVertexCount(mesh)); ++k)
+        if (int64_t(v[k]) > WORLD_COORDINATE_LIMIT || int64_t(v[k]) < -int64_t(WORLD_COORDINATE_LIMIT)) {
+          logPrintf("%s: the mesh of placement %d lies outside the world\n", l.path, int(i));
+          return 1;
+        }
     }
   }
   return 0;
@@ -357,6 +369,8 @@ int LoadRaceFonts() {
     const int slot = fontLoad(path, 0);
     if (slot == -1) {
       logPrintf("Cannot get a font handle\n");
+      // The line above names no file: the next one does (it is the one the terminal shows).
+      logPrintf("%s is missing or damaged\n", path);
       return 255;
     }
     raceFontSlots[i % 3][i / 3] = slot;

@@ -16,6 +16,9 @@ struct RaceFileBlock {
 
 // One placement as the loader parsed it; later load steps edit the rows in place.
 constexpr uint32_t PLC_RECORD_BYTES = 20;
+// Placement coordinates and mesh vertices beyond this (either sign) lie outside the world (the
+// ground grid spans 51200 units) and are refused: every later sum of them fits 32 bits.
+constexpr int32_t WORLD_COORDINATE_LIMIT = 1 << 24;
 
 extern MemGroupId raceGroup;  // the race memory group, -1 outside a race
 

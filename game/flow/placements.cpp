@@ -22,17 +22,18 @@ void* raceCalloc(size_t bytes) {
 int32_t kindOf(int32_t i) { return int32_t(levelPlacements[i].type); }
 
 // Moves a road piece's origin to the centre of its road surface; the world positions of its
-// vertices stay exactly where they were.
+// vertices stay exactly where they were. The loader has kept placements and vertices inside the
+// world, so the moved vertices fit; the sums are taken in 64 bits all the same.
 void recentre(PlacementRecord& p) {
   auto* mesh = reinterpret_cast<uint32_t*>(levelMeshFile.data) + p.meshOffset;
   const size_t words = levelMeshFile.size / 4 - p.meshOffset;
   const uint32_t v = mesh[0], prims = mesh[1];
   auto* vert = reinterpret_cast<int32_t*>(mesh + 2);
-  for (uint32_t i = 0; i < v; ++i) {
-    vert[3 * i] += p.x;
-    vert[3 * i + 1] -= p.y;
-    vert[3 * i + 2] += p.z;
-  }
+  // World position of vertex i along axis a (y points the other way in the mesh).
+  auto world = [&](uint32_t i, int a) -> int64_t {
+    const int64_t w = vert[3 * size_t(i) + size_t(a)];
+    return a == 0 ? w + p.x : a == 1 ? w - p.y : w + p.z;
+  };
   // The primitives by their own sizes, to where the list or the file ends; only triangles count.
   struct Tri {
     uint32_t code, a, b, c;
@@ -59,30 +60,24 @@ void recentre(PlacementRecord& p) {
     for (const Tri& t : tris) {
       if (!pick(pass, t)) continue;
       for (uint32_t idx : {t.a, t.b, t.c}) {
-        sx += vert[3 * idx];
-        sy += vert[3 * idx + 1];
-        sz += vert[3 * idx + 2];
+        sx += world(idx, 0);
+        sy += world(idx, 1);
+        sz += world(idx, 2);
         ++n;
       }
     }
-  if (n == 0) {
-    // No triangles: the piece keeps its origin.
-    for (uint32_t i = 0; i < v; ++i) {
-      vert[3 * i] -= p.x;
-      vert[3 * i + 1] += p.y;
-      vert[3 * i + 2] -= p.z;
-    }
-    return;
-  }
-  const int32_t qx = int32_t(sx / n), qy = int32_t(sy / n), qz = int32_t(sz / n);
-  p.x = qx;
-  p.y = qy;
-  p.z = qz;
+  // No triangles: the piece keeps its origin.
+  if (n == 0) return;
+  const int64_t qx = sx / n, qy = sy / n, qz = sz / n;
   for (uint32_t i = 0; i < v; ++i) {
-    vert[3 * i] -= qx;
-    vert[3 * i + 1] += qy;
-    vert[3 * i + 2] -= qz;
+    const int64_t x = world(i, 0) - qx, y = world(i, 1) + qy, z = world(i, 2) - qz;
+    vert[3 * size_t(i)] = int32_t(x);
+    vert[3 * size_t(i) + 1] = int32_t(y);
+    vert[3 * size_t(i) + 2] = int32_t(z);
   }
+  p.x = int32_t(qx);
+  p.y = int32_t(qy);
+  p.z = int32_t(qz);
 }
 
 struct Walker {

@@ -67,8 +67,14 @@ void RankCars() {
         if (CarRecords[byTime[m + 1]].raceTime < CarRecords[byTime[m]].raceTime) std::swap(byTime[m], byTime[m + 1]);
     for (int32_t m = 0; m < k; ++m) CarRecords[byTime[m]].finishPlace = m + 1;
   }
+  // The grid's order stands: a field on back slots (fewer than six cars in a cup) still counts
+  // its positions from 1.
   if (raceClockTicks < 250 && !CarRecords[0].out)
-    for (int32_t i = 0; i < n; ++i) CarRecords[i].racePosition = startGridOrder[i] + 1;
+    for (int32_t i = 0; i < n; ++i) {
+      int32_t ahead = 0;
+      for (int32_t j = 0; j < n; ++j) ahead += startGridOrder[j] < startGridOrder[i] ? 1 : 0;
+      CarRecords[i].racePosition = ahead + 1;
+    }
   // Against a running ghost the player is first or second.
   if (GhostCarRuns() && !CarRecords[0].out) CarRecords[0].racePosition = GhostRacePosition();
 }

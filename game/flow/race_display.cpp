@@ -37,7 +37,7 @@ void viewDefaults() {
 void initGm(int32_t w, int32_t h) {
   if (gmInit(w, h, 0) < 0) {
     logPrintf("Error while initializing quarnGM\n");
-    std::exit(1);
+    GameFatalExit(1);
   }
 }
 }  // namespace

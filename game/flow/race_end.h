@@ -26,8 +26,10 @@ int32_t RaceTextLanguage();
 // Points of a finish place: 10, 7, 5, 3, 2, 1 for places 1..6, 0 for any other (7, 8, or 0 for a
 // car that never finished).
 int32_t PlacePoints(int32_t place);
-// The next race's grid order of each of n cars: n - 1 - its rank by finish place (places 1.. up,
-// place 0 last, ties by car index), so a permutation of 0..n-1 whatever the places hold.
+// The next race's grid slot of each of n cars: 6 - its finish place, counted by its rank among
+// the places (places 1.. up, place 0 last, ties by car index) so that every car has its own slot;
+// with seven or eight cars n - place, which keeps the field inside slots 0..n-1. Fewer than six
+// cars start from the back slots (a four-car winner from slot 5, the last from slot 2).
 void NextGridOrder(const CarRecord* cars, int32_t n, int32_t out[]);
 // The last race number of a cup: 4 in cup 0, 5 in cup 1, 6 in cups 2 and 3.
 int32_t LastRaceOfCup(int32_t cup);

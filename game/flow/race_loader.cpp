@@ -15,6 +15,7 @@
 #include "game/flow/placements.h"
 #include "game/flow/seams.h"
 #include "game/flow/utils.h"
+#include "game/sim/records.h"
 #include "platform/win32/files.h"
 
 int32_t raceObstacles = 0;
@@ -99,8 +100,9 @@ int CorrectRaceSetup(RaceSetupRecord& r) {
     n += fix(r.gridGearbox[i], r.gridGearbox[i] != 0 && r.gridGearbox[i] != 1, 1, "gearbox");
     // Computer drivers leave the gears to the automatic gearbox (it also backs them out).
     n += fix(r.gridGearbox[i], r.gridKind[i] == 1 && r.gridGearbox[i] == 0, 1, "computer car's gearbox");
+    // Distinct slots of the grid's eight; a championship of fewer than six cars uses back slots.
     const int32_t g = r.gridOrder[i];
-    if (g < 0 || g >= r.carCount || seen[g]) permutation = false;
+    if (g < 0 || g >= GRID_SLOTS || seen[g]) permutation = false;
     else seen[g] = true;
   }
   if (!permutation) {
@@ -188,6 +190,8 @@ int ReadRaceSetup() {
   if (humans > 1) raceGhost = 0;
   viewportCount = raceSplitScreen + 1;
   r.language = 5;
+  // The race rules' texts (records, last lap) read the race language from here.
+  raceLanguage = r.language;
   return 0;
 }
 
@@ -220,6 +224,12 @@ void AssignComputerCars() {
     if (p.kind != 1) continue;
     std::snprintf(p.name, sizeof p.name, "%s", CarCodes[p.model]);
     DriverTraitsTable[p.model].awareness = 0.4 + 0.19 * cup;
+  }
+  // The cup sets the computer cars' strength: extra torque by cup and model.
+  if (!CarRecords) return;
+  for (int i = 0; i < CarsInRace && i < carCount; ++i) {
+    const PlayerRecord& p = PlayerRecords[i];
+    CarRecords[i].torqueBonus = p.kind == 1 ? ComputerTorqueBonus[cup][ModelColumn[std::clamp(p.model, 0, 10)]] : 0;
   }
 }
 

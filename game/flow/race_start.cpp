@@ -23,15 +23,15 @@
 
 namespace {
 
-[[noreturn]] void fail(const char* text) {
+[[noreturn]] void fail(const char* text, const char* file = nullptr) {
   logPrintf("%s", text);
-  std::exit(1);
+  GameFatalExit(1, file);
 }
 
 void loadProgram(const char* format, const char* argument, int32_t bank, int32_t program) {
   char dir[96];
   std::snprintf(dir, sizeof dir, format, argument);
-  if (!sampleLoadProgram(dir, bank, program)) fail("Error while loading sound\n");
+  if (!sampleLoadProgram(dir, bank, program)) fail("Error while loading sound\n", dir);
 }
 
 const char* modelDirectory(int32_t car) {
@@ -46,7 +46,7 @@ void loadEngineTables(int32_t car) {
   void* file = fileLoad(path);
   if (!file) {
     logPrintf("Error while loading %s\n", path);
-    std::exit(1);
+    GameFatalExit(1);
   }
   const uint32_t size = memBlockSize(MEM_DEFAULT_GROUP, file);
   const uint32_t n = size < ENGINE_TABLE_BYTES ? size : ENGINE_TABLE_BYTES;
@@ -74,7 +74,7 @@ void LoadRaceSounds() {
   for (int32_t i = 0; i < cars; ++i) {
     char dir[96];
     std::snprintf(dir, sizeof dir, "%s%s\\SOUND", "CARS\\", modelDirectory(i));
-    if (!sampleLoadProgram(dir, 2, i)) fail("Error while loading sound\n");
+    if (!sampleLoadProgram(dir, 2, i)) fail("Error while loading sound\n", dir);
     loadEngineTables(i);
   }
   sndRequestDefaults(&raceRequest);

@@ -6,12 +6,16 @@
 #include "engine/cdaudio/cdaudio.h"
 #include "engine/core/log.h"
 #include "engine/gfx2d/display.h"
+#include "engine/gfx2d/ops2d.h"
 #include "engine/world/world.h"
+#include "game/flow/game.h"
 #include "game/flow/level_files.h"
 #include "game/flow/net_notice.h"
 #include "game/flow/panel_layout.h"
 #include "game/flow/placements.h"
+#include "game/flow/positions.h"
 #include "game/flow/race_loader.h"
+#include "game/flow/race_state.h"
 #include "game/flow/seams.h"
 #include "game/flow/utils.h"
 #include "game/sim/drive.h"
@@ -20,11 +24,13 @@
 #include "game/sim/seams.h"
 
 namespace {
-[[noreturn]] void endProgram(int code) { std::exit(code); }
+[[noreturn]] void endProgram(int code) { GameFatalExit(code); }
 constexpr uint32_t kHudQueueBytes = 600;
+static_assert(sizeof(HudMessage) * HUD_MESSAGES == kHudQueueBytes, "the queue is five 120-byte slots");
 }  // namespace
 
 void LoadStep1() {
+  gfx2dColourTable = gameColourTable;
   raceGroup = memCreateGroup(nullptr);
   if (raceGroup < 0) FatalOutOfMemory();
   raceWorkBlock = static_cast<uint8_t*>(memCalloc(raceGroup, RACE_WORK_BYTES));
@@ -70,11 +76,15 @@ void LoadStep3() {
   SurfaceGridLoad(path, worldObjectPool);
   LoadingProgress(100);
   SetRaceGraphicsMode();
-  if (!memCalloc(raceGroup, kHudQueueBytes)) FatalOutOfMemory();
+  HudMessages = static_cast<HudMessage*>(memCalloc(raceGroup, kHudQueueBytes));
+  if (!HudMessages) FatalOutOfMemory();
+  lastRaceKey = 0;
   raceEndRequest = 0;
   if (netSession.role != 2) {
     netSession.phase = 2;
   } else {
+    // Every local race waits for its own green, not only the first of the run.
+    startCountdown = 0.0;
     netSession.phase = 4;
   }
   ClearNetNotices();

@@ -123,7 +123,10 @@ void NextGridOrder(const CarRecord* cars, int32_t n, int32_t out[]) {
   // Place 0 (never finished) sorts after every real place; equal places keep car order.
   auto key = [&](int32_t i) { return cars[i].finishPlace >= 1 ? int64_t(cars[i].finishPlace) : INT64_MAX; };
   std::stable_sort(order, order + n, [&](int32_t a, int32_t b) { return key(a) < key(b); });
-  for (int32_t r = 0; r < n; ++r) out[order[r]] = n - 1 - r;
+  // Six slots counted down from the winner's, as for the six-car grid; a field of seven or eight
+  // starts its winner from its own last slot instead, so that no car falls off the front.
+  const int32_t top = std::max(n, int32_t(6));
+  for (int32_t r = 0; r < n; ++r) out[order[r]] = top - 1 - r;
 }
 
 int32_t LastRaceOfCup(int32_t cup) { return cup <= 0 ? 4 : cup == 1 ? 5 : 6; }

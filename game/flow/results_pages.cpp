@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "engine/cdaudio/cdaudio.h"
 #include "engine/gfx2d/ops2d.h"
@@ -126,26 +127,51 @@ void footer(Page page, bool decide) {
   setCanvas320();
 }
 
+void rowFrame(Page page, int32_t u) {
+  const int32_t y = 60 * u;
+  panelClear();
+  if (page == TRACK_RESULTS && pursue()) {
+    sprite(PanelSprites.SystemColumn[u], 112, 48 + y);
+    panelAdd(139, 0, 40, 40 + y, 0);
+  } else if (page == TRACK_RESULTS) {
+    sprite(PanelSprites.SystemColumn[u], 52, 48 + y);
+    panelAdd(79, 0, 40, 40 + y, 0);
+    panelAdd(146, 0, 95, 40 + y, 0);
+  } else {
+    sprite(PanelSprites.SystemColumn[u], 86, 48 + y);
+    panelAdd(115, 0, 40, 40 + y, 0);
+    panelAdd(183, 0, 22, 40 + y, 0);
+  }
+  panelDrawAll(canvas(), kCanvasWidth, 480);
+  panelClear();
+}
+
 void rowFrames(Page page) {
   const int32_t n = bandCount(page);
-  for (int32_t u = 0; u < n; ++u) {
-    const int32_t y = 60 * u;
-    panelClear();
-    if (page == TRACK_RESULTS && pursue()) {
-      sprite(PanelSprites.SystemColumn[u], 112, 48 + y);
-      panelAdd(139, 0, 40, 40 + y, 0);
-    } else if (page == TRACK_RESULTS) {
-      sprite(PanelSprites.SystemColumn[u], 52, 48 + y);
-      panelAdd(79, 0, 40, 40 + y, 0);
-      panelAdd(146, 0, 95, 40 + y, 0);
-    } else {
-      sprite(PanelSprites.SystemColumn[u], 86, 48 + y);
-      panelAdd(115, 0, 40, 40 + y, 0);
-      panelAdd(183, 0, 22, 40 + y, 0);
-    }
-    panelDrawAll(canvas(), kCanvasWidth, 480);
-    panelClear();
-  }
+  for (int32_t u = 0; u < n; ++u) rowFrame(page, u);
+}
+
+// What each band of the canvas holds, and the order in which the rows' cars were first drawn on
+// this page. Rows are revealed in that order: a car that finished in third place while first and
+// second are still racing is revealed at once, and a row once revealed stays on the page even
+// when later finishers are drawn above it or the places are renumbered.
+constexpr int32_t kNoCar = -2;  // -1 is the ghost
+int32_t g_bandCar[kMaxRows] = {kNoCar, kNoCar, kNoCar, kNoCar, kNoCar, kNoCar};
+int32_t g_revealCars[kMaxRows + 1] = {};
+int32_t g_revealCount = 0;
+
+void forgetBands() { std::fill(std::begin(g_bandCar), std::end(g_bandCar), kNoCar); }
+
+// The reveal position of a car's row on this page; -1 while it is not drawn.
+int32_t revealIndex(int32_t car) {
+  for (int32_t k = 0; k < g_revealCount; ++k)
+    if (g_revealCars[k] == car) return k;
+  return -1;
+}
+
+// The reveal position the wipe has reached: rows count up, in pursue mode down from the last car.
+int32_t revealSlot(Page page) {
+  return pursue() && page == TRACK_RESULTS ? (cars() - 1) - resultsRow : resultsRow;
 }
 
 void composePage(Page page) {
@@ -154,6 +180,8 @@ void composePage(Page page) {
   std::memset(c, 0, CANVAS_BYTES);
   // A fresh canvas holds no rows, whatever an earlier page or race drew.
   resultRowsDrawn = 0;
+  forgetBands();
+  g_revealCount = 0;
   static const ResultsWord kTitles[3] = {RES_TRACK_RESULTS, RES_TRACK_SCORE, RES_TOTAL_SCORE};
   const char* title = ResultsText(lang(), kTitles[page]);
   const int32_t w = textWidth(title, 1);
@@ -195,12 +223,25 @@ void drawRows(Page page) {
   const int32_t due = outCarCount + (page == TRACK_RESULTS && ghostRow() && raceSeconds >= ghostSeconds() ? 1 : 0);
   if (resultRowsDrawn >= due) return;
   const int32_t n = bandCount(page);
-  for (int32_t u = 0; u < n; ++u) {
-    const RowContent row = rowContent(page, u);
+  // In pursue mode the places fill from the last row up: new rows join the reveal order that way.
+  const bool upward = pursue() && page == TRACK_RESULTS;
+  for (int32_t k = 0; k < kMaxRows; ++k) {
+    const int32_t u = upward ? kMaxRows - 1 - k : k;
+    const RowContent row = u < n ? rowContent(page, u) : RowContent{false, kNoCar, 0};
+    const int32_t car = row.shown ? row.car : kNoCar;
+    // A band whose car changed (places renumbered) is cleared and framed again first.
+    if (g_bandCar[u] != kNoCar && g_bandCar[u] != car) {
+      composeInto(canvas(), kCanvasWidth, 480);
+      std::memset(canvas() + size_t(33 + 60 * u) * kCanvasWidth, 0, size_t(55 * kCanvasWidth));
+      if (u < n) rowFrame(page, u);
+      composeDone();
+    }
+    g_bandCar[u] = car;
     if (!row.shown) continue;
     composeInto(canvas(), kCanvasWidth, 480);
     drawRow(page, u, row);
     composeDone();
+    if (revealIndex(car) < 0 && g_revealCount < kMaxRows + 1) g_revealCars[g_revealCount++] = car;
   }
   resultRowsDrawn = due;
 }
@@ -220,16 +261,18 @@ void copyPage(Page page) {
   else if (page == TRACK_RESULTS) p = {0, 50, -160, 270, 320, 110, 50, 270, -110};
   else p = {30, 80, -130, 237, 290, 77, 80, 237, -80};
   const int32_t n = bandCount(page);
+  const int32_t slot = revealSlot(page);
   for (int32_t u = 0; u < n; ++u) {
-    if (!rowContent(page, u).shown) continue;
+    // Only what the band holds is copied: a row is drawn before it is revealed.
+    if (g_bandCar[u] == kNoCar) continue;
+    const int32_t k = revealIndex(g_bandCar[u]);
+    if (k < 0 || k > slot) continue;
     const int32_t yu = 80 + 40 * u, cu = 33 + 60 * u;
-    if (u == resultsRow) {
+    if (k == slot) {
       BlitOverlayToLfb(c, 0, cu, std::clamp(resultsRevealCounter, 0, 320), cu + 55, 0, left, yu - 26, 0,
                        kCanvasWidth);
       continue;
     }
-    const bool revealed = pursue() && page == TRACK_RESULTS ? u > resultsRow : u < resultsRow;
-    if (!revealed) continue;
     const bool even = u % 2 == 0;
     BlitOverlayToLfb(c, even ? p.evenX0 : p.oddX0, cu, even ? p.evenX1 : p.oddX1, cu + 55, 0,
                      W / 2 + (even ? p.evenDx : p.oddDx), yu - 26, 0, kCanvasWidth);
@@ -414,6 +457,8 @@ void DrawResultsHeader() {
   rowFrames(page);
   composeDone();
   resultRowsDrawn = 0;
+  // The bands are empty again; the reveal order stays, so the rows come back as they were.
+  forgetBands();
 }
 
 void DrawRaceResults() {

@@ -121,11 +121,20 @@ LRESULT appWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE:
       return 0;
+    case WM_CLOSE:
+      // The player closes the window while the game runs: leave the menus or the race as their
+      // quit does, keeping the settings, and shut down before the window goes.
+      if (AppState == 1 && !g_finished) {
+        GameQuitNow();
+        appIdle();
+      }
+      break;
     case WM_DESTROY:
       if (appReopening == 1) return 0;
       appCloseDisplay();
-      // A window closed from outside ends the program without the game's shut-down, which is
-      // where the log is closed; close it here so the file is complete and released either way.
+      // A window that goes without its close (the close quits the game and shuts it down first)
+      // ends the program without the game's shut-down, which is where the log is closed; close it
+      // here so the file is complete and released either way.
       logClose();
       PostQuitMessage(0);
       return 0;

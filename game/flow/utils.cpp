@@ -1,5 +1,6 @@
 #include "game/flow/utils.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -245,5 +246,14 @@ void BlendPalettes(const uint8_t* a, const uint8_t* b, uint8_t* out, int32_t t) 
 
 void FatalOutOfMemory() {
   logPrintf("Out of memory, please refer to the manual!\n");
-  std::exit(1);
+  GameFatalExit(1);
+}
+
+void GameFatalExit(int code, const char* file) {
+  const char* line = logLastLine();
+  const size_t n = std::strlen(line);
+  std::fprintf(stderr, "%s: %s%s%s%s", program_invocation_short_name, file ? file : "", file ? ": " : "", line,
+               n && line[n - 1] == '\n' ? "" : "\n");
+  std::fflush(stderr);
+  std::exit(code);
 }

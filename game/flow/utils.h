@@ -31,6 +31,10 @@ void BlendBlit8(const uint8_t* source, int32_t x0, int32_t y0, int32_t x1, int32
 void PresentOverlay();
 void BlendPalettes(const uint8_t* a, const uint8_t* b, uint8_t* out, int32_t t);
 [[noreturn]] void FatalOutOfMemory();
+// Ends the program with `code` after a failure that has just been logged: the log's last line
+// also goes to standard error, after the file it concerns when the line does not name it (`file`),
+// so the terminal says what failed.
+[[noreturn]] void GameFatalExit(int code, const char* file = nullptr);
 
 // Colour numbers 6..15 of the overlay as RGB565 greys (0..5 are transparent).
 extern const uint16_t OverlayGreys[16];

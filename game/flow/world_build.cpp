@@ -78,7 +78,7 @@ namespace {
 
 [[noreturn]] void fail(const char* text, int code) {
   logPrintf("%s", text);
-  std::exit(code);
+  GameFatalExit(code);
 }
 
 // Words from a mesh to the end of the loaded image that holds it; built-in and private meshes are

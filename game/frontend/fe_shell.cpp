@@ -187,6 +187,14 @@ bool musicAllowed() {
 
 }  // namespace
 
+void MenusQuitNow() {
+  if (feDone) return;
+  CommitMenuChoices();
+  writeRecord();
+  feDone = 1;
+  feResult = 3;
+}
+
 bool MenuRunTick() {
   MenuJoystickKeys();
   keyPoll();

@@ -6,6 +6,10 @@ int MenusEnter();
 int MenusFrame();
 int MenusShutdown();
 int QuickStartFrame();
+// The window closes while the menus run: the choices are committed and the record written, as
+// the quit confirmation does at the end of its fade (a closing fade that has already ended wrote
+// it).
+void MenusQuitNow();
 
 // Pieces of the frame, for tests: the joystick keys of one tick, one tick's work (true when a
 // closing fade has ended), a frame's ticks (whole ones, then the rest; true as for one tick), the

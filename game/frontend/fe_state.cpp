@@ -45,12 +45,12 @@ uint8_t* MenuScreen = nullptr;
 uint8_t* MenuPageBuffer = nullptr;
 uint8_t* MenuPalette = nullptr;
 namespace {
-// Every colour drawn as itself, until an entry reads menu.tab.
+// Every colour drawn as itself (colour 0 transparent), until an entry reads menu.tab.
 struct IdentityColours {
   uint8_t entries[65536];
   IdentityColours() {
     for (int s = 0; s < 256; ++s)
-      for (int d = 0; d < 256; ++d) entries[s * 256 + d] = uint8_t(s);
+      for (int d = 0; d < 256; ++d) entries[s * 256 + d] = uint8_t(s == 0 ? d : s);
   }
 } g_identityColours;
 }  // namespace

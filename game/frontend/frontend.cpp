@@ -37,6 +37,11 @@ int FrontEndEnter() {
 
 int FrontEndShutdown() { return g_quickEntry ? 1 : MenusShutdown(); }
 
+void FrontEndQuitNow() {
+  if (!g_quickEntry) MenusQuitNow();
+  FrontEndShutdown();
+}
+
 void CommitLocalChoices(RaceSetupRecord& r) {
   RebuildSelectableCars(r);
   r.gridModel[0] = SelectableCars[r.carChoice[0]];

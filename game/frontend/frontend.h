@@ -30,3 +30,6 @@ extern int32_t frontEndObstaclesChoice;
 extern int32_t frontEndEntries;
 // True when the quick start runs this program (any choice given, or frontEndQuickStart).
 bool QuickStartWanted();
+// The window closes while the front end runs: the menus keep the player's choices in the record
+// (the quick start has written its record already), then the front end is shut down.
+void FrontEndQuitNow();

@@ -1,5 +1,7 @@
 // The front end's copy of the race-setup record: its defaults, its loading at every front-end
 // entry and the file write that the front end and the race share.
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -30,6 +32,7 @@ void LoadFrontEndSetup() {
     uint32_t version = got >= 4 ? uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 |
                                       uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24
                                 : 0;
+    bool kept = false;
     if (version == uint32_t(RACE_SETUP_VERSION)) {
       // A short file replaces only the bytes it holds: lay them over the defaults' bytes.
       uint8_t merged[RACE_SETUP_BYTES];
@@ -39,7 +42,18 @@ void LoadFrontEndSetup() {
       if (raceSetupParse(merged, sizeof merged, read)) {
         raceSetupValidate(read);
         r = read;
+        kept = true;
       }
+    }
+    // The player's settings are lost: the terminal says so (a missing file is a first run).
+    if (!kept) {
+      logPrintf("%s is damaged; the settings start from their defaults\n", RACE_SETUP_FILE);
+      std::fprintf(stderr, "%s: %s is damaged (not a settings file of version %d); the settings start from their defaults\n",
+                   program_invocation_short_name, RACE_SETUP_FILE, RACE_SETUP_VERSION);
+    } else if (got < sizeof bytes) {
+      logPrintf("%s is short; the settings it lacks take their defaults\n", RACE_SETUP_FILE);
+      std::fprintf(stderr, "%s: %s is short (%zu of %zu bytes); the settings it lacks take their defaults\n",
+                   program_invocation_short_name, RACE_SETUP_FILE, got, sizeof bytes);
     }
   }
 
@@ -52,7 +66,15 @@ int SaveRaceSetupFile(const RaceSetupRecord& rec) {
   uint8_t bytes[RACE_SETUP_BYTES];
   raceSetupWrite(rec, bytes);
   if (fsReplaceFile(RACE_SETUP_FILE, bytes, sizeof bytes)) return 1;
+  const int why = errno;
   logPrintf("Error while writing %s\n", RACE_SETUP_FILE);
+  // Said once a run on the terminal: the record is written several times around each race.
+  static bool told = false;
+  if (!told) {
+    told = true;
+    std::fprintf(stderr, "%s: the settings cannot be saved: %s: %s\n", program_invocation_short_name,
+                 RACE_SETUP_FILE, std::strerror(why));
+  }
   return 0;
 }
 

@@ -50,7 +50,7 @@ RouteRecordView recordAt(const uint8_t* buffer, int32_t placement) {
 
 [[noreturn]] void refuse(const char* path, int32_t placement, const char* what) {
   logPrintf("Route file %s: placement %d: %s\n", path, int(placement), what);
-  std::exit(1);
+  GameFatalExit(1);
 }
 
 // Vertex i of the placement's mesh in world x and z, route y.
@@ -91,7 +91,7 @@ void midpoint(const int32_t a[3], const int32_t b[3], int32_t out[3]) {
 void pushWord(RoutePoint* w) {
   if (wordCount >= wordCapacity) {
     logPrintf("Route lists full\n");
-    std::exit(1);
+    GameFatalExit(1);
   }
   listWords[wordCount++] = w;
 }
@@ -171,7 +171,7 @@ void InitComputerDrivers() {
   if (!buffer) FatalOutOfMemory();
   if (fileExists(path) != 1) {
     logPrintf("Error while trying to read %s\n", path);
-    std::exit(1);
+    GameFatalExit(1);
   }
   if (fileReadAt(path, buffer, bytes, 0) != 1) {
     const uint32_t size = fileSize(path);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 
 namespace {
@@ -225,10 +226,16 @@ bool fsListHostDir(const std::string& host, std::vector<FsDirEntry>* out) {
 
 bool fsReplaceFile(const char* path, const void* bytes, size_t count) {
   std::string host = fsMapPath(path);
-  if (host.empty()) return false;  // outside the data root
+  if (host.empty()) {
+    errno = EACCES;  // outside the data root
+    return false;
+  }
   struct stat st;
   // A folder of that name stays a folder.
-  if (::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+  if (::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
   std::string temp = host + ".tmp~";
   FILE* f = std::fopen(temp.c_str(), "wb");
   if (!f) return false;
@@ -237,6 +244,10 @@ bool fsReplaceFile(const char* path, const void* bytes, size_t count) {
   ok = ::fsync(::fileno(f)) == 0 && ok;
   ok = std::fclose(f) == 0 && ok;
   if (ok) ok = ::rename(temp.c_str(), host.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
+  if (!ok) {
+    const int why = errno;  // the failed step's reason, not the clean-up's
+    ::unlink(temp.c_str());
+    errno = why;
+  }
   return ok;
 }

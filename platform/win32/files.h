@@ -48,7 +48,7 @@ bool fsListDir(const char* path, std::vector<FsDirEntry>* out);
 // Writes count bytes as the file at path without ever leaving a half-written one: the bytes go
 // into a temporary file beside it, are flushed to the disk, and the temporary file is renamed over
 // the old one (which an existing name in another letter case is, so no second file appears).
-// False, with the old file untouched, when any step fails.
+// False, with the old file untouched and errno telling why, when any step fails.
 bool fsReplaceFile(const char* path, const void* bytes, size_t count);
 // The same for a host folder (one the user named, as fsMapHostPath gives it).
 bool fsListHostDir(const std::string& hostDir, std::vector<FsDirEntry>* out);

@@ -51,7 +51,7 @@ datakit::TrackPlan eight() {
     t.control.push_back({60 * std::sin(a), 30 * std::sin(2 * a), 320 * (1 + std::cos(a))});
   }
   t.sections = 64;
-  t.overpasses = {{14, 18}};
+  t.overpasses = {{14, 18, 0}};
   t.seed = 5;
   return t;
 }
@@ -171,6 +171,11 @@ TEST(TrackGenerator, BadDescriptionsAreRefusedNamingTrackAndPlace) {
       {"camera under the road", [](datakit::TrackPlan& t) { t.tvCameras = {{25600, -3000, 25600, 0.8, 1.0}}; },
        "FORK: TV camera 0: stands less than 100 above the road"},
       {"groups adjacent", [](datakit::TrackPlan& t) { t.groups = {{20, 27, 1}, {29, 36, 2}}; }, "less than 1000 of road"},
+      {"group past the lap", [](datakit::TrackPlan& t) { t.groups = {{50, 65, 1}}; }, "FORK: visibility group at section 50"},
+      {"bridge past the lap", [](datakit::TrackPlan& t) { t.bridges = {70}; }, "FORK: bridge at 70: outside the lap"},
+      {"zones on a short lap", [](datakit::TrackPlan& t) { t.sections = 10; t.forks.clear(); t.zones = {300}; }, "FORK: zones:"},
+      {"emitters on a short lap", [](datakit::TrackPlan& t) { t.sections = 14; t.forks.clear(); t.emitters = {350}; }, "FORK: emitters:"},
+      {"tile outside the pages", [](datakit::TrackPlan& t) { t.tfxTiles = {-3}; }, "FORK: tfx tile -3"},
   };
   for (const Case& c : cases) {
     datakit::TrackPlan t = forked();

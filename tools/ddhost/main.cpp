@@ -14,6 +14,7 @@
 
 #include "platform/chip/chip.h"
 #include "platform/ddhal/ddraw.h"
+#include "platform/win32/options.h"
 #include "platform/win32/win32.h"
 #include "tools/ddhost/host.h"
 #include "tools/ddhost/scenes.h"
@@ -24,26 +25,25 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: ddhost [options]\n"
-    "  --driver FILE        the HAL driver module (default: zephdd.so beside the program's lib)\n"
-    "  --mode WxHxB         display mode, B = 8, 16 or 32 (default 640x480x16)\n"
-    "  --vidmem-mb N        video memory in MB (default 4)\n"
-    "  --agp-mb N           AGP memory in MB, 0 = none (default 32)\n"
-    "  --mode-change WxHxB@N  switch to that mode before frame N\n"
-    "  --frames N           frames to play (default 60 headless, 600 in a window)\n"
-    "  --png FILE           write the last frame's scan-out (default ddhost.png when headless)\n"
-    "  --scene NAME         draw a feature scene instead of the flip frames: blit, planar,\n"
-    "                       overlay or videoport (the frames then only let the display run)\n"
-    "  --trace              print each driver call and its result\n"
-    "  --no-counter         run without a performance counter (no refresh measurement)\n"
-    "  --headless           no window, virtual clock (the default without a display)\n"
-    "  --help               this text\n";
-
-int usage(const char* problem) {
-  if (problem) std::fprintf(stderr, "ddhost: %s\n", problem);
-  std::fputs(kUsage, stderr);
-  return 2;
+ProgramOptions programOptions() {
+  ProgramOptions p;
+  p.program = "ddhost";
+  p.options = {
+      {"driver", "FILE", "the HAL driver module (default: zephdd.so beside the program's lib)"},
+      {"mode", "WxHxB", "display mode, B = 8, 16 or 32 (default 640x480x16)"},
+      {"vidmem-mb", "N", "video memory in MB (default 4)", true, 1, 64},
+      {"agp-mb", "N", "AGP memory in MB, 0 = none (default 32)", true, 0, 256},
+      {"mode-change", "WxHxB@N", "switch to that mode before frame N"},
+      {"frames", "N", "frames to play (default 60 headless, 600 in a window)", true, 1, 1000000},
+      {"png", "FILE", "write the last frame's scan-out (default ddhost.png when headless)"},
+      {"scene", "NAME",
+       "draw a feature scene instead of the flip frames: blit, planar,\n"
+       "overlay or videoport (the frames then only let the display run)"},
+      {"trace", "", "print each driver call and its result"},
+      {"no-counter", "", "run without a performance counter (no refresh measurement)"},
+      {"headless", "", "no window, virtual clock (the default without a display)"},
+  };
+  return p;
 }
 
 bool parseCount(const char* s, uint32_t max, uint32_t* out) {
@@ -120,54 +120,34 @@ std::string modeText(const DdHostMode& m) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string driver = defaultDriver(), png, scene;
+  const ProgramOptions options = programOptions();
+  if (int status = optionsParse(argc, argv, options); status >= 0) return status;
+  auto usage = [&](const char* why) { return optionsRefuse(options, why); };
   DdHostConfig cfg;
-  bool headless = false, noCounter = false, havePng = false, modeChange = false;
+  cfg.trace = optionFlag("trace");
+  const bool headless = optionFlag("headless"), noCounter = optionFlag("no-counter");
+  const std::string driver = optionValue("driver") ? optionValue("driver") : defaultDriver();
+  const bool havePng = optionValue("png") != nullptr;
+  std::string png = havePng ? optionValue("png") : "";
+  const std::string scene = optionValue("scene") ? optionValue("scene") : "";
+  if (!scene.empty()) {
+    bool known = false;
+    for (const char* n : kDdHostScenes) known = known || scene == n;
+    if (!known) return usage("--scene takes blit, planar, overlay or videoport");
+  }
+  if (const char* v = optionValue("mode"); v && !ddHostParseMode(v, &cfg.mode))
+    return usage("--mode takes WxHxB with B 8, 16 or 32");
+  if (optionValue("vidmem-mb")) cfg.vidMemMb = static_cast<uint32_t>(optionInt("vidmem-mb", 4));
+  if (optionValue("agp-mb")) cfg.agpMb = static_cast<uint32_t>(optionInt("agp-mb", 32));
+  uint32_t frames = static_cast<uint32_t>(optionInt("frames", 0)), changeAt = 0;
   DdHostMode nextMode;
-  uint32_t changeAt = 0, frames = 0;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    if (a == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (a == "--trace") {
-      cfg.trace = true;
-    } else if (a == "--headless") {
-      headless = true;
-    } else if (a == "--no-counter") {
-      noCounter = true;
-    } else if (a == "--driver" || a == "--mode" || a == "--vidmem-mb" || a == "--agp-mb" ||
-               a == "--mode-change" || a == "--frames" || a == "--png" || a == "--scene") {
-      const char* v = value();
-      if (!v) return usage((a + " needs a value").c_str());
-      if (a == "--driver") driver = v;
-      else if (a == "--scene") {
-        scene = v;
-        bool known = false;
-        for (const char* n : kDdHostScenes) known = known || scene == n;
-        if (!known) return usage("--scene takes blit, planar, overlay or videoport");
-      }
-      else if (a == "--png") png = v, havePng = true;
-      else if (a == "--mode") {
-        if (!ddHostParseMode(v, &cfg.mode)) return usage("--mode takes WxHxB with B 8, 16 or 32");
-      } else if (a == "--vidmem-mb") {
-        if (!parseCount(v, 64, &cfg.vidMemMb) || cfg.vidMemMb == 0) return usage("--vidmem-mb takes 1 to 64");
-      } else if (a == "--agp-mb") {
-        if (!parseCount(v, 256, &cfg.agpMb)) return usage("--agp-mb takes 0 to 256");
-      } else if (a == "--frames") {
-        if (!parseCount(v, 1000000, &frames) || frames == 0) return usage("--frames takes a count from 1");
-      } else {
-        std::string s = v;
-        size_t at = s.find('@');
-        if (at == std::string::npos || !ddHostParseMode(s.substr(0, at), &nextMode) ||
-            !parseCount(s.c_str() + at + 1, 1000000, &changeAt))
-          return usage("--mode-change takes WxHxB@FRAME");
-        modeChange = true;
-      }
-    } else {
-      return usage(("unknown option " + a).c_str());
-    }
+  const bool modeChange = optionValue("mode-change") != nullptr;
+  if (modeChange) {
+    std::string s = optionValue("mode-change");
+    size_t at = s.find('@');
+    if (at == std::string::npos || !ddHostParseMode(s.substr(0, at), &nextMode) ||
+        !parseCount(s.c_str() + at + 1, 1000000, &changeAt))
+      return usage("--mode-change takes WxHxB@FRAME");
   }
 
   const bool window = !headless && win32SdlAvailable();

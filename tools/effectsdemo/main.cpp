@@ -39,12 +39,18 @@
 namespace {
 bool g_headless = false;
 std::string g_out = "fx";
+bool g_writeFailed = false;
 constexpr double kPi = 3.14159265358979323846;
 
 void dump(const std::string& what) {
   if (!g_headless) return;
   const std::string name = g_out + "_" + what + ".png";
-  if (glideDumpFrontBuffer(name.c_str())) std::printf("demo-effects: wrote %s\n", name.c_str());
+  if (glideDumpFrontBuffer(name.c_str())) {
+    std::printf("demo-effects: wrote %s\n", name.c_str());
+  } else if (!g_writeFailed) {
+    std::fprintf(stderr, "demo-effects: cannot write %s\n", name.c_str());
+    g_writeFailed = true;
+  }
 }
 
 bool g_closed = false;
@@ -367,5 +373,5 @@ int main(int argc, char** argv) {
     }
   }
   if (!g_headless) std::printf("demo-effects: ended (%s)\n", g_closed ? "the window was closed" : "the race ended");
-  return g_headless && !ran ? 1 : 0;
+  return (g_headless && !ran) || g_writeFailed ? 1 : 0;
 }

@@ -19,6 +19,7 @@
 #include "game/sim/track.h"
 #include "game/sim/trace.h"
 #include "platform/glide/glide.h"
+#include "platform/win32/options.h"
 #include "tools/lapdemo/ring_track.h"
 
 #ifdef QX_HAVE_SDL2
@@ -30,15 +31,17 @@ namespace {
 constexpr int kSize = 800;
 constexpr double kSpan = 6000;  // world units across the picture
 
-void usage(FILE* out) {
-  std::fprintf(out,
-               "usage: demo-lap [options]\n"
-               "  --help             this text\n"
-               "  --headless         no window: write the picture instead\n"
-               "  --laps N           laps to drive (1..3, default 3; three laps finish the race)\n"
-               "  --out FILE         headless picture (default lap.png)\n"
-               "  --race-trace FILE  one line per simulated frame: frame, then per car x, z,\n"
-               "                     heading, section, quarter, laps, position, out\n");
+ProgramOptions programOptions() {
+  ProgramOptions p;
+  p.program = "demo-lap";
+  p.options = {
+      {"headless", "", "no window: write the picture instead"},
+      {"laps", "N", "laps to drive (1..3, default 3; three laps finish the race)", true, 1, 3},
+      {"out", "FILE", "headless picture (default lap.png)"},
+      {"race-trace", "FILE",
+       "one line per simulated frame: frame, then per car x, z,\nheading, section, quarter, laps, position, out"},
+  };
+  return p;
 }
 
 struct Picture {
@@ -72,39 +75,12 @@ struct Picture {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool headless = false;
-  int laps = 3;
-  std::string out = "lap.png", tracePath;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&](std::string* v) {
-      if (i + 1 >= argc) return false;
-      *v = argv[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--help") {
-      usage(stdout);
-      return 0;
-    } else if (a == "--headless") {
-      headless = true;
-    } else if (a == "--laps" && value(&v)) {
-      char* end = nullptr;
-      laps = int(std::strtol(v.c_str(), &end, 10));
-      if (*end || laps < 1 || laps > 3) {
-        std::fprintf(stderr, "demo-lap: --laps takes 1 to 3\n");
-        return 2;
-      }
-    } else if (a == "--out" && value(&v)) {
-      out = v;
-    } else if (a == "--race-trace" && value(&v)) {
-      tracePath = v;
-    } else {
-      std::fprintf(stderr, "demo-lap: unknown option '%s'\n", a.c_str());
-      usage(stderr);
-      return 2;
-    }
-  }
+  const ProgramOptions options = programOptions();
+  if (int status = optionsParse(argc, argv, options); status >= 0) return status;
+  bool headless = optionFlag("headless");
+  const int laps = optionInt("laps", 3);
+  const std::string out = optionValue("out") ? optionValue("out") : "lap.png";
+  const std::string tracePath = optionValue("race-trace") ? optionValue("race-trace") : "";
   if (!tracePath.empty() && !RaceTraceOpen(tracePath.c_str())) {
     std::fprintf(stderr, "demo-lap: cannot write %s\n", tracePath.c_str());
     return 2;

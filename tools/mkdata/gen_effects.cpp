@@ -81,8 +81,12 @@ uint8_t divArt(int x, int y, const datakit::NoisePainter& n) {
     if (d <= 7 || (arm && d <= 14.5)) return uint8_t(60);
     return 0;
   }
+  // The turbo flame (0, 148)-(33, 181), drawn half translucent: a yellow-white core in orange,
+  // red at the rim.
   if (x <= 33 && y >= 148 && y <= 181)
-    return blob(x, y, 16.5, 164.5, 15, n, [](double t) { return t > 0.5 ? uint8_t(16) : grey(0.5 + t * 0.4); });
+    return blob(x, y, 16.5, 164.5, 15, n, [](double t) {
+      return t > 0.7 ? uint8_t(39) : t > 0.5 ? uint8_t(37) : t > 0.3 ? uint8_t(36) : t > 0.15 ? uint8_t(35) : uint8_t(34);
+    });
   if ((x >= 65 && y >= 65) || y >= 129) {
     int cx = x % 64, cy = y % 64;
     if (cx == 0 || cy == 0) return 0;

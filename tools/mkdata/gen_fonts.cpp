@@ -7,90 +7,17 @@
 #include <vector>
 
 #include "datakit/bytes.h"
+#include "datakit/palette.h"
 #include "datakit/qft.h"
 #include "datakit/textfont.h"
 #include "tools/mkdata/generators.h"
+#include "tools/mkdata/glyphs.h"
 
 namespace {
 
-struct Pattern {
-  char code;
-  const char* rows[9];
-};
-
-// '#' is ink. Letters sit in rows 2..8.
-const Pattern kPatterns[] = {
-    {'0', {"", "", ".###.", "#..##", "#.#.#", "#.#.#", "#.#.#", "##..#", ".###."}},
-    {'1', {"", "", "..#", ".##", "#.#", "..#", "..#", "..#", "###"}},
-    {'2', {"", "", ".###.", "#...#", "....#", "..##.", ".#...", "#....", "#####"}},
-    {'3', {"", "", "####.", "....#", "....#", ".###.", "....#", "....#", "####."}},
-    {'4', {"", "", "...#.", "..##.", ".#.#.", "#..#.", "#####", "...#.", "...#."}},
-    {'5', {"", "", "#####", "#....", "####.", "....#", "....#", "#...#", ".###."}},
-    {'6', {"", "", ".###.", "#....", "#....", "####.", "#...#", "#...#", ".###."}},
-    {'7', {"", "", "#####", "....#", "...#.", "..#..", ".#...", ".#...", ".#..."}},
-    {'8', {"", "", ".###.", "#...#", "#...#", ".###.", "#...#", "#...#", ".###."}},
-    {'9', {"", "", ".###.", "#...#", "#...#", ".####", "....#", "....#", ".###."}},
-    {'A', {"", "", ".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
-    {'B', {"", "", "####.", "#...#", "#...#", "####.", "#...#", "#...#", "####."}},
-    {'C', {"", "", ".###.", "#...#", "#....", "#....", "#....", "#...#", ".###."}},
-    {'D', {"", "", "####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####."}},
-    {'E', {"", "", "#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
-    {'F', {"", "", "#####", "#....", "#....", "####.", "#....", "#....", "#...."}},
-    {'G', {"", "", ".###.", "#...#", "#....", "#.###", "#...#", "#...#", ".####"}},
-    {'H', {"", "", "#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
-    {'I', {"", "", "###", ".#.", ".#.", ".#.", ".#.", ".#.", "###"}},
-    {'J', {"", "", "..###", "...#.", "...#.", "...#.", "...#.", "#..#.", ".##.."}},
-    {'K', {"", "", "#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"}},
-    {'L', {"", "", "#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
-    {'M', {"", "", "#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"}},
-    {'N', {"", "", "#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#", "#...#"}},
-    {'O', {"", "", ".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
-    {'P', {"", "", "####.", "#...#", "#...#", "####.", "#....", "#....", "#...."}},
-    {'Q', {"", "", ".###.", "#...#", "#...#", "#...#", "#.#.#", "#..#.", ".##.#"}},
-    {'R', {"", "", "####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
-    {'S', {"", "", ".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
-    {'T', {"", "", "#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
-    {'U', {"", "", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
-    {'V', {"", "", "#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.."}},
-    {'W', {"", "", "#...#", "#...#", "#...#", "#.#.#", "#.#.#", "##.##", "#...#"}},
-    {'X', {"", "", "#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#"}},
-    {'Y', {"", "", "#...#", "#...#", ".#.#.", "..#..", "..#..", "..#..", "..#.."}},
-    {'Z', {"", "", "#####", "....#", "...#.", "..#..", ".#...", "#....", "#####"}},
-    // Stand-ins: a Å, b Ä, c Ö, d Ø, e Ó, f Ñ, g É, h Ü, i ¿, j ¡.
-    {'a', {"..#..", ".#.#.", "..#..", ".###.", "#...#", "#####", "#...#", "#...#", "#...#"}},
-    {'b', {".#.#.", "", ".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
-    {'c', {".#.#.", "", ".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
-    {'d', {"", "", ".###.", "#..##", "#..##", "#.#.#", "##..#", "##..#", ".###."}},
-    {'e', {"...#.", "..#..", ".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
-    {'f', {".#.#.", "#.#..", "#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#", "#...#"}},
-    {'g', {"...#.", "..#..", "#####", "#....", "####.", "#....", "#....", "#....", "#####"}},
-    {'h', {".#.#.", "", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
-    {'i', {"", "", "..#..", "", "..#..", "..#..", ".#...", "#...#", ".###."}},
-    {'j', {"", "", "#", "", "#", "#", "#", "#", "#"}},
-    {'.', {"", "", "", "", "", "", "", "", "#"}},
-    {',', {"", "", "", "", "", "", "", ".#", "#."}},
-    {':', {"", "", "", "#", "", "", "", "#", ""}},
-    {'!', {"", "", "#", "#", "#", "#", "#", "", "#"}},
-    {'?', {"", "", ".###.", "#...#", "....#", "...#.", "..#..", "", "..#.."}},
-    {'-', {"", "", "", "", "", "####", "", "", ""}},
-    {'/', {"", "", "....#", "...#.", "...#.", "..#..", ".#...", ".#...", "#...."}},
-    {'(', {"", "", ".#", "#.", "#.", "#.", "#.", "#.", ".#"}},
-    {')', {"", "", "#.", ".#", ".#", ".#", ".#", ".#", "#."}},
-    {'\'', {"", "", "#", "#", "", "", "", "", ""}},
-    {'\xB4', {"", ".#", "#.", "", "", "", "", "", ""}},  // the acute accent of a German footer
-    {'%', {"", "", "##..#", "##..#", "...#.", "..#..", ".#...", "#..##", "#..##"}},
-    {'+', {"", "", "", "..#..", "..#..", "#####", "..#..", "..#..", ""}},
-    // What the menus' texts and key names add.
-    {'|', {"", "", "#", "#", "#", "#", "#", "#", "#"}},
-    {';', {"", "", "", ".#", "", "", "", ".#", "#."}},
-    {'*', {"", "", "", "#.#.#", ".###.", "#####", ".###.", "#.#.#", ""}},
-    {'^', {"", "", "..#..", ".#.#.", "#...#", "", "", "", ""}},
-    {'_', {"", "", "", "", "", "", "", "", "#####"}},
-    {'@', {"", "", ".###.", "#...#", "#.###", "#.#.#", "#.###", "#....", ".###."}},
-    {'=', {"", "", "", "", "####", "", "####", "", ""}},
-    {'\xD3', {"...#.", "..#..", ".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
-    {' ', {"", "", "", "", "", "", "", "", ""}},
-};
+using mkdata::Pattern;
+using mkdata::kPatternCount;
+using mkdata::kPatterns;
 
 int patternWidth(const Pattern& p) {
   if (p.code == ' ') return 3;
@@ -105,20 +32,29 @@ bool ink(const Pattern& p, int x, int y) {
 }
 
 // Ink in `fill` with its lower half in `lower`, a drop shadow of one scaled pixel in `shadow`
-// (0 = none). All colours are 16 or above.
+// (0 = none). All colours are 16 or above: the overlay copies leave 0..5 out and draw 6..15 as
+// fixed greys.
 struct Style {
   const char* path;
   int scale;
   uint8_t fill, lower, shadow;
   bool digitsOnly;  // the race fonts print times, places and speeds only
+  // The menu fonts keep their accents one pixel high, so that a text's letters end inside its
+  // panel row and the next row's top edge does not cross them.
+  bool flatAccents = false;
 };
 
 datakit::QftFont makeFont(const Style& s) {
   datakit::QftFont f;
   const int pad = s.shadow ? s.scale : 0;
-  f.height = static_cast<int16_t>(9 * s.scale + pad);
+  // Pattern rows 0 and 1 hold the accents, 2..8 the letters.
+  const int accent = s.flatAccents ? 1 : s.scale;
+  auto rowTop = [&](int y) { return y < 2 ? y * accent : 2 * accent + (y - 2) * s.scale; };
+  auto rowHeight = [&](int y) { return y < 2 ? accent : s.scale; };
+  f.height = static_cast<int16_t>(rowTop(9) + pad);
   int16_t cell = 0;
-  for (const Pattern& p : kPatterns) {
+  for (size_t pi = 0; pi < kPatternCount; ++pi) {
+    const Pattern& p = kPatterns[pi];
     const bool digit = (p.code >= '0' && p.code <= '9') || p.code == ' ' || p.code == '.' || p.code == ':' ||
                        p.code == '-' || p.code == '/';
     if (s.digitsOnly && !digit) continue;
@@ -126,20 +62,15 @@ datakit::QftFont makeFont(const Style& s) {
     datakit::QftGlyph g{static_cast<uint8_t>(p.code), static_cast<int16_t>(w),
                         std::vector<uint8_t>(static_cast<size_t>(w) * f.height, 0)};
     auto put = [&](int x, int y, uint8_t c) { g.pixels[static_cast<size_t>(y) * w + x] = c; };
-    for (int y = 0; y < 9; ++y)
-      for (int x = 0; x < patternWidth(p); ++x) {
-        if (!ink(p, x, y)) continue;
-        for (int dy = 0; dy < s.scale; ++dy)
-          for (int dx = 0; dx < s.scale; ++dx) {
-            if (s.shadow) put(x * s.scale + dx + pad, y * s.scale + dy + pad, s.shadow);
-          }
-      }
-    for (int y = 0; y < 9; ++y)
-      for (int x = 0; x < patternWidth(p); ++x) {
-        if (!ink(p, x, y)) continue;
-        for (int dy = 0; dy < s.scale; ++dy)
-          for (int dx = 0; dx < s.scale; ++dx) put(x * s.scale + dx, y * s.scale + dy, y >= 6 ? s.lower : s.fill);
-      }
+    for (int pass = s.shadow ? 0 : 1; pass < 2; ++pass)
+      for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < patternWidth(p); ++x) {
+          if (!ink(p, x, y)) continue;
+          const int off = pass == 0 ? pad : 0;  // the shadow first, the ink over it
+          const uint8_t c = pass == 0 ? s.shadow : y >= 6 ? s.lower : s.fill;
+          for (int dy = 0; dy < rowHeight(y); ++dy)
+            for (int dx = 0; dx < s.scale; ++dx) put(x * s.scale + dx + off, rowTop(y) + dy + off, c);
+        }
     cell = std::max<int16_t>(cell, static_cast<int16_t>(w));
     f.glyphs.push_back(std::move(g));
   }
@@ -147,25 +78,30 @@ datakit::QftFont makeFont(const Style& s) {
   return f;
 }
 
+constexpr uint8_t kShadow = datakit::kPalFontShadow;
+constexpr uint8_t role(int k) { return datakit::kPalFontRole[k]; }
+constexpr uint8_t kTime = datakit::kPalFontTime, kPos = datakit::kPalFontPosition, kSpeed = datakit::kPalFontSpeed;
+
+// Colours by role from the palette plan, the same entries in the menus' and the races' palettes.
 const Style kStyles[] = {
-    {"marvolin\\data\\red_dark.qft", 2, 40, 41, 16, false},
-    {"marvolin\\data\\red_lite.qft", 2, 42, 43, 16, false},
-    {"marvolin\\data\\bluedark.qft", 2, 44, 45, 16, false},
-    {"marvolin\\data\\bluelite.qft", 2, 46, 47, 16, false},
-    {"marvolin\\data\\red_grey.qft", 2, 48, 49, 16, false},
-    {"marvolin\\data\\bluegrey.qft", 2, 50, 51, 16, false},
-    {"FONTS\\mini.qft", 1, 52, 52, 0, false},
-    {"FONTS\\small.qft", 1, 53, 54, 16, false},
-    {"FONTS\\yellow_s.qft", 1, 56, 57, 16, true},
-    {"FONTS\\pos_s.qft", 1, 58, 59, 16, true},
-    {"FONTS\\speed_s.qft", 1, 60, 61, 16, true},
+    {"marvolin\\data\\red_dark.qft", 2, role(0), uint8_t(role(0) + 1), kShadow, false, true},
+    {"marvolin\\data\\red_lite.qft", 2, role(1), uint8_t(role(1) + 1), kShadow, false, true},
+    {"marvolin\\data\\bluedark.qft", 2, role(2), uint8_t(role(2) + 1), kShadow, false, true},
+    {"marvolin\\data\\bluelite.qft", 2, role(3), uint8_t(role(3) + 1), kShadow, false, true},
+    {"marvolin\\data\\red_grey.qft", 2, role(4), uint8_t(role(4) + 1), kShadow, false, true},
+    {"marvolin\\data\\bluegrey.qft", 2, role(5), uint8_t(role(5) + 1), kShadow, false, true},
+    {"FONTS\\mini.qft", 1, datakit::kPalFontMini, datakit::kPalFontMini, kShadow, false},
+    {"FONTS\\small.qft", 1, datakit::kPalFontSmall, uint8_t(datakit::kPalFontSmall + 1), kShadow, false},
+    {"FONTS\\yellow_s.qft", 1, kTime, uint8_t(kTime + 1), kShadow, true},
+    {"FONTS\\pos_s.qft", 1, kPos, uint8_t(kPos + 1), kShadow, true},
+    {"FONTS\\speed_s.qft", 1, kSpeed, uint8_t(kSpeed + 1), kShadow, true},
     // The HUD's rows leave the normal panel's texts 13 rows and the high panel's 26.
-    {"FONTS\\yellow.qft", 1, 56, 57, 16, true},
-    {"FONTS\\pos.qft", 1, 58, 59, 16, true},
-    {"FONTS\\speed.qft", 1, 60, 61, 16, true},
-    {"FONTS\\yellow_h.qft", 2, 56, 57, 16, true},
-    {"FONTS\\pos_h.qft", 2, 58, 59, 16, true},
-    {"FONTS\\speed_h.qft", 2, 60, 61, 16, true},
+    {"FONTS\\yellow.qft", 1, kTime, uint8_t(kTime + 1), kShadow, true},
+    {"FONTS\\pos.qft", 1, kPos, uint8_t(kPos + 1), kShadow, true},
+    {"FONTS\\speed.qft", 1, kSpeed, uint8_t(kSpeed + 1), kShadow, true},
+    {"FONTS\\yellow_h.qft", 2, kTime, uint8_t(kTime + 1), kShadow, true},
+    {"FONTS\\pos_h.qft", 2, kPos, uint8_t(kPos + 1), kShadow, true},
+    {"FONTS\\speed_h.qft", 2, kSpeed, uint8_t(kSpeed + 1), kShadow, true},
 };
 
 // The race's fixed bitmap font: the patterns in colour 15, one pixel between glyphs.
@@ -174,7 +110,8 @@ std::vector<uint8_t> raceTextFont() {
   f.height = 9;
   f.advance = 1;
   for (auto& g : f.glyphOf) g = -1;
-  for (const Pattern& p : kPatterns) {
+  for (size_t pi = 0; pi < kPatternCount; ++pi) {
+    const Pattern& p = kPatterns[pi];
     const int w = patternWidth(p);
     datakit::TextFontGlyph g;
     g.width = static_cast<int8_t>(w);

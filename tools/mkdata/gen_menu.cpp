@@ -15,6 +15,7 @@
 #include "datakit/msh.h"
 #include "datakit/plc.h"
 #include "datakit/psq.h"
+#include "tools/mkdata/car_pictures.h"
 #include "tools/mkdata/generators.h"
 #include "tools/mkdata/menu_flight.h"
 
@@ -48,54 +49,11 @@ datakit::Palette menuPalette(const std::string& root) {
   return datakit::demoPalette();
 }
 
-uint32_t word(const std::vector<uint8_t>& b, size_t w) {
-  size_t o = 4 * w;
-  return uint32_t(b[o]) | uint32_t(b[o + 1]) << 8 | uint32_t(b[o + 2]) << 16 | uint32_t(b[o + 3]) << 24;
-}
-
-// Appends the mesh at `offset` words of a car .MSH image, moved by (dx, dy, dz).
-bool appendMesh(datakit::MshMesh& out, const std::vector<uint8_t>& msh, uint32_t offset, int32_t dx, int32_t dy,
-                int32_t dz) {
-  size_t words = msh.size() / 4;
-  if (offset + 2 > words) return false;
-  uint32_t v = word(msh, offset), p = word(msh, offset + 1);
-  size_t at = offset + 2;
-  if (at + 3 * size_t(v) + 11 * size_t(p) > words) return false;
-  uint32_t base = uint32_t(out.vertexCount());
-  for (uint32_t i = 0; i < v; ++i, at += 3)
-    out.vertex(int32_t(word(msh, at)) + dx, int32_t(word(msh, at + 1)) + dy, int32_t(word(msh, at + 2)) + dz);
-  for (uint32_t i = 0; i < p; ++i, at += 11) {
-    if ((word(msh, at) & 0xFFFF) != 17) return false;  // the car set holds textured triangles only
-    out.textured(17, base + word(msh, at + 1), base + word(msh, at + 2), base + word(msh, at + 3),
-                 int32_t(word(msh, at + 4)), int32_t(word(msh, at + 5)), int32_t(word(msh, at + 6)),
-                 int32_t(word(msh, at + 7)), int32_t(word(msh, at + 8)), int32_t(word(msh, at + 9)),
-                 int32_t(word(msh, at + 10) >> 16));
-  }
-  return true;
-}
-
 bool generateMenuCars(const std::string& root) {
-  datakit::CarSet set = datakit::buildCarSet();
-  const std::vector<uint8_t>& plc = set.files.at("PLC");
-  const std::vector<uint8_t>& msh = set.files.at("MSH");
-  uint32_t count = word(plc, 0);
-  std::vector<datakit::MshMesh> meshes(11);
-  std::vector<int32_t> bodyX(11, 0);
-  for (uint32_t i = 0; i < count; ++i) {
-    size_t o = 4 + 20 * size_t(i);
-    uint32_t kind = word(plc, o / 4 + 1) & 0xFFF;
-    if (kind % 10 == 0 && kind / 10 < 11) bodyX[kind / 10] = int32_t(word(plc, o / 4 + 2));
-  }
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* r = plc.data() + 4 + 20 * size_t(i);
-    auto at = [&](int k) { return uint32_t(r[4 * k]) | uint32_t(r[4 * k + 1]) << 8 | uint32_t(r[4 * k + 2]) << 16 | uint32_t(r[4 * k + 3]) << 24; };
-    uint32_t kind = at(1) & 0xFFF, model = kind / 10;
-    if (model >= 11) continue;
-    int32_t dx = int32_t(at(2)) - bodyX[model], dy = int32_t(at(3)), dz = int32_t(at(4));
-    if (!appendMesh(meshes[model], msh, at(0), dx, dy, dz)) {
-      std::fprintf(stderr, "mkdata: car set mesh of kind %u cannot be merged\n", kind);
-      return false;
-    }
+  const std::vector<datakit::MshMesh> meshes = mkdata::mergedCarMeshes(datakit::buildCarSet());
+  if (meshes.size() != 11) {
+    std::fprintf(stderr, "mkdata: the car set's meshes cannot be merged\n");
+    return false;
   }
   // Records stand out of model order: the menu finds a model by its type word.
   static const uint32_t order[11] = {3, 7, 0, 10, 5, 1, 8, 2, 9, 4, 6};

@@ -1,19 +1,24 @@
 // What the game needs to start: the system palette and pictures (every rectangle any part of the
 // game cuts from them drawn and outlined), the panel tiles in the colours the highlight table
-// remaps, the six intro clips and the texture file the start-up checks for.
+// remaps and the texture file the start-up checks for (the intro clips are gen_intro.cpp's).
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "datakit/bytes.h"
-#include "datakit/cdp.h"
+#include "datakit/carset.h"
 #include "datakit/col.h"
 #include "datakit/menubkg.h"
+#include "datakit/palette.h"
 #include "datakit/pic.h"
 #include "datakit/tex.h"
 #include "tools/mkdata/gen_hud.h"
 #include "tools/mkdata/generators.h"
+#include "tools/mkdata/title_art.h"
+#include "tools/mkdata/tracks.h"
 
 namespace {
 
@@ -43,23 +48,10 @@ void number(datakit::Picture& p, int x, int y, int value, int scale, uint8_t col
                 p.at(x + int(c) * 4 * scale + b * scale + dx, y + r * scale + dy) = colour;
 }
 
-// A corner sprite: an L of two bars in the corner it belongs to, transparent elsewhere.
-void cornerSprite(datakit::Picture& p, int x, int y, bool right, bool bottom) {
-  for (int yy = 0; yy < 20; ++yy)
-    for (int xx = 0; xx < 20; ++xx) {
-      const int cx = right ? 19 - xx : xx, cy = bottom ? 19 - yy : yy;
-      p.at(x + xx, y + yy) = (cx < 4 || cy < 4) ? ramp(7, 20 + (cx + cy) % 10) : 0;
-    }
-}
-
 datakit::Picture systemPicture() {
   datakit::Picture p(256, 412, 0);
-  // Car pictures of models 0..10 and the ghost's (11): a hue each and the number drawn on it.
-  for (int r = 0; r < 3; ++r)
-    for (int j = 0; j < 4; ++j) {
-      cut(p, 51 * j, 44 * r, 51, 44, (r * 4 + j) % 8);
-      number(p, 51 * j + 8, 44 * r + 12, r * 4 + j, 4, ramp(6, 29));
-    }
+  // Car pictures of models 0..10 and the ghost's (11), drawn from the race's cars.
+  mkdata::drawCarThumbnails(p, 0, 0, datakit::buildCarSet());
   // The retry token: a disc with a ring.
   cut(p, 204, 0, 28, 25, 3);
   for (int y = 0; y < 25; ++y)
@@ -72,7 +64,7 @@ datakit::Picture systemPicture() {
     cut(p, 227, 80 + 24 * k, 29, 24, k % 6);
     number(p, 227 + 9, 80 + 24 * k + 4, k + 1, 3, ramp(6, 29));
   }
-  cut(p, 0, 132, 215, 58, 2);                                                      // logo
+  mkdata::drawTitle(p, 0, 132, 215, 58, 86);  // the logo's origin is (86, 0)
   // The failure banner: red with a white cross.
   cut(p, 0, 190, 153, 50, 0);
   for (int t = 0; t < 40; ++t)
@@ -81,93 +73,103 @@ datakit::Picture systemPicture() {
       p.at(96 - t + w, 195 + t) = ramp(6, 29);
     }
   cut(p, 153, 190, 61, 58, 1);                                                     // the 61 x 58 sprite
-  cut(p, 0, 248, 253, 58, 5);                                                      // credits logo A
-  cut(p, 0, 306, 126, 106, 0);                                                     // credits logo B
-  cornerSprite(p, 236, 0, false, false);
-  cornerSprite(p, 236, 20, true, false);
-  cornerSprite(p, 236, 40, false, true);
-  cornerSprite(p, 236, 60, true, true);
+  mkdata::drawCreditsLogoA(p, 0, 248);
+  mkdata::drawCreditsLogoB(p, 0, 306);
+  mkdata::drawCorner(p, 236, 0, false, false);
+  mkdata::drawCorner(p, 236, 20, true, false);
+  mkdata::drawCorner(p, 236, 40, false, true);
+  mkdata::drawCorner(p, 236, 60, true, true);
   mkdata::drawSystemRaceParts(p);
   return p;
 }
 
 datakit::Picture systemPicture2() { return mkdata::placeBannerPicture(); }
 
-// Frame colours are the ones the highlight table remaps: 192 (line), 194 (inner line).
-constexpr uint8_t kLine = 192, kInner = 194;
+// The panels: a three-line frame (outline, steel line, inner line; all colours the highlight
+// table remaps) round the body, whose gradient draws the frame's top and bottom edges and a dark
+// slate between. Every piece of a panel is one side of such a box: a left side's lines stand in
+// the three columns left of the body, a right side's in the three right of it; the top edge is
+// rows 8..10 of a panel's band (its body lines 0..2), the bottom edge rows 29..31 (rows 10..12 of
+// the band below). Where a panel joins the one above, the lower box lies over the upper one.
+constexpr uint8_t kOutline = datakit::kPalPanelOutline, kLine = datakit::kPalPanelLine,
+                  kInner = datakit::kPalPanelInner;
 
 datakit::PanelTile tile(int width) { return datakit::PanelTile{width, std::vector<uint8_t>(size_t(width) * 19, 0)}; }
-void vline(datakit::PanelTile& t, int x, int y0, int y1) {
-  for (int y = y0; y <= y1; ++y)
-    if (x >= 0 && x < t.width) t.pixels[size_t(y) * t.width + x] = kLine;
+void put(datakit::PanelTile& t, int x, int y, uint8_t c) {
+  if (x >= 0 && x < t.width && y >= 0 && y < 19) t.pixels[size_t(y) * t.width + x] = c;
 }
-void hline(datakit::PanelTile& t, int y, int x0, int x1) {
-  for (int x = x0; x <= x1; ++x)
-    if (x >= 0 && x < t.width) t.pixels[size_t(y) * t.width + x] = kLine;
+
+// One side's three lines in rows y0..y1, outermost at column `outer`, the body on the right
+// (left side) or on the left (right side); `top` rounds its upper end into the top edge (rows
+// y0..y0 + 2), `bottom` its lower end into the bottom edge (rows y1 - 2..y1).
+void side(datakit::PanelTile& t, bool left, int outer, int y0, int y1, bool top, bool bottom) {
+  const uint8_t lines[3] = {kOutline, kLine, kInner};  // outside in
+  auto col = [&](int k) { return left ? outer + k : outer - k; };
+  for (int y = y0; y <= y1; ++y)
+    for (int k = 0; k < 3; ++k) put(t, col(k), y, lines[k]);
+  if (top) {
+    put(t, col(0), y0, 0), put(t, col(1), y0, kOutline), put(t, col(2), y0, kOutline);
+    put(t, col(1), y0 + 1, kLine), put(t, col(2), y0 + 1, kLine);
+  }
+  if (bottom) {
+    put(t, col(0), y1, 0), put(t, col(1), y1, kOutline), put(t, col(2), y1, kOutline);
+    put(t, col(1), y1 - 1, kLine), put(t, col(2), y1 - 1, kLine);
+  }
+}
+void clearFrom(datakit::PanelTile& t, int x0, int x1, int y0) {
+  for (int y = y0; y < 19; ++y)
+    for (int x = std::max(0, x0); x <= std::min(t.width - 1, x1); ++x) put(t, x, y, 0);
+}
+
+// A join: the upper panel's side ends (its bottom edge at rows 10..12) and the lower one's
+// begins (its top edge at rows 8..10), `shift` = lower side - upper side in pixels, outer
+// columns given for the upper side. Sides within two pixels run on as one straight line.
+datakit::PanelTile joinTile(bool left, int upperOuter, int shift) {
+  datakit::PanelTile t = tile(32);
+  const int lowerOuter = upperOuter + shift;
+  const bool straight = std::abs(shift) <= 2;
+  side(t, left, upperOuter, 0, 12, false, !straight);
+  side(t, left, lowerOuter, straight ? 0 : 8, 18, !straight, false);
+  // Inside the lower box (rows 8 on, beyond its inner line) its own body shows.
+  if (left) clearFrom(t, lowerOuter + 3, 31, 8);
+  else clearFrom(t, 0, lowerOuter - 3, 8);
+  return t;
 }
 
 datakit::MenuBkg panelTiles() {
   datakit::MenuBkg m;
-  // The body starts 16 columns into a left corner and 8 rows below a panel's top; a right corner
-  // starts right after the body.
-  m.corners[0] = tile(16);
-  vline(m.corners[0], 13, 7, 18);
-  hline(m.corners[0], 7, 13, 15);
-  vline(m.corners[0], 14, 8, 18);
-  for (int y = 8; y < 19; ++y) m.corners[0].pixels[y * 16 + 14] = kInner;
-  m.corners[1] = tile(16);
-  vline(m.corners[1], 2, 7, 18);
-  hline(m.corners[1], 7, 0, 2);
-  for (int y = 8; y < 19; ++y) m.corners[1].pixels[y * 16 + 1] = kInner;
-  m.corners[2] = tile(16);
-  vline(m.corners[2], 13, 0, 13);
-  hline(m.corners[2], 13, 13, 15);
-  for (int y = 0; y < 13; ++y) m.corners[2].pixels[y * 16 + 14] = kInner;
-  m.corners[3] = tile(16);
-  vline(m.corners[3], 2, 0, 13);
-  hline(m.corners[3], 13, 0, 2);
-  for (int y = 0; y < 13; ++y) m.corners[3].pixels[y * 16 + 1] = kInner;
-  // Joins: the upper panel's side line down to row 7, across to the lower one's, then down.
+  // Corners: a left corner's body starts right after its 16 columns, a right corner's body ends
+  // right before it.
+  m.corners[0] = tile(16), side(m.corners[0], true, 13, 8, 18, true, false);
+  m.corners[1] = tile(16), side(m.corners[1], false, 2, 8, 18, true, false);
+  m.corners[2] = tile(16), side(m.corners[2], true, 13, 0, 12, false, true);
+  m.corners[3] = tile(16), side(m.corners[3], false, 2, 0, 12, false, true);
+  // Left joins at x0 + d - 19 (the upper side at column 29, the lower d further left) and at
+  // x0 - 19 (the lower side at 29, the upper d further left); right joins at x1 + 13 (the lower
+  // side at column 2, the upper d further right) and at x1 - d + 13 (the upper at 2).
   for (int k = 2; k <= 59; ++k) {
-    datakit::PanelTile t = tile(32);
-    int upper, lower;
-    if (k <= 15) { upper = 29; lower = 29 - (k - 2); }
-    else if (k <= 28) { lower = 29; upper = 29 - (k - 15); }
-    else if (k <= 44) { lower = 2; upper = 2 + (k - 29); }
-    else { upper = 2; lower = 2 + (k - 44); }
-    vline(t, upper, 0, 7);
-    hline(t, 7, upper < lower ? upper : lower, upper < lower ? lower : upper);
-    vline(t, lower, 7, 18);
-    m.joins[k - 2] = t;
+    datakit::PanelTile& t = m.joins[k - 2];
+    if (k <= 15) t = joinTile(true, 29, -(k - 2));
+    else if (k <= 28) t = joinTile(true, 29 - (k - 15), k - 15);
+    else if (k <= 44) t = joinTile(false, 2 + (k - 29), -(k - 29));
+    else t = joinTile(false, 2, k - 44);
   }
-  for (int i = 0; i < 4; ++i) {
-    m.inner[i] = tile(16);
-    hline(m.inner[i], 7, 0, 15);
+  // The lower panel's corner under a wider panel above, and the sides of a narrower panel above
+  // that end on the top edge.
+  m.inner[0] = tile(16), side(m.inner[0], true, 10, 8, 18, true, false);
+  m.inner[1] = tile(16), side(m.inner[1], false, 2, 8, 18, true, false);
+  m.inner[2] = tile(16), side(m.inner[2], true, 10, 0, 7, false, false);
+  m.inner[3] = tile(16), side(m.inner[3], false, 2, 0, 7, false, false);
+  // Body lines top to bottom: the top edge, a lighter rim, the slate darkening downward, the
+  // bottom edge.
+  const uint8_t* body = datakit::kPalPanelBody;
+  for (int i = 0; i < 24; ++i) {
+    static const uint8_t edge[24] = {kOutline, kLine, kInner};
+    uint8_t c = i < 3 ? edge[i] : i == 3 ? body[0] : i <= 8 ? body[1] : i <= 14 ? body[2] : i <= 20 ? body[3]
+              : i == 21 ? kInner : i == 22 ? kLine : kOutline;
+    m.gradient[size_t(i)] = c;
   }
-  const uint8_t gradient[24] = {196, 196, 213, 213, 214, 214, 214, 195, 195, 195, 193, 193,
-                                193, 193, 195, 195, 195, 214, 214, 214, 213, 213, 196, 196};
-  for (int i = 0; i < 24; ++i) m.gradient[i] = gradient[i];
   return m;
-}
-
-// One intro clip of 320 x 200 pictures: a backdrop in the clip's hue, a square crossing it and a
-// bar that grows, about three seconds at 36 frames a second.
-std::vector<uint8_t> introClip(int index) {
-  constexpr int W = 320, H = 200, kFrames = 100;
-  const int hue = index % 6;
-  std::vector<std::vector<uint8_t>> pictures;
-  for (int f = 0; f < kFrames; ++f) {
-    std::vector<uint8_t> pic(size_t(W) * H);
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x) pic[size_t(y) * W + x] = ramp(hue, (y * 20 / H) + ((x / 40 + index) % 2) * 4);
-    const int sx = (f * 3 + index * 40) % (W - 40), sy = 60 + int(40 * std::sin(f * 0.1 + index));
-    for (int y = sy; y < sy + 40; ++y)
-      for (int x = sx; x < sx + 40; ++x) pic[size_t(y) * W + x] = ramp(7, 29 - (x - sx + y - sy) % 8);
-    for (int x = 0; x < W * f / kFrames; ++x)
-      for (int y = 180; y < 190; ++y) pic[size_t(y) * W + x] = 255;  // values above 0xF5 need escapes
-    pictures.push_back(std::move(pic));
-  }
-  return datakit::encodeCdp(datakit::demoPalette(), pictures, 0);
 }
 
 bool put(const std::string& root, const char* path, const std::vector<uint8_t>& bytes) {
@@ -177,14 +179,10 @@ bool put(const std::string& root, const char* path, const std::vector<uint8_t>& 
 }
 
 bool generateStartup(const std::string& root) {
-  static const char* const clips[6] = {"marvolin\\data\\vnt1.cdp",   "marvolin\\data\\vnt2.cdp",
-                                       "marvolin\\data\\skd3_0.cdp", "marvolin\\data\\skd3_1.cdp",
-                                       "marvolin\\data\\skd3_2.cdp", "marvolin\\data\\skd3_3.cdp"};
-  bool ok = put(root, "SYS.COL", datakit::writeCol(datakit::demoPalette())) &&
+  bool ok = put(root, "SYS.COL", datakit::writeCol(mkdata::menuScenePalette())) &&
             put(root, "n_Sysgfx.pic", datakit::writePic(systemPicture())) &&
             put(root, "n_Sysg_2.pic", datakit::writePic(systemPicture2())) &&
             put(root, "MenuBkg.dat", datakit::writeMenuBkg(panelTiles()));
-  for (int i = 0; ok && i < 6; ++i) ok = put(root, clips[i], introClip(i));
   // What the start-up's data check opens; the track generator, which runs later, writes the real one.
   if (ok)
     ok = put(root, "levels\\japan\\japan.tex",

@@ -1,5 +1,7 @@
 #include "tools/mkdata/tracks.h"
 
+#include "datakit/palette.h"
+
 namespace mkdata {
 
 const char* const kTrackNames[7] = {"CANADA", "USA", "CARIB", "BRAZIL", "AUSTRIA", "ICELAND", "JAPAN"};
@@ -262,5 +264,7 @@ std::vector<datakit::TrackPlan> demoTracks() {
     for (const auto& c : kTvCameras[t.index]) t.tvCameras.push_back({c[0], c[1], c[2], c[3], c[4]});
   return plans;
 }
+
+datakit::Palette menuScenePalette() { return datakit::planPalette(demoTracks()[0].colours); }
 
 }  // namespace mkdata

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "datakit/dib.h"
+#include "platform/win32/options.h"
 #include "tools/mkres/pictures.h"
 
 namespace {
@@ -64,11 +65,13 @@ void icon(std::vector<Resource>& out, int id, const Picture& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 || std::string(argv[1]) == "--help") {
-    std::fprintf(argc == 2 ? stdout : stderr,
-                 "usage: mkres OUT.cpp\nWrites tvpanel's pictures and icons as a source file.\n");
-    return argc == 2 ? 0 : 2;
-  }
+  ProgramOptions options;
+  options.program = "mkres";
+  options.summary = "Writes tvpanel's pictures and icons as a source file.";
+  options.positional = "OUT.cpp";
+  if (int status = optionsParse(argc, argv, options); status >= 0) return status;
+  if (optionPositionalCount() != 1) return optionsRefuse(options, "one output file expected");
+  const char* const outPath = optionPositional(0);
   using mkres::Arrow;
   using mkres::ArrowLook;
   std::vector<Resource> res;
@@ -93,9 +96,9 @@ int main(int argc, char** argv) {
   for (const auto& i : icons) icon(res, i.id, mkres::drawArrow(i.arrow, i.look));
   icon(res, 32514, mkres::drawQuestion());
 
-  std::FILE* f = std::fopen(argv[1], "wb");
+  std::FILE* f = std::fopen(outPath, "wb");
   if (!f) {
-    std::fprintf(stderr, "mkres: cannot write %s\n", argv[1]);
+    std::fprintf(stderr, "mkres: cannot write %s\n", outPath);
     return 1;
   }
   std::fprintf(f,
@@ -116,6 +119,6 @@ int main(int argc, char** argv) {
     std::fprintf(f, "    {RT_DIALOG, %d, 1033, &tvDialog%d, sizeof(DialogTemplate)},\n", d, d);
   std::fprintf(f, "};\nextern const uint32_t tvpanelResourceCount = %zu;\n", res.size() + 3);
   const bool ok = std::fclose(f) == 0;
-  if (!ok) std::fprintf(stderr, "mkres: cannot write %s\n", argv[1]);
+  if (!ok) std::fprintf(stderr, "mkres: cannot write %s\n", outPath);
   return ok ? 0 : 1;
 }

@@ -1,5 +1,6 @@
-// demo-pack: a single race of five computer cars, with car 0 driving itself from the last grid
-// slot, through the real load steps and race frames on the virtual clock. Headless it writes
+// demo-pack: a single race of six computer cars, car 0 (the player's car, with the player's
+// all-zero driver record) starting from the last grid slot, through the real load steps and race
+// frames on the virtual clock. Headless it writes
 // pack_<TRACK>_grid.png (the countdown from behind the grid), pack_<TRACK>_mid.png (a chase view
 // of a bunch of cars) and pack_<TRACK>.txt, the race's table, also printed; in a window the race
 // runs live until it ends or the window is closed.
@@ -80,7 +81,7 @@ std::string table(const std::vector<CarStats>& stats) {
     const CarRecord& c = CarRecords[i];
     const CarStats& s = stats[size_t(i)];
     std::snprintf(line, sizeof line, "%3d %5d %-9s %5d  %6.2f  %6.2f  %6.2f  %7.2f  %8d %9d %5d  %8.2f\n", int(i),
-                  int(PlayerModel(i)), i == 0 ? "autopilot" : "computer", c.out ? int(c.finishPlace) : 0,
+                  int(PlayerModel(i)), i == 0 ? "own" : "computer", c.out ? int(c.finishPlace) : 0,
                   c.lapTimes[0], c.lapTimes[1], c.lapTimes[2], c.laps >= 3 ? c.raceTime : 0.0, int(RestartCount[i]),
                   s.backOuts, s.zoneEvents, s.longestStill);
     out += line;
@@ -93,7 +94,7 @@ std::string table(const std::vector<CarStats>& stats) {
 int main(int argc, char** argv) {
   ProgramOptions options;
   options.program = "demo-pack";
-  options.summary = "A single race of five computer cars, car 0 driving itself from the last grid slot.";
+  options.summary = "A single race of six computer cars, car 0 starting from the last grid slot.";
   options.options = {
       {"headless", "", "no window: write the PNGs and the table"},
       {"script", "FILE", "timed input events, as the game takes them (\"close\" closes the window)"},
@@ -148,23 +149,23 @@ int main(int argc, char** argv) {
   bool patched = false, started = false, grid = false, mid = false, done = false;
   int raced = 0, midCandidate = -1, midCar = -1;
   std::vector<CarStats> stats;
+  std::string lastTable;
   while (frame()) {
-    // After the first load step: six cars, obstacles on, the cup; car 0 on the last slot.
+    // After the first load step: six cars, obstacles on, the cup; car 0 on the last slot. Car 0
+    // is a computer car: a car on autopilot counts no laps (that is the finished player's drive).
     if (!patched && loadPhase == 2) {
       raceCarCount = CarsInRace = raceSetup.carCount = kCars;
       raceObstacles = 1;
       raceCup = cup;
       for (int i = 0; i < kCars; ++i) {
         startGridOrder[i] = i == 0 ? kCars - 1 : i - 1;
-        if (PlayerRecords) PlayerRecords[i].kind = i == 0 ? 0 : 1;
+        if (PlayerRecords) PlayerRecords[i].kind = 1;
         if (PlayerRecords) PlayerRecords[i].gearbox = 1;
       }
       patched = true;
     }
     if (!racingFrames()) continue;
     if (!started) {
-      // car 0 drives itself with the all-zero driver record
-      CarRecords[0].autopilot = 1;
       for (int32_t i = 0; i < 11; ++i) RestartCount[i] = 0;
       stats.assign(size_t(carCount), CarStats{});
       started = true;
@@ -207,9 +208,11 @@ int main(int argc, char** argv) {
         midCandidate = -1;
       }
     }
+    // Kept each frame: closing the window leaves the race, whose records go with it.
+    lastTable = table(stats);
     int finished = 0;
-    for (int32_t i = 1; i < carCount; ++i) finished += CarRecords[i].out && CarRecords[i].laps >= 3;
-    if (finished == carCount - 1) {
+    for (int32_t i = 0; i < carCount; ++i) finished += CarRecords[i].out && CarRecords[i].laps >= 3;
+    if (finished == carCount) {
       done = true;
       break;
     }
@@ -217,7 +220,7 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   if (started) {
-    const std::string text = table(stats);
+    const std::string text = g_closed ? lastTable : table(stats);
     std::fputs(text.c_str(), stdout);
     if (headless) {
       if (std::FILE* f = std::fopen((out + ".txt").c_str(), "w")) {
@@ -228,7 +231,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!done && !g_closed) {
-    std::fprintf(stderr, "demo-pack: the computer cars did not finish (see Default.fil)\n");
+    std::fprintf(stderr, "demo-pack: not every car finished (see Default.fil)\n");
     status = 1;
   }
   RaceTraceClose();

@@ -15,6 +15,7 @@
 
 #include "datakit/track.h"
 #include "platform/glide/glide.h"
+#include "platform/win32/options.h"
 #include "tools/mkdata/tracks.h"
 
 namespace {
@@ -192,52 +193,29 @@ bool drawTrack(const datakit::TrackPlan& plan, int size, const std::string& dir,
   return true;
 }
 
-void usage(FILE* f) {
-  std::fprintf(f,
-               "usage: demo-trackmap [--track N] [--size N] [--out DIR] [--section S [--span N]]\n"
-               "Writes trackmap_<TRACK>.png for each demo track.\n"
-               "  --track N   only track N (0..6)\n"
-               "  --size N    picture size in pixels (256..4096, default 1024)\n"
-               "  --out DIR   folder for the pictures (default: the working directory)\n"
-               "  --section S a close-up round section S (trackmap_<TRACK>_<S>.png)\n"
-               "  --span N    width of the close-up in world units (500..60000, default 4000)\n"
-               "  --headless  accepted for the demo launcher (the tool never opens a window)\n");
+ProgramOptions programOptions() {
+  ProgramOptions p;
+  p.program = "demo-trackmap";
+  p.summary = "Writes trackmap_<TRACK>.png for each demo track.";
+  p.options = {
+      {"track", "N", "only track N (0..6)", true, 0, 6},
+      {"size", "N", "picture size in pixels (256..4096, default 1024)", true, 256, 4096},
+      {"out", "DIR", "folder for the pictures (default: the working directory)"},
+      {"section", "S", "a close-up round section S (trackmap_<TRACK>_<S>.png)", true, 0, 1499},
+      {"span", "N", "width of the close-up in world units (500..60000, default 4000)", true, 500, 60000},
+      {"headless", "", "accepted for the demo launcher (the tool never opens a window)"},
+  };
+  return p;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int only = -1, size = 1024, focus = -1, span = 4000;
-  std::string dir;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&](int lo, int hi, int& out) {
-      if (i + 1 >= argc) return false;
-      char* end = nullptr;
-      long v = std::strtol(argv[++i], &end, 10);
-      if (!end || *end || v < lo || v > hi) return false;
-      out = int(v);
-      return true;
-    };
-    if (a == "--help") {
-      usage(stdout);
-      return 0;
-    } else if (a == "--headless") {
-    } else if (a == "--track") {
-      if (!value(0, 6, only)) return usage(stderr), 2;
-    } else if (a == "--section") {
-      if (!value(0, 1499, focus)) return usage(stderr), 2;
-    } else if (a == "--span") {
-      if (!value(500, 60000, span)) return usage(stderr), 2;
-    } else if (a == "--size") {
-      if (!value(256, 4096, size)) return usage(stderr), 2;
-    } else if (a == "--out" && i + 1 < argc) {
-      dir = argv[++i];
-    } else {
-      usage(stderr);
-      return 2;
-    }
-  }
+  const ProgramOptions options = programOptions();
+  if (int status = optionsParse(argc, argv, options); status >= 0) return status;
+  const int only = optionInt("track", -1), size = optionInt("size", 1024);
+  const int focus = optionInt("section", -1), span = optionInt("span", 4000);
+  const std::string dir = optionValue("out") ? optionValue("out") : "";
   try {
     for (const datakit::TrackPlan& s : mkdata::demoTracks())
       if (only < 0 || s.index == only)

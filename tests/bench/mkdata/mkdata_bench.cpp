@@ -2,9 +2,11 @@
 // stage of the track generator, and the ratio to copying the same bytes once.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <string>
 
 #include "datakit/carset.h"
 #include "datakit/track.h"
@@ -20,8 +22,14 @@ void BM_WholeRaceTree(benchmark::State& state) {
     bytes = 0;
     std::vector<std::vector<uint8_t>> all;
     for (const auto& s : plans) {
-      datakit::TrackBuild b = datakit::buildTrack(s);
-      for (const auto& [k, v] : b.stageSeconds) stages[k] += v;
+      auto mark = std::chrono::steady_clock::now();
+      datakit::TrackBuild b = datakit::buildTrack(s, [&](const char* stage) {
+        const auto now = std::chrono::steady_clock::now();
+        std::string name = stage;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        stages[name] += std::chrono::duration<double>(now - mark).count();
+        mark = now;
+      });
       for (auto& [ext, f] : b.files) all.push_back(std::move(f));
     }
     datakit::CarSet cars = datakit::buildCarSet();

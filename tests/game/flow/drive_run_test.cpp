@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "datakit/palette.h"
 #include "tests/game/flow/picture_probe.h"
 #include "tests/support/tempdir.h"
 #include "tests/tools/programs/run.h"
@@ -51,15 +53,19 @@ std::vector<Line> parse(const std::string& trace) {
 // x 70, rows 19 apart from 12. `chosen` is the selected item, `restartFont` restart's font (1
 // chosen, 0 offered, 4 grey), `tokens` the retries left; `withToken`, a picture whose menu has a
 // token.
+// `fills` receives each item's fill colour.
 void expectPauseMenu(qxtest::TextProbe& probe, const qxtest::Picture& pic, const std::string& what, int chosen,
-                     int restartFont, int tokens, const qxtest::Picture* withToken = nullptr) {
+                     int restartFont, int tokens, const qxtest::Picture* withToken = nullptr,
+                     uint32_t* fills = nullptr) {
   ASSERT_TRUE(pic.valid()) << what;
   const char* items[4] = {"CONTINUER", "REDEMARRER", "QUITTER", "PISTE CD "};
   std::set<uint32_t> colours[4];
+  uint32_t fill[4] = {};
   for (int k = 0; k < 4; ++k) {
     const int font = k == 1 ? restartFont : k == chosen ? 1 : 0;
     const int y = 190 + 12 + 19 * k;
-    EXPECT_EQ(probe.shows(pic, items[k], font, 230, y, 0, y, y + 19, &colours[k]), "") << what;
+    EXPECT_EQ(probe.shows(pic, items[k], font, 230, y, 0, y, y + 19, &colours[k], &fill[k]), "") << what;
+    if (fills) fills[k] = fill[k];
   }
   // The chosen item's font is not the others', and a grey restart is neither.
   for (int k = 0; k < 4; ++k)
@@ -88,6 +94,36 @@ void expectPauseMenu(qxtest::TextProbe& probe, const qxtest::Picture& pic, const
       EXPECT_LT(share, 0.5) << what << ": a token where none is left";
     }
   }
+}
+
+// The pause menu's panel bodies hold nothing but the panels' and the fonts' colours (entries
+// every palette shares, read from the menu palette): no pixel of the race shows through.
+void expectBodiesCover(qxtest::TextProbe& probe, const qxtest::Picture& pic, const std::string& dataDir,
+                       const std::string& what) {
+  ASSERT_TRUE(pic.valid()) << what;
+  std::ifstream in(dataDir + "/marvolin/data/menu.col", std::ios::binary);
+  const std::string col((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_EQ(col.size(), 776u);
+  std::vector<uint32_t> allowed;
+  auto allow = [&](int i) {
+    allowed.push_back(uint32_t(uint8_t(col[8 + 3 * i])) << 16 | uint32_t(uint8_t(col[9 + 3 * i])) << 8 |
+                      uint8_t(col[10 + 3 * i]));
+  };
+  for (uint8_t i : datakit::kPalPanelColours) allow(i);
+  for (int i = datakit::kPalFontRole[0]; i <= datakit::kPalFontSmall + 1; ++i) allow(i);
+  const char* items[4] = {"CONTINUER", "REDEMARRER", "QUITTER", "PISTE CD "};
+  int foreign = 0, checked = 0;
+  for (int row = 0; row < 4; ++row)
+    for (int y = row * 19 + 8; y <= row * 19 + 31; ++y)
+      for (int x = 70; x <= 57 + probe.width(items[row], 1) + 12; ++x) {
+        const uint32_t c = pic.at(160 + x, 190 + y);
+        ++checked;
+        // The screen holds the colours as RGB565.
+        foreign += std::none_of(allowed.begin(), allowed.end(),
+                                [&](uint32_t a) { return qxtest::channelDistance(a, c) <= 8; });
+      }
+  EXPECT_GT(checked, 4 * 24 * 100) << what;
+  EXPECT_EQ(foreign, 0) << what << ": race pixels inside the panel bodies";
 }
 
 // The confirm box: 320 x 34 at (160, 225), the question centred at canvas (160, 12).
@@ -394,11 +430,17 @@ TEST_F(DriveRun, PauseMenuPicturesThroughTheChampionshipRestarts) {
   for (int i = 0; i < 4; ++i) {
     const std::string n = std::to_string(i);
     const bool offered = i < 3;
-    expectPauseMenu(probe, qxtest::readPngFile(data.file("pause" + n + ".png")), "pause" + n, 0, offered ? 0 : 4,
-                    3 - i, &first);
+    uint32_t up[4], down[4];
+    const qxtest::Picture pause = qxtest::readPngFile(data.file("pause" + n + ".png"));
+    expectPauseMenu(probe, pause, "pause" + n, 0, offered ? 0 : 4, 3 - i, &first, up);
     // Down: restart while offered, else straight on to quit.
     expectPauseMenu(probe, qxtest::readPngFile(data.file("pause" + n + "_down.png")), "pause" + n + "_down",
-                    offered ? 1 : 2, offered ? 1 : 4, 3 - i, &first);
+                    offered ? 1 : 2, offered ? 1 : 4, 3 - i, &first, down);
+    // The cursor shows: the item it left and the one it reached change by a third of the range.
+    const int reached = offered ? 1 : 2;
+    EXPECT_GE(qxtest::channelDistance(up[0], down[0]), 85) << "pause" << n;
+    EXPECT_GE(qxtest::channelDistance(up[reached], down[reached]), 85) << "pause" << n;
+    if (i == 0) expectBodiesCover(probe, pause, data.path(), "pause0");
     expectQuestion(probe, qxtest::readPngFile(data.file("confirm" + n + ".png")), "confirm" + n,
                    offered ? "REDEMARRER? (O/N)" : "QUITTER? (O/N)");
   }

@@ -27,6 +27,10 @@
 #include "game/flow/placements.h"
 #include "game/flow/race_loader.h"
 #include "game/flow/seams.h"
+#include "game/sim/car_models.h"
+#include "game/sim/drive.h"
+#include "game/sim/race_step.h"
+#include "game/sim/records.h"
 #include "platform/win32/files.h"
 #include "tests/support/tempdir.h"
 
@@ -233,6 +237,56 @@ TEST_F(Loader, EachMissingOrShortFileEndsWithItsLineAndCode) {
     EXPECT_EQ(rc, c.code) << c.file;
     EXPECT_NE(log.find(c.line), std::string::npos) << c.file << ": " << log;
     dir.write(c.file, saved);
+    FreeRaceFiles();
+    raceGroup = memCreateGroup("race");
+  }
+}
+
+// Placements and vertices far outside the 51200-unit world are refused, naming the file and the
+// placement: the recentring and the builders add them up in 32 bits.
+TEST_F(Loader, CoordinatesOutsideTheWorldAreRefused) {
+  const std::string L = "LEVELS\\CANADA\\CANADA";
+  struct Case {
+    int placement, axis;
+    int32_t value;
+    bool vertex;
+    int code;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {1, 0, 0x7FFFFFF0, false, 1, L + ".PLC: placement 1 lies outside the world"},
+      {3, 2, -0x7FFFFFF0, false, 1, L + ".PLC: placement 3 lies outside the world"},
+      {2, 1, (1 << 24) + 1, false, 1, L + ".PLC: placement 2 lies outside the world"},
+      {2, 1, 1 << 24, false, 0, ""},  // the world's edge is in
+      {0, 0, 0x7FFFFFF0, true, 1, L + ".MSH: the mesh of placement 0 lies outside the world"},
+      {4, 2, -(1 << 24) - 1, true, 1, L + ".MSH: the mesh of placement 4 lies outside the world"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Placement> plc = track;
+    std::vector<MshMesh> ms = meshes;
+    if (c.vertex) {
+      ms[size_t(c.placement)] = MshMesh{};
+      int32_t v[3] = {0, 0, 0};
+      v[c.axis] = c.value;
+      const uint32_t a = ms[size_t(c.placement)].vertex(v[0], v[1], v[2]);
+      const uint32_t b = ms[size_t(c.placement)].vertex(100, 0, 0), d = ms[size_t(c.placement)].vertex(0, 0, 100);
+      ms[size_t(c.placement)].coded(17, 0, a, b, d, 0, 0, 0, 0, 0, 0, 0);
+    } else {
+      int32_t* p[3] = {&plc[size_t(c.placement)].x, &plc[size_t(c.placement)].y, &plc[size_t(c.placement)].z};
+      *p[c.axis] = c.value;
+    }
+    std::vector<uint32_t> offsets;
+    writeLevel(".MSH", datakit::mshFile(ms, &offsets));
+    for (size_t i = 0; i < plc.size(); ++i) plc[i].meshOffset = offsets[i];
+    writeLevel(".PLC", datakit::plcFile(plc));
+    auto [rc, log] = load();
+    EXPECT_EQ(rc, c.code) << c.line;
+    if (c.code) EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    // In the world: the ring is walked and recentred without a wrap (ASan/UBSan watch the sums).
+    if (rc == 0) {
+      DecodePlacementTypes();
+      EXPECT_EQ(BuildSectionTable(), 0);
+    }
     FreeRaceFiles();
     raceGroup = memCreateGroup("race");
   }
@@ -566,6 +620,15 @@ TEST_F(Setup, CorrectionsPutFieldsInRange) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(r.gridOrder[i], i);
   EXPECT_EQ(r.gridName[1][14], 0);
   EXPECT_EQ(r.version, 31);
+  // A cup of four cars starts from the back slots of the eight: kept.
+  f = datakit::SetupFile{};
+  f.netRole = 2;
+  f.carCount = 4;
+  f.gridOrder = {4, 2, 5, 3, 4, 5, 6, 7};
+  bytes = datakit::writeSetup(f);
+  ASSERT_TRUE(raceSetupParse(bytes.data(), bytes.size(), r));
+  EXPECT_EQ(CorrectRaceSetup(r), 0);
+  EXPECT_EQ(std::vector<int32_t>(r.gridOrder, r.gridOrder + 4), (std::vector<int32_t>{4, 2, 5, 3}));
 }
 
 TEST_F(Setup, ChampionshipLookupMirrorKeysAndGhostRules) {
@@ -583,6 +646,7 @@ TEST_F(Setup, ChampionshipLookupMirrorKeysAndGhostRules) {
   EXPECT_EQ(raceGhost, 0);
   EXPECT_EQ(raceObstacles, 1);
   EXPECT_EQ(raceSetup.language, 5);
+  EXPECT_EQ(raceLanguage, 5);  // the race rules' texts too
   f.difficulty = 3;
   f.track = 0;
   write(f);
@@ -646,6 +710,50 @@ TEST_F(Setup, ComputerModels) {
   EXPECT_STREQ(rows[6].name, "ENF");
   EXPECT_DOUBLE_EQ(DriverTraitsTable[3].awareness, 0.4);
   CarsInRace = 0;
+}
+
+// The cup sets the computer cars' strength: each gets its cup's torque bonus for its model, which
+// the engine force adds (one step of the drive force from rest, on an all-zero torque curve, is
+// bonus x 1000 / 5). The human car gets none.
+TEST_F(Setup, ComputerTorqueBonusFollowsTheCup) {
+  std::vector<CarRecord> cars(3);
+  std::vector<BodyRecord> bodies(3);
+  CarRecords = cars.data();
+  BodyRecords = bodies.data();
+  carCount = CarsInRace = 3;
+  std::memset(TorqueTable, 0, sizeof TorqueTable);
+  startCountdown = -1.0;
+  raceMode = 1;
+  // Car 1 takes the cup's first choice (no human holds it), car 2 its second.
+  struct Case {
+    int cup;
+    int32_t model1, bonus1, model2, bonus2;
+  };
+  for (const Case& c : {Case{0, 1, -6, 3, -6}, Case{1, 6, 3, 1, 1}, Case{2, 9, 6, 6, 8}, Case{3, 9, 9, 6, 10}}) {
+    raceCup = c.cup;
+    rows[0] = PlayerRecord{0, 0};
+    rows[1] = rows[2] = PlayerRecord{0, 1};
+    for (CarRecord& car : cars) car = CarRecord{}, car.torqueBonus = 77;
+    AssignComputerCars();
+    EXPECT_EQ(rows[1].model, c.model1) << c.cup;
+    EXPECT_EQ(rows[2].model, c.model2) << c.cup;
+    EXPECT_EQ(cars[0].torqueBonus, 0) << c.cup;
+    EXPECT_EQ(cars[1].torqueBonus, c.bonus1) << c.cup;
+    EXPECT_EQ(cars[2].torqueBonus, c.bonus2) << c.cup;
+    for (int i = 1; i < 3; ++i) {
+      CarRecord& car = cars[size_t(i)];
+      car.gear = 1;
+      for (int g = 0; g < TORQUE_GEARS; ++g) car.torqueRows[g] = TorqueTable[0][g];
+      bodies[size_t(i)] = BodyRecord{};
+      currentCar = i;
+      UpdateEngineForce(100, 1);
+      EXPECT_DOUBLE_EQ(bodies[size_t(i)].driveForce, car.torqueBonus * 1000.0 / 5) << c.cup << " car " << i;
+    }
+  }
+  CarRecords = nullptr;
+  BodyRecords = nullptr;
+  carCount = CarsInRace = 0;
+  currentCar = 0;
 }
 
 }  // namespace

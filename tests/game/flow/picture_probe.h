@@ -4,6 +4,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -122,10 +123,10 @@ class TextProbe {
     return true;
   }
   int width(const std::string& text, int font) const { return fontTextWidth(text.c_str(), slots_[font]); }
-  // The pixels between glyphs: 1 as the race draws its pages, 0 as the menus set their fonts.
-  void setSpacing(int spacing) {
+  // The race draws with a pixel between glyphs, the menus with none.
+  void setSpacing(int pixels) {
     for (int s : slots_)
-      if (s >= 0) fontSlots[s].spacing = spacing;
+      if (s >= 0) fontSlots[s].spacing = pixels;
   }
 
   // Whether `pic` shows `text` in game font `font` drawn with its top at y and x its left end
@@ -134,8 +135,9 @@ class TextProbe {
   // must not all be glyph colours: a different text, font or place mixes the glyphs with the
   // background.
   // "" when it does, else what is wrong. `colours` receives the screen colours of the glyphs.
+  // `fill` receives the screen colour of the font's fill.
   std::string shows(const Picture& pic, const std::string& text, int font, int x, int y, int align = 0,
-                    int y0 = 0, int y1 = 1 << 30, std::set<uint32_t>* colours = nullptr) {
+                    int y0 = 0, int y1 = 1 << 30, std::set<uint32_t>* colours = nullptr, uint32_t* fill = nullptr) {
     if (!pic.valid()) return "no picture";
     std::vector<uint8_t> ink(size_t(pic.width) * pic.height, 0);
     gfxSetScreen(ink.data(), pic.width, pic.width, pic.height, 8);
@@ -175,6 +177,13 @@ class TextProbe {
     if (between > 0 && alike * 10 > between * 9)
       return "\"" + text + "\": the glyphs' colours fill the space between them too";
     if (colours) *colours = glyph;
+    if (fill) {
+      // The fill: the colour of the topmost ink (the shadow lies below and right of it).
+      bool found = false;
+      for (int yy = std::max(0, y0); yy < std::min(pic.height, y1) && !found; ++yy)
+        for (int xx = 0; xx < pic.width && !found; ++xx)
+          if (const uint8_t v = ink[size_t(yy) * pic.width + xx]; v > 5) *fill = seen[v], found = true;
+    }
     return "";
   }
 
@@ -182,6 +191,13 @@ class TextProbe {
   int slots_[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
   std::vector<uint8_t> identity_ = std::vector<uint8_t>(65536);
 };
+
+// How far apart two colours are: the largest difference of a channel, 0..255.
+inline int channelDistance(uint32_t a, uint32_t b) {
+  int d = 0;
+  for (int shift : {16, 8, 0}) d = std::max(d, std::abs(int(a >> shift & 255) - int(b >> shift & 255)));
+  return d;
+}
 
 // Share of the pixels of two w x h boxes that are the same colour.
 inline double sameShare(const Picture& a, int ax, int ay, const Picture& b, int bx, int by, int w, int h) {

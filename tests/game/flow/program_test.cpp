@@ -118,8 +118,13 @@ TEST(Program, ScriptedCloseEndsCleanly) {
   cwd.write("s.txt", "300 close\n");
   Result r = runProgram(cwd, "--headless --frames 0 --mode 0 --script s.txt");
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(cwd.read("Default.fil"),
-            "Skidora version 6.53 initiated\nFront end stand-in: mode 0, track 0, car 0, 6 cars\n");
+  // The close runs the game's own shut-down, whose line ends the log.
+  const std::string log = cwd.read("Default.fil");
+  EXPECT_EQ(log.rfind("Skidora version 6.53 initiated\nFront end stand-in: mode 0, track 0, car 0, 6 cars\n"
+                      "Vantrel has been shutdown normaly. Average framerate:",
+                      0),
+            0u)
+      << log;
 }
 
 TEST(Program, TheRaceChoicesOfTheCommandLineAreWritten) {
@@ -167,13 +172,13 @@ TEST(Program, StartUpExits) {
   };
   for (const Case& c : {
            Case{"levels/japan/japan.tex", nullptr, 255, nullptr, "japan.tex"},
-           Case{"n_Sysgfx.pic", nullptr, 1, "Error while loading N_SYSGFX.PIC\n", nullptr},
-           Case{"n_Sysg_2.pic", nullptr, 1, "Error while loading N_SYSG_2.PIC\n", nullptr},
-           Case{"SYS.COL", nullptr, 1, "Error while loading SYS.COL\n", nullptr},
-           Case{nullptr, "n_Sysgfx.pic", 1, "Error while loading N_SYSGFX.PIC\n", nullptr},
-           Case{nullptr, "n_Sysg_2.pic", 1, "Error while loading N_SYSG_2.PIC\n", nullptr},
-           Case{nullptr, "SYS.COL", 1, "Error while loading SYS.COL\n", nullptr},
-           Case{"fonts/mini.qft", nullptr, 255, "Could not get a font handle (6).\n", nullptr},
+           Case{"n_Sysgfx.pic", nullptr, 1, "Error while loading N_SYSGFX.PIC\n", "skidora: Error while loading N_SYSGFX.PIC\n"},
+           Case{"n_Sysg_2.pic", nullptr, 1, "Error while loading N_SYSG_2.PIC\n", "skidora: Error while loading N_SYSG_2.PIC\n"},
+           Case{"SYS.COL", nullptr, 1, "Error while loading SYS.COL\n", "skidora: Error while loading SYS.COL\n"},
+           Case{nullptr, "n_Sysgfx.pic", 1, "Error while loading N_SYSGFX.PIC\n", "N_SYSGFX.PIC"},
+           Case{nullptr, "n_Sysg_2.pic", 1, "Error while loading N_SYSG_2.PIC\n", "N_SYSG_2.PIC"},
+           Case{nullptr, "SYS.COL", 1, "Error while loading SYS.COL\n", "SYS.COL"},
+           Case{"fonts/mini.qft", nullptr, 255, "Could not get a font handle (6).\n", "fonts\\mini.qft"},
        }) {
     qxtest::TempDir cwd;
     qxtest::writeStartupTree(cwd);

@@ -2,12 +2,15 @@
 // time trials one after the other keeping their best times.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <future>
 #include <set>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -50,6 +53,30 @@ class RaceEndRun : public ::testing::Test {
     data.write("script.txt", script);
     return qxtest::runIn(data, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "skidora",
                          "--headless --frames 0 --script script.txt --race-trace trace.txt " + args);
+  }
+  // Per race of the trace (its frame counter starts again), the first frame in which a car runs
+  // faster than 1 km/h (the cars settle onto the grid at a few tenths of that).
+  std::vector<int> starts() {
+    std::vector<int> out;
+    std::istringstream in(slurp(data.file("trace.txt")));
+    int previous = -1;
+    for (std::string s; std::getline(in, s);) {
+      if (s.empty() || !std::isdigit(static_cast<unsigned char>(s[0]))) continue;
+      const int frame = std::stoi(s);
+      if (frame <= previous || out.empty()) out.push_back(-1);
+      previous = frame;
+      if (out.back() >= 0) continue;
+      // The cars' fields up to "||"; the speed is each car's eleventh.
+      std::istringstream cars(s.substr(0, s.find("||")));
+      std::string field;
+      double fastest = 0;
+      for (int k = -1; cars >> field;) {
+        if (field == "|") k = 0;
+        else if (k >= 0 && k++ == 10) fastest = std::max(fastest, std::stod(field));
+      }
+      if (fastest > 1.0) out.back() = frame;
+    }
+    return out;
   }
   std::vector<std::string> resultLines() {
     std::vector<std::string> out;
@@ -109,6 +136,13 @@ TEST_F(RaceEndRun, ACupWonRaceByRaceOpensTheNextCup) {
   }
   EXPECT_EQ(totals, 30);
   EXPECT_EQ(leaders, 5);
+  // Every race, not only the first, holds its cars on the grid through its own countdown.
+  const auto s = starts();
+  ASSERT_EQ(s.size(), 5u);
+  for (size_t k = 0; k < s.size(); ++k) {
+    EXPECT_GT(s[k], 150) << "race " << k;
+    EXPECT_EQ(s[k], s[0]) << "race " << k;
+  }
   EXPECT_EQ(slurp(data.file("Default.fil")).find("Error"), std::string::npos);
 
   std::vector<std::string> shots;
@@ -207,6 +241,97 @@ TEST_F(RaceEndRun, AFailedRaceIsRetriedWhileRestartsLast) {
   EXPECT_LT(qxtest::sameShare(falling, 250, 240, rest1, 250, 240, 140, 40), 0.5);
   // Over the banner no retry page: its words are gone.
   EXPECT_NE(probe.shows(rest1, "REESSAYER", 1, 224, 232, 0), "");
+}
+
+// A row stays on the page from its reveal to the page's end: a single race's third place while
+// first and second still race, and a time trial's run with the ghost's row joining below it once
+// the race time reaches the ghost's.
+TEST_F(RaceEndRun, ResultsRowsStayFromTheirRevealToThePagesEnd) {
+  const std::string title = "RESULTATS DU CIRCUIT", question = "RECOMMENCER LE CIRCUIT? (O/N)";
+  auto row = [](int u) { return kRowText + 40 * u; };
+  // The results open about 9.2 s after the finish time (countdown and after-finish wait).
+  qxtest::Run r = skidora("--mode 1 --finish-at 10:3",
+                          "21000 shot s21.png\n24000 shot s24.png\n27000 shot s27.png\n" + presses("0x31", 28000, 28001, 1));
+  ASSERT_EQ(r.code, 0) << r.err;
+  qxtest::TextProbe probe(data.path());
+  ASSERT_TRUE(probe.ready());
+  for (const char* shot : {"s21.png", "s24.png", "s27.png"}) {
+    const qxtest::Picture pic = qxtest::readPngFile(data.file(shot));
+    expectPage(probe, pic, shot, title, question);
+    expectShows(probe, pic, shot, "PL1", 1, 160 + 113, row(2), 1);
+    expectShows(probe, pic, shot, "00:10:00", 1, 160 + 206, row(2), 1);
+  }
+
+  // The ghost of a 20 s run; then a 12 s run against it.
+  ASSERT_EQ(skidora("--mode 2 --finish-at 20 --no-raster", presses("0x31", 30000, 30001, 1)).code, 0);
+  r = skidora("--mode 2 --ghost 1 --finish-at 12",
+              "22500 shot t22.png\n28000 shot t28.png\n31000 shot t31.png\n" + presses("0x31", 32000, 32001, 1));
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const char* shot : {"t22.png", "t28.png", "t31.png"}) {
+    const qxtest::Picture pic = qxtest::readPngFile(data.file(shot));
+    expectPage(probe, pic, shot, title, question);
+    expectShows(probe, pic, shot, "PL1", 1, 160 + 113, row(0), 1);
+    expectShows(probe, pic, shot, "00:12:00", 1, 160 + 206, row(0), 1);
+    // The ghost's 20 s: not yet at 22.5 s of program time (17 s of race), then for good.
+    const std::string ghost = probe.shows(pic, "00:20:00", 1, 160 + 206, row(1), 1);
+    if (std::string(shot) == "t22.png") EXPECT_NE(ghost, "") << shot;
+    else EXPECT_EQ(ghost, "") << shot;
+  }
+}
+
+// Closing the window in a race leaves the race as the pause menu's quit does (its record written:
+// a single race's leaving shuffles the grid order the front end wrote in car order), and the
+// program then shuts down; the frame limit ends a run the same way.
+TEST_F(RaceEndRun, ClosingTheWindowInARaceLeavesItAndKeepsItsRecord) {
+  const std::string inOrder = std::string("\0\0\0\0\1\0\0\0\2\0\0\0\3\0\0\0\4\0\0\0\5\0\0\0", 24);
+  for (const std::string how : {"close", "frames"}) {
+    std::filesystem::remove(data.file("skd_win.mvl"));
+    data.write("script.txt", how == "close" ? "12000 close\n" : "");
+    const qxtest::Run r = qxtest::runIn(data, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "skidora",
+                                        "--headless --no-raster --script script.txt --mode 1 --frames " +
+                                            std::string(how == "close" ? "0" : "300"));
+    ASSERT_EQ(r.code, 0) << how << r.err;
+    const std::string log = slurp(data.file("Default.fil"));
+    EXPECT_NE(log.find("Vantrel has been shutdown normaly."), std::string::npos) << how << "\n" << log;
+    const std::string rec = slurp(data.file("skd_win.mvl"));
+    ASSERT_EQ(rec.size(), 1431u) << how;
+    EXPECT_NE(rec.substr(0x133, 24), inOrder) << how << ": the race's leaving did not write the record";
+  }
+}
+
+// A failure says on the terminal what failed: a level file missing, the settings that cannot be
+// written, a damaged settings file read.
+TEST_F(RaceEndRun, FailuresSayWhyOnTheTerminal) {
+  const std::string env = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy";
+  const std::string msh = data.file("levels/CANADA/CANADA.MSH");
+  const std::string mesh = slurp(msh);
+  std::filesystem::remove(msh);
+  qxtest::Run r = qxtest::runIn(data, env, "skidora", "--headless --no-raster --mode 1 --track 0 --frames 200");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "skidora: Error while trying to read LEVELS\\CANADA\\CANADA.MSH\n");
+  // Cut to half: the same line's way.
+  data.write("levels/CANADA/CANADA.MSH", mesh.substr(0, mesh.size() / 2));
+  r = qxtest::runIn(data, env, "skidora", "--headless --no-raster --mode 1 --track 0 --frames 200");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("CANADA.MSH"), std::string::npos) << r.err;
+  data.write("levels/CANADA/CANADA.MSH", mesh);
+
+  // The record cannot be replaced (its temporary file's name is taken by a folder, which stops
+  // even a privileged user): one line, however often the run writes it.
+  std::filesystem::create_directory(data.file("skd_win.mvl.tmp~"));
+  r = qxtest::runIn(data, env, "skidora", "--headless --no-raster --mode 1 --frames 200");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "skidora: the settings cannot be saved: skd_win.mvl: Is a directory\n");
+  std::filesystem::remove(data.file("skd_win.mvl.tmp~"));
+
+  // A damaged record: the defaults, and one line saying so.
+  data.write("skd_win.mvl", std::string(1431, 'x'));
+  r = qxtest::runIn(data, env, "skidora", "--headless --no-raster --mode 1 --frames 200");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "skidora: skd_win.mvl is damaged (not a settings file of version 31); the settings start from their "
+            "defaults\n");
+  EXPECT_EQ(i32At(slurp(data.file("skd_win.mvl")), 0), 31);
 }
 
 TEST_F(RaceEndRun, TwoTimeTrialsKeepTheirTotals) {

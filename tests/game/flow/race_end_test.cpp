@@ -163,8 +163,11 @@ TEST(RaceEndTables, PlacePointsAndNextGrid) {
   EXPECT_EQ(grid({3, 1, 2, 6, 5, 4}), (std::vector<int32_t>{3, 5, 4, 0, 1, 2}));
   // A quitter (place 0) starts first next time; a tie keeps car order; always a permutation.
   EXPECT_EQ(grid({1, 0, 2, 2, 3, 4}), (std::vector<int32_t>{5, 0, 4, 3, 2, 1}));
-  // Eight cars with places 7 and 8.
+  // Fewer than six: still 6 - place, the field on the back slots.
+  EXPECT_EQ(grid({2, 4, 1, 3}), (std::vector<int32_t>{4, 2, 5, 3}));
+  // Seven or eight cars: 6 - place would put the last ones off the grid; n - place keeps them on.
   EXPECT_EQ(grid({8, 7, 6, 5, 4, 3, 2, 1}), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(grid({1, 7, 2, 6, 3, 5, 4}), (std::vector<int32_t>{6, 0, 5, 1, 4, 2, 3}));
   EXPECT_EQ(LastRaceOfCup(0), 4);
   EXPECT_EQ(LastRaceOfCup(1), 5);
   EXPECT_EQ(LastRaceOfCup(2), 6);

@@ -16,7 +16,7 @@
 // ---- The recording game ----
 namespace {
 struct FakeGame {
-  int inits = 0, frames = 0, exits = 0;
+  int inits = 0, frames = 0, exits = 0, quits = 0;
   int quitAfter = 0;  // AppState := 2 at this frame (0 = never)
   std::vector<uint32_t> clocks;     // appClock seen by each frame
   std::vector<uint32_t> realMs;     // window-system time of each frame
@@ -54,6 +54,11 @@ int GameFrame() {
   if (g.onFrame) g.onFrame(g.frames);
   if (g.quitAfter && g.frames >= g.quitAfter) AppState = 2;
   return 0;
+}
+void GameQuitNow() {
+  ++g.quits;
+  logPrintf("quit\n");
+  AppState = 2;
 }
 int GameExit() {
   ++g.exits;
@@ -207,20 +212,22 @@ TEST_F(ShellTest, AltEnterReopensTheWindowAndFlipsTheCursor) {
   EXPECT_NE(g.windows.front(), g.windows[g.windows.size() / 2]);
 }
 
-TEST_F(ShellTest, ExternalCloseEndsWithoutShutdownButClosesTheLog) {
+TEST_F(ShellTest, ExternalCloseQuitsTheGameThenShutsDown) {
   script("200 close\n");
   EXPECT_EQ(run(), 0);
   EXPECT_GT(g.frames, 0);
-  EXPECT_EQ(g.exits, 0);
-  EXPECT_EQ(g_exitHandlerRuns, 0) << "no engineExit";
+  EXPECT_EQ(g.quits, 1);
+  EXPECT_EQ(g.exits, 1);
+  EXPECT_EQ(g_exitHandlerRuns, 1) << "engineExit ran";
   EXPECT_EQ(logPrintf("late\n"), 0) << "the log is closed";
-  EXPECT_EQ(dir.read("Default.fil"), "init\n");
+  EXPECT_EQ(dir.read("Default.fil"), "init\nquit\nexit\n");
 }
 
 TEST_F(ShellTest, InactiveWithNothingLeftEndsLikeAClose) {
   script("100 activate 0\n");
   EXPECT_EQ(run(), 0);
-  EXPECT_EQ(g.exits, 0);
+  EXPECT_EQ(g.quits, 1);
+  EXPECT_EQ(g.exits, 1);
   EXPECT_EQ(count(WM_DESTROY), 1);
 }
 

@@ -102,4 +102,50 @@ TEST(MenusDemo, EveryPageShowsTheDataTreesRecord) {
   }
 }
 
+// An option changed in the menus (OPTIONS, OPTIONS D'AFFICHAGE, TRACES from OUI to NON) is kept
+// when the window is closed right after: the close leaves the menus as QUITTER, OUI does.
+TEST(MenuWalk, ClosingTheWindowKeepsAnOptionJustChanged) {
+  qxtest::TempDir data;
+  ASSERT_EQ(std::system(("'" + qxtest::binDir() + "/mkdata' '" + data.path() + "' >/dev/null").c_str()), 0);
+  auto key = [](int ms, const char* code) {
+    return std::to_string(ms) + " key " + code + " down\n" + std::to_string(ms + 50) + " key " + code + " up\n";
+  };
+  // Past the intro and the credits to the main page, down to OPTIONS, its second page, Right.
+  const std::string walk = key(2000, "0x1C") + key(18000, "0xD0") + key(18700, "0xD0") + key(19100, "0xD0") +
+                           key(19500, "0x1C") + key(20300, "0xD0") + key(20700, "0x1C") + key(22000, "0xCD");
+  data.write("s.txt", walk + "23000 close\n");
+  const qxtest::Run r = qxtest::runIn(data, "", "skidora", "--headless --no-raster --frames 0 --script s.txt");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(slurp(fs::path(data.path()) / "Default.fil").find("shutdown normaly"), std::string::npos);
+  const std::string rec = slurp(fs::path(data.path()) / "skd_win.mvl");
+  ASSERT_EQ(rec.size(), 1431u);
+  EXPECT_EQ(rec.substr(0x113, 8), std::string("\0\0\0\0\1\0\0\0", 8)) << "skid marks off, smoke still on";
+}
+
+// The main menu before and after Down: the item the cursor left turns from the light label font
+// to the dark one and the next item the other way, each by a third of the colour range.
+TEST(MenuWalk, TheCursorShowsOnTheMainMenu) {
+  qxtest::TempDir data;
+  ASSERT_EQ(std::system(("'" + qxtest::binDir() + "/mkdata' '" + data.path() + "' >/dev/null").c_str()), 0);
+  qxtest::TempDir cwd;
+  cwd.write("main.txt",
+            "2000 key 0x1C down\n2050 key 0x1C up\n5000 key 0xD0 down\n5050 key 0xD0 up\n5600 shot main0.png\n"
+            "5700 key 0xD0 down\n5750 key 0xD0 up\n6200 shot main1.png\n");
+  const qxtest::Run r = qxtest::runIn(cwd, "", "skidora",
+                                      "--headless --frames 260 --data '" + data.path() + "' --script main.txt");
+  ASSERT_EQ(r.code, 0) << r.err;
+  qxtest::TextProbe probe(data.path());
+  ASSERT_TRUE(probe.ready());
+  probe.setSpacing(0);
+  const qxtest::Picture before = qxtest::readPngFile(cwd.file("main0.png")), after = qxtest::readPngFile(cwd.file("main1.png"));
+  const char* items[2] = {"JEU EN SOLO", "MULTI JOUEURS"};
+  uint32_t fill[2][2];
+  for (int k = 0; k < 2; ++k) {
+    const int y = 172 + 19 * k;
+    EXPECT_EQ(probe.shows(before, items[k], k == 0 ? 1 : 0, 243, y, 0, y, y + 19, nullptr, &fill[0][k]), "");
+    EXPECT_EQ(probe.shows(after, items[k], k == 1 ? 1 : 0, 243, y, 0, y, y + 19, nullptr, &fill[1][k]), "");
+    EXPECT_GE(qxtest::channelDistance(fill[0][k], fill[1][k]), 85) << items[k];
+  }
+}
+
 }  // namespace

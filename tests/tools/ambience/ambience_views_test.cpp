@@ -4,6 +4,9 @@
 // cameras look at the animated surface (its on-screen pixels change from one step to the next far
 // more than the rest of the picture, where the camera stands nearly still) and at the train
 // (wholly in the frame at two scenery ticks, its keyframe moving on).
+// GCC 12 warns, wrongly, that std::regex's compiler moves an uninitialised std::function at -O2;
+// the state of the warning at the library's own lines is what counts, so this stands above them.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -36,7 +39,9 @@ class AmbienceViews : public ::testing::Test {
                                         std::string("--headless ") + (tv ? "--tv " : "") + "--track " +
                                             std::to_string(track));
     EXPECT_EQ(r.code, 0) << r.out << data_->read(".stderr");
-    if (tv) EXPECT_NE(r.out.find("car 0 finished: the TV cameras"), std::string::npos) << r.out;
+    if (tv) {
+      EXPECT_NE(r.out.find("car 0 finished: the TV cameras"), std::string::npos) << r.out;
+    }
     return r.out;
   }
   static qxtest::TempDir* data_;

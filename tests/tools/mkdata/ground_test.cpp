@@ -81,7 +81,7 @@ TEST(DemoGround, AnOverpassPicksItsDeck) {
     t.control.push_back({60 * std::sin(a), 30 * std::sin(2 * a), 320 * (1 + std::cos(a))});
   }
   t.sections = 64;
-  t.overpasses = {{14, 18}};
+  t.overpasses = {{14, 18, 0}};
   datakit::TrackBuild b = datakit::buildTrack(t);
   const auto& plc = b.files.at("PLC");
   const auto& mb = b.files.at("MSH");

@@ -1,5 +1,5 @@
-// The demo data tree, one core, Release: the seven tracks built in memory (by stage: meshes,
-// checks, grid, textures, tables), the car set, and the whole tree as mkdata writes it, against
+// The demo data tree, one core, Release: the seven tracks built in memory (by stage of the
+// generator), the car set, and the whole tree as mkdata writes it, against
 // writing the same bytes again in the same run.
 #include <benchmark/benchmark.h>
 
@@ -36,8 +36,14 @@ void BM_TracksInMemory(benchmark::State& state) {
   size_t bytes = 0;
   for (auto _ : state) {
     for (const auto& p : plans) {
-      datakit::TrackBuild b = datakit::buildTrack(p);
-      for (const auto& [k, v] : b.stageSeconds) stages[k] += v;
+      auto mark = std::chrono::steady_clock::now();
+      datakit::TrackBuild b = datakit::buildTrack(p, [&](const char* stage) {
+        const auto now = std::chrono::steady_clock::now();
+        std::string name = stage;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        stages[name] += std::chrono::duration<double>(now - mark).count();
+        mark = now;
+      });
       for (const auto& [k, f] : b.files) bytes += f.size();
       benchmark::DoNotOptimize(b.files);
     }

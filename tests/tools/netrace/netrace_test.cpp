@@ -19,6 +19,7 @@
 #include <tuple>
 #include <vector>
 
+#include "datakit/palette.h"
 #include "datakit/setup.h"
 #include "tests/support/child_process.h"
 #include "tests/support/tempdir.h"
@@ -56,13 +57,18 @@ bool waitForLine(const std::string& path, const std::string& needle, int ms) {
 struct Picture {
   int width = 0, height = 0;
   std::vector<uint8_t> rgb;
-  // The game fonts' pure reds in the rectangle [x0, x1) x [y0, y1): the text drawn there, without
-  // the 3D backdrop behind it (which has none of these colours).
-  std::vector<int> text(int x0, int y0, int x1, int y1) const {
+  // The pixels in the rectangle [x0, x1) x [y0, y1) whose colour is one of `ink` (the screen
+  // holds RGB565, so a channel may be a few steps off): the text drawn there, without the 3D
+  // backdrop or the panel behind it.
+  std::vector<int> text(int x0, int y0, int x1, int y1, const std::vector<uint32_t>& ink) const {
     std::vector<int> out;
     for (int y = y0; y < y1 && y < height; ++y)
       for (int x = x0; x < x1 && x < width; ++x)
-        if (at(x, y, 0) != 0 && at(x, y, 1) == 0 && at(x, y, 2) == 0) out.push_back(y * width + x);
+        if (std::any_of(ink.begin(), ink.end(), [&](uint32_t c) {
+              return std::abs(int(c >> 16) - at(x, y, 0)) <= 8 && std::abs(int(c >> 8 & 255) - at(x, y, 1)) <= 8 &&
+                     std::abs(int(c & 255) - at(x, y, 2)) <= 8;
+            }))
+          out.push_back(y * width + x);
     return out;
   }
   uint8_t at(int x, int y, int c) const { return rgb[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(c)]; }
@@ -138,6 +144,20 @@ std::string quitFromMenus(int fromMs) {
 // A results row as every machine draws it: place, name, time.
 using Row = std::tuple<int, std::string, std::string>;
 
+// The lobby's status line: the rows and columns its texts take.
+constexpr int kStatusX0 = 200, kStatusY0 = 174, kStatusX1 = 440, kStatusY1 = 198;
+// The colours of the menu fonts' fills and lower halves (every palette shares them), from the
+// tree's menu palette.
+std::vector<uint32_t> menuFontInk(const std::string& menuCol) {
+  const std::string col = slurp(menuCol);
+  std::vector<uint32_t> ink;
+  if (col.size() != 8 + 768) return ink;
+  for (int i = datakit::kPalFontRole[0]; i < datakit::kPalFontShadow; ++i)
+    ink.push_back(uint32_t(uint8_t(col[8 + 3 * i])) << 16 | uint32_t(uint8_t(col[9 + 3 * i])) << 8 |
+                  uint8_t(col[10 + 3 * i]));
+  return ink;
+}
+
 class NetLobbyRun : public ::testing::Test {
  protected:
   qxtest::TempDir root;
@@ -190,6 +210,11 @@ class NetLobbyRun : public ::testing::Test {
   }
 
   std::string log(const std::string& dir) { return slurp(root.file(dir + "/Default.fil")); }
+  std::vector<int> statusText(const Picture& p) {
+    if (ink.empty()) ink = menuFontInk(root.file("base/marvolin/data/menu.col"));
+    return p.text(kStatusX0, kStatusY0, kStatusX1, kStatusY1, ink);
+  }
+  std::vector<uint32_t> ink;
   Picture picture(const std::string& dir, const std::string& name) { return readPicture(root.file(dir + "/" + name)); }
 
   // A clean end: status 0, no error line in the log, nothing from the sanitizers; a program left
@@ -197,7 +222,9 @@ class NetLobbyRun : public ::testing::Test {
   void expectCleanEnd(Child& c, const std::string& dir, int ms, bool quitByMenu) {
     EXPECT_EQ(c.finish(ms), 0) << dir;
     const std::string l = log(dir);
-    if (quitByMenu) EXPECT_NE(l.find("has been shutdown normaly"), std::string::npos) << dir << ":\n" << l;
+    if (quitByMenu) {
+      EXPECT_NE(l.find("has been shutdown normaly"), std::string::npos) << dir << ":\n" << l;
+    }
     EXPECT_EQ(l.find("Error"), std::string::npos) << dir << ":\n" << l;
     const std::string err = slurp(root.file(dir + "/stderr.txt"));
     EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << dir << ":\n" << err;
@@ -223,10 +250,6 @@ class NetLobbyRun : public ::testing::Test {
     return out;
   }
 };
-
-// The lobby's status line: the rows and columns its texts take.
-constexpr int kStatusX0 = 200, kStatusY0 = 174, kStatusX1 = 440, kStatusY1 = 198;
-std::vector<int> statusText(const Picture& p) { return p.text(kStatusX0, kStatusY0, kStatusX1, kStatusY1); }
 
 TEST_F(NetLobbyRun, TheHostWaitsInTheLobbyUntilAPlayerJoins) {
   machine("host", "HST", hostToLobby(14000) + at(18000, "shot waiting.png") + at(40000, "shot ready.png") + at(42000, "close"));

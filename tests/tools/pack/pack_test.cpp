@@ -1,5 +1,5 @@
-// The pack race on every demo track: five computer cars finish three laps close together, none
-// stands still for long, and runs repeat exactly, with or without pixels.
+// The pack race on every demo track: all six cars finish, the five computer cars three laps close
+// together, none stands still for long, and runs repeat exactly, with or without pixels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,7 +38,7 @@ std::vector<Row> parse(const std::string& table) {
 
 class Pack : public ::testing::TestWithParam<int> {};
 
-TEST_P(Pack, FiveComputerCarsFinishCloseTogetherAndRunsRepeat) {
+TEST_P(Pack, EveryCarFinishesTheComputerCarsCloseTogetherAndRunsRepeat) {
   const int track = GetParam();
   qxtest::TempDir data;
   ASSERT_EQ(std::system(("'" + qxtest::binDir() + "/mkdata' '" + data.path() + "' >/dev/null").c_str()), 0);
@@ -52,12 +52,15 @@ TEST_P(Pack, FiveComputerCarsFinishCloseTogetherAndRunsRepeat) {
   for (const Row& r : rows)
     if (r.driver == "computer") winner = std::min(winner, r.total);
   for (const Row& r : rows) {
+    EXPECT_GT(r.place, 0) << "car " << r.car << "\n" << table;
+    for (double l : r.lap) EXPECT_GT(l, 0.0) << "car " << r.car << "\n" << table;
+    // Car 0 drives on the player's all-zero driver record: slower, but it finishes.
     if (r.driver != "computer") continue;
-    EXPECT_GT(r.place, 0) << table;
     EXPECT_LE(r.total, 1.3 * winner) << "car " << r.car << "\n" << table;
     const double best = std::min({r.lap[0], r.lap[1], r.lap[2]});
-    if (r.restarts == 0)
+    if (r.restarts == 0) {
       for (double l : r.lap) EXPECT_LE(l, 2 * best) << "car " << r.car << "\n" << table;
+    }
     EXPECT_LT(r.still, 8.0) << "car " << r.car << "\n" << table;
   }
   // The same race drawn: the same table and trace, and the two pictures.

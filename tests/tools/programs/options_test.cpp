@@ -53,6 +53,12 @@ const Program kPrograms[] = {
                        kGlide)},
     {"demo-ambience", join({"headless", "window", "data", "track", "out", "tv"}, kGlide)},
     {"demo-ghost", join({"headless", "window", "data", "seconds", "run", "out"}, kGlide)},
+    {"demo-trackview", join({"track", "every", "data", "out", "low", "tv", "headless"}, kGlide)},
+    {"demo-trackmap", {"track", "size", "out", "section", "span", "headless"}},
+    {"demo-lap", {"headless", "laps", "out", "race-trace"}},
+    {"ddhost", {"driver", "mode", "vidmem-mb", "agp-mb", "mode-change", "frames", "png", "scene", "trace",
+                "no-counter", "headless"}},
+    {"mkres", {}},
     {"demo-menus", join({"data", "headless", "out", "language"}, kGlide)},
 };
 
@@ -97,6 +103,12 @@ TEST(ProgramOptions, UnknownOrMalformedOptionsAreRefusedWithTheUsage) {
       {"mkdata", "--bogus", "unknown option '--bogus'"},
       {"mkdata", "", "one folder expected"},
       {"demo-worldview", "--window", "--window needs --script"},
+      {"demo-trackview", "--track 7", "--track takes a whole number from 0 to 6"},
+      {"demo-trackmap", "--size 100", "--size takes a whole number from 256 to 4096"},
+      {"demo-lap", "--laps 4", "--laps takes a whole number from 1 to 3"},
+      {"ddhost", "--bogus", "unknown option '--bogus'"},
+      {"mkres", "--bogus", "unknown option '--bogus'"},
+      {"mkres", "", "one output file expected"},
       {"demo-menus", "--language 6", "--language takes a whole number from 0 to 5"},
   };
   for (const Case& c : cases) {
