@@ -7,7 +7,8 @@ qx_need "${QX_BUILD_PACKAGES[@]}"
 
 build=build-asan
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_SANITIZE=ON >/dev/null
-cmake --build "$build" -j "$(nproc)"
+# The test programs and what they run, nothing else.
+cmake --build "$build" -j "$(nproc)" --target all_tests
 
 # Tests never need a display or a sound device; SDL is kept off real hardware if anything touches it.
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy

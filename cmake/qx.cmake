@@ -36,23 +36,63 @@ function(qx_executable name)
   endif()
 endfunction()
 
-# qx_test(NAME SOURCES... [DEPS libs...] [PROPERTIES key value...])
-# A GoogleTest executable registered with CTest. Tests run in their own scratch folder under the
-# build tree so that files they write (logs, saves) never land in the sources. PROPERTIES go to
-# every test case found (for instance a RESOURCE_LOCK).
+# Time limits of a test case (seconds), kept at least three times what a case takes on a loaded
+# two-core machine under the sanitizers: a unit case, and a run of whole programs (label program).
+set(QX_UNIT_TIMEOUT 120 CACHE STRING "time limit of a unit test case (s)")
+set(QX_PROGRAM_TIMEOUT 600 CACHE STRING "time limit of a test case that runs whole programs (s)")
+
+# The demo data tree, generated once per test run by a CTest fixture: the cases that need one copy
+# it (tests/support/demo_tree.h) instead of each running mkdata.
+set(QX_DEMO_TREE ${CMAKE_BINARY_DIR}/testwork/demo-tree)
+
+# qx_test(NAME SOURCES... [DEPS libs...] [RUNS programs...] [PROGRAM] [SDL] [SHARED suites...]
+#         [PROPERTIES key value...])
+# A GoogleTest executable registered with CTest, one CTest case per test. Tests run in their own
+# scratch folder under the build tree so that files they write (logs, saves) never land in the
+# sources. RUNS names the built programs the tests start (built with the tests; the demo tree is
+# generated for them when mkdata is one). PROGRAM marks runs of whole programs: label program and
+# their own time limit. SDL links SDL2 when it was found and defines QX_HAVE_SDL2. SHARED names
+# test suites whose tests share what the suite builds once: each runs as one CTest case (SUITE.*)
+# in one process. PROPERTIES go to every test case found (for instance a RESOURCE_LOCK).
 function(qx_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(A "PROGRAM;SDL" "" "SOURCES;DEPS;RUNS;SHARED;PROPERTIES" ${ARGN})
   add_executable(${name} ${A_SOURCES} ${A_UNPARSED_ARGUMENTS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  if(A_SDL)
+    _qx_use_sdl(${name})
+  endif()
   set(work ${CMAKE_BINARY_DIR}/testwork/${name})
   file(MAKE_DIRECTORY ${work})
+  if(A_PROGRAM)
+    set(props LABELS program TIMEOUT ${QX_PROGRAM_TIMEOUT})
+  else()
+    set(props LABELS unit TIMEOUT ${QX_UNIT_TIMEOUT})
+  endif()
+  if(A_RUNS)
+    add_dependencies(${name} ${A_RUNS})
+    if(mkdata IN_LIST A_RUNS)
+      list(APPEND props FIXTURES_REQUIRED demo_tree)
+    endif()
+  endif()
+  list(APPEND props ${A_PROPERTIES})
+  set(filter "")
+  foreach(suite ${A_SHARED})
+    add_test(NAME ${suite}.* COMMAND ${name} --gtest_filter=${suite}.* WORKING_DIRECTORY ${work})
+    set_tests_properties(${suite}.* PROPERTIES ENVIRONMENT "QX_BIN_DIR=${CMAKE_BINARY_DIR}/bin" ${props})
+    string(APPEND filter ":${suite}.*")
+  endforeach()
+  if(filter)
+    string(SUBSTRING "${filter}" 1 -1 filter)
+    set(filter TEST_FILTER "-${filter}")
+  endif()
   # Where the built programs are, for tests that run them (one variable: the discovery script
   # splits a list of several).
-  gtest_discover_tests(${name} WORKING_DIRECTORY ${work} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "QX_BIN_DIR=${CMAKE_BINARY_DIR}/bin" ${A_PROPERTIES})
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${work} DISCOVERY_TIMEOUT 60 ${filter}
+                       PROPERTIES ENVIRONMENT "QX_BIN_DIR=${CMAKE_BINARY_DIR}/bin" ${props})
   target_compile_definitions(${name} PRIVATE QX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-                             QX_BIN_DIR_BUILT="${CMAKE_BINARY_DIR}/bin")
+                             QX_BIN_DIR_BUILT="${CMAKE_BINARY_DIR}/bin" QX_DEMO_TREE="${QX_DEMO_TREE}")
+  set_property(GLOBAL APPEND PROPERTY QX_TEST_TARGETS ${name})
 endfunction()
 
 # qx_benchmark(NAME SOURCES... [DEPS libs...])
@@ -67,15 +107,57 @@ function(qx_benchmark name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
-# qx_test_folder(PREFIX DEPS libs...)
-# One test executable per *_test.cpp of the current folder (PREFIX_<stem>), so that several people
-# can add tests to one folder without sharing a list.
-function(qx_test_folder prefix)
-  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+# qx_test_folder(NAME [DEPS libs...] [RUNS programs...] [PROGRAM] [SDL] [EXCLUDE files...]
+#                [ALONE files...] [SHARED suites...] [PROPERTIES key value...])
+# The folder's tests as one executable NAME: every *_test.cpp (so that a test added to the folder
+# needs no edit here) but the EXCLUDEd ones, which the folder builds on its own terms, and the
+# ALONE ones, each an executable NAME_<stem> of its own with the same libraries (a test that
+# defines a function of the libraries in place of the real one must not lend it to the others).
+# SHARED suites are those of NAME.
+# Files named *_run_test.cpp run whole programs: they go to NAME_run, labelled program. PROGRAM
+# says the whole folder runs programs.
+function(qx_test_folder name)
+  cmake_parse_arguments(A "PROGRAM;SDL" "" "DEPS;RUNS;EXCLUDE;ALONE;SHARED;PROPERTIES" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  set(units "")
+  set(runs "")
   foreach(t ${tests})
-    get_filename_component(stem ${t} NAME_WE)
-    string(REGEX REPLACE "_test$" "" stem ${stem})
-    qx_test(${prefix}_${stem} SOURCES ${t} DEPS ${A_DEPS})
+    get_filename_component(file ${t} NAME)
+    if(file IN_LIST A_EXCLUDE OR file IN_LIST A_ALONE)
+      continue()
+    elseif(A_PROGRAM OR file MATCHES "_run_test\\.cpp$")
+      list(APPEND runs ${t})
+    else()
+      list(APPEND units ${t})
+    endif()
   endforeach()
+  set(common "")
+  if(A_SDL)
+    set(common SDL)
+  endif()
+  list(APPEND common DEPS ${A_DEPS} RUNS ${A_RUNS} PROPERTIES ${A_PROPERTIES})
+  foreach(file ${A_ALONE})
+    string(REGEX REPLACE "_test\\.cpp$" "" stem ${file})
+    qx_test(${name}_${stem} SOURCES ${file} ${common})
+  endforeach()
+  if(units)
+    qx_test(${name} SOURCES ${units} SHARED ${A_SHARED} ${common})
+  endif()
+  if(runs)
+    if(units)
+      set(name ${name}_run)
+    endif()
+    qx_test(${name} SOURCES ${runs} PROGRAM ${common})
+  endif()
+endfunction()
+
+# qx_test_targets(): after every folder, the target all_tests builds the test programs and what
+# they run, and nothing else; the fixture that generates the demo tree.
+function(qx_test_targets)
+  get_property(targets GLOBAL PROPERTY QX_TEST_TARGETS)
+  add_custom_target(all_tests DEPENDS ${targets})
+  if(TARGET mkdata)
+    add_test(NAME demo_tree COMMAND sh -c "rm -rf '${QX_DEMO_TREE}' && '$<TARGET_FILE:mkdata>' '${QX_DEMO_TREE}' >/dev/null")
+    set_tests_properties(demo_tree PROPERTIES FIXTURES_SETUP demo_tree LABELS program TIMEOUT ${QX_PROGRAM_TIMEOUT})
+  endif()
 endfunction()

@@ -11,6 +11,7 @@ qx_need() {
   $sudo apt-get update -qq || true
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
-# What ./play.sh needs (no tests or benchmarks), and what the test and benchmark builds add to it.
+# What ./play.sh needs (no tests or benchmarks), and what the test and benchmark builds add to it
+# (mold links the many sanitizer-built programs several times faster than the default linker).
 QX_PLAY_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev)
-QX_BUILD_PACKAGES=("${QX_PLAY_PACKAGES[@]}" libgtest-dev libgmock-dev libbenchmark-dev)
+QX_BUILD_PACKAGES=("${QX_PLAY_PACKAGES[@]}" mold libgtest-dev libgmock-dev libbenchmark-dev)

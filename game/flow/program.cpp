@@ -69,13 +69,13 @@ bool plainFileName(const std::string& name) {
   return true;
 }
 
-// "shot NAME": after the next presented frame the front buffer goes to NAME as a picture.
+// "shot NAME": the next whole frame goes to NAME as a picture (under no-raster, the one frame drawn).
 void subscribeShots() {
   win32SubscribeScript(
       "shot",
       [](const ScriptEvent& e) {
         const std::string name = e.args[0];
-        glideAfterNextSwap([name] {
+        glideAfterNextFrame([name] {
           if (!glideDumpFrontBuffer(name.c_str())) std::fprintf(stderr, "skidora: cannot write %s\n", name.c_str());
         });
       },

@@ -99,7 +99,7 @@ OptionList glideOptions() {
       {"glide-board", "voodoo|sst96|other", "the simulated board's type (default voodoo)"},
       {"glide-fbi-rev", "N", "the board's pixel-processor revision (default 2; 1 has no paletted\ntextures)",
        true, 0, 255},
-      {"no-raster", "", "headless: run every 3D call but write no pixels (simulation-speed races)"},
+      {"no-raster", "", "headless: run every 3D call but write no pixels (simulation-speed races);\nthe frames a script's shots read are drawn"},
   };
 }
 
@@ -261,9 +261,11 @@ void grBufferClear(GrColor_t color, GrAlpha_t alpha, FxU16 depth) {
 
 namespace {
 std::vector<std::function<void()>> g_afterSwap;
+std::vector<std::function<void()>> g_afterNextFrame;
 }
 
 void glideAfterNextSwap(std::function<void()> fn) { g_afterSwap.push_back(std::move(fn)); }
+void glideAfterNextFrame(std::function<void()> fn) { g_afterNextFrame.push_back(std::move(fn)); }
 
 void grBufferSwap(int interval) {
   State& s = st();
@@ -283,10 +285,16 @@ void grBufferSwap(int interval) {
   s.front ^= 1;
   ++s.swapCount;
   presentFront();
-  if (interval > 0 && !g_afterSwap.empty()) {
-    std::vector<std::function<void()>> due;
-    due.swap(g_afterSwap);  // a call may ask for the next one
-    for (auto& fn : due) fn();
+  if (interval > 0) {
+    if (!g_afterSwap.empty()) {
+      std::vector<std::function<void()>> due;
+      due.swap(g_afterSwap);  // a call may ask for the next one
+      for (auto& fn : due) fn();
+    }
+    // The frame that starts now is the one those calls wait for.
+    s.drawFrame = !g_afterNextFrame.empty();
+    for (auto& fn : g_afterNextFrame) g_afterSwap.push_back(std::move(fn));
+    g_afterNextFrame.clear();
   }
 }
 

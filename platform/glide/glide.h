@@ -275,5 +275,9 @@ bool glideDumpFrontBuffer(const char* path);
 // retrace; a swap of interval 0 only flips cleared buffers while a mode or a scene is set up).
 // Several pending calls run in the order they were asked for.
 void glideAfterNextSwap(std::function<void()> fn);
+// Calls fn once, right after the swap that presents the next whole frame: the one begun after the
+// next presenting swap (a frame being drawn when this is asked may be half drawn). Under no-raster
+// that frame alone is drawn: a picture that is read costs its pixels, the other frames none.
+void glideAfterNextFrame(std::function<void()> fn);
 // Any RGB565 picture (pitch in pixels) as a PNG/PPM file.
 bool glideWriteImage(const char* path, const uint16_t* pixels, int width, int height, int pitch);

@@ -54,13 +54,15 @@ struct State {
   void* sdlWindow = nullptr;  // as attached; never used once its window may be gone
   uint32_t sdlWindowId = 0;   // how the window is found while it lives
   bool noRasterOption = false;  // "no-raster" on the command line when the window opened
+  bool drawFrame = false;       // no-raster or not, this frame's pixels are written (it is read)
 };
 
 State& st();
 // The no-raster switch of the headless backend: the drawing calls run, their pixels are skipped.
 inline bool rasterOff() {
   const State& s = st();
-  return (s.cfg.noRaster || s.noRasterOption) && s.cfg.backend == GlideBackend::Headless && !s.sdlWindow;
+  return (s.cfg.noRaster || s.noRasterOption) && s.cfg.backend == GlideBackend::Headless && !s.sdlWindow &&
+         !s.drawFrame;
 }
 void record(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 inline bool recording() { return st().recording; }

@@ -53,6 +53,7 @@ struct State {
   std::chrono::steady_clock::time_point realStart = std::chrono::steady_clock::now();
   std::vector<ScriptEvent> script;
   size_t scriptNext = 0;
+  uint64_t scriptHeldUs = 0;  // how long "wait" events held the script: later times move on by it
   bool exhaustedClosePosted = false;
   std::vector<HWND> closePosted;  // windows the exhausted script already asked to close
   int timerOnlyWaits = 0;
@@ -159,6 +160,17 @@ void deliverScriptEvent(const ScriptEvent& ev) {
   }
 }
 
+// When a script event is due: its time plus what the waits before it held the script.
+uint64_t scriptDueUs(const ScriptEvent& ev) { return static_cast<uint64_t>(ev.timeMs) * 1000 + st().scriptHeldUs; }
+// "wait NAME" holds the script until the file NAME is in the working directory (a test across
+// processes says so when the others are ready).
+bool waitOver(const ScriptEvent& ev) {
+  std::error_code ec;
+  return std::filesystem::exists(ev.args[0], ec);
+}
+// How often a held script looks for its file.
+constexpr uint64_t kWaitPollUs = 10000;
+
 // Stand-ins that keep something running while the program waits (a hosted network session
 // answers joins and keep-alives whatever page the program shows).
 std::vector<std::pair<int, std::function<void()>>>& pumpHooks() {
@@ -174,8 +186,14 @@ void pump() {
   }
   State& s = st();
   uint64_t now = nowQuiet();
-  while (s.scriptNext < s.script.size() &&
-         static_cast<uint64_t>(s.script[s.scriptNext].timeMs) * 1000 <= now) {
+  while (s.scriptNext < s.script.size() && scriptDueUs(s.script[s.scriptNext]) <= now) {
+    const ScriptEvent& next = s.script[s.scriptNext];
+    if (next.kind == "wait") {
+      if (!waitOver(next)) break;
+      s.scriptHeldUs += now - scriptDueUs(next);
+      ++s.scriptNext;
+      continue;
+    }
     // Copied: a subscriber may load a new script.
     ScriptEvent ev = s.script[s.scriptNext++];
     deliverScriptEvent(ev);
@@ -395,7 +413,7 @@ bool win32LoadScript(const std::string& text, std::string* error) {
     ev.args.assign(tok.begin() + 2, tok.end());
     if (!validKind(ev.kind)) return fail("bad event kind '" + shown(ev.kind) + "'");
     const bool builtIn = ev.kind == "activate" || ev.kind == "close" || ev.kind == "altenter" ||
-                         ev.kind == "quit" || ev.kind == "ui";
+                         ev.kind == "quit" || ev.kind == "ui" || ev.kind == "wait";
     if (!builtIn) {
       // A kind nobody handles would be skipped without a word: refused like a bad time.
       const auto declared = declaredKinds().find(ev.kind);
@@ -414,6 +432,13 @@ bool win32LoadScript(const std::string& text, std::string* error) {
         return fail("activate takes 0 or 1");
     } else if (ev.kind == "close" || ev.kind == "altenter" || ev.kind == "quit") {
       if (!ev.args.empty()) return fail(ev.kind + " takes no arguments");
+    } else if (ev.kind == "wait") {
+      // A plain file name in the working directory: the script is outside input.
+      const bool plain = ev.args.size() == 1 && ev.args[0].size() <= 128 && ev.args[0][0] != '.' &&
+                         std::all_of(ev.args[0].begin(), ev.args[0].end(), [](char c) {
+                           return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
+                         });
+      if (!plain) return fail("wait takes one plain file name");
     } else if (ev.kind == "ui") {
       // ui press ID|ok|cancel|apply|yes|no, ui select ID N, ui down|move|up X Y
       auto number = [](const std::string& a) {
@@ -433,6 +458,7 @@ bool win32LoadScript(const std::string& text, std::string* error) {
   }
   st().script = std::move(events);
   st().scriptNext = 0;
+  st().scriptHeldUs = 0;
   st().exhaustedClosePosted = false;
   st().closePosted.clear();
   return true;
@@ -688,7 +714,13 @@ BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     if (take(msg, hwnd, filterMin, filterMax, true)) return msg->message == WM_QUIT ? 0 : 1;
     bool more = s.scriptNext < s.script.size();
     uint64_t now = nowQuiet();
-    uint64_t next = more ? static_cast<uint64_t>(s.script[s.scriptNext].timeMs) * 1000 : UINT64_MAX;
+    uint64_t next = more ? scriptDueUs(s.script[s.scriptNext]) : UINT64_MAX;
+    // A held wait looks again a little later, on the real clock whichever clock runs.
+    const bool held = more && next <= now && s.script[s.scriptNext].kind == "wait";
+    if (held) {
+      std::this_thread::sleep_for(std::chrono::microseconds(kWaitPollUs));
+      next = now + kWaitPollUs;
+    }
     // A running timer is something still to come too, but timers alone never keep a program
     // going for ever.
     uint64_t timer = win32core::userNextTimerUs();

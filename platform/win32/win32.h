@@ -189,7 +189,9 @@ bool win32Active();             // what the last WM_ACTIVATEAPP the stand-in pro
 
 // Timed input script for the headless backend. One event per line: "<ms> <kind> [args...]";
 // '#' starts a comment. The stand-in itself handles the kinds "activate 0|1", "close" (the user
-// closes the window: WM_CLOSE, on the SDL backend through the window system's close event), "altenter" (WM_SYSKEYUP VK_RETURN) and "quit"; other kinds are
+// closes the window: WM_CLOSE, on the SDL backend through the window system's close event), "altenter" (WM_SYSKEYUP VK_RETURN), "quit" and
+// "wait NAME" (holds the script until the file NAME is in the working directory; the times of
+// the events after it count on from the moment it ended); other kinds are
 // handed to whoever subscribed to them (the keyboard stand-in takes "key", the joystick one "joy").
 // Times are milliseconds since win32Configure and may not decrease; kinds are lower case. An event
 // is delivered by the first PeekMessageA/GetMessageA that finds the clock at or past its time:

@@ -228,8 +228,8 @@ TEST_F(Launcher, LongPathsAreRefused) {
   // A launcher directory whose LOCALE.INI path does not fit 260 characters: no LOCALE.INI.
   // "D:" and 248 characters: the module name (a short one) fits, "%s\LOCALE.INI" does not.
   std::string dir;
-  for (int i = 0; i < 4; ++i) dir += "\\" + std::string(49, static_cast<char>('a' + i));
-  dir += "\\" + std::string(47, 'e');
+  for (int i = 0; i < 4; ++i) dir.append("\\").append(49, static_cast<char>('a' + i));
+  dir.append("\\").append(47, 'e');
   std::string host = dir;
   for (char& ch : host)
     if (ch == '\\') ch = '/';

@@ -154,7 +154,7 @@ struct Ref {
 bool gStaged = false;
 
 // The plain path in the place of every table entry.
-uint32_t plainPath(uint32_t n, const uint8_t* tris, const uint8_t* verts, ContextRecord* c, uint32_t sheen, uint32_t f) {
+uint32_t plainPath(uint32_t n, const uint8_t* tris, const uint8_t* verts, ContextRecord* c, uint32_t sheen, uint32_t /*flags*/) {
   const EmitterInfo& m = memberFor(c);
   std::vector<const D3DTRIANGLE*> visible;
   bool staged = gStaged && cullListActive && m.staged;

@@ -53,7 +53,7 @@ TEST_F(FifoEmitTest, EntryStateAndBindPerKind) {
       std::vector<Store> s = sub7();
       ASSERT_EQ(s.size(), same ? 6u : 7u) << name;
       size_t at = 0;
-      if (!same) EXPECT_EQ(s[at++], (Store{0, c->textureDma}));
+      if (!same) { EXPECT_EQ(s[at++], (Store{0, c->textureDma})); }
       for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(s[at + i], (Store{0x304 + 4 * i, words[i]})) << name << i;
       EXPECT_EQ(left, same ? 400u - 24 : 400u - 28);
       EXPECT_EQ(rec->subchannel7Object, c->textureDma);
@@ -260,8 +260,8 @@ TEST_F(FifoEmitTest, TheDeferredSwitchHasThreeForms) {
     size_t entry = (s[0].method == 0) ? 7 : 6;
     std::vector<Store> sw(s.begin() + entry + 24, s.begin() + entry + 24 + k.stores);
     EXPECT_EQ(sw.back(), (Store{0x318, c->alphaTestWord}));
-    if (k.stores == 7) EXPECT_EQ(sw[0], (Store{0, c->defaultTextureDma}));
-    if (k.stores == 4) EXPECT_EQ(sw[0], (Store{0x304, c->defaultTextureOffset}));
+    if (k.stores == 7) { EXPECT_EQ(sw[0], (Store{0, c->defaultTextureDma})); }
+    if (k.stores == 4) { EXPECT_EQ(sw[0], (Store{0x304, c->defaultTextureOffset})); }
     EXPECT_EQ(rec->subchannel7Object, c->defaultTextureDma);
     settleChip();
   }

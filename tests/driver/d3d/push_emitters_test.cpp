@@ -181,7 +181,7 @@ TEST_F(PushEmitTest, NoChannelTouchesNothing) {
   rec->channel = 0;
   uint32_t at = c->pushWriteIndex;
   for (const EmitterInfo& e : EmitterTable)
-    if (e.push) EXPECT_EQ(draw(e.routine, {T(0, 1, 2)}, quad, 1), 1u) << e.name;
+    if (e.push) { EXPECT_EQ(draw(e.routine, {T(0, 1, 2)}, quad, 1), 1u) << e.name; }
   D3DTLVERTEX a = quad[0], b = quad[1], d = quad[2];
   SplitTrianglePush(0.5f, &a, &b, &d, c, 0);
   rec->channel = ch;

@@ -104,6 +104,8 @@ class BlitTest : public DriverTest, public ::testing::WithParamInterface<Param> 
 
 class Blit16 : public BlitTest {};
 class BlitAll : public BlitTest {};
+// The depth buffer and texture paths exist in 16 bpp modes only.
+class BlitDepth16 : public BlitTest {};
 
 TEST_P(BlitAll, ColourFillWritesTheMaskedColourAndSixStores) {
   Surface& s = make(kVid, 64, 32);
@@ -248,7 +250,7 @@ TEST_P(BlitAll, StagedKeyedStretchEqualsTheDirectOne) {
   ASSERT_FALSE(bands.empty()) << "staged through image to memory";
   const uint32_t u = bands[0] >> 16;
   EXPECT_LE(u * vid.gbl.lPitch, 0x3F80u);
-  if (bytes == 2) EXPECT_EQ(u, 16u) << "pitch 640 at 16 bpp";
+  if (bytes == 2) { EXPECT_EQ(u, 16u) << "pitch 640 at 16 bpp"; }
   ASSERT_EQ(copy(b, rc(0, 0, 640, 480), sys, rc(0, 0, 320, 240), DDBLT_KEYSRCOVERRIDE, 0x0F), DD_OK);
   for (uint32_t y = 0; y < 480; ++y)
     ASSERT_EQ(std::memcmp(at(a, 0, y), at(b, 0, y), 640 * bytes), 0) << "line " << y;
@@ -300,7 +302,7 @@ TEST_P(BlitAll, RefusalsAndTheirResults) {
     chipClearRecords();
     const HRESULT r = blt(*c.dst, c.dr, c.src, c.sr, c.flags, c.rop);
     EXPECT_EQ(r, c.want) << c.name;
-    if (c.want == DDERR_INVALIDRECT && c.dr.right <= c.dr.left) EXPECT_EQ(stores(), 0u) << c.name;
+    if (c.want == DDERR_INVALIDRECT && c.dr.right <= c.dr.left) { EXPECT_EQ(stores(), 0u) << c.name; }
     expectDefaults();
   }
   (void)z;
@@ -487,8 +489,7 @@ TEST_P(Blit16, UnsupportedSourceFormats) {
   expectDefaults();
 }
 
-TEST_P(Blit16, DepthFillAndTextureCopies) {
-  if (bytes != 2) GTEST_SKIP() << "16 bpp only";
+TEST_P(BlitDepth16, DepthFillAndTextureCopies) {
   Surface& v = make(kVid, 32, 32);
   Surface& z = make(DDSCAPS_ZBUFFER, 32, 32);
   EXPECT_EQ(blt(v, rc(0, 0, 4, 4), nullptr, {}, DDBLT_DEPTHFILL), DDERR_INVALIDSURFACETYPE);
@@ -522,6 +523,10 @@ INSTANTIATE_TEST_SUITE_P(Depths, BlitAll,
                            return std::to_string(i.param.bpp) + "bpp_fifo" + std::to_string(i.param.fifo);
                          });
 INSTANTIATE_TEST_SUITE_P(Depths, Blit16, ::testing::Values(Param{16, 128}, Param{32, 128}, Param{16, 32}),
+                         [](const auto& i) {
+                           return std::to_string(i.param.bpp) + "bpp_fifo" + std::to_string(i.param.fifo);
+                         });
+INSTANTIATE_TEST_SUITE_P(Depths, BlitDepth16, ::testing::Values(Param{16, 128}, Param{16, 32}),
                          [](const auto& i) {
                            return std::to_string(i.param.bpp) + "bpp_fifo" + std::to_string(i.param.fifo);
                          });

@@ -13,23 +13,18 @@
 #include "engine/gfx2d/ops2d.h"
 #include "engine/gfx2d/sprite.h"
 #include "platform/win32/files.h"
-#include "tests/support/tempdir.h"
+#include "tests/support/demo_tree.h"
 
 namespace {
 
 TEST(DemoFonts, AllSeventeenLoadAndCoverTheTexts) {
-  // Tests run in <build>/testwork/<test>; the programs are in <build>/bin.
-  const char* env = std::getenv("QX_BIN_DIR");
-  const std::string bin = env ? env : std::filesystem::absolute("../../bin").string();
-  if (!std::filesystem::exists(bin + "/mkdata")) GTEST_SKIP() << "no mkdata in " << bin;
-  qxtest::TempDir dir;
-  const std::string cmd = bin + "/mkdata " + dir.path() + " >/dev/null";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string tree = qxtest::demoTree();
+  ASSERT_FALSE(tree.empty());
   memInit();
   exitRegistryInit();
   imageStoreInit();
   gfxBuild2DTable();  // sprites are made through its slot 8
-  fsSetRoot(dir.path());
+  fsSetRoot(tree);
   const char* startup[] = {"marvolin\\data\\red_dark.qft", "marvolin\\data\\red_lite.qft",
                            "marvolin\\data\\bluedark.qft", "marvolin\\data\\bluelite.qft",
                            "marvolin\\data\\red_grey.qft", "marvolin\\data\\bluegrey.qft",

@@ -293,7 +293,8 @@ TEST_F(Raster, ClippedMatchesFastInsideTheClip) {
   }
 }
 
-TEST_F(Raster, HugeTransformsStayInsideTheSurface) {
+// A check for the sanitizers: they watch the arithmetic and the writes stay inside the surface.
+TEST_F(Raster, HugeTransformsPassTheSanitizers) {
   const SpriteGeometry g = geometry(image(16, 16), 8 << 8, 8 << 8);
   Surface s(32, 24);
   for (int32_t scale : {1 << 22, 1 << 26, -(1 << 24)}) {
@@ -312,7 +313,6 @@ TEST_F(Raster, HugeTransformsStayInsideTheSurface) {
     rasterTriPlain(s.target(), tri);
     rasterTriTransparentClip(s.target(3, 3, 20, 20), tri);
   }
-  SUCCEED();  // the sanitizers watch the arithmetic and the writes
 }
 
 // Into the 16-bit back buffer a transformed sprite follows the straight copy's colour rule.

@@ -7,19 +7,14 @@
 
 #include "engine/core/file.h"
 #include "platform/win32/files.h"
-#include "tests/support/tempdir.h"
+#include "tests/support/demo_tree.h"
 
 namespace {
 
 TEST(DemoData, EveryBankOfTheRaceAndTheFrontEndLoads) {
-  // mkdata sits beside the test programs.
-  std::string bin = std::getenv("QX_BIN_DIR") ? std::getenv("QX_BIN_DIR")
-                                               : std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-  if (!std::filesystem::exists(bin + "/mkdata")) GTEST_SKIP() << "no mkdata in " << bin;
-  qxtest::TempDir dir;
-  std::string cmd = bin + "/mkdata " + dir.path() + " > /dev/null";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  fsSetRoot(dir.path());
+  const std::string tree = qxtest::demoTree();
+  ASSERT_FALSE(tree.empty());
+  fsSetRoot(tree);
   sampleBankReset();
   ASSERT_EQ(sampleLoadBank("marvolin\\data\\sound\\", 0), 1u);
   for (int s = 0; s < 4; ++s) EXPECT_NE(sampleFind(0, 0, s), nullptr) << s;

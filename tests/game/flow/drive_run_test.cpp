@@ -14,6 +14,7 @@
 
 #include "datakit/palette.h"
 #include "tests/game/flow/picture_probe.h"
+#include "tests/support/demo_tree.h"
 #include "tests/support/tempdir.h"
 #include "tests/tools/programs/run.h"
 
@@ -141,8 +142,7 @@ class DriveRun : public ::testing::Test {
  protected:
   qxtest::TempDir data;
   void SetUp() override {
-    const std::string cmd = "'" + qxtest::binDir() + "/mkdata' '" + data.path() + "' >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    qxtest::copyDemoTree(data);
   }
   // Every sample of the tree silent, and car model 0's engine sample 0 a pure tone.
   void toneTree() {
@@ -176,7 +176,8 @@ class DriveRun : public ::testing::Test {
   qxtest::Run run(const std::string& args, const std::string& script, const std::string& trace,
                   const std::string& wav = "") {
     data.write("drive.txt", script);
-    std::string all = "--headless --car 0 --gearbox 1 --script drive.txt --race-trace " + trace + " " + args;
+    // Only the frames of the pictures are drawn: the trace and the sound do not depend on pixels.
+    std::string all = "--headless --no-raster --car 0 --gearbox 1 --script drive.txt --race-trace " + trace + " " + args;
     if (!wav.empty()) all += " --sound-out " + wav;
     return qxtest::runIn(data, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "skidora", all);
   }

@@ -315,8 +315,8 @@ TEST_F(Loader, TextureLayouts) {
     for (int i = 1; i < 7; ++i) EXPECT_EQ(TextureOffsets[order[i]], TextureOffsets[order[i - 1]] + 65536);
     EXPECT_EQ(TextureSizes[8], 65536u);
     // Beyond what the slot keeps, nothing was read; a kept last byte lands in place.
-    if (c.texBytes <= c.slot0) EXPECT_EQ(TextureSlots[0][c.texBytes - 1], 0x44);
-    if (c.texBytes < c.slot0) EXPECT_EQ(TextureSlots[0][c.texBytes], 0);
+    if (c.texBytes <= c.slot0) { EXPECT_EQ(TextureSlots[0][c.texBytes - 1], 0x44); }
+    if (c.texBytes < c.slot0) { EXPECT_EQ(TextureSlots[0][c.texBytes], 0); }
   }
 }
 
@@ -703,7 +703,11 @@ TEST_F(Setup, ComputerModels) {
   for (const Case& c : cases) {
     raceCup = c.cup;
     CarsInRace = int32_t(c.kinds.size());
-    for (size_t i = 0; i < c.kinds.size(); ++i) rows[i] = PlayerRecord{c.models[i], c.kinds[i]};
+    for (size_t i = 0; i < c.kinds.size(); ++i) {
+      rows[i] = PlayerRecord{};
+      rows[i].model = c.models[i];
+      rows[i].kind = c.kinds[i];
+    }
     AssignComputerCars();
     for (size_t i = 0; i < c.kinds.size(); ++i) EXPECT_EQ(rows[i].model, c.want[i]) << i;
   }

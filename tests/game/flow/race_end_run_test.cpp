@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/game/flow/picture_probe.h"
+#include "tests/support/demo_tree.h"
 #include "tests/support/tempdir.h"
 #include "tests/tools/programs/run.h"
 
@@ -46,13 +47,12 @@ class RaceEndRun : public ::testing::Test {
  protected:
   qxtest::TempDir data;
   void SetUp() override {
-    const std::string cmd = "'" + qxtest::binDir() + "/mkdata' '" + data.path() + "' >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    qxtest::copyDemoTree(data);
   }
   qxtest::Run skidora(const std::string& args, const std::string& script) {
     data.write("script.txt", script);
     return qxtest::runIn(data, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "skidora",
-                         "--headless --frames 0 --script script.txt --race-trace trace.txt " + args);
+                         "--headless --no-raster --frames 0 --script script.txt --race-trace trace.txt " + args);
   }
   // Per race of the trace (its frame counter starts again), the first frame in which a car runs
   // faster than 1 km/h (the cars settle onto the grid at a few tenths of that).
@@ -115,8 +115,9 @@ void expectPage(qxtest::TextProbe& probe, const qxtest::Picture& pic, const std:
 TEST_F(RaceEndRun, ACupWonRaceByRaceOpensTheNextCup) {
   // The same cup twice at once: its pictures must come out the same.
   qxtest::TempDir again;
-  ASSERT_EQ(std::system(("'" + qxtest::binDir() + "/mkdata' '" + again.path() + "' >/dev/null").c_str()), 0);
-  const std::string args = "--headless --frames 0 --script '" + cupScript() + "' --race-trace trace.txt --mode 0 --finish-at 40:1";
+  qxtest::copyDemoTree(again);
+  const std::string args = "--headless --no-raster --frames 0 --script '" + cupScript() +
+                           "' --race-trace trace.txt --mode 0 --finish-at 40:1";
   auto second = std::async(std::launch::async, [&] {
     return qxtest::runIn(again, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "skidora", args);
   });
@@ -198,7 +199,7 @@ TEST_F(RaceEndRun, AFailedRaceIsRetriedWhileRestartsLast) {
   // Fifth place: the retry page, retried three times; then the banner, and Enter leaves.
   data.write("cup.txt", slurp(cupScript()));
   const qxtest::Run r = qxtest::runIn(data, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "skidora",
-                                      "--headless --frames 0 --script cup.txt --race-trace trace.txt --mode 0 "
+                                      "--headless --no-raster --frames 0 --script cup.txt --race-trace trace.txt --mode 0 "
                                       "--finish-at 40:5");
   ASSERT_EQ(r.code, 0) << r.err;
   int tries = 0;

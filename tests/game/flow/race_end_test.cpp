@@ -449,7 +449,7 @@ TEST_F(RaceEnd, TotalScoreDecidesWhatFollows) {
     EXPECT_EQ(resultsState, 5);
     EXPECT_EQ(retryOffered, c.retry) << c.place << " " << c.raceNumber;
     EXPECT_EQ(ResultsTrack, c.track) << c.place << " " << c.raceNumber;
-    if (c.place > 3) EXPECT_EQ(questionOpen, 0);
+    if (c.place > 3) { EXPECT_EQ(questionOpen, 0); }
   }
 }
 

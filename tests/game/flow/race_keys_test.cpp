@@ -257,8 +257,8 @@ TEST_F(RaceKeysTest, YesAndNoOnTheHostAndTheClient) {
     EXPECT_EQ(netNotice, c.notice) << c.role << " " << c.kind;
     EXPECT_EQ(raceEndRequest, c.endRequest) << c.role << " " << c.kind;
     EXPECT_EQ(leaveRequested, c.leave) << c.role << " " << c.kind;
-    if (c.notice == 102) EXPECT_EQ(noticePlayer, 0);
-    if (c.role == 3 && c.kind == 0) EXPECT_EQ(hostRestartTimer, 1);
+    if (c.notice == 102) { EXPECT_EQ(noticePlayer, 0); }
+    if (c.role == 3 && c.kind == 0) { EXPECT_EQ(hostRestartTimer, 1); }
   }
   // Restart in a championship: the quit delay and one retry less.
   netSession.role = 2;

@@ -168,7 +168,7 @@ TEST_F(RaceStart, BanksVoicesAndEngineTables) {
       EXPECT_EQ(voice->sample, samples[k]);
       EXPECT_EQ(voice->rate, 5000u);
       EXPECT_EQ(voice->loopsLeft, -1);
-      if (k >= 2) EXPECT_EQ(voice->volume, 0);
+      if (k >= 2) { EXPECT_EQ(voice->volume, 0); }
     }
   }
   Voice* ghost = sndVoice(GhostVoice);

@@ -311,7 +311,7 @@ TEST_F(Menus, TheNetworkDialogsOutcomesReachTheNetworkPage) {
     OpenNetworkGame(0, 6);
     EXPECT_EQ(networkOutcome, c.outcome) << c.answer;
     EXPECT_EQ(keyPressed[0x01] != 0, c.esc) << c.answer << ": backing out of the network page";
-    if (c.outcome) EXPECT_EQ(netSession.phase, 0) << c.answer;
+    if (c.outcome) { EXPECT_EQ(netSession.phase, 0) << c.answer; }
     EXPECT_EQ(appReopening, 0);
     EXPECT_EQ(feDone, 0);
     netClose();

@@ -89,7 +89,7 @@ struct Walker {
 
   std::string signature(int n) const {
     std::string s = "cb " + std::to_string(n) + ":";
-    for (size_t i = 0; i < path.size(); ++i) s += (i ? "," : "") + std::to_string(path[i]);
+    for (size_t i = 0; i < path.size(); ++i) s.append(i ? "," : "").append(std::to_string(path[i]));
     return s;
   }
   void explore() {
@@ -143,7 +143,7 @@ TEST_F(Pages, TheLinkGraphReachesEveryPageAndItsCallbacksInEveryLanguage) {
     ASSERT_EQ(menuState.page, page(0, MENU_TITLE_SLOT));
     frame({ENTER});
     ASSERT_EQ(menuState.page, page(lang, 0)) << lang;
-    Walker w{*this, lang};
+    Walker w{*this, lang, {}, {}, {}};
     w.explore();
     std::set<int> all;
     for (int k = 0; k < MENU_PAGE_SLOTS; ++k)
@@ -271,8 +271,8 @@ TEST_F(Pages, EveryLabelStandsInItsLanguagesColumnsAndRows) {
         const MenuItemState* cur = menuLabelState(&it, 1);
         const MenuItemState* other = menuLabelState(&it, 0);
         ASSERT_NE(cur, nullptr);
-        if (lang == 0) EXPECT_STREQ(cur->text, names.first[size_t(i)].c_str());
-        if (lang == 5) EXPECT_STREQ(cur->text, names.second[size_t(i)].c_str());
+        if (lang == 0) { EXPECT_STREQ(cur->text, names.first[size_t(i)].c_str()); }
+        if (lang == 5) { EXPECT_STREQ(cur->text, names.second[size_t(i)].c_str()); }
         EXPECT_STREQ(other->text, cur->text);
         EXPECT_EQ(cur->textX, c.label[lang]) << c.slot << " " << lang;
         EXPECT_EQ(cur->textY, c.firstY + 19 * i) << c.slot;
@@ -360,8 +360,8 @@ TEST_F(Pages, ValueTextsFollowTheirLanguages) {
     EXPECT_EQ(d.max, 0);
     EXPECT_EQ(valueText(d, 1), "(none)");
     d.max = 3;
-    if (lang == 0) EXPECT_EQ(valueText(d, 3), "MIRROR");
-    if (lang == 5) EXPECT_EQ(valueText(d, 3), "MIRROIR");
+    if (lang == 0) { EXPECT_EQ(valueText(d, 3), "MIRROR"); }
+    if (lang == 5) { EXPECT_EQ(valueText(d, 3), "MIRROIR"); }
     d.max = 0;
   }
   EXPECT_EQ(valueText(page(5, 15)->items[0], 0), "DEBUTANT");
@@ -403,8 +403,9 @@ TEST_F(Pages, TheMainPagesAndTellingRowsOfEveryLanguage) {
         EXPECT_EQ(a->items[i].callback, b->items[i].callback);
         EXPECT_EQ(a->items[i].stateCount, b->items[i].stateCount);
         EXPECT_EQ(a->items[i].textField != nullptr, b->items[i].textField != nullptr);
-        if (a->items[i].textField)
+        if (a->items[i].textField) {
           EXPECT_EQ(a->items[i].textField->target, b->items[i].textField->target);
+        }
       }
     }
 }
@@ -440,8 +441,8 @@ TEST_F(Pages, MenuTextsInEnglishAndFrenchByteForByte) {
   for (int r = 0; r < MENU_TEXT_ROWS; ++r) {
     ASSERT_NE(MenuTexts[r], nullptr);
     ASSERT_NE(MenuTexts[5 * MENU_TEXT_ROWS + r], nullptr);
-    if (en[r]) EXPECT_STREQ(MenuTexts[r], en[r]) << r;
-    if (fr[r]) EXPECT_STREQ(MenuTexts[5 * MENU_TEXT_ROWS + r], fr[r]) << r;
+    if (en[r]) { EXPECT_STREQ(MenuTexts[r], en[r]) << r; }
+    if (fr[r]) { EXPECT_STREQ(MenuTexts[5 * MENU_TEXT_ROWS + r], fr[r]) << r; }
   }
   for (int lang = 0; lang < MENU_LANGUAGES; ++lang)
     for (int r : {2, 3, 4, 29, 34}) EXPECT_STREQ(MenuTexts[lang * MENU_TEXT_ROWS + r], "");

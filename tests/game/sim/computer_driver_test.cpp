@@ -215,9 +215,9 @@ TEST_F(Driving, SpeedLimitsBrakeAndFullThrottleStretchesBoost) {
     alone(1);
     cars[1].turboCharge = 100;
     const int32_t* ctl = decide(1);
-    if (c.throttle >= 0) EXPECT_EQ(ctl[0], c.throttle) << c.section;
+    if (c.throttle >= 0) { EXPECT_EQ(ctl[0], c.throttle) << c.section; }
     EXPECT_EQ(ctl[1], c.brake) << c.section;
-    if (c.boost >= 0) EXPECT_EQ(ctl[3], c.boost) << c.track << " " << c.section;
+    if (c.boost >= 0) { EXPECT_EQ(ctl[3], c.boost) << c.track << " " << c.section; }
     FreeComputerDrivers();
   }
 }
@@ -283,8 +283,8 @@ TEST_F(Driving, AStandingCarBacksOutAndStartsOver) {
     const int32_t* ctl = decide(1);
     const int32_t t = ComputerDrivers[1].stuckTicks;
     ASSERT_EQ(t, (4 * n) % 152) << n;
-    if (t > 43.2 && t < 54) EXPECT_EQ(ctl[2], 0) << t;                    // backing out straight
-    if (t >= 56 && t < 97.2) EXPECT_GE(std::abs(ctl[2]), 70) << t;         // steering pushed out
+    if (t > 43.2 && t < 54) { EXPECT_EQ(ctl[2], 0) << t; }                 // backing out straight
+    if (t >= 56 && t < 97.2) { EXPECT_GE(std::abs(ctl[2]), 70) << t; }     // steering pushed out
     if (t > 43.2 && t < 97.2) {
       EXPECT_EQ(ctl[0], 0);
       EXPECT_GT(ctl[1], 0);

@@ -86,7 +86,7 @@ TEST_F(Falls, LandingsBounceAndGroundSteps) {
     c.state = 0;
     CarVerticalMotion(1);
     EXPECT_EQ(c.state == -1, kmh >= 50) << kmh;
-    if (kmh >= 50) EXPECT_TRUE(wreckStarted(c, c.exploded));
+    if (kmh >= 50) { EXPECT_TRUE(wreckStarted(c, c.exploded)); }
   }
 }
 

@@ -96,7 +96,7 @@ TEST_F(RaceStepTest, EachComputerDriverOnceEveryFourTicks) {
     ASSERT_EQ(byCar[size_t(car)].size(), 4u) << car;
     for (size_t k = 0; k < 4; ++k) {
       EXPECT_EQ(byCar[size_t(car)][k] % 2, 0) << "odd half steps only";  // counted before the step ran
-      if (k) EXPECT_EQ(byCar[size_t(car)][k] - byCar[size_t(car)][k - 1], 8) << car;
+      if (k) { EXPECT_EQ(byCar[size_t(car)][k] - byCar[size_t(car)][k - 1], 8) << car; }
     }
   }
   // Every other odd step of a computer car repeats its last controls.

@@ -77,8 +77,8 @@ class RouteTrack {
     // One folder per test: the cases of one program may run side by side in its folder.
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string full = std::string(info->test_suite_name()) + "." + info->name();
-    char name[16];
-    std::snprintf(name, sizeof name, "T%08zX", std::hash<std::string>{}(full) & 0xFFFFFFFFu);
+    char name[10];
+    std::snprintf(name, sizeof name, "T%08X", unsigned(std::hash<std::string>{}(full) & 0xFFFFFFFFu));
     std::snprintf(trackDirectory, sizeof trackDirectory, "%s\\", name);
     std::snprintf(trackBaseName, sizeof trackBaseName, "%s", name);
     std::filesystem::create_directories(std::string("LEVELS/") + name);
@@ -86,7 +86,7 @@ class RouteTrack {
     const std::string host = std::string("LEVELS/") + name + "/" + name + ".TRI";
     const std::vector<uint8_t> bytes = triBytes ? *triBytes : datakit::triFile(routes);
     std::filesystem::remove(host);
-    if (!bytes.empty()) ASSERT_EQ(fileSave(triPath.c_str(), bytes.data(), uint32_t(bytes.size())), 1);
+    if (!bytes.empty()) { ASSERT_EQ(fileSave(triPath.c_str(), bytes.data(), uint32_t(bytes.size())), 1); }
   }
   static void uninstall() {
     levelMeshFile = RaceFileBlock{};

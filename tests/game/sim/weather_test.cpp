@@ -462,12 +462,12 @@ TEST_F(ScenePaths, OverlappingAndSharedPathsAreSkipped) {
   EXPECT_EQ(file[5], 2);
 }
 
-TEST_F(ScenePaths, NoPlacementsNoWork) {
+// A check for the sanitizers: an empty placement table is read nowhere.
+TEST_F(ScenePaths, NoPlacementsPassTheSanitizers) {
   file = {};
   load(0);
   PrepareAnimPaths();
   AnimateSceneryObjects();
-  SUCCEED();
 }
 
 }  // namespace

@@ -698,7 +698,8 @@ TEST_F(Glide, PointsAndLines) {
   EXPECT_EQ(px(60, 10), 0);
 }
 
-TEST_F(Glide, HostileVerticesAreSafe) {
+// A check for the sanitizers: the calls must run without undefined behaviour or a stray write.
+TEST_F(Glide, HostileVerticesPassTheSanitizers) {
   indexPalette();
   decal(page(GR_TEXFMT_P_8, ramp(false)));
   const float nan = std::nanf(""), inf = INFINITY;
@@ -713,7 +714,6 @@ TEST_F(Glide, HostileVerticesAreSafe) {
   guDrawTriangleWithClip(&a, &b, &c);
   grAADrawLine(&d, &e);
   grAADrawPoint(&d);
-  SUCCEED();
 }
 
 TEST_F(Glide, IteratedColourTriangle) {
@@ -758,19 +758,40 @@ TEST_F(Glide, RecorderAndFrameDump) {
 
 }  // namespace
 
-TEST_F(Glide, NoRasterRunsEveryCallButWritesNoPixels) {
+TEST_F(Glide, NoRasterRunsEveryCallButDrawsOnlyTheFramesRead) {
   GlideConfig cfg;
   cfg.noRaster = true;
   cfg.record = true;
   open(cfg);
   guColorCombineFunction(GR_COLORCOMBINE_CCRGB);
   grConstantColorValue(0xFFFFFFFF);
+  // The clear is kept (a frame drawn later finds the buffer as it would be); nothing else is drawn.
   grBufferClear(0x00FF8040, 255, 0);
   quad(10, 10, 60, 60);
   GrVertex a = vtx(5, 5), b = vtx(70, 40);
   grAADrawLine(&a, &b);
   grAADrawPoint(&a);
+  const uint16_t cleared = to565(0x00FF8040);
   for (int y = 0; y < 80; ++y)
-    for (int x = 0; x < 80; ++x) ASSERT_EQ(px(x, y), 0) << x << "," << y;
+    for (int x = 0; x < 80; ++x) ASSERT_EQ(px(x, y), cleared) << x << "," << y;
   EXPECT_GE(glideCallLog().size(), 4u);
+  // A frame asked for is the next whole one: this half-drawn frame stays undrawn, the next is
+  // drawn in full and handed over after the swap that presents it, the one after is not drawn.
+  std::vector<uint16_t> seen;
+  const auto centre = [] { return glideFrontBuffer()[20 * glideBufferPitch() + 20]; };
+  glideAfterNextFrame([&] { seen.push_back(centre()); });
+  quad(10, 10, 60, 60);
+  grBufferSwap(1);
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(centre(), cleared);
+  for (int frame = 0; frame < 2; ++frame) {
+    grBufferClear(0, 0, 0);
+    grBufferSwap(0);  // a set-up flip presents nothing: the frame goes on
+    grBufferClear(0, 0, 0);
+    quad(10, 10, 60, 60);
+    grBufferSwap(1);
+  }
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], 0xFFFF);
+  EXPECT_EQ(centre(), 0);
 }

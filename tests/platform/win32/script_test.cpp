@@ -1,6 +1,8 @@
 // The headless input script: parsing, timed delivery, subscribers and the end of input.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -120,6 +122,32 @@ TEST_F(ScriptTest, OtherKindsGoToTheirSubscriber) {
   EXPECT_EQ(got[0].timeMs, 10u);
   EXPECT_EQ(got[0].args, (std::vector<std::string>{"A", "1"}));
   EXPECT_EQ(got[1].args, (std::vector<std::string>{"A", "0"}));
+}
+
+TEST_F(ScriptTest, AWaitHoldsTheScriptUntilItsFileIsThere) {
+  const std::string file = "script-test-wait";  // the cases of this program share a folder
+  std::filesystem::remove(file);
+  load("100 activate 0\n200 wait " + file + "\n300 activate 1\n");
+  uint64_t at = 0;
+  EXPECT_EQ(next(&at).wParam, 0u);
+  EXPECT_EQ(at, 100u);
+  // Held: the clock runs on (10 ms an empty peek), nothing comes.
+  MSG m;
+  for (int i = 0; i < 100; ++i) ASSERT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) << i;
+  EXPECT_EQ(win32ScriptRemaining(), 2u);
+  std::ofstream(file).put('x');
+  const uint64_t released = win32Now() / 1000;
+  m = next(&at);
+  std::filesystem::remove(file);
+  EXPECT_EQ(m.message, WM_ACTIVATEAPP);
+  EXPECT_EQ(m.wParam, 1u);
+  EXPECT_EQ(at, released + 100) << "the event after the wait keeps its distance from it";
+  // The file is a plain name in the working directory.
+  for (const char* text : {"10 wait ../x", "10 wait", "10 wait a b", "10 wait .hidden"}) {
+    std::string err;
+    EXPECT_FALSE(win32LoadScript(text, &err)) << text;
+    EXPECT_EQ(err, "script line 1: wait takes one plain file name") << text;
+  }
 }
 
 // A kind's check refuses its bad lines when the script is read: a subscriber's, and a declared

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/demo_tree.h"
 #include "tests/support/tempdir.h"
 #include "tests/tools/programs/run.h"
 
@@ -27,8 +28,7 @@ class AmbienceViews : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     data_ = new qxtest::TempDir;
-    const std::string cmd = "'" + qxtest::binDir() + "/mkdata' '" + data_->path() + "' >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    qxtest::copyDemoTree(*data_);
   }
   static void TearDownTestSuite() {
     delete data_;
@@ -125,9 +125,8 @@ TEST_P(SurfaceTracks, TheSurfaceStepsInTheTvCamerasView) {
   const std::string out = run(GetParam());
   const Survey s = survey(out);
   EXPECT_EQ(s.cameras, 3) << out;
-  if (s.bestPixels < kInView)
-    GTEST_SKIP() << "no TV camera of track " << GetParam() << " sees the animated surface (best " << s.bestPixels
-                 << " pixels): the track data must put it in one's view";
+  ASSERT_GE(s.bestPixels, kInView) << "no TV camera of track " << GetParam() << " sees the animated surface: the "
+                                    << "track data must put it in one's view\n" << out;
   std::smatch m;
   const std::regex changed(R"(animated surface at step \d+: ([0-9.]+)% of its (\d+) pixels changed, ([0-9.]+)% of the rest)");
   ASSERT_TRUE(std::regex_search(out, m, changed)) << out;
@@ -143,8 +142,8 @@ TEST_F(AmbienceViews, TheTrainIsFramedAtTwoSceneryTicks) {
   const std::string out = run(1);
   const Survey s = survey(out);
   EXPECT_EQ(s.cameras, 3) << out;
-  if (s.trainSeen == 0)
-    GTEST_SKIP() << "no TV camera of track 1 sees the train: the track data must run its path through one's view";
+  ASSERT_GT(s.trainSeen, 0) << "no TV camera of track 1 sees the train: the track data must run its path through "
+                            << "one's view\n" << out;
   expectFramedTrain(out, std::regex(R"(path object \(placement (\d+)\) at keyframe (\d+) of (\d+): .*; (\d+) of (\d+) vertices in frame)"));
   EXPECT_NE(data_->read("ambience_1_tv_train_a.png"), data_->read("ambience_1_tv_train_b.png"));
 }

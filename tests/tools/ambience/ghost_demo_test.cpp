@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/demo_tree.h"
 #include "tests/support/tempdir.h"
 #include "tests/tools/programs/run.h"
 
@@ -73,10 +74,9 @@ std::vector<Line> parse(const std::string& text) {
 }
 
 std::string runDemo(qxtest::TempDir& data) {
-  const std::string cmd = "'" + qxtest::binDir() + "/mkdata' '" + data.path() + "' >/dev/null";
-  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  qxtest::copyDemoTree(data);
   const qxtest::Run r = qxtest::runIn(data, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "demo-ghost",
-                                      "--headless --seconds 10");
+                                      "--headless --no-raster --seconds 10");
   EXPECT_EQ(r.code, 0) << r.out << data.read(".stderr");
   EXPECT_NE(r.out.find("wrote ghost_01.png"), std::string::npos) << r.out;
   return data.read("ghost.txt");

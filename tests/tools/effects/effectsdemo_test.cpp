@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/demo_tree.h"
 #include "tests/support/tempdir.h"
 #include "tests/tools/programs/run.h"
 
@@ -14,12 +15,10 @@ class EffectsDemo : public ::testing::Test {
  protected:
   qxtest::TempDir data;
   void SetUp() override {
-    std::string cmd = "'";
-    cmd.append(qxtest::binDir()).append("/mkdata' '").append(data.path()).append("' >/dev/null");
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    qxtest::copyDemoTree(data);
   }
   qxtest::Run run(const std::string& args) {
-    return qxtest::runIn(data, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "demo-effects", "--headless " + args);
+    return qxtest::runIn(data, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "demo-effects", "--headless --no-raster " + args);
   }
 };
 

@@ -5,7 +5,9 @@
 //
 // Every machine walks the menus with a timed script; the menus start on the network path because
 // each machine's race-setup file names the items of the pages after the main one (NETWORK GAME,
-// TIME TRIAL). The times leave wide margins: a busy machine only makes the runs slower.
+// TIME TRIAL). What depends on the other machines waits for the test's word (the script's "wait"
+// for a file the test writes once it saw the others ready): a busy machine only makes the runs
+// slower.
 #include <signal.h>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 
 #include "datakit/palette.h"
 #include "datakit/setup.h"
+#include "tests/support/demo_tree.h"
 #include "tests/support/child_process.h"
 #include "tests/support/tempdir.h"
 #include "tests/tools/programs/run.h"
@@ -119,21 +122,26 @@ constexpr const char* kDown = "0xD0";
 constexpr const char* kNo = "0x31";
 constexpr const char* kUp = "0xC8";
 
-// From the start to the network dialog: Enter ends the intro, Left the credits after it (a
-// second Left in case they started late does nothing on the main page), Down to MULTI PLAYER (the
-// main page always starts on its first item), Enter, and Enter on NETWORK GAME.
+// From the start to the network dialog: a Left a second from 2 s to 10 s ends the intro, and the
+// credits after it, whenever the start-up's loading let them begin (on the main page a Left does
+// nothing); Down to MULTI PLAYER (the main page always starts on its first item), Enter, and Enter
+// on NETWORK GAME.
 std::string toDialog() {
-  return press(2000, kEnter) + press(4500, kLeft) + press(5500, kLeft) + press(6500, kDown) + press(7500, kEnter) +
-         press(8500, kEnter);
+  std::string s;
+  for (int ms = 2000; ms <= 10000; ms += 1000) s += press(ms, kLeft);
+  return s + press(11000, kDown) + press(12000, kEnter) + press(13000, kEnter);
 }
-// A host goes on through TIME TRIAL and the car page to the track page; Enter there at `lobbyMs`
-// opens the lobby.
+// A host goes on through TIME TRIAL and the car page to the track page; Enter there at 18.5 s opens
+// the lobby.
 // (The dialog blocks the program while it runs; a busy machine's search can take seconds, so the
 // next key waits well after it.)
-std::string hostToLobby(int lobbyMs) { return toDialog() + press(11500, kEnter) + press(12500, kEnter) + press(lobbyMs, kEnter); }
+std::string hostToTrackPage() { return toDialog() + press(16000, kEnter) + press(17000, kEnter); }
+std::string hostToLobby() { return hostToTrackPage() + press(18500, kEnter); }
 // A client goes from the dialog through the car page into the lobby.
-std::string clientToLobby() { return toDialog() + press(13500, kEnter); }
+std::string clientToLobby() { return toDialog() + press(18000, kEnter); }
 std::string at(int ms, const std::string& event) { return std::to_string(ms) + " " + event + "\n"; }
+// Holds the script at `ms` until the test says `word`; the times after it count from then.
+std::string waitFor(int ms, const std::string& word) { return at(ms, "wait " + word); }
 // Back in the menus from `fromMs` on: Down to QUIT, Enter, Up to YES (the question opens on NO),
 // Enter: the program ends through its own shut-down.
 std::string quitFromMenus(int fromMs) {
@@ -162,10 +170,11 @@ class NetLobbyRun : public ::testing::Test {
  protected:
   qxtest::TempDir root;
   std::string bin = qxtest::binDir();
+  std::string base;  // the demo tree each machine copies
 
   void SetUp() override {
-    const std::string cmd = "'" + bin + "/mkdata' '" + root.file("base") + "' >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    base = qxtest::demoTree();
+    ASSERT_FALSE(base.empty());
     root.write(".lsan", "leak:libdbus-1.so\n");
     ::setenv("LSAN_OPTIONS", ("suppressions=" + root.file(".lsan")).c_str(), 1);
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -181,12 +190,12 @@ class NetLobbyRun : public ::testing::Test {
   // A machine: its own copy of the data tree, a race-setup file with its player's name and the
   // network path's items, and its script.
   void machine(const std::string& dir, const std::string& player, const std::string& script) {
-    std::filesystem::copy(root.file("base"), root.file(dir), std::filesystem::copy_options::recursive);
+    std::filesystem::copy(base, root.file(dir), std::filesystem::copy_options::recursive);
     datakit::SetupFile f;
     f.gridName[0] = player;
     f.ghostCar = 0;
     f.cdMusic = 0;
-        f.pageItem[2] = 1;  // NETWORK GAME
+    f.pageItem[2] = 1;  // NETWORK GAME
     f.pageItem[3] = 2;  // TIME TRIAL
     root.write(dir + "/skd_win.mvl", datakit::writeSetup(f));
     root.write(dir + "/script.txt", script);
@@ -195,9 +204,9 @@ class NetLobbyRun : public ::testing::Test {
   void start(Child& c, const std::string& dir, const std::vector<std::string>& extra) {
     c.inFolder(root.file(dir));
     c.errorsTo(root.file(dir + "/stderr.txt"));
-    std::vector<std::string> args = {bin + "/skidora", "--headless", "--frames",     "0",
-                                     "--real-clock",   "--script",   "script.txt", "--race-trace",
-                                     "trace.txt"};
+    // No pixels but those of the pictures taken: the machines keep the real clock on a busy host.
+    std::vector<std::string> args = {bin + "/skidora", "--headless", "--no-raster", "--frames", "0", "--real-clock",
+                                     "--script", "script.txt", "--race-trace", "trace.txt"};
     args.insert(args.end(), extra.begin(), extra.end());
     ASSERT_TRUE(c.start(args)) << dir;
   }
@@ -211,10 +220,17 @@ class NetLobbyRun : public ::testing::Test {
 
   std::string log(const std::string& dir) { return slurp(root.file(dir + "/Default.fil")); }
   std::vector<int> statusText(const Picture& p) {
-    if (ink.empty()) ink = menuFontInk(root.file("base/marvolin/data/menu.col"));
+    if (ink.empty()) ink = menuFontInk(base + "/marvolin/data/menu.col");
     return p.text(kStatusX0, kStatusY0, kStatusX1, kStatusY1, ink);
   }
   std::vector<uint32_t> ink;
+  bool waitForFile(const std::string& rel, int ms) {
+    for (const uint64_t end = qxtest::nowMs() + uint64_t(ms); !root.exists(rel); ::poll(nullptr, 0, 100))
+      if (qxtest::nowMs() >= end) return false;
+    return true;
+  }
+  // Lets a machine's script past its "wait word".
+  void say(const std::string& dir, const std::string& word) { root.write(dir + "/" + word, ""); }
   Picture picture(const std::string& dir, const std::string& name) { return readPicture(root.file(dir + "/" + name)); }
 
   // A clean end: status 0, no error line in the log, nothing from the sanitizers; a program left
@@ -252,19 +268,24 @@ class NetLobbyRun : public ::testing::Test {
 };
 
 TEST_F(NetLobbyRun, TheHostWaitsInTheLobbyUntilAPlayerJoins) {
-  machine("host", "HST", hostToLobby(14000) + at(18000, "shot waiting.png") + at(40000, "shot ready.png") + at(42000, "close"));
+  machine("host", "HST",
+          hostToLobby() + at(22500, "shot waiting.png") + waitFor(23000, "joined") + at(24000, "shot ready.png") +
+              at(25000, "close"));
   Child host("host");
   start(host, "host", {"--net-dialog", "host:A", "--net-port", "0"});
   const std::string where = hostAddress(host);
   ASSERT_FALSE(where.empty());
   // The client joins only once the host's lobby has been shown alone.
   ASSERT_TRUE(waitForLine(root.file("host/Default.fil"), "Lobby: ATTENTE DES JOUEURS", 90000)) << log("host");
-  for (uint64_t end = qxtest::nowMs() + 90000; !root.exists("host/waiting.png") && qxtest::nowMs() < end;)
-    ::poll(nullptr, 0, 100);
-  ASSERT_TRUE(root.exists("host/waiting.png"));
-  machine("client", "CLA", clientToLobby() + at(20000, "shot lobby.png") + at(26000, "close"));
+  ASSERT_TRUE(waitForFile("host/waiting.png", 90000));
+  machine("client", "CLA", clientToLobby() + waitFor(18500, "numbered") + at(19500, "shot lobby.png") + at(23500, "close"));
   Child client("client");
   start(client, "client", {"--net-dialog", "join:1", "--net-hosts", where});
+  // Numbered by the host, which lists the player: both pictures, the host closes, then the client.
+  ASSERT_TRUE(waitForLine(root.file("client/Default.fil"), "Lobby: ATTENTE DES JOUEURS", 90000)) << log("client");
+  ASSERT_TRUE(waitForLine(root.file("host/Default.fil"), "Lobby: APPUYEZ SUR ENTREE", 90000)) << log("host");
+  say("host", "joined");
+  say("client", "numbered");
   expectCleanEnd(host, "host", 120000, false);
   expectCleanEnd(client, "client", 120000, false);
 
@@ -287,15 +308,28 @@ TEST_F(NetLobbyRun, TheHostWaitsInTheLobbyUntilAPlayerJoins) {
 
 TEST_F(NetLobbyRun, AClientInTheLobbyConnectsUntilTheHostOpensItsLobby) {
   // The host stays on the track page long after the client reached its lobby.
-  machine("host", "HST", hostToLobby(34000) + at(40000, "shot ready.png") + at(42000, "close"));
+  machine("host", "HST",
+          hostToTrackPage() + waitFor(17500, "open") + press(18000, kEnter) + waitFor(18500, "shoot") +
+              at(19500, "shot ready.png") + at(20500, "close"));
   Child host("host");
   start(host, "host", {"--net-dialog", "host:A", "--net-port", "0"});
   const std::string where = hostAddress(host);
   ASSERT_FALSE(where.empty());
-  machine("client", "CLA", clientToLobby() + at(20000, "shot connecting.png") + at(38000, "close"));
+  machine("client", "CLA",
+          clientToLobby() + waitFor(18500, "shoot") + at(19500, "shot connecting.png") + waitFor(20000, "leave") +
+              at(20500, "close"));
   Child client("client");
   start(client, "client", {"--net-dialog", "join:1", "--net-hosts", where});
+  // The client's picture while it connects; then the host opens its lobby and lists it.
+  ASSERT_TRUE(waitForLine(root.file("client/Default.fil"), "Lobby: CONNEXION CLIENT...", 90000)) << log("client");
+  say("client", "shoot");
+  ASSERT_TRUE(waitForFile("client/connecting.png", 90000));
+  say("host", "open");
+  ASSERT_TRUE(waitForLine(root.file("client/Default.fil"), "Lobby: ATTENTE DES JOUEURS", 90000)) << log("client");
+  ASSERT_TRUE(waitForLine(root.file("host/Default.fil"), "Lobby: APPUYEZ SUR ENTREE", 90000)) << log("host");
+  say("host", "shoot");
   expectCleanEnd(host, "host", 120000, false);
+  say("client", "leave");
   expectCleanEnd(client, "client", 120000, false);
 
   const std::string h = log("host"), c = log("client");
@@ -314,33 +348,30 @@ TEST_F(NetLobbyRun, AClientInTheLobbyConnectsUntilTheHostOpensItsLobby) {
 }
 
 // A time trial of three machines. The clients join as soon as the session is open, while the host
-// is still on its menu pages; the host starts the race well after both are in their lobbies.
+// is still on its menu pages; the host starts the race once both are in their lobbies. Once every
+// machine in the race shows its track results, each takes a picture of them; five seconds later
+// the host answers N; once a machine has left its results page (its trace stops), it goes out
+// through its menus.
 class NetRaceRun : public NetLobbyRun {
  protected:
-  static constexpr int kStartMs = 40000;   // the host's Enter in the lobby
-  static constexpr int kResultsMs = 90000;  // every machine shows its track results by then
   Child host{"host"}, a{"client a"}, b{"client b"};
 
-  uint64_t hostStartMs = 0;
-
-  // A client's script: into the lobby, a picture of its results and back out through the menus at
-  // the host's times (the client started `delayMs` after the host).
-  std::string clientScript(uint64_t delayMs) {
-    const int d = int(delayMs);
-    return clientToLobby() + at(kResultsMs - d, "shot results.png") + quitFromMenus(kResultsMs + 25000 - d);
+  // A client's script: into the lobby, a picture of its results and back out through the menus.
+  std::string clientScript() {
+    return clientToLobby() + waitFor(18500, "results") + at(19000, "shot results.png") + waitFor(19500, "menus") +
+           quitFromMenus(22000);
   }
   void startClient(Child& c, const std::string& dir, const std::string& player, const std::string& where,
                    const char* finishAt) {
-    machine(dir, player, clientScript(qxtest::nowMs() - hostStartMs));
+    machine(dir, player, clientScript());
     start(c, dir, {"--net-dialog", "join:1", "--net-hosts", where, "--finish-at", finishAt});
   }
   // The host's script: the lobby, Enter, a picture of the results, N, and out through the menus.
   std::string where;
   void startHost() {
     machine("host", "HST",
-            hostToLobby(14000) + press(kStartMs, kEnter) + at(kResultsMs, "shot results.png") +
-                press(kResultsMs + 5000, kNo) + quitFromMenus(kResultsMs + 25000));
-    hostStartMs = qxtest::nowMs();
+            hostToLobby() + waitFor(19000, "start") + press(20000, kEnter) + waitFor(20500, "results") +
+                at(21000, "shot results.png") + press(26000, kNo) + waitFor(26500, "menus") + quitFromMenus(29000));
     start(host, "host", {"--net-dialog", "host:A", "--net-port", "0", "--finish-at", "10"});
     where = hostAddress(host);
     ASSERT_FALSE(where.empty());
@@ -354,14 +385,42 @@ class NetRaceRun : public NetLobbyRun {
     // Both numbered by the host before its Enter.
     ASSERT_TRUE(waitForLine(root.file("a/Default.fil"), "Lobby: ATTENTE DES JOUEURS", 60000)) << log("a");
     ASSERT_TRUE(waitForLine(root.file("b/Default.fil"), "Lobby: ATTENTE DES JOUEURS", 60000)) << log("b");
+    say("host", "start");
+  }
+  // Once each of `dirs` lists `rows` track results (or after the time limit), all take their
+  // pictures and go on.
+  void resultsShown(const std::vector<std::string>& dirs, size_t rows) {
+    for (const uint64_t end = qxtest::nowMs() + 150000; qxtest::nowMs() < end; ::poll(nullptr, 0, 200)) {
+      if (std::all_of(dirs.begin(), dirs.end(), [&](const std::string& d) { return trackRows(d).size() >= rows; }))
+        break;
+    }
+    for (const std::string& d : dirs) say(d, "results");
+    // Each leaves the page after the host's N (the results lines stop); then the menus.
+    std::vector<std::string> left(dirs.begin(), dirs.end());
+    std::vector<uintmax_t> size(left.size(), 0);
+    std::vector<uint64_t> since(left.size(), qxtest::nowMs());
+    for (const uint64_t end = qxtest::nowMs() + 150000; !left.empty() && qxtest::nowMs() < end; ::poll(nullptr, 0, 200)) {
+      for (size_t i = 0; i < left.size();) {
+        std::error_code ec;
+        const uintmax_t now = std::filesystem::file_size(root.file(left[i] + "/trace.txt"), ec);
+        if (now != size[i]) size[i] = now, since[i] = qxtest::nowMs();
+        if (qxtest::nowMs() - since[i] >= 3000 && root.exists(left[i] + "/results.png")) {
+          say(left[i], "menus");
+          left.erase(left.begin() + long(i)), size.erase(size.begin() + long(i)), since.erase(since.begin() + long(i));
+        } else {
+          ++i;
+        }
+      }
+    }
+    for (const std::string& d : left) say(d, "menus");
   }
 };
 
-// Off for now: alone it passes; with five such runs at once a client missed its scripted quit
-// from the menus. The scripts' fixed times need a signal from the test instead.
+// All three finish with the same table; the host's N ends the session for the clients too.
 TEST_F(NetRaceRun, ThreeMachinesFinishWithTheSameResultsAndTheHostsNoEndsAll) {
   run();
   ASSERT_FALSE(HasFatalFailure());
+  resultsShown({"host", "a", "b"}, 3);
   expectCleanEnd(host, "host", 170000, true);
   expectCleanEnd(a, "a", 60000, true);
   expectCleanEnd(b, "b", 60000, true);
@@ -389,7 +448,7 @@ TEST_F(NetRaceRun, ThreeMachinesFinishWithTheSameResultsAndTheHostsNoEndsAll) {
   EXPECT_NE(slurp(root.file("host/results.png")), slurp(root.file("b/results.png")));
 }
 
-// Off for now, as above: under load the host posted no quit for the lost client.
+// A client killed mid-race: the host posts its quit, the other two finish.
 TEST_F(NetRaceRun, APlayerLostMidRaceIsPostedAndTheOthersFinish) {
   run();
   ASSERT_FALSE(HasFatalFailure());
@@ -402,6 +461,7 @@ TEST_F(NetRaceRun, APlayerLostMidRaceIsPostedAndTheOthersFinish) {
   ::poll(nullptr, 0, 3000);
   ASSERT_TRUE(b.running());
   b.killNow();
+  resultsShown({"host", "a"}, 2);
   expectCleanEnd(host, "host", 170000, true);
   expectCleanEnd(a, "a", 60000, true);
   // The host sees b's slot empty, posts the quit and passes it on.
@@ -426,6 +486,9 @@ TEST_F(NetRaceRun, AHostilePeerInTheLobbyAndTheRaceChangesNothing) {
                           "2500", "--timeout", "200"}));
   evil.expect("joined", 60000);
   startClient(a, "a", "CLA", where, "11");
+  ASSERT_TRUE(waitForLine(root.file("a/Default.fil"), "Lobby: ATTENTE DES JOUEURS", 60000)) << log("a");
+  say("host", "start");
+  resultsShown({"host", "a"}, 2);
   expectCleanEnd(host, "host", 170000, true);
   expectCleanEnd(a, "a", 60000, true);
   EXPECT_EQ(evil.finish(60000), 0);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/demo_tree.h"
 #include "tests/support/tempdir.h"
 #include "tests/tools/programs/run.h"
 
@@ -41,7 +42,7 @@ class Pack : public ::testing::TestWithParam<int> {};
 TEST_P(Pack, EveryCarFinishesTheComputerCarsCloseTogetherAndRunsRepeat) {
   const int track = GetParam();
   qxtest::TempDir data;
-  ASSERT_EQ(std::system(("'" + qxtest::binDir() + "/mkdata' '" + data.path() + "' >/dev/null").c_str()), 0);
+  qxtest::copyDemoTree(data);
   const std::string args = "--headless --track " + std::to_string(track) + " --out pack";
   qxtest::Run fast = qxtest::runIn(data, "", "demo-pack", args + " --no-raster --race-trace fast.txt");
   ASSERT_EQ(fast.code, 0) << fast.out << fast.err;

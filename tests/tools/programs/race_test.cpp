@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tests/support/demo_tree.h"
 #include "tests/tools/programs/run.h"
 
 namespace {
@@ -14,8 +15,7 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 struct RaceDemo : ::testing::Test {
   qxtest::TempDir data;
   void SetUp() override {
-    const std::string cmd = "'" + qxtest::binDir() + "/mkdata' '" + data.path() + "' >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    qxtest::copyDemoTree(data);
   }
 };
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/support/demo_tree.h"
 #include "tests/tools/programs/run.h"
 
 namespace {
@@ -11,9 +12,7 @@ namespace {
 struct Startup : ::testing::Test {
   qxtest::TempDir data;
   void SetUp() override {
-    std::string cmd = "'";
-    cmd.append(qxtest::binDir()).append("/mkdata' '").append(data.path()).append("' >/dev/null");
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    qxtest::copyDemoTree(data);
   }
 };
 

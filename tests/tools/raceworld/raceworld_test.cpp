@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "datakit/gst.h"
+#include "tests/support/demo_tree.h"
 #include "tests/support/tempdir.h"
 #include "tests/tools/programs/run.h"
 
@@ -41,9 +42,7 @@ class EveryTrack : public ::testing::TestWithParam<int> {
  protected:
   qxtest::TempDir data;
   void SetUp() override {
-    std::string cmd = "'";
-    cmd.append(qxtest::binDir()).append("/mkdata' '").append(data.path()).append("' >/dev/null");
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    qxtest::copyDemoTree(data);
   }
 };
 
@@ -80,7 +79,7 @@ TEST_P(EveryTrack, LoadsInEveryModeWithoutAnErrorLine) {
     const std::string trackArg =
         championship ? " --cup 2 --track " + std::to_string(race) : " --track " + std::to_string(track);
     const qxtest::Run r = qxtest::runIn(data, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "demo-raceworld",
-                                        "--headless --frames 1 --race-frames 40" + trackArg + " " + m.args);
+                                        "--headless --no-raster --frames 1 --race-frames 40" + trackArg + " " + m.args);
     EXPECT_EQ(r.code, 0) << m.name << "\n" << r.out << r.err;
     EXPECT_NE(r.out.find("objects used:"), std::string::npos) << m.name << "\n" << r.out;
     EXPECT_NE(r.out.find(std::string("horizontal factor ") + (m.args.find("--cup 3") != std::string::npos ? "-1.0" : "1.0")),
@@ -103,9 +102,7 @@ int32_t word(const std::string& b, size_t at) {
 // What world construction's lists need of the demo tracks.
 TEST(DemoData, HoldsEveryTrackSideKindWithinTheObjectBudget) {
   qxtest::TempDir data;
-  std::string cmd = "'";
-  cmd.append(qxtest::binDir()).append("/mkdata' '").append(data.path()).append("' >/dev/null");
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  qxtest::copyDemoTree(data);
   const char* const dirs[7] = {"CANADA", "USA", "CARIB", "BRAZIL", "AUSTRIA", "ICELAND", "japan"};
   const char* const bases[7] = {"CANADA", "USA", "CARIB", "BRAZIL", "AUSTRIA", "ICELAND", "JAPAN"};
   std::set<int> kinds;

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/demo_tree.h"
 #include "tests/support/tempdir.h"
 #include "tests/tools/programs/run.h"
 
@@ -34,7 +35,7 @@ Share uncovered(const std::string& out) {
 
 TEST(TrackView, TvAndChaseViewsEndOnGround) {
   qxtest::TempDir data;
-  ASSERT_EQ(std::system(("'" + qxtest::binDir() + "/mkdata' '" + data.path() + "' >/dev/null").c_str()), 0);
+  qxtest::copyDemoTree(data);
   qxtest::Run tv = qxtest::runIn(data, "", "demo-trackview", "--tv --out .");
   ASSERT_EQ(tv.code, 0) << tv.err;
   const Share t = uncovered(tv.out);

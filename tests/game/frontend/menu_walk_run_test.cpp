@@ -15,6 +15,7 @@
 #include "datakit/bytes.h"
 #include "datakit/setup.h"
 #include "tests/game/flow/picture_probe.h"
+#include "tests/support/demo_tree.h"
 #include "tests/support/tempdir.h"
 #include "tests/tools/programs/run.h"
 
@@ -45,10 +46,11 @@ TEST(MenuWalk, TwoRunsOfTheScriptGiveTheSamePicturesAndLog) {
   for (int run = 0; run < 2; ++run) {
     // Each run starts from a fresh tree: the first one writes skd_win.mvl, which the menus read.
     qxtest::TempDir data;
-    ASSERT_EQ(std::system(("'" + qxtest::binDir() + "/mkdata' '" + data.path() + "' >/dev/null").c_str()), 0);
+    qxtest::copyDemoTree(data);
     qxtest::TempDir cwd;
     const qxtest::Run r = qxtest::runIn(cwd, "", "skidora",
-                                        "--headless --frames 2400 --data '" + data.path() + "' --script '" + script + "'");
+                                        "--headless --no-raster --frames 2400 --data '" + data.path() + "' --script '" +
+                                            script + "'");
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string log = slurp(fs::path(data.path()) / "Default.fil");
     EXPECT_NE(log.find("shutdown normaly"), std::string::npos) << "the walk ends through QUITTER, OUI";
