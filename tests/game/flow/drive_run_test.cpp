@@ -173,11 +173,14 @@ class DriveRun : public ::testing::Test {
       std::fclose(f);
     }
   }
+  // F12 saves the screen as it is: a run that checks it draws every frame.
+  bool drawEveryFrame = false;
   qxtest::Run run(const std::string& args, const std::string& script, const std::string& trace,
                   const std::string& wav = "") {
     data.write("drive.txt", script);
     // Only the frames of the pictures are drawn: the trace and the sound do not depend on pixels.
-    std::string all = "--headless --no-raster --car 0 --gearbox 1 --script drive.txt --race-trace " + trace + " " + args;
+    std::string all = std::string("--headless ") + (drawEveryFrame ? "" : "--no-raster ") +
+                      "--car 0 --gearbox 1 --script drive.txt --race-trace " + trace + " " + args;
     if (!wav.empty()) all += " --sound-out " + wav;
     return qxtest::runIn(data, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "skidora", all);
   }
@@ -368,6 +371,7 @@ TEST_F(DriveRun, PauseMenuQuestionsAndQuitInAChampionship) {
   script += "14000 key 0x58 down\n14200 shot f12.png\n14500 key 0x58 up\n";
   key(15000, "0x1C");
   key(15400, "0x18");
+  drawEveryFrame = true;
   qxtest::Run r = run("--mode 0 --frames 3000", script, "menu.txt");
   EXPECT_EQ(r.code, 0) << r.out << r.err;
   const std::vector<Line> t = parse(data.read("menu.txt"));

@@ -68,7 +68,7 @@ struct Pages {
   }
 };
 
-struct Menus : ::testing::Test {
+struct MenuChoices : ::testing::Test {
   qxtest::TempDir dir;
   Pages pages;
   void SetUp() override {
@@ -138,7 +138,7 @@ TEST(MenuLobby, EveryPlayerCountHasDistinctCentredPlaces) {
   EXPECT_EQ(LobbyLayout[7][4].dy, 30);
 }
 
-TEST_F(Menus, CommitTurnsTheChoicesIntoTheGrid) {
+TEST_F(MenuChoices, CommitTurnsTheChoicesIntoTheGrid) {
   RaceSetupRecord& r = frontEndSetup;
   struct Case { int main, multi, mode, role; int two, cars, kind0, kind1; };
   for (const Case& c : {Case{0, 0, 1, 2, 0, 6, 0, 1}, Case{1, 0, 1, 2, 1, 6, 0, 0},
@@ -167,7 +167,7 @@ TEST_F(Menus, CommitTurnsTheChoicesIntoTheGrid) {
   }
 }
 
-TEST_F(Menus, HiddenWordsToggleBothWays) {
+TEST_F(MenuChoices, HiddenWordsToggleBothWays) {
   pages.show(SLOT_MAIN);
   const int32_t lockedCount = SelectableCarCount;
   ASSERT_LT(lockedCount, 11);
@@ -189,7 +189,7 @@ TEST_F(Menus, HiddenWordsToggleBothWays) {
   EXPECT_EQ(pages.items[SLOT_GAME_OPTIONS][0].max, 3);
 }
 
-TEST_F(Menus, RefusalsConsumeTheKey) {
+TEST_F(MenuChoices, RefusalsConsumeTheKey) {
   pages.show(SLOT_GAME_OPTIONS, 0);
   pages.items[SLOT_GAME_OPTIONS][0].max = 0;
   EXPECT_EQ(MenuPageInput(0xCD, 3), MENU_FILTER_CONSUMED);
@@ -210,7 +210,7 @@ TEST_F(Menus, RefusalsConsumeTheKey) {
   menuState.editMode = 0;
 }
 
-TEST_F(Menus, ControlsSkipTheOtherPlayersDevices) {
+TEST_F(MenuChoices, ControlsSkipTheOtherPlayersDevices) {
   RaceSetupRecord& r = frontEndSetup;
   struct Case { int slot, other, own, action, after; };
   for (const Case& c : {Case{SLOT_OPTIONS_1, 1, 0, 3, 2}, Case{SLOT_OPTIONS_1, 2, 3, -3, 1},
@@ -225,7 +225,7 @@ TEST_F(Menus, ControlsSkipTheOtherPlayersDevices) {
   }
 }
 
-TEST_F(Menus, TheMainPageCannotBeLeftAndTheLobbyHoldsKeys) {
+TEST_F(MenuChoices, TheMainPageCannotBeLeftAndTheLobbyHoldsKeys) {
   pages.show(SLOT_MAIN);
   EXPECT_EQ(MenuPageInput(0x01, -6), MENU_FILTER_CONSUMED);
   EXPECT_EQ(MenuPageInput(0x1C, 6), 0);
@@ -240,7 +240,7 @@ TEST_F(Menus, TheMainPageCannotBeLeftAndTheLobbyHoldsKeys) {
   netPlayerTable.count = 0;
 }
 
-TEST_F(Menus, KeysStopTheCreditsAndSkipTheIntro) {
+TEST_F(MenuChoices, KeysStopTheCreditsAndSkipTheIntro) {
   pages.show(SLOT_MAIN);
   attractTime = 1500.0;
   EXPECT_EQ(MenuPageInput(0xD0, 1), MENU_FILTER_CONSUMED);
@@ -250,7 +250,7 @@ TEST_F(Menus, KeysStopTheCreditsAndSkipTheIntro) {
   EXPECT_EQ(attractTime, 0.0);
 }
 
-TEST_F(Menus, ConfirmationsActOnlyOnEnter) {
+TEST_F(MenuChoices, ConfirmationsActOnlyOnEnter) {
   ConfirmQuit(0, 3);
   EXPECT_EQ(quitFadeTime, 0.0);
   ConfirmQuit(0, 6);
@@ -279,7 +279,7 @@ TEST_F(Menus, ConfirmationsActOnlyOnEnter) {
   EXPECT_EQ(r.bestTimes[0].time[0], 12.0);
 }
 
-TEST_F(Menus, CarAndTrackKeysStartTheirTurns) {
+TEST_F(MenuChoices, CarAndTrackKeysStartTheirTurns) {
   pages.show(SLOT_CAR_1);
   EXPECT_EQ(MenuPageInput(0xCB, -3), 0);
   EXPECT_EQ(carTurnTimer, 1);
@@ -294,7 +294,7 @@ TEST_F(Menus, CarAndTrackKeysStartTheirTurns) {
 
 // The network dialog answered by the in-process fake network; the display always comes back
 // unless a case says otherwise.
-TEST_F(Menus, TheNetworkDialogsOutcomesReachTheNetworkPage) {
+TEST_F(MenuChoices, TheNetworkDialogsOutcomesReachTheNetworkPage) {
   FakeNetwork net;
   dpFakeInstall(&net);
   DpGuid session{};
@@ -483,7 +483,7 @@ TEST_F(Card, AFailedAllocationEndsTheEntryWithZero) {
 }  // namespace
 
 namespace {
-TEST_F(Menus, TheTitlesLanguageChoicePassesOverSetOne) {
+TEST_F(MenuChoices, TheTitlesLanguageChoicePassesOverSetOne) {
   int32_t language = 0;
   pages.items[SLOT_TITLE][0].value = &language;
   pages.show(SLOT_TITLE, 0);
@@ -500,7 +500,7 @@ TEST_F(Menus, TheTitlesLanguageChoicePassesOverSetOne) {
 }  // namespace
 
 namespace {
-TEST_F(Menus, MissingAndShortFilesLeaveZerosAndALogLine) {
+TEST_F(MenuChoices, MissingAndShortFilesLeaveZerosAndALogLine) {
   dir.write("marvolin/data/menu.col", std::string(100, '\x05'));
   const uint8_t e = logEnabled, f = logToFile;
   logEnabled = 1;

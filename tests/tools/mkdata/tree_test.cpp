@@ -58,7 +58,9 @@ TEST_F(Tree, EachIntroClipShowsATrackAndItsCars) {
       int car = 0, track = 0;
       for (uint8_t v : picture) {
         car += v >= 17 && v <= 31;                // the liveries
-        track += !datakit::paletteIndexShared(v);  // the track's own ramps
+        // The ground: the track's own ramps, and the shared greys its road and snow quantise to
+        // in the 8-bit clip.
+        track += !datakit::paletteIndexShared(v) || (v >= 1 && v <= 15) || (v >= 40 && v <= 63);
       }
       mostCar = std::max(mostCar, car), leastTrack = std::min(leastTrack, track);
     }
