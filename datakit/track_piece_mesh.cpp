@@ -192,7 +192,7 @@ PieceGeom pieceBetween(const TrackPlan& plan, const CrossSection& n, const Cross
   return g;
 }
 
-int emitPiece(const TrackPlan& plan, const PieceGeom& g, const PieceSpec& spec, double curtainFoot,
+int emitPiece(const TrackPlan& plan, const PieceGeom& g, const PieceOrder& order, double curtainFoot,
               TrackLevel& level) {
   const double hw = plan.width / 2.0;
   PieceBuilder pb;
@@ -204,10 +204,10 @@ int emitPiece(const TrackPlan& plan, const PieceGeom& g, const PieceSpec& spec, 
   mz /= double(g.nearRoad.size() + g.farRoad.size());
   pb.px = int32_t(std::lround(mx));
   pb.pz = int32_t(std::lround(mz));
-  band(pb, g.nearRoad, g.farRoad, roadCell(plan, spec.code, spec.section), spec.code, true);
+  band(pb, g.nearRoad, g.farRoad, roadCell(plan, order.code, order.section), order.code, true);
   bool railed = false;
-  for (const SectionRange& r : plan.rails) railed = railed || (spec.section >= r.from && spec.section <= r.to);
-  if (railed && g.ownNear.size() == 3 && g.ownFar.size() == 3) rails(pb, plan, g, spec.code);
+  for (const SectionRange& r : plan.rails) railed = railed || (order.section >= r.from && order.section <= r.to);
+  if (railed && g.ownNear.size() == 3 && g.ownFar.size() == 3) rails(pb, plan, g, order.code);
   const int vergeCell = plan.index == 4 ? kCellSnow : plan.index == 2 ? kCellSand : kCellVerge;
   auto sideBands = [&](const Side& n, const Side& f, bool left) {
     auto rev = [&](std::vector<P3> v) {
@@ -246,19 +246,19 @@ int emitPiece(const TrackPlan& plan, const PieceGeom& g, const PieceSpec& spec, 
   curtain(g.nearR, g.farR);
   int index = int(level.placements.size());
   Placement p;
-  p.type = spec.type;
+  p.type = order.type;
   p.x = pb.px;
   p.y = 0;
   p.z = pb.pz;
   level.placements.push_back(p);
-  level.kinds.push_back(spec.kind);
+  level.kinds.push_back(order.kind);
   RouteRecord rr;
-  if (spec.kind < 50 && spec.section >= 0) {
+  if (order.kind < 50 && order.section >= 0) {
     rr.used = true;
-    rr.code = int8_t(spec.code);
+    rr.code = int8_t(order.code);
     rr.p1 = int16_t(pb.vertex(g.farRoad[size_t(g.gateFrom)]));
     rr.p2 = int16_t(pb.vertex(g.gateTo < 0 ? g.farRoad.back() : g.farRoad[size_t(g.gateTo)]));
-    rr.lane = uint8_t(spec.lane);
+    rr.lane = uint8_t(order.lane);
   }
   level.routes.push_back(rr);
   level.meshes.push_back(pb.mesh);

@@ -192,7 +192,7 @@ struct PieceGeom {
 // A plain piece of road from cross-section n to f.
 PieceGeom pieceBetween(const TrackPlan& plan, const CrossSection& n, const CrossSection& f);
 
-struct PieceSpec {
+struct PieceOrder {
   int kind;
   int section;  // -1 none (kind 50, or a branch without sections)
   int code;
@@ -200,7 +200,7 @@ struct PieceSpec {
   int lane;
 };
 // Builds a road piece's mesh and route gate and appends its placement. Returns its index.
-int emitPiece(const TrackPlan& plan, const PieceGeom& g, const PieceSpec& spec, double curtainFoot,
+int emitPiece(const TrackPlan& plan, const PieceGeom& g, const PieceOrder& order, double curtainFoot,
               TrackLevel& level);
 
 // ---------------------------------------------------------------- pieces
