@@ -10,6 +10,7 @@
 #include <vector>
 #include "platform/glide/glide_local.h"
 #include "platform/image/png.h"
+#include "platform/win32/win32.h"
 #ifdef QX_HAVE_SDL2
 #include <SDL.h>
 #endif
@@ -128,7 +129,7 @@ void presentFront() {
   State& s = st();
   // Found by its id: the user may have closed the window, and then nothing is shown.
   SDL_Window* window = s.sdlWindowId ? SDL_GetWindowFromID(s.sdlWindowId) : nullptr;
-  if (!window || !s.winOpen) return;
+  if (!window || !s.winOpen || win32NativeWindowLost(window)) return;
   show(window, s.buffers[s.front].data(), s.pitch, s.cfg.windowScale);
 #endif
 }

@@ -2,6 +2,7 @@
 // the headless input script. The SDL backend (win32_sdl.cpp) feeds the same queue.
 #include "platform/win32/win32.h"
 #include "platform/win32/system.h"
+#include "platform/win32/x11.h"
 
 #include <algorithm>
 #include <cctype>
@@ -368,6 +369,9 @@ void win32AdvanceClock(uint64_t us) {
 }
 
 HWND win32MainWindow() { return st().mainWindow; }
+
+bool win32NativeWindowLost(const void* native) { return native && win32x11::lost(native); }
+void win32WatchNativeWindow(void* native) { win32x11::watch(native); }
 
 void* win32NativeWindow(HWND hwnd) {
   Win32Window* w = findAlive(hwnd);

@@ -180,6 +180,12 @@ uint64_t win32NowQuiet();
 HWND win32MainWindow();
 // The backend's native window (SDL_Window*) of a window, null on the headless backend.
 void* win32NativeWindow(HWND hwnd);
+// The window system took a native window away (another program destroyed it, or the connection
+// to the display is gone): nothing may be drawn into it any more.
+bool win32NativeWindowLost(const void* native);
+// A native window made outside the stand-in (a host's own SDL window), watched as the stand-in's
+// own are, so that win32NativeWindowLost answers for it.
+void win32WatchNativeWindow(void* native);
 // Observers of window life, for stand-ins that attach to the window (display, keyboard).
 int win32ClassRegistered(const char* className);  // 1 when registered
 int win32WindowsCreated();      // windows created since win32Configure (tests)

@@ -14,6 +14,7 @@ struct Win32Window {
   bool destroying = false;
   bool visible = false;
   void* native = nullptr;  // SDL_Window* on the SDL backend
+  bool lossPosted = false;  // the window system took the native window away; the close is posted
   // Window tree and geometry: a child's rectangle is in its parent's client coordinates, a
   // top-level window's in screen pixels.
   HWND parent = nullptr;

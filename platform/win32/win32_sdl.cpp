@@ -2,6 +2,7 @@
 // messages the program expects (focus -> WM_ACTIVATEAPP, close -> WM_CLOSE, keys -> WM_KEYDOWN...).
 #include "platform/win32/user.h"
 #include "platform/win32/win32_internal.h"
+#include "platform/win32/x11.h"
 
 #ifdef QX_HAVE_SDL2
 #include <SDL.h>
@@ -62,6 +63,7 @@ struct Screen {
   SDL_Texture* texture = nullptr;
   int width = 0, height = 0;
   int hook = 0;
+  bool lossPosted = false;
 };
 Screen g_screen;
 
@@ -133,12 +135,17 @@ void translate(const SDL_Event& e) {
 
 namespace win32sdl {
 bool initVideo() {
+  if (win32x11::displayGone()) return false;
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  win32x11::hookVideo();
   static bool atExit = false;
   if (!atExit) {
     atExit = true;
-    std::atexit(SDL_Quit);
+    // SDL's shut-down waits on a window another program destroyed, or on a dead connection.
+    std::atexit([] {
+      if (!win32x11::anyLost()) SDL_Quit();
+    });
   }
   return true;
 }
@@ -151,11 +158,19 @@ bool createWindow(Win32Window* w, const char* title, bool visible, int scale) {
                                      kPictureW * s, kPictureH * s, flags);
   if (!win) return false;
   w->native = win;
+  win32x11::watch(win);
   return true;
 }
 
 void destroyWindow(Win32Window* w) {
   SDL_Window* win = static_cast<SDL_Window*>(w->native);
+  if (win && win32x11::lost(win)) {
+    // Gone already: SDL would wait for the window system to confirm. It stays watched, as SDL
+    // keeps it and its later calls on it fail.
+    w->native = nullptr;
+    return;
+  }
+  win32x11::forget(win);
   // A renderer drawing into the window goes first: once the window is gone it can no longer be
   // destroyed safely, and whoever holds it learns from the window's id that it went.
   if (win)
@@ -192,7 +207,7 @@ bool displayAvailable() {
 }
 
 void showWindow(Win32Window* w, bool show) {
-  if (!w->native) return;
+  if (!w->native || win32x11::lost(w->native)) return;
   if (show)
     SDL_ShowWindow(static_cast<SDL_Window*>(w->native));
   else
@@ -200,7 +215,7 @@ void showWindow(Win32Window* w, bool show) {
 }
 
 void focusWindow(Win32Window* w) {
-  if (!w->native) return;
+  if (!w->native || win32x11::lost(w->native)) return;
   SDL_RaiseWindow(static_cast<SDL_Window*>(w->native));
 }
 
@@ -210,35 +225,49 @@ bool hasFocus(const Win32Window* w) {
 }
 
 void showCursor(bool show) {
-  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+  if (SDL_WasInit(SDL_INIT_VIDEO) && !win32x11::displayGone()) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void pump() {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
   SDL_Event e;
-  while (SDL_PollEvent(&e)) {
+  while (!win32x11::displayGone() && SDL_PollEvent(&e)) {
     win32core::offerSdlEvent(&e);
     translate(e);
+  }
+  win32x11::refresh();
+  // A window the window system took away was closed, as far as the program can tell.
+  for (Win32Window* w : win32core::allWindows())
+    if (w->alive && w->native && !w->lossPosted && win32x11::lost(w->native)) {
+      w->lossPosted = true;
+      win32core::postSystem(w, WM_CLOSE, 0, 0);
+    }
+  if (g_screen.window && !g_screen.lossPosted && win32x11::lost(g_screen.window)) {
+    g_screen.lossPosted = true;
+    PostQuitMessage(0);
   }
 }
 
 void wait(int timeoutMs) {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
-  SDL_WaitEventTimeout(nullptr, timeoutMs);
+  if (win32x11::displayGone()) SDL_Delay(static_cast<Uint32>(timeoutMs));
+  else SDL_WaitEventTimeout(nullptr, timeoutMs);
 }
 
 bool messageBox(const char* caption, const char* text) {
-  if (!displayAvailable()) return false;
+  if (win32x11::displayGone() || !displayAvailable()) return false;
   return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, g_screen.window) == 0;
 }
 
 void presentScreen(int width, int height, const uint32_t* pixels, const char* title) {
   if (!initVideo() || width <= 0 || height <= 0) return;
   Screen& sc = g_screen;
+  if (sc.window && win32x11::lost(sc.window)) return;
   if (!sc.window) {
     sc.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                  SDL_WINDOW_RESIZABLE);
     if (!sc.window) return;
+    win32x11::watch(sc.window);
     sc.renderer = SDL_CreateRenderer(sc.window, -1, 0);
     if (!sc.renderer) return;
     if (sc.hook == 0) sc.hook = win32AddSdlEventHook(screenEvent);
@@ -268,9 +297,12 @@ void presentScreen(int width, int height, const uint32_t* pixels, const char* ti
 void closeScreen() {
   Screen& sc = g_screen;
   if (sc.hook) win32RemoveSdlEventHook(sc.hook);
-  if (sc.texture) SDL_DestroyTexture(sc.texture);
-  if (sc.renderer) SDL_DestroyRenderer(sc.renderer);
-  if (sc.window) SDL_DestroyWindow(sc.window);
+  if (!sc.window || !win32x11::lost(sc.window)) {
+    if (sc.texture) SDL_DestroyTexture(sc.texture);
+    if (sc.renderer) SDL_DestroyRenderer(sc.renderer);
+    if (sc.window) SDL_DestroyWindow(sc.window);
+    win32x11::forget(sc.window);
+  }
   sc = Screen{};
 }
 }  // namespace win32sdl

@@ -58,11 +58,14 @@ struct Window {
     win = SDL_CreateWindow("d3dhost", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480, 0);
     if (!win) return false;
     ren = SDL_CreateRenderer(win, -1, 0);
+    // After the renderer, which may give the window a new X window.
+    win32WatchNativeWindow(win);
     if (!ren) return false;
     tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 640, 480);
     return tex != nullptr;
   }
   void show() {
+    if (win32NativeWindowLost(win)) return;
     std::vector<uint32_t> rgb;
     uint32_t w = 0, h = 0;
     if (!chipScanOut(&rgb, &w, &h) || w != 640 || h != 480) return;
@@ -72,6 +75,8 @@ struct Window {
     SDL_RenderPresent(ren);
   }
   bool closed() {
+    // Another program took the window away (or the display went): closed, as far as we can tell.
+    if (win32NativeWindowLost(win)) return true;
     SDL_Event e;
     bool quit = false;
     while (SDL_PollEvent(&e))
@@ -80,6 +85,7 @@ struct Window {
     return quit;
   }
   ~Window() {
+    if (win32NativeWindowLost(win)) return;  // SDL would wait on it
     if (tex) SDL_DestroyTexture(tex);
     if (ren) SDL_DestroyRenderer(ren);
     if (win) SDL_DestroyWindow(win);

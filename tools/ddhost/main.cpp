@@ -77,6 +77,8 @@ struct Window {
                            static_cast<int>(width), static_cast<int>(height), 0);
     if (!win) return false;
     ren = SDL_CreateRenderer(win, -1, 0);
+    // After the renderer, which may give the window a new X window.
+    win32WatchNativeWindow(win);
     return ren != nullptr && resize(width, height);
   }
   bool resize(uint32_t width, uint32_t height) {
@@ -88,6 +90,7 @@ struct Window {
     return tex != nullptr;
   }
   void show() {
+    if (win32NativeWindowLost(win)) return;
     std::vector<uint32_t> rgb;
     uint32_t sw = 0, sh = 0;
     if (!chipScanOut(&rgb, &sw, &sh) || sw != w || sh != h) return;
@@ -97,6 +100,8 @@ struct Window {
     SDL_RenderPresent(ren);
   }
   bool closed() {
+    // Another program took the window away (or the display went): closed, as far as we can tell.
+    if (win32NativeWindowLost(win)) return true;
     SDL_Event e;
     bool quit = false;
     while (SDL_PollEvent(&e))
@@ -105,6 +110,7 @@ struct Window {
     return quit;
   }
   ~Window() {
+    if (win32NativeWindowLost(win)) return;  // SDL would wait on it
     if (tex) SDL_DestroyTexture(tex);
     if (ren) SDL_DestroyRenderer(ren);
     if (win) SDL_DestroyWindow(win);

@@ -207,8 +207,10 @@ const char* runWindow(Demo& demo, int frames) {
     SDL_RenderPresent(ren);
     Sleep(16);  // about 60 frames a second
   }
-  SDL_DestroyTexture(tex);
-  SDL_DestroyRenderer(ren);
+  if (!win32NativeWindowLost(win)) {  // SDL would wait on a lost window
+    SDL_DestroyTexture(tex);
+    SDL_DestroyRenderer(ren);
+  }
   DestroyWindow(hwnd);
   return why;
 }

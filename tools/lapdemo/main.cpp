@@ -19,6 +19,7 @@
 #include "game/state/race_state.h"
 #include "platform/glide/glide.h"
 #include "platform/win32/options.h"
+#include "platform/win32/win32.h"
 #include "tools/lapdemo/ring_track.h"
 
 #ifdef QX_HAVE_SDL2
@@ -106,11 +107,14 @@ int main(int argc, char** argv) {
   SDL_Texture* texture = nullptr;
   const char* disp = std::getenv("DISPLAY");
   const char* way = std::getenv("WAYLAND_DISPLAY");
-  if (!headless && ((disp && *disp) || (way && *way)) && SDL_Init(SDL_INIT_VIDEO) == 0) {
+  // A video driver that shows nothing is no display: the run would go on unseen.
+  if (!headless && ((disp && *disp) || (way && *way)) && win32SdlAvailable()) {
     window = SDL_CreateWindow("lap", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kSize, kSize, 0);
     if (window) renderer = SDL_CreateRenderer(window, -1, 0);
     if (renderer)
       texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, kSize, kSize);
+    // After the renderer, which may give the window a new X window.
+    if (window) win32WatchNativeWindow(window);
   }
   headless = !texture;
 #else
@@ -175,10 +179,16 @@ int main(int argc, char** argv) {
       }
     }
 #ifdef QX_HAVE_SDL2
-    if (texture) {
+    if (texture && win32NativeWindowLost(window)) {
+      quit = true;  // another program took the window away
+    } else if (texture) {
       SDL_Event e;
       while (SDL_PollEvent(&e))
         if (e.type == SDL_QUIT || (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE)) quit = true;
+      if (win32NativeWindowLost(window)) {  // lost while polling: no drawing into it
+        quit = true;
+        break;
+      }
       for (const auto& w : walls) pic.line(w[0], w[1], w[2], w[3], 0xFFFF);
       SDL_UpdateTexture(texture, nullptr, pic.px.data(), kSize * 2);
       SDL_RenderCopy(renderer, texture, nullptr, nullptr);
@@ -197,10 +207,12 @@ int main(int argc, char** argv) {
     std::printf("%s: %zu wall edges gathered\n", out.c_str(), walls.size());
   }
 #ifdef QX_HAVE_SDL2
-  if (texture) SDL_DestroyTexture(texture);
-  if (renderer) SDL_DestroyRenderer(renderer);
-  if (window) SDL_DestroyWindow(window);
-  if (window) SDL_Quit();
+  if (window && !win32NativeWindowLost(window)) {  // SDL would wait on a lost one
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
 #endif
   if (!finished && !quit) {
     std::fprintf(stderr, "demo-lap: the car did not finish\n");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/win32/win32.h"
+#include "platform/win32/x11.h"
 
 #ifdef QX_HAVE_SDL2
 #include <SDL.h>
@@ -30,7 +31,10 @@ struct SdlTest : ::testing::Test {
     ASSERT_NE(native, nullptr);
     drain();
   }
-  void TearDown() override { win32Configure(Win32Config{}); }
+  void TearDown() override {
+    win32x11::reset();  // a case that failed half way
+    win32Configure(Win32Config{});
+  }
   std::vector<MSG> drain() {
     std::vector<MSG> out;
     MSG m;
@@ -117,6 +121,53 @@ TEST_F(SdlTest, ClosingTheWindowEndsAWaitingGetMessage) {
   EXPECT_EQ(m.message, WM_CLOSE);
   DispatchMessageA(&m);
   EXPECT_EQ(IsWindow(w), 0);
+}
+
+// Another program destroys the window, or the connection to the display goes: the window counts
+// as closed by the user, once, and nothing of SDL touches it again (SDL would wait on it).
+TEST_F(SdlTest, AWindowTheWindowSystemTookAwayIsClosedOnce) {
+  struct Case {
+    const char* what;
+    void (*lose)(const void* native);
+  };
+  const Case cases[] = {
+      {"destroyed by another program", [](const void* n) { win32x11::simulateWindowDestroyed(n); }},
+      {"the connection gone", [](const void*) { win32x11::simulateDisplayGone(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!w) SetUp();
+    ASSERT_NE(native, nullptr);
+    EXPECT_FALSE(win32NativeWindowLost(native));
+    c.lose(native);
+    EXPECT_TRUE(win32NativeWindowLost(native));
+    // Only this window's messages: a simulated screen an earlier case showed is closed as well.
+    auto mine = [&] {
+      std::vector<MSG> v;
+      for (const MSG& m : drain())
+        if (m.hwnd == w) v.push_back(m);
+      return v;
+    };
+    std::vector<MSG> got = mine();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].message, static_cast<UINT>(WM_CLOSE));
+    EXPECT_TRUE(mine().empty());
+    DispatchMessageA(&got[0]);  // DefWindowProc destroys it, without SDL
+    EXPECT_EQ(IsWindow(w), 0);
+    EXPECT_EQ(win32NativeWindow(w), nullptr);
+    EXPECT_TRUE(win32x11::anyLost());
+    win32x11::reset();
+    w = nullptr;
+    native = nullptr;
+  }
+}
+
+TEST_F(SdlTest, NoWindowIsMadeOnALostConnection) {
+  win32x11::simulateDisplayGone();
+  HWND other = CreateWindowExA(0, "Skidora", "Skidora", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
+                               nullptr, nullptr);
+  EXPECT_EQ(other, nullptr);
+  win32x11::reset();
 }
 
 #else
