@@ -18,6 +18,7 @@
 #include "game/state/race_setup.h"
 #include "game/state/race_state.h"
 #include "platform/glide/glide.h"
+#include "platform/win32/win32.h"
 
 const char* const CheatWords[8] = {"KLEPTON", "DOFWICK", "MEGORPLINX", "ZARBUNTE",
                                    "PLOVA",   "GRUTHAMI", "HAVNEKO",  nullptr};
@@ -235,6 +236,10 @@ void OpenNetworkGame(int32_t, int8_t action) {
   sndPause();
   keyClose();
   gfxClose();
+  // The display opens a window of its own again: the old one goes, or it stays on the screen
+  // with the last menu picture frozen in it.
+  if (gfxMainWindow) DestroyWindow(gfxMainWindow);
+  ShowCursor(1);
   netDialog();
   const int reopened = frontEndReopenDisplay();
   keyReinit();

@@ -348,6 +348,38 @@ TEST_F(MenuChoices, TheNetworkDialogsOutcomesReachTheNetworkPage) {
   dpFakeInstall(nullptr);
 }
 
+// The dialog runs without the game's window, which the reopened display makes anew: the old one
+// must be gone by then, the mouse cursor shown for the dialog.
+TEST_F(MenuChoices, TheNetworkDialogRunsWithoutTheGamesWindow) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "NetworkDialogOwner";
+  RegisterClassA(&wc);
+  static HWND old;
+  old = CreateWindowExA(0, "NetworkDialogOwner", "", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(old, nullptr);
+  HWND const keep = gfxMainWindow;
+  gfxMainWindow = old;
+  ShowCursor(0);
+  static bool oldGone, cursorShown;
+  oldGone = cursorShown = false;
+  frontEndReopenDisplay = [] {
+    oldGone = !IsWindow(old);
+    cursorShown = win32CursorShowCount() >= 0;
+    return 1;
+  };
+  optionsClear();
+  optionsSet("net-dialog", "exit");
+  OpenNetworkGame(0, 6);
+  EXPECT_TRUE(oldGone);
+  EXPECT_TRUE(cursorShown);
+  EXPECT_EQ(appReopening, 0);
+  gfxMainWindow = keep;
+  frontEndReopenDisplay = gfxOpen;
+  optionsClear();
+  netClose();
+}
+
 // ---- The card's back buffer ----
 struct Card : ::testing::Test {
   void open(bool lockFails, int stride = 640) {
