@@ -42,6 +42,13 @@ bool DemoStart(DemoRace& race, bool headlessAsked) {
   cfg.virtualClock = true;
   g_headless = win32StartDisplay(race.program.c_str(), cfg, headlessAsked) == Win32Backend::Headless;
   race.headless = g_headless;
+  if (!race.script.empty()) {
+    std::string error;
+    if (!win32LoadScriptFile(race.script.c_str(), &error)) {
+      std::fprintf(stderr, "%s: %s\n", race.program.c_str(), error.c_str());
+      return false;
+    }
+  }
   gameFrameLimit = 0;
   frontEndModeChoice = race.mode;
   frontEndTrackChoice = race.track;
@@ -127,6 +134,8 @@ bool DemoDump(const std::string& name) {
   std::printf("%s: wrote %s\n", g_race ? g_race->program.c_str() : "demo", file.c_str());
   return true;
 }
+
+bool DemoWindowClosed() { return g_closed; }
 
 void DemoEnd() {
   if (g_closed) return;

@@ -12,6 +12,7 @@ struct DemoRace {
   int32_t obstacles = 1;
   bool headless = true;
   std::string program;
+  std::string script;  // timed input events (a file), played once the display has started
 };
 
 // Starts the shell, the engine and the display; false (after a line) when that fails.
@@ -27,5 +28,7 @@ void DemoDrive(double targetKmh, bool hold = false);
 void DemoPlaceCar(int32_t s);
 // Writes the front buffer as NAME.png (headless only); true when written.
 bool DemoDump(const std::string& name);
+// The user closed the window: the program ends without the race's end.
+bool DemoWindowClosed();
 // Ends the program cleanly (leaves the race, shuts down).
 void DemoEnd();

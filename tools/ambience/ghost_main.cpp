@@ -28,6 +28,9 @@
 
 namespace {
 
+// A run's status when the user closed its window: no failure, and no run after it.
+constexpr int kClosedStatus = 3;
+
 // The recorded buffer as a ghost file (the race end's save is not there yet).
 bool saveGhost(double seconds) {
   if (!GhostSamples) return false;
@@ -49,6 +52,7 @@ bool saveGhost(double seconds) {
 int runOnce(int which, double seconds, bool headlessAsked, const std::string& out) {
   DemoRace race;
   race.program = "demo-ghost";
+  if (const char* script = optionValue("script")) race.script = script;
   race.mode = 2;
   race.track = 0;
   race.ghost = 1;
@@ -92,6 +96,10 @@ int runOnce(int which, double seconds, bool headlessAsked, const std::string& ou
   }
   std::fclose(trace);
   DemoEnd();
+  if (DemoWindowClosed()) {
+    std::printf("demo-ghost: ended (the window was closed)\n");
+    return kClosedStatus;
+  }
   if (!raced) std::fprintf(stderr, "demo-ghost: the race did not run (see Default.fil)\n");
   return raced && (which == 2 || saved) ? 0 : 1;
 }
@@ -109,6 +117,7 @@ int main(int argc, char** argv) {
       {"seconds", "N", "race seconds of each run (default 20)", true, 5, 280},
       {"run", "N", "only run 1 (record) or run 2 (race the ghost); default both", true, 1, 2},
       {"out", "FILE", "the trace lines of both runs (default ghost.txt)"},
+      {"script", "FILE", "timed input events, as the game takes them (\"close\" closes the window)"},
   };
   options.add(glideOptions());
   if (int status = optionsParse(argc, argv, options); status >= 0) return status;
@@ -117,7 +126,14 @@ int main(int argc, char** argv) {
   const double seconds = optionInt("seconds", 20);
   const std::string out = optionValue("out") ? optionValue("out") : "ghost.txt";
   const bool headless = optionFlag("headless");
-  if (const int which = optionInt("run", 0); which != 0) return runOnce(which, seconds, headless, out);
+  if (const char* script = optionValue("script")) {
+    std::string error;  // each run loads it again; a bad one is refused before either runs
+    if (!win32LoadScriptFile(script, &error)) return optionsRefuse(options, error);
+  }
+  if (const int which = optionInt("run", 0); which != 0) {
+    const int status = runOnce(which, seconds, headless, out);
+    return status == kClosedStatus ? 0 : status;
+  }
   // Both runs, each in a process of its own (each is a whole program start and end).
   for (int which = 1; which <= 2; ++which) {
     const pid_t pid = fork();
@@ -128,7 +144,9 @@ int main(int argc, char** argv) {
       _exit(status);
     }
     int status = 0;
-    if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const bool ended = waitpid(pid, &status, 0) >= 0 && WIFEXITED(status);
+    if (ended && WEXITSTATUS(status) == kClosedStatus) return 0;  // the user closed the window
+    if (!ended || WEXITSTATUS(status) != 0) {
       std::fprintf(stderr, "demo-ghost: run %d failed\n", which);
       return 1;
     }

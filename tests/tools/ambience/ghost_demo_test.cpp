@@ -1,5 +1,5 @@
 // demo-ghost in a fresh demo tree: run 1's car is the file's sample behind the trace line's
-// sample index, run 2's ghost is the sample at it; reruns are identical.
+// sample index, run 2's ghost is the sample at it; reruns are identical; a closed window ends it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -123,6 +123,19 @@ TEST(GhostDemo, TheGhostReplaysRunOne) {
 
   qxtest::TempDir again;
   EXPECT_EQ(runDemo(again), trace);
+}
+
+// Closing the window in run 1 ends the demo as the user wants: no failure, and no run 2 after it.
+TEST(GhostDemo, ClosingTheWindowEndsItCleanly) {
+  qxtest::TempDir data;
+  qxtest::copyDemoTree(data);
+  data.write("close.txt", "1500 close\n");
+  const qxtest::Run r = qxtest::runIn(data, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "demo-ghost",
+                                      "--window --no-raster --seconds 10 --script close.txt");
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("demo-ghost: ended (the window was closed)\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("failed"), std::string::npos) << r.err;
+  EXPECT_EQ(data.read("ghost.txt").find("run 2"), std::string::npos) << "run 2 started after the close";
 }
 
 }  // namespace
