@@ -46,7 +46,11 @@ void event(const char* text) {
   std::fflush(stdout);
 }
 
-void picture(const char* what) { DemoDump(g_prefix + "_" + what); }
+bool g_headless = true;
+bool g_unwritten = false;  // a picture could not be written
+void picture(const char* what) {
+  if (!DemoDump(g_prefix + "_" + what) && g_headless) g_unwritten = true;
+}
 
 int32_t voiceVolume(int v) {
   const Voice* voice = sndVoice(WeatherVoices[v]);
@@ -516,6 +520,7 @@ int main(int argc, char** argv) {
   race.cars = 1;
   race.obstacles = 1;
   if (!DemoStart(race, optionFlag("headless"))) return 1;
+  g_headless = race.headless;
   SurfaceWatch surface;
   const bool tvOnly = optionFlag("tv");
   const int status = tvOnly          ? tv()
@@ -525,5 +530,5 @@ int main(int argc, char** argv) {
                                      : plain(surface);
   if (!tvOnly && surface.shots == 0) event("the animated surface was not in view");
   DemoEnd();
-  return status;
+  return g_unwritten ? 1 : status;
 }

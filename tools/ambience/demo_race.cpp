@@ -130,7 +130,10 @@ void DemoPlaceCar(int32_t s) {
 bool DemoDump(const std::string& name) {
   if (!g_headless) return false;
   const std::string file = name + ".png";
-  if (!glideDumpFrontBuffer(file.c_str())) return false;
+  if (!glideDumpFrontBuffer(file.c_str())) {
+    std::fprintf(stderr, "%s: cannot write %s\n", g_race ? g_race->program.c_str() : "demo", file.c_str());
+    return false;
+  }
   std::printf("%s: wrote %s\n", g_race ? g_race->program.c_str() : "demo", file.c_str());
   return true;
 }

@@ -26,7 +26,8 @@ bool DemoRacing();
 void DemoDrive(double targetKmh, bool hold = false);
 // Puts car 0 still on the marker of section s, facing along the track.
 void DemoPlaceCar(int32_t s);
-// Writes the front buffer as NAME.png (headless only); true when written.
+// Writes the front buffer as NAME.png (headless only); true when written, else (headless) a line
+// says what could not be written.
 bool DemoDump(const std::string& name);
 // The user closed the window: the program ends without the race's end.
 bool DemoWindowClosed();

@@ -64,7 +64,7 @@ int runOnce(int which, double seconds, bool headlessAsked, const std::string& ou
   }
   int pictures = 0;
   double nextPicture = 4 * 36;
-  bool saved = false, raced = false;
+  bool saved = false, raced = false, unwritten = false;
   double startedAt = -1;
   while (DemoFrame()) {
     if (!DemoRacing()) continue;
@@ -80,7 +80,7 @@ int runOnce(int which, double seconds, bool headlessAsked, const std::string& ou
     if (which == 2 && race.headless && raceClockTicks >= nextPicture && pictures < 4) {
       char name[32];
       std::snprintf(name, sizeof name, "ghost_%02d", ++pictures);
-      DemoDump(name);
+      if (!DemoDump(name)) unwritten = true;
       nextPicture += 3 * 36;
     }
     if (raceClockTicks >= seconds * 36) {
@@ -101,7 +101,7 @@ int runOnce(int which, double seconds, bool headlessAsked, const std::string& ou
     return kClosedStatus;
   }
   if (!raced) std::fprintf(stderr, "demo-ghost: the race did not run (see Default.fil)\n");
-  return raced && (which == 2 || saved) ? 0 : 1;
+  return raced && !unwritten && (which == 2 || saved) ? 0 : 1;
 }
 
 }  // namespace

@@ -140,10 +140,16 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  bool unwritten = false;  // a file could not be written
   auto dump = [&](const char* what) {
     if (!headless) return;
     const std::string name = out + "_" + what + ".png";
-    if (glideDumpFrontBuffer(name.c_str())) std::printf("demo-pack: wrote %s\n", name.c_str());
+    if (glideDumpFrontBuffer(name.c_str())) {
+      std::printf("demo-pack: wrote %s\n", name.c_str());
+    } else {
+      std::fprintf(stderr, "demo-pack: cannot write %s\n", name.c_str());
+      unwritten = true;
+    }
   };
 
   bool patched = false, started = false, grid = false, mid = false, done = false;
@@ -223,10 +229,14 @@ int main(int argc, char** argv) {
     const std::string text = g_closed ? lastTable : table(stats);
     std::fputs(text.c_str(), stdout);
     if (headless) {
-      if (std::FILE* f = std::fopen((out + ".txt").c_str(), "w")) {
-        std::fputs(text.c_str(), f);
-        std::fclose(f);
+      std::FILE* f = std::fopen((out + ".txt").c_str(), "w");
+      bool written = f && std::fputs(text.c_str(), f) >= 0;
+      if (f && std::fclose(f) != 0) written = false;
+      if (written) {
         std::printf("demo-pack: wrote %s.txt\n", out.c_str());
+      } else {
+        std::fprintf(stderr, "demo-pack: cannot write %s.txt\n", out.c_str());
+        unwritten = true;
       }
     }
   }
@@ -234,6 +244,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "demo-pack: not every car finished (see Default.fil)\n");
     status = 1;
   }
+  if (unwritten) status = 1;
   RaceTraceClose();
   if (!g_closed) {
     AppState = 2;

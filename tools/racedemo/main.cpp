@@ -29,12 +29,18 @@
 
 namespace {
 bool g_headless = false;
+bool g_unwritten = false;  // a picture could not be written
 std::string g_out = "race";
 
 void dump(const char* what) {
   if (!g_headless) return;
   const std::string name = g_out + "_" + what + ".png";
-  if (glideDumpFrontBuffer(name.c_str())) std::printf("demo-race: wrote %s\n", name.c_str());
+  if (glideDumpFrontBuffer(name.c_str())) {
+    std::printf("demo-race: wrote %s\n", name.c_str());
+  } else {
+    std::fprintf(stderr, "demo-race: cannot write %s\n", name.c_str());
+    g_unwritten = true;
+  }
 }
 
 // Runs messages and one game frame; false once the program is to end.
@@ -180,5 +186,5 @@ int main(int argc, char** argv) {
     }
   }
   if (!g_headless) std::printf("demo-race: ended (%s)\n", g_closed ? "the window was closed" : "the race ended");
-  return g_headless && !(iris && racing) ? 1 : 0;
+  return g_headless && (!(iris && racing) || g_unwritten) ? 1 : 0;
 }

@@ -37,7 +37,10 @@ bool shoot(mkdata::LevelScene& scene, const char* name) {
   const uint16_t key = uint16_t(((pal[0] >> 3) << 11) | ((pal[1] >> 2) << 5) | (pal[2] >> 3));
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 640; ++x) clearPx += fb[size_t(y) * size_t(pitch) + size_t(x)] == key;
-  if (!glideDumpFrontBuffer(name)) return false;
+  if (!glideDumpFrontBuffer(name)) {
+    std::fprintf(stderr, "demo-trackview: cannot write %s\n", name);
+    return false;
+  }
   std::printf("demo-trackview: %s: %d objects visible (%d gathered), %.2f%% not covered\n", name, cam->visibleCount,
               cam->gatheredCount, 100.0 * double(clearPx) / (640.0 * 480.0));
   return true;
