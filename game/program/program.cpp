@@ -86,6 +86,17 @@ void subscribeShots() {
       });
 }
 
+// Whether a file can be written there, leaving what is there (or nothing, if nothing was).
+bool canWrite(const char* path) {
+  std::error_code ec;
+  const bool existed = std::filesystem::exists(path, ec);
+  FILE* f = std::fopen(path, "ab");
+  if (!f) return false;
+  std::fclose(f);
+  if (!existed) std::filesystem::remove(path, ec);
+  return true;
+}
+
 }  // namespace
 
 bool ParseFinishAt(const char* text, double* time, int32_t* place) {
@@ -159,6 +170,14 @@ int skidoraMain(int argc, char** argv) {
   if (const char* trace = optionValue("race-trace")) {
     if (!RaceTraceOpen(trace)) {
       std::fprintf(stderr, "skidora: cannot write %s\n", trace);
+      return 2;
+    }
+  }
+
+  // The sound file is opened at the first sound played, long after a user would be told.
+  if (const char* wav = optionValue("sound-out"); wav && cfg.backend == Win32Backend::Headless) {
+    if (!canWrite(wav)) {
+      std::fprintf(stderr, "skidora: cannot write %s\n", wav);
       return 2;
     }
   }

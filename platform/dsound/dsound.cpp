@@ -2,6 +2,7 @@
 
 #include "platform/dsound/backends.h"
 #include "platform/win32/options.h"
+#include "platform/win32/win32.h"
 
 namespace {
 DsBackend g_backend = DsBackend::Auto;
@@ -11,7 +12,8 @@ void dsoundSetBackend(DsBackend backend) { g_backend = backend; }
 
 DsBackend dsoundBackend() {
   if (g_backend != DsBackend::Auto) return g_backend;
-  if (!dsSdlCompiledIn() || optionFlag("headless")) return DsBackend::Fake;
+  // A run that went headless for want of a display has no audio device either.
+  if (!dsSdlCompiledIn() || optionFlag("headless") || win32StartedHeadless()) return DsBackend::Fake;
   return DsBackend::Sdl;
 }
 

@@ -112,7 +112,8 @@ HRESULT DirectSoundCreate(const void* guid, IDirectSound** out, void* outer);
 // ---- Stand-in control (tools and tests; not part of the emulated interface) ----
 
 enum class DsBackend { Auto, Fake, Sdl };
-// Auto: the fake when the program runs headless (--headless) or SDL2 is missing, else SDL2.
+// Auto: the fake when the program runs headless (--headless, or its display start went headless)
+// or SDL2 is missing, else SDL2.
 void dsoundSetBackend(DsBackend backend);
 DsBackend dsoundBackend();  // the backend Auto resolves to
 

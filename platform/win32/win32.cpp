@@ -325,6 +325,12 @@ bool win32SdlAvailable() { return win32sdl::displayAvailable(); }
 
 void win32AcceptInvisibleDrivers(bool accept) { win32sdl::acceptInvisible = accept; }
 
+namespace {
+bool g_startedHeadless = false;
+}
+
+bool win32StartedHeadless() { return g_startedHeadless; }
+
 Win32Backend win32StartDisplay(const char* program, Win32Config cfg, bool headlessAsked) {
   const char* x = std::getenv("DISPLAY");
   const char* wl = std::getenv("WAYLAND_DISPLAY");
@@ -342,6 +348,7 @@ Win32Backend win32StartDisplay(const char* program, Win32Config cfg, bool headle
     if (win32SdlAvailable()) {
       std::printf("%s: in a window (video driver %s)\n", program, win32sdl::driverName());
       std::fflush(stdout);
+      g_startedHeadless = false;
       return Win32Backend::Sdl;
     }
     why = "no video driver that shows windows";
@@ -350,6 +357,7 @@ Win32Backend win32StartDisplay(const char* program, Win32Config cfg, bool headle
   win32Configure(cfg);
   std::printf("%s: headless (%s)\n", program, why.c_str());
   std::fflush(stdout);
+  g_startedHeadless = true;
   return Win32Backend::Headless;
 }
 

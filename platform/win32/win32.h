@@ -167,6 +167,8 @@ void win32AcceptInvisibleDrivers(bool accept);  // scripted checks of the window
 // driver D)" or "<program>: headless (why)", why being "no display" whenever none is named,
 // "asked for" when one is. Returns the backend chosen.
 Win32Backend win32StartDisplay(const char* program, Win32Config cfg, bool headlessAsked);
+// The last win32StartDisplay chose the headless backend (asked for or not); false before any.
+bool win32StartedHeadless();
 
 // Microseconds since win32Configure on the clock every stand-in shares (real or virtual). Reading
 // it advances a virtual clock by virtualReadStepUs, so busy-waits on the clock terminate

@@ -239,13 +239,13 @@ TEST(Program, OptionErrors) {
     std::vector<std::string> args;
     int code;
   };
-  for (const Case& c : {Case{{"--help"}, 0}, Case{{"--headless", "--frames", "-3"}, 2},
-                        Case{{"--headless", "--script", "none.txt"}, 2},
-                        Case{{"--headless", "--script", "bad.txt"}, 2},
-                        Case{{"--headless", "--data", "nowhere"}, 2}, Case{{"stray"}, 2},
-                        Case{{"--headless", "--track", "9"}, 2}, Case{{"--headless", "--mode", "4"}, 2},
-                        Case{{"--headless", "--car", "11"}, 2}, Case{{"--headless", "--car", "x"}, 2},
-                        Case{{"--headless", "--race-trace", "no/such/folder/trace.txt"}, 2}}) {
+  for (const Case& c :
+       {Case{{"--help"}, 0}, Case{{"--headless", "--frames", "-3"}, 2}, Case{{"--headless", "--script", "none.txt"}, 2},
+        Case{{"--headless", "--script", "bad.txt"}, 2}, Case{{"--headless", "--data", "nowhere"}, 2},
+        Case{{"stray"}, 2}, Case{{"--headless", "--track", "9"}, 2}, Case{{"--headless", "--mode", "4"}, 2},
+        Case{{"--headless", "--car", "11"}, 2}, Case{{"--headless", "--car", "x"}, 2},
+        Case{{"--headless", "--race-trace", "no/such/folder/trace.txt"}, 2},
+        Case{{"--headless", "--sound-out", "no/such/folder/sound.wav"}, 2}}) {
     std::vector<std::string> words = {"skidora"};
     words.insert(words.end(), c.args.begin(), c.args.end());
     std::vector<char*> argv;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/win32/audio.h"
+#include "platform/win32/options.h"
 #include "platform/win32/win32.h"
 
 namespace {
@@ -177,6 +178,20 @@ struct EnvVar {
   std::string name_, old_;
   bool had_ = false;
 };
+
+// A run that went headless for want of a display opens no audio device either: it gets the fake,
+// which --sound-out writes, as a run given --headless does.
+TEST(DsBackendChoice, ARunWithoutADisplayGetsTheFake) {
+  EnvVar display("DISPLAY", ""), wayland("WAYLAND_DISPLAY", "");
+  optionsClear();
+  dsoundSetBackend(DsBackend::Auto);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(win32StartDisplay("test", Win32Config{}, false), Win32Backend::Headless);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "test: headless (no display)\n");
+  EXPECT_TRUE(win32StartedHeadless());
+  EXPECT_EQ(dsoundBackend(), DsBackend::Fake);
+  win32Configure(Win32Config{});
+}
 
 // No sound card: here ALSA is sent to a device that does not exist (without ALSA, SDL cannot start
 // the driver at all). The first failure is one line of ours, none of the sound library's, and every
