@@ -37,7 +37,7 @@ ProgramOptions programOptions() {
        "end after N game frames as if the player had quit (0 = no limit;\nheadless default " +
            std::to_string(kHeadlessDefaultFrames) + ")",
        true, 0, 0x7FFFFFFF},
-      {"script", "FILE", "timed input events for the headless backend"},
+      {"script", "FILE", "timed input events (headless and in a window)"},
       {"real-clock", "", "headless: run on the real clock instead of the virtual one"},
       {"no-perf-counter", "", "report no performance counter (multimedia timer instead)"},
       {"scale", "N",
