@@ -196,6 +196,10 @@ bool pushClose(Win32Window* w) {
 }
 
 bool displayAvailable() {
+  // No display named is none (SDL would try each driver, and the Wayland one prints its failure).
+  const char* x = std::getenv("DISPLAY");
+  const char* wl = std::getenv("WAYLAND_DISPLAY");
+  if (!acceptInvisible && !(x && *x) && !(wl && *wl)) return false;
   if (!initVideo()) return false;
   // SDL falls back to drivers that show nothing; they serve tests, not players.
   const char* d = SDL_GetCurrentVideoDriver();

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/win32.h"
@@ -67,6 +69,21 @@ TEST(SdlDisplay, DriversThatShowNothingDoNotCountAsADisplay) {
   win32Configure(c);
   EXPECT_FALSE(win32SdlAvailable());
   win32Configure(Win32Config{});
+}
+
+// No display named is no display, found without starting SDL's drivers (which print their
+// failures on the terminal).
+TEST(SdlDisplay, NoDisplayNamedIsNoneAndSaysNothing) {
+  std::vector<std::pair<std::string, std::string>> saved;
+  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"}) {
+    if (const char* old = std::getenv(v)) saved.emplace_back(v, old);
+    unsetenv(v);
+  }
+  win32Configure(Win32Config{});
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(win32SdlAvailable());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  for (auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
 }
 
 TEST_F(SdlTest, WindowIsThePictureTimesTheScale) {
