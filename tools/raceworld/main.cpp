@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "engine/core/engine.h"
@@ -151,12 +153,39 @@ void render() {
   grBufferSwap(1);
 }
 
+// The loader reads the demo's race through the data tree's skd_win.mvl, which is the player's
+// file (settings, best times, championship progress): what was there, or nothing, is put back
+// when the demo ends.
+class PlayersSetupKept {
+ public:
+  PlayersSetupKept() {
+    std::ifstream in(fsMapPath(RACE_SETUP_FILE), std::ios::binary);
+    had_ = in.good();
+    if (had_) bytes_.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ~PlayersSetupKept() {
+    if (had_) {
+      if (!fsReplaceFile(RACE_SETUP_FILE, bytes_.data(), bytes_.size()))
+        std::fprintf(stderr, "%s: cannot put %s back\n", kProgram, RACE_SETUP_FILE);
+    } else {
+      fsRemove(RACE_SETUP_FILE);
+    }
+  }
+  PlayersSetupKept(const PlayersSetupKept&) = delete;
+  PlayersSetupKept& operator=(const PlayersSetupKept&) = delete;
+
+ private:
+  bool had_ = false;
+  std::string bytes_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const ProgramOptions options = programOptions();
   if (int status = optionsParse(argc, argv, options); status >= 0) return status;
   if (const char* dir = optionValue("data")) fsSetRoot(fsMapHostPath(dir));
+  const PlayersSetupKept kept;
   const std::string out = optionValue("out") ? std::string(optionValue("out")) + "/" : std::string();
 
   Win32Config wcfg;

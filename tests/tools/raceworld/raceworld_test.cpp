@@ -93,6 +93,24 @@ TEST_P(EveryTrack, LoadsInEveryModeWithoutAnErrorLine) {
 
 INSTANTIATE_TEST_SUITE_P(Tracks, EveryTrack, ::testing::Range(0, 7));
 
+// The demo hands its race to the loader through skd_win.mvl, which is the player's: a file that
+// was there is there again afterwards, byte for byte, and none is left where none was.
+TEST(RaceWorld, ThePlayersSetupFileIsLeftAsItWas) {
+  qxtest::TempDir data;
+  qxtest::copyDemoTree(data);
+  std::string players(1431, '\0');
+  for (size_t i = 0; i < players.size(); ++i) players[i] = char(i * 7 + 3);
+  for (const bool had : {true, false}) {
+    if (had) data.write("skd_win.mvl", players);
+    else std::filesystem::remove(data.file("skd_win.mvl"));
+    const qxtest::Run r = qxtest::runIn(data, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "demo-raceworld",
+                                        "--headless --no-raster --frames 1 --race-frames 5");
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    if (had) EXPECT_EQ(data.read("skd_win.mvl"), players);
+    else EXPECT_FALSE(data.exists("skd_win.mvl"));
+  }
+}
+
 int32_t word(const std::string& b, size_t at) {
   uint32_t v = 0;
   if (at + 4 <= b.size()) std::memcpy(&v, b.data() + at, 4);
