@@ -30,7 +30,7 @@
 #include "platform/glide/glide.h"
 #include "platform/win32/files.h"
 #include "platform/win32/win32.h"
-#include "tests/game/flow/fakes.h"
+#include "tests/game/program/fakes.h"
 #include "tests/support/cdfixture.h"
 #include "tests/support/startup_tree.h"
 #include "tests/support/tempdir.h"

@@ -1,4 +1,4 @@
-#include "tests/game/flow/fakes.h"
+#include "tests/game/program/fakes.h"
 
 #include <cstdio>
 #include <cstring>

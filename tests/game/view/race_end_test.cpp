@@ -29,7 +29,7 @@
 #include "game/state/race_state.h"
 #include "game/view/race_end.h"
 #include "platform/win32/files.h"
-#include "tests/game/flow/block_fonts.h"
+#include "tests/game/view/block_fonts.h"
 #include "tests/support/tempdir.h"
 
 namespace {

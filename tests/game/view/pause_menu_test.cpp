@@ -15,7 +15,7 @@
 #include "game/program/race_loader.h"
 #include "game/state/race_state.h"
 #include "game/view/race_end.h"
-#include "tests/game/flow/block_fonts.h"
+#include "tests/game/view/block_fonts.h"
 
 namespace {
 
