@@ -282,7 +282,9 @@ TEST_F(Loader, CoordinatesOutsideTheWorldAreRefused) {
     writeLevel(".PLC", datakit::plcFile(plc));
     auto [rc, log] = load();
     EXPECT_EQ(rc, c.code) << c.line;
-    if (c.code) EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    if (c.code) {
+      EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    }
     // In the world: the ring is walked and recentred without a wrap (ASan/UBSan watch the sums).
     if (rc == 0) {
       DecodePlacementTypes();
@@ -736,8 +738,8 @@ TEST_F(Setup, ComputerTorqueBonusFollowsTheCup) {
   };
   for (const Case& c : {Case{0, 1, -6, 3, -6}, Case{1, 6, 3, 1, 1}, Case{2, 9, 6, 6, 8}, Case{3, 9, 9, 6, 10}}) {
     raceCup = c.cup;
-    rows[0] = PlayerRecord{0, 0};
-    rows[1] = rows[2] = PlayerRecord{0, 1};
+    rows[0] = rows[1] = rows[2] = PlayerRecord{};
+    rows[1].kind = rows[2].kind = 1;
     for (CarRecord& car : cars) car = CarRecord{}, car.torqueBonus = 77;
     AssignComputerCars();
     EXPECT_EQ(rows[1].model, c.model1) << c.cup;
