@@ -133,10 +133,7 @@ void fakeReset() {
   fakeDt = 0.0;
   fakeOnLoadStep3 = nullptr;
   fakeOnBarrier = nullptr;
-  CarRecords = nullptr;
-  BodyRecords = nullptr;
-  PlayerRecords = nullptr;
-  carCount = 0;
-  CarsInRace = 0;
+  recordsState = RecordsState{};
+  raceState = RaceState{};
 }
 

@@ -46,17 +46,11 @@ struct LifeCycle : ::testing::Test {
     fsSetRoot(dir.path());
     win32Configure(Win32Config{});
     appResetState();
-    fakeReset();
-    frontEndEntries = 0;
-    frontEndModeChoice = frontEndTrackChoice = frontEndCarChoice = -1;
+    gameState = GameState{};
+    raceClockState = RaceClockState{};
+    fakeReset();  // the records and the race's globals too
+    quickStartState = QuickStartState{};
     frontEndQuickStart = 1;  // the race path, not the menus
-    racePaused = confirmKind = restartDelay = quitDelay = netNotice = noticePlayer = 0;
-    hostQuitTimer = hostRestartTimer = 0;
-    std::fill(std::begin(noticeShown), std::end(noticeShown), 0);
-    raceSetup = RaceSetupRecord{};
-    raceSetup.language = 0;
-    netSession = NetSession{};
-    startCountdown = 0.0;
     WNDCLASSA wc{};
     wc.lpfnWndProc = DefWindowProcA;
     wc.lpszClassName = "Skidora";

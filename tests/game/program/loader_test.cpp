@@ -61,6 +61,10 @@ class Loader : public ::testing::Test {
   std::string level = "LEVELS/CANADA/CANADA";
 
   void SetUp() override {
+    raceState = RaceState{};
+    recordsState = RecordsState{};
+    sectionsState = SectionsState{};
+    levelFilesState = LevelFilesState{};
     memInit();
     exitRegistryInit();
     imageStoreInit();
@@ -70,7 +74,6 @@ class Loader : public ::testing::Test {
     logEnabled = 1;
     logToConsole = 1;
     logToFile = 0;
-    raceTrack = 0;
     SetTrackNames();
     raceGroup = memCreateGroup("race");
     // A ring of five road pieces, kinds 0, 1, 2, 2, 2.
@@ -111,6 +114,10 @@ class Loader : public ::testing::Test {
     FreeRaceFiles();
     fontExit();
     memFreeAll();
+    raceState = RaceState{};
+    recordsState = RecordsState{};
+    sectionsState = SectionsState{};
+    levelFilesState = LevelFilesState{};
     fsSetRoot(".");
   }
   void writeLevel(const std::string& suffix, const std::vector<uint8_t>& bytes) {
@@ -570,6 +577,7 @@ class Setup : public ::testing::Test {
   qxtest::TempDir dir;
   PlayerRecord rows[PLAYER_ROWS] = {};
   void SetUp() override {
+    raceState = RaceState{};
     fsSetRoot(dir.path());
     PlayerRecords = rows;
     logEnabled = 1;
@@ -578,7 +586,7 @@ class Setup : public ::testing::Test {
     cdToc.trackCount = 7;
   }
   void TearDown() override {
-    PlayerRecords = nullptr;
+    raceState = RaceState{};
     fsSetRoot(".");
   }
   void write(const datakit::SetupFile& f, size_t length = datakit::kSetupBytes) {

@@ -17,15 +17,7 @@ class GhostLoad : public CarsFixture {
     raceGhost = 1;
     raceSetup.ghostCar = 1;
     SetTrackNames();
-    GhostHandles = nullptr;
-    GhostBestTime = 0;
     GhostSamples = buffer.data();
-  }
-  void TearDown() override {
-    GhostSamples = nullptr;
-    GhostHandles = nullptr;
-    raceSetup = RaceSetupRecord{};
-    CarsFixture::TearDown();
   }
   void ready() {
     loadCarSet();
