@@ -47,7 +47,7 @@ Loaded& loaded() {
   fontInit();
   Win32Config wcfg;
   wcfg.virtualClock = true;
-  win32StartDisplay("bench_flow_race_end", wcfg, true);
+  win32StartDisplay("bench_race_end", wcfg, true);
   WNDCLASSA wc{};
   wc.lpfnWndProc = DefWindowProcA;
   wc.lpszClassName = "Skidora";
