@@ -31,8 +31,8 @@
 #include "game/state/sections.h"
 #include "game/view/race_view.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/files.h"
-#include "platform/win32/options.h"
+#include "platform/host/files.h"
+#include "platform/host/options.h"
 #include "platform/win32/win32.h"
 #include "tools/ambience/demo_race.h"
 

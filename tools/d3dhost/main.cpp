@@ -13,7 +13,7 @@
 
 #include "platform/chip/chip.h"
 #include "platform/ddhal/ddraw.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/win32.h"
 #include "tools/d3dhost/host.h"

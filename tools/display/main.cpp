@@ -12,7 +12,7 @@
 #include "engine/gfx2d/ops2d.h"
 #include "engine/world/world.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 #include "platform/win32/win32.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "engine/gfx2d/font.h"
 #include "engine/gfx2d/imagestore.h"
 #include "engine/gfx2d/ops2d.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 #include "platform/win32/win32.h"
 
 #ifdef QX_HAVE_SDL2

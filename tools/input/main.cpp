@@ -11,8 +11,8 @@
 #include "engine/input/joystick.h"
 #include "engine/input/keyboard.h"
 #include "platform/dinput/dinput.h"
-#include "platform/win32/files.h"
-#include "platform/win32/options.h"
+#include "platform/host/files.h"
+#include "platform/host/options.h"
 #include "platform/win32/win32.h"
 #include "platform/winmm/winmm.h"
 

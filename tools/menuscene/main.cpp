@@ -32,8 +32,8 @@
 #include "game/state/utils.h"
 #include "game/view/screen.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/files.h"
-#include "platform/win32/options.h"
+#include "platform/host/files.h"
+#include "platform/host/options.h"
 #include "platform/win32/win32.h"
 
 namespace {

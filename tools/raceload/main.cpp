@@ -24,7 +24,7 @@
 #include "game/state/race_state.h"
 #include "game/view/panel_layout.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 #include "platform/win32/win32.h"
 #include "platform/winmm/winmm.h"
 

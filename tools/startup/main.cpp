@@ -23,7 +23,7 @@
 #include "game/view/panels.h"
 #include "game/view/screen.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 #include "platform/win32/win32.h"
 
 namespace {

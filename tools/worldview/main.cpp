@@ -14,7 +14,7 @@
 #include "engine/gfx2d/display.h"
 #include "engine/world/world.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 #include "platform/win32/win32.h"
 #include "tools/worldview/scene.h"
 

@@ -14,7 +14,7 @@
 #include "engine/input/keyboard.h"
 #include "game/program/shell.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "platform/win32/win32.h"
 #include "tests/support/tempdir.h"
 

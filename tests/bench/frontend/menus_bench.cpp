@@ -16,7 +16,7 @@
 #include "game/view/panels.h"
 #include "game/view/screen.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "platform/win32/win32.h"
 #include "tests/support/startup_tree.h"
 #include "tests/support/tempdir.h"

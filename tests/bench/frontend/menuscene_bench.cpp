@@ -23,7 +23,7 @@
 #include "game/frontend/script.h"
 #include "game/program/game.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "platform/win32/win32.h"
 #include "tests/support/tempdir.h"
 #include "tools/mkdata/menu_flight.h"

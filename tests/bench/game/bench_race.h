@@ -13,7 +13,7 @@
 #include "game/program/shell.h"
 #include "game/state/race_state.h"
 #include "game/state/records.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "platform/win32/win32.h"
 #include "tests/support/tempdir.h"
 

@@ -35,7 +35,7 @@
 #include "game/view/panel_layout.h"
 #include "game/view/screen.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "platform/win32/win32.h"
 #include "tests/support/tempdir.h"
 #include "tools/mkdata/tracks.h"

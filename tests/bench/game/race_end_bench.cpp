@@ -21,7 +21,7 @@
 #include "game/state/race_state.h"
 #include "game/view/race_end.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "platform/win32/win32.h"
 #include "tests/support/tempdir.h"
 

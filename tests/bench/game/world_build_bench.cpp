@@ -26,7 +26,7 @@
 #include "game/state/level_files.h"
 #include "game/state/race_setup.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "platform/win32/win32.h"
 #include "tests/support/tempdir.h"
 

@@ -28,7 +28,7 @@
 #include "game/view/race_end.h"
 #include "game/view/race_view.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "platform/win32/win32.h"
 #include "tests/game/flow/fakes.h"
 #include "tests/support/cdfixture.h"

@@ -17,7 +17,7 @@
 #include "game/view/screen.h"
 #include "platform/crt/crt.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "platform/win32/win32.h"
 #include "tests/support/tempdir.h"
 

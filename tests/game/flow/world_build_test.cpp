@@ -19,7 +19,7 @@
 #include "game/state/level_files.h"
 #include "game/state/race_state.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "tests/support/tempdir.h"
 
 namespace {

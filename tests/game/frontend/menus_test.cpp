@@ -26,8 +26,8 @@
 #include "game/state/race_state.h"
 #include "platform/dplay/fake.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/files.h"
-#include "platform/win32/options.h"
+#include "platform/host/files.h"
+#include "platform/host/options.h"
 #include "platform/win32/win32.h"
 #include "tests/support/tempdir.h"
 
