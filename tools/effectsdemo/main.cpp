@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine.h"
 #include "engine/input/keyboard.h"
+#include "engine/startup/startup.h"
 #include "game/frontend/frontend.h"
 #include "game/program/game.h"
 #include "game/program/race_loader.h"

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/core/engine.h"
 #include "engine/input/keyboard.h"
+#include "engine/startup/startup.h"
 #include "game/frontend/frontend.h"
 #include "game/program/game.h"
 #include "game/program/program.h"

@@ -16,6 +16,7 @@
 #include "engine/gfx2d/display.h"
 #include "engine/gfx2d/ops2d.h"
 #include "engine/input/keyboard.h"
+#include "engine/startup/startup.h"
 #include "game/frontend/frontend.h"
 #include "game/program/game.h"
 #include "game/program/race_loader.h"

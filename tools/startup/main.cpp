@@ -15,6 +15,7 @@
 #include "engine/gfx2d/font.h"
 #include "engine/gfx2d/ops2d.h"
 #include "engine/input/keyboard.h"
+#include "engine/startup/startup.h"
 #include "game/frontend/cdp.h"
 #include "game/program/game.h"
 #include "game/sim/textblit.h"

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/core/engine.h"
 #include "engine/input/keyboard.h"
+#include "engine/startup/startup.h"
 #include "game/program/shell.h"
 #include "platform/glide/glide.h"
 #include "platform/host/files.h"

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/engine.h"
 #include "engine/gfx2d/display.h"
 #include "engine/input/keyboard.h"
+#include "engine/startup/startup.h"
 #include "game/frontend/fe_state.h"
 #include "game/frontend/settings.h"
 #include "game/program/game.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/core/engine.h"
 #include "engine/input/keyboard.h"
+#include "engine/startup/startup.h"
 #include "game/frontend/frontend.h"
 #include "game/program/game.h"
 #include "game/program/race_loader.h"

@@ -7,8 +7,8 @@
 
 #include "datakit/cdp.h"
 #include "datakit/col.h"
-#include "engine/core/engine.h"
 #include "engine/gfx2d/display.h"
+#include "engine/startup/startup.h"
 #include "game/frontend/cdp.h"
 #include "game/state/utils.h"
 #include "game/view/screen.h"

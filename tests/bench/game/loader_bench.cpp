@@ -27,6 +27,7 @@
 #include "engine/gfx2d/font.h"
 #include "engine/gfx2d/imagestore.h"
 #include "engine/gfx2d/ops2d.h"
+#include "engine/startup/startup.h"
 #include "game/program/game.h"
 #include "game/program/race_loader.h"
 #include "game/sim/placements.h"

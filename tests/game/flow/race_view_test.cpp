@@ -18,6 +18,7 @@
 #include "engine/gfx2d/display.h"
 #include "engine/gfx2d/font.h"
 #include "engine/gfx2d/ops2d.h"
+#include "engine/startup/startup.h"
 #include "engine/world/world.h"
 #include "game/program/game.h"
 #include "game/program/race_loader.h"

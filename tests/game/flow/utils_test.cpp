@@ -11,6 +11,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/gfx2d/display.h"
+#include "engine/startup/startup.h"
 #include "game/program/game.h"
 #include "game/state/race_state.h"
 #include "game/state/utils.h"

@@ -17,6 +17,7 @@
 #include "engine/input/keyboard.h"
 #include "engine/net/net.h"
 #include "engine/net/net_local.h"
+#include "engine/startup/startup.h"
 #include "game/frontend/fe_shell.h"
 #include "game/frontend/fe_state.h"
 #include "game/frontend/settings.h"
