@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/core/maths.h"
 #include "engine/input/keyboard.h"
 #include "engine/startup/startup.h"
 #include "game/frontend/frontend.h"
@@ -89,7 +90,7 @@ void DemoDrive(double targetKmh, bool hold) {
   double tx, tz;
   int32_t steer = 0;
   if (markerAt(s + 2, &tx, &tz)) {
-    const double err = std::remainder(std::atan2(tz - c.z, tx - c.x) - c.heading, 2 * M_PI);
+    const double err = std::remainder(std::atan2(tz - c.z, tx - c.x) - c.heading, 2 * kPi);
     steer = int32_t(std::lround(std::fmax(-100.0, std::fmin(100.0, err * 160))));
   }
   int32_t throttle = c.speedKmh < targetKmh ? 100 : 0, brake = c.speedKmh > targetKmh + 15 ? 60 : 0;
@@ -108,7 +109,7 @@ void DemoPlaceCar(int32_t s) {
   BodyRecord& b = BodyRecords[0];
   const double h = std::atan2(nz - z, nx - x);
   c.x = x, c.z = z;
-  c.heading = h < 0 ? h + 2 * M_PI : h;
+  c.heading = h < 0 ? h + 2 * kPi : h;
   b.heading = c.heading;
   b.posX = x * 0.04596, b.posZ = z * 0.04596;
   b.velX = b.velZ = b.speed = b.lateralSpeed = b.spin = 0;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/maths.h"
 #include "engine/input/keyboard.h"
 #include "engine/startup/startup.h"
 #include "game/frontend/frontend.h"
@@ -39,7 +40,6 @@ namespace {
 bool g_headless = false;
 std::string g_out = "fx";
 bool g_writeFailed = false;
-constexpr double kPi = 3.14159265358979323846;
 
 void dump(const std::string& what) {
   if (!g_headless) return;

@@ -9,6 +9,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/maths.h"
 #include "engine/core/mem.h"
 #include "engine/gfx2d/display.h"
 #include "engine/gfx2d/font.h"
@@ -122,7 +123,7 @@ void aim(int frame, int orbitFrames) {
     z = CameraRecords ? CameraRecords[0].forwardZ : car.z - std::sin(h) * back;
     y = car.y + up;
   } else {
-    const double a = h + M_PI + 2.0 * M_PI * frame / std::max(orbitFrames, 1);
+    const double a = h + kPi + 2.0 * kPi * frame / std::max(orbitFrames, 1);
     x = car.x + 1400.0 * std::cos(a);
     z = car.z + 1400.0 * std::sin(a);
     y = car.y + 900.0;

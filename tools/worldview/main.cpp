@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/core/maths.h"
 #include "engine/core/mem.h"
 #include "engine/gfx2d/display.h"
 #include "engine/world/world.h"
@@ -126,7 +127,7 @@ int main(int argc, char** argv) {
   Orbit orbit;
   if (headless) {
     for (int i = 0; i < frames; ++i) {
-      orbit.angle = 0.3 + i * 2 * M_PI / (frames > 0 ? frames : 1);
+      orbit.angle = 0.3 + i * 2 * kPi / (frames > 0 ? frames : 1);
       frame(cam, orbit);
       char name[512];
       std::snprintf(name, sizeof name, "%s_%02d.png", prefix.c_str(), i);

@@ -14,6 +14,7 @@
 #include "datakit/qft.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/maths.h"
 #include "engine/core/mem.h"
 #include "engine/gfx2d/display.h"
 #include "engine/gfx2d/font.h"
@@ -43,7 +44,6 @@ namespace {
 // A recording end-of-race bookkeeping in place of the race frame's real one.
 int g_raceResultsCalls = 0;
 void countRaceResults() { ++g_raceResultsCalls; }
-constexpr double kPi = 3.14159265358979323846;
 
 class RaceView : public ::testing::Test {
  protected:
