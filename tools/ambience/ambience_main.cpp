@@ -505,7 +505,6 @@ int main(int argc, char** argv) {
   options.add(glideOptions());
   if (int status = optionsParse(argc, argv, options); status >= 0) return status;
   if (const char* dir = optionValue("data")) fsSetRoot(fsMapHostPath(dir));
-  win32AcceptInvisibleDrivers(optionFlag("window"));
   g_track = optionInt("track", 0);
   g_prefix = optionValue("out") ? optionValue("out") : "ambience_" + std::to_string(g_track);
 

@@ -4,8 +4,6 @@
 #include <cstdio>
 
 #include "engine/core/maths.h"
-#include "engine/input/keyboard.h"
-#include "engine/startup/startup.h"
 #include "game/frontend/frontend.h"
 #include "game/program/game.h"
 #include "game/program/race_loader.h"
@@ -16,7 +14,9 @@
 #include "game/state/records.h"
 #include "game/state/sections.h"
 #include "platform/glide/glide.h"
+#include "platform/host/options.h"
 #include "platform/win32/win32.h"
+#include "tools/common/game_shell_host.h"
 
 namespace {
 bool g_closed = false;
@@ -39,27 +39,20 @@ bool markerAt(int64_t s, double* x, double* z) {
 
 bool DemoStart(DemoRace& race, bool headlessAsked) {
   g_race = &race;
-  Win32Config cfg;
-  cfg.virtualClock = true;
-  g_headless = win32StartDisplay(race.program.c_str(), cfg, headlessAsked) == Win32Backend::Headless;
-  race.headless = g_headless;
+  DemoHostConfig host;
+  host.program = race.program;
+  host.headless = headlessAsked;
+  host.acceptInvisible = optionFlag("window");
+  demoUseGameShell(host);
   gameFrameLimit = 0;
   frontEndModeChoice = race.mode;
   frontEndTrackChoice = race.track;
   frontEndGhostChoice = race.ghost;
   frontEndObstaclesChoice = race.obstacles;
   frontEndGearboxChoice = 1;
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = appWindowProc;
-  wc.lpszClassName = "Skidora";
-  RegisterClassA(&wc);
-  engineInit();
-  keySetClock([]() -> uint32_t { return appClock; });
-  if (!appOpenDisplay()) {
-    std::fprintf(stderr, "%s: the display could not be opened\n", race.program.c_str());
-    return false;
-  }
-  return true;
+  const DemoHost started = demoHostStart(host);
+  g_headless = race.headless = started.headless;
+  return started.ok();
 }
 
 bool DemoFrame() {

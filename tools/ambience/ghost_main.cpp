@@ -113,7 +113,6 @@ int main(int argc, char** argv) {
   options.add(glideOptions());
   if (int status = optionsParse(argc, argv, options); status >= 0) return status;
   if (const char* dir = optionValue("data")) fsSetRoot(fsMapHostPath(dir));
-  win32AcceptInvisibleDrivers(optionFlag("window"));
   const double seconds = optionInt("seconds", 20);
   const std::string out = optionValue("out") ? optionValue("out") : "ghost.txt";
   const bool headless = optionFlag("headless");
