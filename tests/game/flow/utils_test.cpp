@@ -11,7 +11,6 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/gfx2d/display.h"
-#include "engine/startup/startup.h"
 #include "game/program/game.h"
 #include "game/state/race_state.h"
 #include "game/state/utils.h"
@@ -20,6 +19,7 @@
 #include "platform/glide/glide.h"
 #include "platform/host/files.h"
 #include "platform/win32/win32.h"
+#include "tests/support/display.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -119,18 +119,10 @@ struct BackBuffer : ::testing::Test {
   qxtest::TempDir dir;
   void open(bool lockFails) {
     fsSetRoot(dir.path());
-    win32Configure(Win32Config{});
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "Skidora";
-    RegisterClassA(&wc);
     GlideConfig cfg = glideDefaultConfig();
     cfg.lfbLockFails = lockFails;
     cfg.record = true;
-    glideConfigure(cfg);
-    engineInit();
-    gfxInit(0);
-    ASSERT_TRUE(gfxOpen());
+    ASSERT_TRUE(qxtest::openDisplay(cfg));
     gfxSetMode();
     const std::vector<uint8_t> pal = datakit::paletteBytes(datakit::demoPalette());
     gfxSetPalette(pal.data());
