@@ -1,4 +1,4 @@
-// What the parts of the window system's user half share (user.cpp and user_*.cpp): its state,
+// What the files of the window system's user half share (user.cpp and user_*.cpp): its state,
 // the window tree's geometry and the control behaviour the scripted host reuses. Private to
 // platform/win32.
 #pragma once
