@@ -8,7 +8,7 @@
 #include "engine/core/log.h"
 #include "game/state/utils.h"
 #include "platform/crt/crt.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "tests/support/tempdir.h"
 
 namespace {
