@@ -1,14 +1,8 @@
 // Ghost files: parsing and loading (the save comes with the race's end).
+#include "engine/core/maths.h"
 #include "game/sim/ghost.h"
 
-GhostSample* GhostSamples = nullptr;
-int32_t GhostSampleIndex = 0;
-int32_t ghostLoadedThisRace = 0;
-int32_t GhostBestTime = 0;
-int32_t GhostModel = 0;
-char GhostName[16] = {};
-uint32_t GhostVoice = 0;
-ObjectHandle* GhostHandles = nullptr;
+constinit GhostState ghostState;
 Mesh GhostBodyMesh[GHOST_BODY_WORDS] = {};
 Mesh GhostWheelMeshes[4][GHOST_WHEEL_WORDS] = {};
 
@@ -29,8 +23,6 @@ Mesh GhostWheelMeshes[4][GHOST_WHEEL_WORDS] = {};
 #include "game/state/utils.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 int16_t i16At(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
 

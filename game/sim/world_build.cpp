@@ -1,5 +1,6 @@
 // World construction: the engine's world for the race, its textures, a scene object per placement,
 // the track-side object lists and the cars' scene objects.
+#include "engine/core/maths.h"
 #include "game/sim/world_build.h"
 
 #include <cmath>
@@ -23,14 +24,7 @@
 #include "game/state/records.h"
 #include "game/state/utils.h"
 
-ObjectHandle* PlacementHandles = nullptr;
-ObjectHandle* CarBodyHandles = nullptr;
-ObjectHandle* CarWheelHandles = nullptr;
-ObjectHandle* CarExtraHandles = nullptr;
-ObjectHandle* CarShadowHandles = nullptr;
-ObjectHandle* CarNameHandles = nullptr;
-ObjectHandle* LensFlareHandles = nullptr;
-int32_t LensFlareCount = 0;
+constinit WorldBuildState worldBuildState;
 
 #define A4(v) v, v, v, v
 #define A8(v) A4(v), A4(v)
@@ -274,7 +268,7 @@ void carPose(ObjectHandle& h, const CarRecord& c, bool angles) {
   h.x = int32_t(c.x);
   h.y = int32_t(c.y);
   h.z = int32_t(c.z);
-  constexpr double kTenths = 1800.0 / M_PI;
+  constexpr double kTenths = 1800.0 / kPi;
   h.angle1 = angles ? int32_t(c.tiltAcross * kTenths) : 0;
   h.angle2 = angles ? int32_t(c.heading * kTenths) : 0;
   h.angle3 = angles ? int32_t(c.tiltAlong * kTenths) : 0;

@@ -15,7 +15,8 @@ struct DemoRace {
   std::string script;  // timed input events (a file), played once the display has started
 };
 
-// Starts the shell, the engine and the display; false (after a line) when that fails.
+// Starts the shell, the engine and the display (a window as --window asks); false (after a
+// line) when that fails.
 bool DemoStart(DemoRace& race, bool headlessAsked);
 // One game frame with its messages; false once the program is to end.
 bool DemoFrame();

@@ -26,9 +26,10 @@
 #include "game/state/race_state.h"
 #include "platform/dplay/fake.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/files.h"
-#include "platform/win32/options.h"
+#include "platform/host/files.h"
+#include "platform/host/options.h"
 #include "platform/win32/win32.h"
+#include "tests/support/display.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -73,21 +74,25 @@ struct MenuChoices : ::testing::Test {
   qxtest::TempDir dir;
   Pages pages;
   void SetUp() override {
+    frontEndState = FrontEndState{};
+    raceState = RaceState{};
+    gameState = GameState{};
     fsSetRoot(dir.path());
     frontEndSetup = RaceSetupRecord{};
     ResetSettings();
-    netSession = NetSession{};
     netSession.role = 2;
     netPlayerTable.count = 0;
-    attractTime = introTime = quitFadeTime = raceFadeTime = 0.0;
-    keyRefusalTimer = carTurnTimer = trackTurnTimer = redrawPage = 0;
-    std::memset(CheatFlags, 0, sizeof CheatFlags);
+    redrawPage = 0;
     std::memset(keyPressed, 0, sizeof keyPressed);
     std::memset(keyTypedRing, 0xFF, sizeof keyTypedRing);
-    soundOn = 0;
     RebuildMenuCars();
   }
-  void TearDown() override { fsSetRoot("."); }
+  void TearDown() override {
+    frontEndState = FrontEndState{};
+    raceState = RaceState{};
+    gameState = GameState{};
+    fsSetRoot(".");
+  }
   static void type(const char* word) {
     for (const char* c = word; *c; ++c)
       for (int code = 0; code < 84; ++code)
@@ -383,19 +388,11 @@ TEST_F(MenuChoices, TheNetworkDialogRunsWithoutTheGamesWindow) {
 // ---- The card's back buffer ----
 struct Card : ::testing::Test {
   void open(bool lockFails, int stride = 640) {
-    win32Configure(Win32Config{});
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "Skidora";
-    RegisterClassA(&wc);
     GlideConfig cfg = glideDefaultConfig();
     cfg.lfbLockFails = lockFails;
     cfg.lfbStridePixels = stride;
     cfg.record = true;
-    glideConfigure(cfg);
-    engineInit();
-    gfxInit(0);
-    ASSERT_TRUE(gfxOpen());
+    ASSERT_TRUE(qxtest::openDisplay(cfg));
     gfxSetMode();
     uint16_t* p = const_cast<uint16_t*>(glideBackBuffer());
     for (int y = 0; y < 400; ++y)

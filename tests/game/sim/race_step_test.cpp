@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/core/maths.h"
 #include "game/sim/body.h"
 
 #include "game/sim/race_logic.h"
@@ -41,10 +42,6 @@ class RaceStepTest : public RaceWorld {
     g_rules.clear();
     g_halfSteps = 0;
     g_keepHeight = false;
-    lastTick = 0;
-    clockOrigin = 0;
-    frameRateSum = frameRateCount = 0;
-    racePaused = 0;
     raceStepHooks = RaceStepHooks{recordControls, keepAboveGround, recordSquash, recordDriver};
     raceLogicHooks.LocalCarEvents = recordRules;
   }
@@ -180,8 +177,8 @@ TEST_F(RaceStepTest, WallsStopTheCarAtTheRoadEdge) {
          1000, 0, 1000, 0, 0);
   loadGround();
   makeCars(1, 1500, 1300);
-  bodies[0].heading = M_PI / 2;
-  cars[0].heading = M_PI / 2;
+  bodies[0].heading = kPi / 2;
+  cars[0].heading = kPi / 2;
   bodies[0].velZ = 15;
   double maxZ = 0;
   bool checked = false;

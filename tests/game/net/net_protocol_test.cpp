@@ -1,0 +1,659 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "tests/game/net/net_fixture.h"
+
+namespace {
+
+using datakit::NetCarStateFields;
+
+std::vector<uint8_t> bytesOf(const uint8_t* b, size_t n) { return std::vector<uint8_t>(b, b + n); }
+
+// ---- Messages ----
+
+TEST(NetMessages, EachTypeWritesItsTableBytes) {
+  for (uint32_t t : {3u, 4u, 8u, 9u, 10u}) {
+    uint8_t b[4];
+    netWriteSignal(t, b);
+    EXPECT_EQ(bytesOf(b, 4), datakit::netSignalMsg(t)) << t;
+    EXPECT_TRUE(netParseSignal(b, 4, t));
+    EXPECT_FALSE(netParseSignal(b, 4, t == 3 ? 4 : 3));
+  }
+  uint8_t pn[8];
+  netWritePlayerNumber(5, pn);
+  EXPECT_EQ(bytesOf(pn, 8), datakit::netPlayerNumberMsg(5));
+
+  NetClientCarMessage cc{7, 2, "ANNA"};
+  uint8_t cb[27];
+  netWriteClientCar(cc, cb);
+  EXPECT_EQ(bytesOf(cb, 27), datakit::netClientCarMsg(7, 2, "ANNA"));
+
+  datakit::NetSetupFields sf;
+  sf.track = 4;
+  sf.cup = 1;
+  sf.mode = 1;
+  sf.carCount = 3;
+  sf.playerCount = 2;
+  sf.names[0] = "HOST";
+  sf.names[2] = "BO";
+  NetSetupMessage sm{};
+  ASSERT_TRUE(netParseSetup(datakit::netSetupMsg(sf).data(), 244, sm));
+  EXPECT_EQ(sm.track, 4);
+  EXPECT_EQ(sm.carCount, 3);
+  EXPECT_EQ(sm.kind[2], 1);
+  EXPECT_EQ(sm.model[7], 7);
+  EXPECT_STREQ(sm.name[2], "BO");
+  uint8_t sb[244];
+  netWriteSetup(sm, sb);
+  EXPECT_EQ(bytesOf(sb, 244), datakit::netSetupMsg(sf));
+
+  NetCarStateFields f;
+  f.car = 3;
+  f.state = -2;
+  f.notice = 102;
+  f.noticePlayer = 2;
+  for (int i = 0; i < 20; ++i) f.values[i] = 0.5 * i - 3;
+  f.word = 1;
+  f.sway[0] = -7.25;
+  f.sway[1] = 8.5;
+  const int8_t bytes[6] = {1, 2, 3, 1, 1, 0};
+  std::memcpy(f.bytes, bytes, 6);
+  const std::vector<uint8_t> golden = datakit::netCarStateMsg(f);
+  ASSERT_EQ(golden.size(), 198u);
+  NetCarStateMessage m{};
+  ASSERT_TRUE(netParseCarState(golden.data(), golden.size(), m));
+  EXPECT_EQ(m.car, 3);
+  EXPECT_EQ(m.state, -2);
+  EXPECT_EQ(m.posX, 0.5 * 5 - 3);
+  EXPECT_EQ(m.raceTime, 0.5 * 19 - 3);
+  EXPECT_EQ(m.swayAlong, 8.5);
+  EXPECT_EQ(m.finishPlace, 3);
+  uint8_t cs[198];
+  netWriteCarState(m, cs);
+  EXPECT_EQ(bytesOf(cs, 198), golden);
+}
+
+TEST(NetMessages, OnlyTheTypesOwnSizeParses) {
+  const struct {
+    uint32_t type, size;
+  } cases[] = {{1, 8}, {3, 4}, {4, 4}, {5, 198}, {6, 244}, {7, 27}, {8, 4}, {9, 4}, {10, 4}, {2, 0}, {11, 0}, {0, 0}};
+  for (const auto& c : cases) EXPECT_EQ(netMessageSize(c.type), c.size) << c.type;
+  NetCarStateMessage m;
+  NetSetupMessage s;
+  NetClientCarMessage cc;
+  uint32_t n;
+  for (size_t size = 0; size <= 1024; ++size) {
+    const std::vector<uint8_t> b5 = datakit::netRawMsg(5, size), b6 = datakit::netRawMsg(6, size),
+                               b7 = datakit::netRawMsg(7, size), b1 = datakit::netRawMsg(1, size),
+                               b9 = datakit::netRawMsg(9, size);
+    EXPECT_EQ(netParseCarState(b5.data(), size, m), size == 198) << size;
+    EXPECT_EQ(netParseSetup(b6.data(), size, s), size == 244) << size;
+    EXPECT_EQ(netParseClientCar(b7.data(), size, cc), size == 27) << size;
+    EXPECT_EQ(netParsePlayerNumber(b1.data(), size, n), size == 8) << size;
+    EXPECT_EQ(netParseSignal(b9.data(), size, 9), size == 4) << size;
+  }
+}
+
+TEST(NetMessages, PeerNamesAlwaysEndInZero) {
+  std::vector<uint8_t> b = datakit::netClientCarMsg(1, 2, std::string(15, 'X'));
+  NetClientCarMessage m;
+  ASSERT_TRUE(netParseClientCar(b.data(), b.size(), m));
+  EXPECT_EQ(std::strlen(m.name), 14u);
+}
+
+TEST(NetMessages, CarStateRanges) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+  NetCarStateMessage base{};
+  ASSERT_TRUE(netParseCarState(datakit::netCarStateMsg(NetCarStateFields{}).data(), 198, base));
+  ASSERT_TRUE(netCarStateValid(base, 4));
+  struct Case {
+    const char* what;
+    void (*edit)(NetCarStateMessage&);
+  };
+  static double bad;
+  const Case cases[] = {
+      {"x below the world", [](NetCarStateMessage& m) { m.posX = -2354; }},
+      {"z above the world", [](NetCarStateMessage& m) { m.posZ = 4707; }},
+      {"contact far out", [](NetCarStateMessage& m) { m.contactX = 1e9; }},
+      {"height", [](NetCarStateMessage& m) { m.y = 51201; }},
+      {"speed", [](NetCarStateMessage& m) { m.speed = -1.1e4; }},
+      {"velocity", [](NetCarStateMessage& m) { m.velZ = 2e4; }},
+      {"angle", [](NetCarStateMessage& m) { m.heading = 2e6; }},
+      {"state", [](NetCarStateMessage& m) { m.state = 4; }},
+      {"state 11", [](NetCarStateMessage& m) { m.state = 11; }},
+      {"finish place", [](NetCarStateMessage& m) { m.finishPlace = 5; }},
+      {"negative place", [](NetCarStateMessage& m) { m.finishPlace = -1; }},
+      {"out", [](NetCarStateMessage& m) { m.out = 2; }},
+      {"locked", [](NetCarStateMessage& m) { m.locked = -1; }},
+      {"squash", [](NetCarStateMessage& m) { m.squashPending = 3; }},
+      {"sliding", [](NetCarStateMessage& m) { m.sliding = 9; }},
+      {"throttle word", [](NetCarStateMessage& m) { m.throttleHigh = 2; }},
+      {"turbo", [](NetCarStateMessage& m) { m.turboMode = 3; }},
+      {"race time", [](NetCarStateMessage& m) { m.raceTime = bad; }},
+  };
+  for (double v : {inf, -inf, nan}) {
+    bad = v;
+    for (const Case& c : cases) {
+      NetCarStateMessage m = base;
+      c.edit(m);
+      EXPECT_FALSE(netCarStateValid(m, 4)) << c.what << " " << v;
+    }
+  }
+  for (int16_t s : {0, 10, -1, -2, -3, 1, 2, 3}) {
+    NetCarStateMessage m = base;
+    m.state = s;
+    m.finishPlace = 4;
+    m.turboMode = 2;
+    m.posX = -2353;
+    m.posZ = 4706;
+    EXPECT_TRUE(netCarStateValid(m, 4)) << s;
+  }
+}
+
+TEST(NetMessages, ApplyCopiesTheFieldsAndTheTurboStart) {
+  CarRecord car{};
+  BodyRecord body{};
+  body.posX = 10;
+  body.posZ = 20;
+  const double copies[6] = {1, 2, 3, 4, 5, 6};  // x three times, then z three times
+  std::copy(copies, copies + 6, body.posCopies);
+  car.state = 2;
+  car.turboMode = 0;
+  NetCarStateMessage m{};
+  NetCarStateFields f;
+  f.values[datakit::kNetPosX] = 30;
+  f.values[datakit::kNetPosZ] = 40;
+  f.values[datakit::kNetSpeed] = 12;
+  f.bytes[1] = 1;   // turbo boost
+  f.bytes[2] = -1;  // widened with the sign
+  ASSERT_TRUE(netParseCarState(datakit::netCarStateMsg(f).data(), 198, m));
+  netApplyCarState(m, car, body);
+  EXPECT_EQ(body.posX, 30);
+  // The position the car had is each axis' first copy, the old first copy its second; the
+  // third copies stay.
+  const double after[6] = {10, 1, 3, 20, 4, 6};
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(body.posCopies[k], after[k]) << k;
+  EXPECT_EQ(body.speed, 12);
+  EXPECT_EQ(car.state, 2);  // 0 is nothing new
+  EXPECT_EQ(car.turboMode, 1);
+  EXPECT_EQ(car.remoteTurboStart, 1);
+  EXPECT_EQ(car.finishPlace, -1);
+  EXPECT_EQ(car.netFresh, 1);
+  netApplyCarState(m, car, body);
+  EXPECT_EQ(car.remoteTurboStart, 0);  // the same mode again
+}
+
+// ---- Lobby ----
+
+TEST_F(NetRace, ClientTakesItsNumberOnlyFromTheHostEntry) {
+  open(4);
+  addPeer("other");
+  addPeer("host", true);
+  setup.gridModel[0] = 6;
+  std::strcpy(setup.gridName[0], "ME");
+  inject(0, datakit::netPlayerNumberMsg(3));  // not the host
+  inject(1, datakit::netPlayerNumberMsg(9));  // out of range
+  for (int i = 0; i < 6; ++i) netExchangeSetup(&session, &setup);
+  EXPECT_EQ(netProtocol.hostIndex, -1);
+  EXPECT_EQ(session.phase, 0);
+  EXPECT_EQ(netDropCount(0, NET_DROP_SENDER), 1u);
+  EXPECT_EQ(netDropCount(1, NET_DROP_RANGE), 1u);
+  inject(1, datakit::netPlayerNumberMsg(2));
+  inject(1, datakit::netPlayerNumberMsg(5));  // a second number is ignored
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(netExchangeSetup(&session, &setup), 0);
+  EXPECT_EQ(netProtocol.hostIndex, 1);
+  EXPECT_EQ(netProtocol.ownNumber, 2);
+  EXPECT_EQ(session.phase, 1);
+  EXPECT_EQ(netMapPlayer(0), 2);
+  EXPECT_EQ(netMapPlayer(2), 0);
+  EXPECT_EQ(netMapPlayer(5), 5);
+  // The client's car goes to the host only.
+  ASSERT_EQ(sent(7), 1);
+  EXPECT_EQ(sentOf(7)[0]->bytes, datakit::netClientCarMsg(6, 2, "ME"));
+  EXPECT_EQ(sent(7, 1), 1);
+  netMsgReset();
+  EXPECT_EQ(netProtocol.hostIndex, -1);
+  EXPECT_EQ(netMapPlayer(0), 0);
+}
+
+TEST_F(NetRace, HostNumbersSevenEntriesAndTakesTheirCars) {
+  open(3);
+  for (int i = 0; i < 8; ++i) addPeer("c");
+  setup.carCount = 8;
+  setup.gameMode = 1;
+  for (int i = 0; i < 8; ++i) {
+    setup.gridKind[i] = 1;
+    setup.gridOrder[i] = i;
+  }
+  inject(1, datakit::netClientCarMsg(9, 2, "BEA"));
+  inject(7, datakit::netClientCarMsg(4, 2, "LATE"));   // index 7 has no slot
+  inject(2, datakit::netClientCarMsg(11, 2, "BAD"));   // no such model
+  inject(3, datakit::netClientCarMsg(1, 1, "KIND"));   // not a human's kind
+  inject(4, datakit::netSignalMsg(4));                 // a host's message
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(netExchangeSetup(&session, &setup), 0);
+  EXPECT_EQ(sent(0), 0);
+  EXPECT_EQ(netExchangeSetup(&session, &setup), 1);  // 0 -> 8 players
+  EXPECT_EQ(session.playerCount, 8);
+  EXPECT_EQ(sent(1), 7);
+  EXPECT_EQ(sent(1, 7), 0);
+  EXPECT_EQ(sentOf(1)[3]->bytes, datakit::netPlayerNumberMsg(4));
+  EXPECT_EQ(sent(6), 8);
+  EXPECT_EQ(setup.gridModel[2], 9);
+  EXPECT_EQ(setup.gridKind[2], 2);
+  EXPECT_STREQ(setup.gridName[2], "BEA");
+  EXPECT_EQ(setup.gridKind[0], 2);
+  EXPECT_EQ(setup.gridKind[8 - 1], 1);
+  EXPECT_EQ(netDropCount(7, NET_DROP_SENDER), 1u);
+  EXPECT_EQ(netDropCount(2, NET_DROP_RANGE), 1u);
+  EXPECT_EQ(netDropCount(3, NET_DROP_RANGE), 1u);
+  EXPECT_EQ(netDropCount(4, NET_DROP_SENDER), 1u);
+  EXPECT_EQ(netDropTotal(), 4u);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(netExchangeSetup(&session, &setup), 0);  // unchanged
+}
+
+TEST_F(NetRace, ClientFinishSetupTakesTheHostsSetupMapped) {
+  open(4);
+  addPeer("host", true);
+  addPeer("other");
+  netProtocol.hostIndex = 0;
+  netProtocol.ownNumber = 2;
+  datakit::NetSetupFields f;
+  f.track = 3;
+  f.cup = 2;
+  f.mode = 1;
+  f.carCount = 3;
+  f.playerCount = 2;
+  f.kind[2] = 2;
+  f.model[0] = 5;
+  f.model[2] = 8;
+  f.order[0] = 2;
+  f.order[2] = 0;
+  f.names[0] = "HOST";
+  f.names[2] = "ME";
+  datakit::NetSetupFields bad = f;
+  bad.kind[1] = 0;
+  inject(1, datakit::netSetupMsg(f));    // not from the host
+  inject(0, datakit::netSetupMsg(bad));  // a slot kind outside 1..2
+  inject(0, datakit::netSetupMsg(f));
+  inject(0, datakit::netSignalMsg(8));
+  inject(0, datakit::netSignalMsg(10));  // stays for the barrier
+  std::strcpy(setup.gridName[0], "ME");
+  setup.gridModel[0] = 8;
+  netFinishSetup(&session, &setup);
+  EXPECT_EQ(session.phase, 2);
+  EXPECT_EQ(netDropCount(1, NET_DROP_SENDER), 1u);
+  EXPECT_EQ(netDropCount(0, NET_DROP_RANGE), 1u);
+  EXPECT_EQ(setup.carCount, 3);
+  EXPECT_EQ(setup.track, 3);
+  EXPECT_EQ(setup.difficulty, 2);
+  EXPECT_EQ(session.playerCount, 2);
+  EXPECT_EQ(setup.gridModel[2], 5);  // the host's car is slot 2 here
+  EXPECT_STREQ(setup.gridName[2], "HOST");
+  EXPECT_EQ(setup.gridKind[2], 2);
+  EXPECT_EQ(setup.gridModel[0], 8);  // slot 0 keeps this machine's car
+  EXPECT_EQ(setup.gridOrder[0], 0);
+  EXPECT_EQ(setup.gridOrder[2], 2);
+  EXPECT_EQ(net.inbox.size(), 1u);
+}
+
+TEST_F(NetRace, ClientWithoutAHumanSlotStaysInTheLobby) {
+  open(4);
+  addPeer("host", true);
+  netProtocol.hostIndex = 0;
+  netProtocol.ownNumber = 2;
+  datakit::NetSetupFields f;
+  f.carCount = 3;  // slot 2 is a computer's
+  inject(0, datakit::netSetupMsg(f));
+  inject(0, datakit::netSignalMsg(8));
+  netFinishSetup(&session, &setup);
+  EXPECT_EQ(session.phase, 0);
+  EXPECT_EQ(countOf(log(), "staying in the lobby"), 1);
+}
+
+TEST_F(NetRace, HostFinishSendsTheLastSetupBeforeDone) {
+  open(3);
+  addPeer("a");
+  addPeer("b");
+  setup.carCount = 3;
+  for (int i = 0; i < 3; ++i) setup.gridKind[i] = 2;
+  netFinishSetup(&session, &setup);
+  EXPECT_EQ(session.phase, 2);
+  ASSERT_EQ(net.sent.size(), 4u);
+  for (int p = 0; p < 2; ++p) {
+    EXPECT_EQ(sent(6, p), 1);
+    EXPECT_EQ(sent(8, p), 1);
+  }
+  EXPECT_EQ(net.sent[0].bytes[0], 6);
+  EXPECT_EQ(net.sent[3].bytes[0], 8);
+}
+
+// ---- Barriers ----
+
+TEST_F(NetRace, HostBarriersWaitForPresentHumansOnly) {
+  open(3);
+  addPeer("a");
+  addPeer("b");
+  addPeer("watcher");  // present, but its slot is no human's
+  race(4, {1, 2});
+  session.phase = 2;
+  inject(0, datakit::netSignalMsg(9));
+  netReadyBarrier(&session);
+  EXPECT_EQ(session.phase, 2);
+  inject(1, datakit::netSignalMsg(10));  // not a client's to send
+  inject(1, datakit::netSignalMsg(9));
+  inject(1, datakit::netSignalMsg(3));   // stays for the start barrier
+  netReadyBarrier(&session);
+  EXPECT_EQ(session.phase, 3);
+  EXPECT_EQ(sent(10), 3);
+  EXPECT_EQ(netDropCount(1, NET_DROP_SENDER), 1u);
+  EXPECT_EQ(net.inbox.size(), 1u);
+  EXPECT_EQ(netProtocol.readyFlags[0], 0);
+  // Client b leaves before it asks to start: the barrier goes on without it, its quit is raised.
+  inject(0, datakit::netSignalMsg(3));
+  removePeer(1);
+  net.inbox.erase(net.inbox.begin());
+  for (int i = 0; i < 6 && session.phase == 3; ++i) netStartBarrier(&session);
+  EXPECT_EQ(session.phase, 4);
+  EXPECT_EQ(sent(4), 2);  // a and the watcher: b is absent
+  EXPECT_EQ(netNotice, 102);
+  EXPECT_EQ(noticePlayer, 2);
+  // A reload: the ready flags of the start stay; the ready barrier passes at once.
+  session.phase = 2;
+  netReadyBarrier(&session);
+  EXPECT_EQ(session.phase, 3);
+  netStartBarrier(&session);
+  EXPECT_EQ(session.phase, 3);  // waits for a's next start request
+  inject(0, datakit::netSignalMsg(3));
+  netStartBarrier(&session);
+  EXPECT_EQ(session.phase, 4);
+}
+
+TEST_F(NetRace, ClientBarrierResendsAndStopsAtTheHostsAnswer) {
+  open(4);
+  addPeer("host", true);
+  addPeer("other");
+  netProtocol.hostIndex = 0;
+  netProtocol.ownNumber = 1;
+  race(2, {});
+  session.phase = 2;
+  inject(1, datakit::netSignalMsg(10));  // not the host
+  for (int i = 0; i < 5; ++i) netReadyBarrier(&session);
+  EXPECT_EQ(sent(9), 0);
+  netReadyBarrier(&session);
+  EXPECT_EQ(sent(9, 0), 1);
+  EXPECT_EQ(session.phase, 2);
+  inject(0, datakit::netSignalMsg(10));
+  inject(0, datakit::netSignalMsg(4));
+  netReadyBarrier(&session);
+  EXPECT_EQ(session.phase, 3);
+  EXPECT_EQ(net.inbox.size(), 1u);  // the start waits for the start barrier
+  netStartBarrier(&session);
+  EXPECT_EQ(session.phase, 4);
+}
+
+TEST_F(NetRace, ClientEndsTheRaceWhenTheHostGoesBeforeTheStart) {
+  open(4);
+  addPeer("host", true);
+  netProtocol.hostIndex = 0;
+  netProtocol.ownNumber = 1;
+  race(2, {});
+  session.phase = 2;
+  removePeer(0);
+  for (int i = 0; i < 6; ++i) netReadyBarrier(&session);
+  EXPECT_EQ(raceEndRequest, 1);
+  EXPECT_EQ(raceRestart, 0);
+  EXPECT_EQ(netNotice, 100);
+}
+
+// ---- Car states ----
+
+TEST_F(NetRace, HostSendsEveryCarToEveryClientAndClearsTheEvents) {
+  open(3);
+  for (int i = 0; i < 7; ++i) addPeer("c");
+  race(8, {1, 2, 3, 4, 5, 6, 7});
+  for (int i = 0; i < 8; ++i) cars[i].state = i == 3 ? -1 : 10;
+  PostNetNotice(102, 3);
+  PostNetNotice(102, 5);  // a second quit in the same frame waits
+  netSendCarStates(&session, cars, bodies);
+  EXPECT_EQ(sent(5), 56);
+  for (int p = 0; p < 7; ++p) EXPECT_EQ(sent(5, p), 8);
+  NetCarStateMessage m;
+  ASSERT_TRUE(netParseCarState(net.sent[3].bytes.data(), 198, m));
+  EXPECT_EQ(m.car, 3);
+  EXPECT_EQ(m.state, -1);
+  EXPECT_EQ(m.notice, 102);
+  EXPECT_EQ(m.noticePlayer, 3);
+  EXPECT_EQ(m.posX, 1003);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(cars[i].state, 0);
+  EXPECT_EQ(netNotice, 102);
+  EXPECT_EQ(noticePlayer, 5);
+  net.sent.clear();
+  netSendCarStates(&session, cars, bodies);
+  ASSERT_TRUE(netParseCarState(net.sent[0].bytes.data(), 198, m));
+  EXPECT_EQ(m.noticePlayer, 5);
+  EXPECT_EQ(netNotice, 0);
+  net.sent.clear();
+  netSendCarStates(&session, cars, bodies);
+  ASSERT_TRUE(netParseCarState(net.sent[0].bytes.data(), 198, m));
+  EXPECT_EQ(m.notice, 0);
+}
+
+TEST_F(NetRace, HostAppliesAClientsStateOnlyToItsOwnCar) {
+  open(3);
+  addPeer("a");
+  addPeer("b");
+  addPeer("c");
+  race(4, {1, 2});  // slot 3 is a computer's
+  NetCarStateFields f = carState(1);
+  inject(0, datakit::netCarStateMsg(f));
+  f.car = 2;
+  inject(0, datakit::netCarStateMsg(f));  // a drives b's car
+  f.car = 0;
+  inject(1, datakit::netCarStateMsg(f));  // b drives the host's car
+  f.car = 3;
+  inject(2, datakit::netCarStateMsg(f));  // c has no human slot
+  f = carState(2);
+  f.values[datakit::kNetPosX] = std::nan("");
+  inject(1, datakit::netCarStateMsg(f));
+  f = carState(2);
+  f.notice = 100;  // a client cannot end the game for all
+  inject(1, datakit::netCarStateMsg(f));
+  f.notice = 102;
+  f.noticePlayer = 1;  // nor quit for another
+  inject(1, datakit::netCarStateMsg(f));
+  inject(1, datakit::netRawMsg(5, 197));
+  inject(1, datakit::netRawMsg(77, 12));
+  netReceiveCarStates(&session, cars, bodies);
+  EXPECT_EQ(bodies[1].posX, 1200.25);
+  EXPECT_EQ(cars[1].netFresh, 1);
+  EXPECT_EQ(bodies[0].posX, 1000);
+  EXPECT_EQ(bodies[2].posX, 1002);
+  EXPECT_EQ(bodies[3].posX, 1003);
+  EXPECT_EQ(cars[2].netFresh, 0);
+  EXPECT_EQ(netDropCount(0, NET_DROP_CAR), 1u);
+  EXPECT_EQ(netDropCount(1, NET_DROP_CAR), 1u);
+  EXPECT_EQ(netDropCount(2, NET_DROP_CAR), 1u);
+  EXPECT_EQ(netDropCount(1, NET_DROP_RANGE), 1u);
+  EXPECT_EQ(netDropCount(1, NET_DROP_NOTICE), 2u);
+  EXPECT_EQ(netDropCount(1, NET_DROP_SIZE), 1u);
+  EXPECT_EQ(netDropCount(1, NET_DROP_TYPE), 1u);
+  EXPECT_EQ(netNotice, 0);
+  // A client's own quit names its slot.
+  f = carState(2);
+  f.notice = 102;
+  f.noticePlayer = 2;
+  inject(1, datakit::netCarStateMsg(f));
+  netReceiveCarStates(&session, cars, bodies);
+  EXPECT_EQ(netNotice, 102);
+  EXPECT_EQ(noticePlayer, 2);
+  EXPECT_EQ(bodies[2].posX, 1200.25);
+}
+
+TEST_F(NetRace, ClientMapsTheHostsNumbering) {
+  open(4);
+  addPeer("host", true);
+  addPeer("other");
+  netProtocol.hostIndex = 0;
+  netProtocol.ownNumber = 3;
+  race(5, {});
+  NetCarStateFields f = carState(0);  // the host's car is car 3 here
+  f.values[datakit::kNetPosX] = 2000;
+  inject(0, datakit::netCarStateMsg(f));
+  f = carState(3);  // this machine's own car: never overwritten
+  f.values[datakit::kNetPosX] = 2001;
+  inject(0, datakit::netCarStateMsg(f));
+  f = carState(2);
+  f.values[datakit::kNetPosX] = 2002;
+  inject(1, datakit::netCarStateMsg(f));  // not the host: skipped, the rest is read
+  f = carState(5);  // no such car
+  inject(0, datakit::netCarStateMsg(f));
+  f = carState(2);
+  f.values[datakit::kNetPosX] = 2003;
+  f.notice = 102;
+  f.noticePlayer = 0;  // the host's player: car 3 here
+  inject(0, datakit::netCarStateMsg(f));
+  netReceiveCarStates(&session, cars, bodies);
+  EXPECT_EQ(bodies[3].posX, 2000);
+  EXPECT_EQ(bodies[0].posX, 1000);
+  EXPECT_EQ(bodies[2].posX, 2003);
+  EXPECT_EQ(netDropCount(1, NET_DROP_SENDER), 1u);
+  EXPECT_EQ(netDropCount(0, NET_DROP_CAR), 1u);
+  EXPECT_EQ(netNotice, 102);
+  EXPECT_EQ(noticePlayer, 3);
+  // The client sends its own car with its own number, and none of the host's notices.
+  netSendCarStates(&session, cars, bodies);
+  ASSERT_EQ(sent(5, 0), 1);
+  NetCarStateMessage m;
+  ASSERT_TRUE(netParseCarState(net.sent[0].bytes.data(), 198, m));
+  EXPECT_EQ(m.car, 3);
+  EXPECT_EQ(m.notice, 0);
+  EXPECT_EQ(netNotice, 0);
+  // Its own quit goes out naming its slot.
+  PostNetNotice(102, 0);
+  netSendCarStates(&session, cars, bodies);
+  ASSERT_TRUE(netParseCarState(net.sent[1].bytes.data(), 198, m));
+  EXPECT_EQ(m.notice, 102);
+  EXPECT_EQ(m.noticePlayer, 3);
+}
+
+TEST_F(NetRace, DeparturesDuringTheRace) {
+  open(3);
+  addPeer("a");
+  addPeer("b");
+  race(3, {1, 2});
+  removePeer(1);
+  for (int i = 0; i < 35; ++i) netReceiveCarStates(&session, cars, bodies);
+  EXPECT_EQ(netNotice, 0);
+  netReceiveCarStates(&session, cars, bodies);
+  EXPECT_EQ(netNotice, 102);
+  EXPECT_EQ(noticePlayer, 2);
+  netSendCarStates(&session, cars, bodies);
+  EXPECT_EQ(netNotice, 0);
+  for (int i = 0; i < 72; ++i) netReceiveCarStates(&session, cars, bodies);
+  EXPECT_EQ(netNotice, 0);  // raised once
+  EXPECT_EQ(countOf(log(), "player 2 has left"), 1);
+}
+
+TEST_F(NetRace, AReloadReportsAPlayerWhoLeftAgain) {
+  open(3);
+  addPeer("a");
+  addPeer("b");
+  race(3, {1, 2});
+  removePeer(0);
+  for (int i = 0; i < 36; ++i) netReceiveCarStates(&session, cars, bodies);
+  EXPECT_EQ(netNotice, 102);
+  EXPECT_EQ(noticePlayer, 1);
+  ClearNetNotices();
+  // The host restarts: the new race waits for b alone and puts a's car out again.
+  session.phase = 2;
+  inject(1, datakit::netSignalMsg(9));
+  netReadyBarrier(&session);
+  EXPECT_EQ(session.phase, 3);
+  for (int i = 0; i < 6 && netNotice == 0; ++i) netStartBarrier(&session);
+  EXPECT_EQ(netNotice, 102);
+  EXPECT_EQ(noticePlayer, 1);
+}
+
+TEST_F(NetRace, TwoQuitsInOneFrameBothReachTheClients) {
+  open(3);
+  addPeer("a");
+  addPeer("b");
+  race(3, {1, 2});
+  for (int16_t car : {1, 2}) {
+    NetCarStateFields f = carState(car);
+    f.notice = 102;
+    f.noticePlayer = car;
+    inject(uint32_t(car - 1), datakit::netCarStateMsg(f));
+    inject(uint32_t(car - 1), datakit::netCarStateMsg(f));  // repeated: raised once
+  }
+  netReceiveCarStates(&session, cars, bodies);
+  EXPECT_EQ(netNotice, 102);
+  EXPECT_EQ(noticePlayer, 1);
+  EXPECT_EQ(NetNoticesQueued(), 1);
+  std::vector<int> named;
+  for (int frame = 0; frame < 3; ++frame) {
+    net.sent.clear();
+    netSendCarStates(&session, cars, bodies);
+    NetCarStateMessage m;
+    ASSERT_TRUE(netParseCarState(net.sent[0].bytes.data(), 198, m));
+    if (m.notice) named.push_back(m.noticePlayer);
+  }
+  EXPECT_EQ(named, (std::vector<int>{1, 2}));
+}
+
+TEST(NetNotices, QueueKeepsOrderAndDropsRepeats) {
+  ClearNetNotices();
+  PostNetNotice(3, 4);
+  PostNetNotice(3, 4);
+  PostNetNotice(102, 1);
+  PostNetNotice(100, 0);
+  PostNetNotice(102, 1);
+  EXPECT_EQ(NetNoticesQueued(), 2);
+  const int want[][2] = {{3, 4}, {102, 1}, {100, 0}};
+  for (const auto& w : want) {
+    EXPECT_EQ(netNotice, w[0]);
+    EXPECT_EQ(noticePlayer, w[1]);
+    NetNoticeSent();
+  }
+  EXPECT_EQ(netNotice, 0);
+  for (int i = 0; i < 40; ++i) PostNetNotice(102, i);  // a full queue keeps the oldest
+  EXPECT_EQ(noticePlayer, 0);
+  EXPECT_EQ(NetNoticesQueued(), 16);
+  ClearNetNotices();
+  EXPECT_EQ(netNotice, 0);
+  EXPECT_EQ(NetNoticesQueued(), 0);
+}
+
+TEST_F(NetRace, ClientRaisesTheHostsQuitWhenTheSessionIsLost) {
+  open(4);
+  addPeer("host", true);
+  netProtocol.hostIndex = 0;
+  netProtocol.ownNumber = 1;
+  race(2, {});
+  injectSystem(DPSYS_SESSIONLOST);
+  netReceiveCarStates(&session, cars, bodies);
+  EXPECT_EQ(netNotice, 100);
+  EXPECT_EQ(raceEndRequest, 0);  // racing: the notice ends it after it is shown
+}
+
+TEST_F(NetRace, AFloodIsTakenInBoundedStepsAndLoggedAtARate) {
+  open(3);
+  addPeer("evil\x1b[2J");
+  race(2, {1});
+  for (int i = 0; i < 3000; ++i) inject(0, datakit::netRawMsg(5, size_t(i % 190)));
+  netReceiveCarStates(&session, cars, bodies);
+  EXPECT_EQ(net.inbox.size(), 3000u - 1024u);
+  appClock += 400;
+  netReceiveCarStates(&session, cars, bodies);
+  appClock += 700;
+  netReceiveCarStates(&session, cars, bodies);
+  EXPECT_TRUE(net.inbox.empty());
+  const std::string text = log();
+  EXPECT_EQ(countOf(text, "a message of a wrong size"), 2) << text;
+  EXPECT_EQ(countOf(text, "since the last line"), 1);
+  EXPECT_EQ(countOf(text, "\x1b"), 0);
+  EXPECT_EQ(countOf(text, "evil?[2J"), 2);
+}
+
+}  // namespace

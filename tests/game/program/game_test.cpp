@@ -1,0 +1,344 @@
+// The life cycle under recording fakes of what it drives: the front end to the race in three
+// calls, the race frame's order, pause, network notices, leaving and reloading, CD replay.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/cdaudio/cdaudio.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/gfx2d/display.h"
+#include "engine/gfx2d/font.h"
+#include "engine/gfx2d/ops2d.h"
+#include "engine/startup/startup.h"
+#include "game/frontend/frontend.h"
+#include "game/net/net_protocol.h"
+#include "game/program/game.h"
+#include "game/program/race_steps.h"
+#include "game/program/shell.h"
+#include "game/sim/effects.h"
+#include "game/sim/race_step.h"
+#include "game/sim/restart.h"
+#include "game/sim/weather.h"
+#include "game/sim/world_tick.h"
+#include "game/state/game_state.h"
+#include "game/state/race_state.h"
+#include "game/view/race_end.h"
+#include "game/view/race_view.h"
+#include "platform/glide/glide.h"
+#include "platform/host/files.h"
+#include "platform/win32/win32.h"
+#include "tests/game/program/fakes.h"
+#include "tests/support/cdfixture.h"
+#include "tests/support/display.h"
+#include "tests/support/startup_tree.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+struct LifeCycle : ::testing::Test {
+  qxtest::TempDir dir;
+  void SetUp() override {
+    qxtest::writeStartupTree(dir);
+    fsSetRoot(dir.path());
+    appResetState();
+    gameState = GameState{};
+    raceClockState = RaceClockState{};
+    fakeReset();  // the records and the race's globals too
+    quickStartState = QuickStartState{};
+    frontEndQuickStart = 1;  // the race path, not the menus
+    ASSERT_TRUE(qxtest::openDisplay(glideDefaultConfig(), true));
+    // A hidden mode left over from an earlier run in this process.
+    CheatFlags[3] = CheatFlags[9] = 1;
+    ASSERT_EQ(GameInit(), 1);
+  }
+  void TearDown() override {
+    GameExit();
+    engineExit();
+    gfxClose();
+    logToFile = 0;
+    fsSetRoot(".");
+    fakeReset();
+    gameFrameHooks = GameFrameHooks{};
+  }
+  // One game frame; the calls it made.
+  Calls frame() {
+    fakeCalls.clear();
+    GameFrame();
+    return fakeCalls;
+  }
+  // Runs the front end's three calls into a race of the given cars and role.
+  void enterRace(int cars, std::vector<int> kinds, int role) {
+    fakeOnLoadStep3 = [=] {
+      fakeRace(cars, kinds);
+      netSession.role = role;
+      netSession.phase = role == 2 ? 4 : netSession.phase;
+    };
+    frame();
+    frame();
+    frame();
+    fakeOnLoadStep3 = nullptr;
+  }
+  static bool has(const Calls& c, const std::string& name) { return std::find(c.begin(), c.end(), name) != c.end(); }
+};
+
+TEST_F(LifeCycle, TheFrontEndsResultStartsTheRaceOverThreeCalls) {
+  fakeDt = 0.0;
+  EXPECT_EQ(frame(), Calls{"LoadStep1"});  // entry, frame 2, shut-down and load step 1 at once
+  EXPECT_EQ(frame(), Calls{"LoadStep2"});
+  Calls third = frame();
+  ASSERT_GE(third.size(), 2u);
+  EXPECT_EQ(third[0], "LoadStep3");
+  EXPECT_EQ(third[1], "FrameTime");  // the first race frame runs in the same call
+  EXPECT_EQ(raceRunning, 1);
+  EXPECT_EQ(championshipRetries, 3);
+}
+
+TEST_F(LifeCycle, ARaceFrameCallsEverythingInOrder) {
+  enterRace(2, {0, 1}, 2);
+  fakeDt = 1.5;
+  const Calls expected = {"FrameTime", "RaceStartCountdown", "UpdateCarMeanMotion(0)", "UpdateCarMeanMotion(1)",
+                          "RaceStep",
+                          "PlaceCarObjects(0)", "UpdateChaseCamera(0)", "EmitCarEffects(0)",
+                          "UpdateRainZoneFlags(0)", "UpdateWrongWay(0)",
+                          "PlaceCarObjects(1)", "UpdateChaseCamera(1)", "EmitCarEffects(1)",
+                          "PresentFrame", "TickCarsAndWorld", "RaceKeys", "PlayerControls(0)",
+                          "UpdateEffectObjects"};
+  Calls c = frame();
+  // Scenery ticks depend on the clock; everything else is fixed.
+  c.erase(std::remove(c.begin(), c.end(), "AnimateSceneryObjects"), c.end());
+  ASSERT_EQ(c.size(), expected.size() + 1) << testing::PrintToString(c);
+  EXPECT_EQ(Calls(c.begin(), c.end() - 1), expected);
+  EXPECT_EQ(c.back(), "DrawRaceFrame(1.5)");
+  EXPECT_DOUBLE_EQ(wholeTickAccumulator, 0.5);
+  // Under one tick nothing is simulated, only the keys are read.
+  fakeDt = 0.5;
+  EXPECT_EQ(frame(), (Calls{"FrameTime", "RaceKeys"}));
+  // 0.5 + 0.5 + 1.0 is exactly 2.0: one tick runs, exactly 1.0 is left and runs none.
+  fakeDt = 1.0;
+  wholeTickAccumulator = 0.0;
+  Calls d = frame();
+  EXPECT_EQ(std::count(d.begin(), d.end(), "TickCarsAndWorld"), 0);
+}
+
+TEST_F(LifeCycle, ACarHighAboveTheTrackIsPutBackInTheSameFrame) {
+  enterRace(1, {0}, 2);
+  CarRecords[0].y = 1800.5;
+  fakeDt = 1.0;
+  Calls c = frame();
+  auto restart = std::find(c.begin(), c.end(), "RestartCar(0)");
+  ASSERT_NE(restart, c.end());
+  EXPECT_LT(restart - c.begin(), std::find(c.begin(), c.end(), "PlaceCarObjects(0)") - c.begin());
+}
+
+TEST_F(LifeCycle, EliminatedCarsAreStillCarsOfTheFrame) {
+  enterRace(3, {0, 1, 1}, 2);
+  CarsInRace = 1;  // two eliminated
+  fakeDt = 1.0;
+  Calls c = frame();
+  EXPECT_TRUE(has(c, "UpdateCarMeanMotion(2)"));
+  EXPECT_TRUE(has(c, "PlaceCarObjects(2)"));
+}
+
+TEST_F(LifeCycle, ALocalPauseStopsTheRaceANetworkPauseDoesNot) {
+  enterRace(1, {0}, 2);
+  racePaused = 1;
+  fakeDt = 2.0;
+  EXPECT_EQ(frame(), (Calls{"FrameTime", "RaceKeys", "DrawRaceFrame(0.0)", "DrawPauseMenu", "PresentFrame"}));
+  confirmKind = 2;
+  EXPECT_TRUE(has(frame(), "DrawConfirmBox"));
+
+  confirmKind = 0;
+  netSession.role = 3;
+  Calls c = frame();
+  EXPECT_TRUE(has(c, "RaceStep"));
+  EXPECT_TRUE(has(c, "netSendCarStates"));
+  EXPECT_EQ(Calls(c.end() - 2, c.end()), (Calls{"DrawPauseMenu", "PresentFrame"}));
+}
+
+TEST_F(LifeCycle, AQuitDelayEndsAPausedLocalRace) {
+  enterRace(1, {0}, 2);
+  racePaused = 1;
+  quitDelay = 1;
+  fakeDt = 10.0;
+  EXPECT_FALSE(has(frame(), "LeaveRace"));  // 11
+  Calls c = frame();                         // 21 > 20
+  EXPECT_TRUE(has(c, "LeaveRace"));
+  EXPECT_EQ(GameFlow, 1);
+}
+
+TEST_F(LifeCycle, TheHostQuittingEndsTheRaceAndGoesBackToTheFrontEnd) {
+  enterRace(2, {2, 0}, 4);
+  netSession.phase = 4;
+  netNotice = 100;
+  fakeDt = 10.0;
+  frame();  // the notice comes after this frame's timer step
+  EXPECT_EQ(fakeHudMessages, std::vector<std::string>{"HOST HAS QUIT THE GAME"});
+  EXPECT_EQ(hostQuitTimer, 1);
+  frame();
+  EXPECT_EQ(hostQuitTimer, 11);  // whole part of 1 + 10
+  frame();
+  EXPECT_EQ(fakeHudMessages.size(), 1u) << "posted once";
+  Calls c = frame();  // 31: the race ends and leaves in the same call
+  EXPECT_TRUE(has(c, "LeaveRace"));
+  EXPECT_EQ(raceRestart, 0);
+  EXPECT_EQ(GameFlow, 1);
+  // The next call enters the front end, which quits: the record is written again.
+  GameFrame();
+  EXPECT_EQ(AppState, 2);
+  EXPECT_EQ(frontEndEntries, 2);
+}
+
+TEST_F(LifeCycle, TheHostRestartingReloadsTheSameRace) {
+  enterRace(2, {2, 0}, 4);
+  netSession.phase = 4;
+  netNotice = 101;
+  fakeDt = 16.0;
+  frame();
+  EXPECT_EQ(fakeHudMessages, std::vector<std::string>{"HOST IS RESTARTING GAME"});
+  EXPECT_FALSE(has(frame(), "LeaveRace"));  // 17
+  Calls c = frame();                         // 33 > 30
+  EXPECT_TRUE(has(c, "LeaveRace"));
+  EXPECT_EQ(loadPhase, 1);
+  EXPECT_EQ(frame(), Calls{"LoadStep1"});
+  EXPECT_EQ(frontEndEntries, 1);
+}
+
+TEST_F(LifeCycle, APlayerQuittingIsShownOnceAndOnlyForACarInTheRace) {
+  enterRace(3, {2, 2, 0}, 4);
+  netSession.phase = 4;
+  raceSetup.language = 4;
+  netNotice = 102;
+  noticePlayer = 1;
+  fakeDt = 1.0;
+  frame();
+  frame();
+  EXPECT_EQ(fakeHudMessages, std::vector<std::string>{"P1 HAR AVSLUTAT SPELET"});
+  EXPECT_EQ(CarRecords[1].out, 1);
+  EXPECT_EQ(hostQuitTimer, 0);
+  // A peer naming a player the race does not have: nothing is posted, no car is touched.
+  for (int bad : {3, 10, -1, 1000}) {
+    netNotice = 102;
+    noticePlayer = bad;
+    frame();
+  }
+  EXPECT_EQ(fakeHudMessages.size(), 1u);
+  // The host (player 0) quitting also ends the race.
+  netNotice = 102;
+  noticePlayer = 0;
+  frame();
+  EXPECT_EQ(fakeHudMessages.back(), "P0 HAR AVSLUTAT SPELET");
+  EXPECT_EQ(hostQuitTimer, 1);
+}
+
+// The race clock's origin moves at each start: scenery ticks owe nothing for the step back, in
+// this race or in the next one.
+TEST_F(LifeCycle, SceneryTicksFollowTheClockAcrossAStart) {
+  enterRace(1, {0}, 2);
+  fakeDt = 1.0;
+  auto scenery = [&] {
+    const Calls c = frame();
+    return std::count(c.begin(), c.end(), "AnimateSceneryObjects");
+  };
+  sceneryClockPrev = 5000;  // what a long earlier race left
+  sceneryAccumulator = 0;
+  clockOrigin = int32_t(appClock);
+  EXPECT_EQ(scenery(), 0);
+  EXPECT_GE(sceneryAccumulator, 0.0);
+  clockOrigin -= 56;  // two ticks of race-relative time pass
+  EXPECT_EQ(scenery(), 2);
+}
+
+TEST_F(LifeCycle, NetworkPhasesWaitThenStartTheRace) {
+  enterRace(2, {2, 0}, 4);
+  netSession.phase = 2;
+  fakeDt = 1.0;
+  fakeOnBarrier = [] { netSession.phase = netSession.phase == 2 ? 3 : 4; };
+  Calls c = frame();
+  EXPECT_TRUE(has(c, "netReadyBarrier"));
+  EXPECT_TRUE(has(c, "netStartBarrier"));  // phase 3 was reached in the same frame
+  EXPECT_TRUE(has(c, "ResetRaceClock"));
+  EXPECT_EQ(netSession.phase, 4);
+  EXPECT_EQ(startCountdown, 0.0);
+  EXPECT_FALSE(has(c, "RaceStep"));  // decided before the barriers
+  EXPECT_TRUE(has(frame(), "RaceStep"));
+}
+
+TEST_F(LifeCycle, CdMusicIsRestartedInASecondRaceToo) {
+  // A disc in the data tree; the game opened it at start-up.
+  ASSERT_TRUE(datakit::makeDirs(dir.file("CDAUDIO")));
+  for (int t = 1; t <= 3; ++t) ASSERT_TRUE(qxtest::writeCdTrack(dir.file("CDAUDIO"), t, 75 * 60));
+  cdOpen();
+  ASSERT_EQ(cdStatus(), 1);
+  cdReadToc();
+  auto race = [&] {
+    enterRace(1, {0}, 2);
+    raceSetup.cdMusic = 10;
+    cdTrackPlaying = 2;
+    cdStop();
+    fakeDt = 36.0;  // a second a frame
+    for (int s = 0; s < 7; ++s) frame();
+    EXPECT_EQ(cdIsPlaying(), 1);
+  };
+  race();
+  for (int s = 0; s < 30; ++s) frame();  // a long first race
+  raceEndRequest = 1;
+  frame();
+  EXPECT_EQ(GameFlow, 1);
+  // The stand-in front end quits on its second entry; start the next race by hand.
+  GameFlow = 0;
+  loadPhase = 1;
+  race();
+  cdStop();
+}
+
+TEST_F(LifeCycle, StartUpClearsTheHiddenModesAndPublishesTheColourTable) {
+  for (int32_t f : CheatFlags) EXPECT_EQ(f, 0);
+  ASSERT_NE(gfx2dColourTable, nullptr);
+  EXPECT_EQ(gfx2dColourTable, gameColourTable);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(gameColourTable) & 0xFFFF, 0u);
+  EXPECT_EQ(gameColourTable[7 * 256 + 200], 7);
+  for (SpriteRecord* s : CornerSprites) EXPECT_NE(s, nullptr);
+  EXPECT_NE(SystemBigSprite, nullptr);
+  for (int32_t f : GameFonts) EXPECT_GE(f, 0);
+  EXPECT_EQ(fontSlots[GameFonts[7]].proportional, 1u);
+  EXPECT_EQ(fontSlots[GameFonts[7]].spacing, 1);
+}
+
+TEST_F(LifeCycle, FramesEndAfterTheLimit) {
+  gameFrameLimit = 4;
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(AppState, 0);
+  frame();
+  EXPECT_EQ(AppState, 2);
+  gameFrameLimit = 0;
+}
+
+
+TEST(StartUpExit, AVideoModeThatCannotBeSetIsAFailure) {
+  qxtest::TempDir dir;
+  qxtest::writeStartupTree(dir);
+  fsSetRoot(dir.path());
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "Skidora";
+  RegisterClassA(&wc);
+  glideConfigure(glideDefaultConfig());
+  EXPECT_EXIT(
+      {
+        engineInit();
+        gfxInit(0);
+        gfxOpen();
+        gfxDriverTable[2] = reinterpret_cast<GfxSlot>(+[]() -> int { return 0; });
+        GameStartup();
+      },
+      ::testing::ExitedWithCode(1), "video mode");
+  EXPECT_FALSE(dir.exists("Default.fil"));
+  fsSetRoot(".");
+}
+
+}  // namespace
