@@ -139,6 +139,10 @@ bool initVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   win32x11::hookVideo();
+  // Renderers (the hosts' and demos' own windows) draw into the window's surface: an OpenGL one,
+  // on a machine without a graphics processor a software one, crashes in its drawing threads when
+  // another program takes the window away. The environment can still ask for another.
+  SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
   static bool atExit = false;
   if (!atExit) {
     atExit = true;

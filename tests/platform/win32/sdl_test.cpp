@@ -179,6 +179,15 @@ TEST_F(SdlTest, AWindowTheWindowSystemTookAwayIsClosedOnce) {
   }
 }
 
+// A renderer of the hosts and demos draws into the window's surface, not through an OpenGL whose
+// drawing threads crash when another program takes the window away.
+TEST_F(SdlTest, RenderersDrawInSoftware) {
+  if (std::getenv("SDL_RENDER_DRIVER")) GTEST_SKIP() << "the environment chose a renderer";
+  const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  ASSERT_NE(driver, nullptr);
+  EXPECT_STREQ(driver, "software");
+}
+
 TEST_F(SdlTest, NoWindowIsMadeOnALostConnection) {
   win32x11::simulateDisplayGone();
   HWND other = CreateWindowExA(0, "Skidora", "Skidora", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
