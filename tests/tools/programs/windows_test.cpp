@@ -51,4 +51,12 @@ TEST_F(Windows, AStaleDisplayGivesHeadlessRunsWithTheirFiles) {
   EXPECT_TRUE(has(data.read("Default.fil"), "Average framerate:")) << "the headless frame limit ended it";
 }
 
+// demo-lap says nothing of its backend, but it too runs headless there, not in a window nobody sees.
+TEST_F(Windows, AStaleDisplayGivesDemoLapItsPicture) {
+  qxtest::Run r =
+      qxtest::runIn(data, "DISPLAY=:987 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy", "demo-lap", "--laps 1");
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(data.exists("lap.png")) << r.out;
+}
+
 }  // namespace
