@@ -20,6 +20,7 @@
 namespace {
 bool g_closed = false;
 bool g_headless = true;
+int g_picturesPending = 0;  // DemoDumpComing's pictures not written yet
 DemoRace* g_race = nullptr;
 bool g_patched = false;
 
@@ -127,6 +128,17 @@ bool DemoDump(const std::string& name) {
   std::printf("%s: wrote %s\n", g_race ? g_race->program.c_str() : "demo", file.c_str());
   return true;
 }
+
+void DemoDumpComing(const std::string& name) {
+  if (!g_headless) return;
+  ++g_picturesPending;
+  glideAfterNextFrame([name] {
+    --g_picturesPending;
+    DemoDump(name);
+  });
+}
+
+int DemoPicturesPending() { return g_picturesPending; }
 
 void DemoEnd() {
   if (g_closed) return;

@@ -27,5 +27,9 @@ void DemoDrive(double targetKmh, bool hold = false);
 void DemoPlaceCar(int32_t s);
 // Writes the front buffer as NAME.png (headless only); true when written.
 bool DemoDump(const std::string& name);
+// Writes the next whole frame as NAME.png once it is presented (headless only; drawn under
+// no-raster too). DemoPicturesPending() counts those not written yet.
+void DemoDumpComing(const std::string& name);
+int DemoPicturesPending();
 // Ends the program cleanly (leaves the race, shuts down).
 void DemoEnd();

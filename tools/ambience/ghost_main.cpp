@@ -76,7 +76,7 @@ int runOnce(int which, double seconds, bool headlessAsked, const std::string& ou
     if (which == 2 && race.headless && raceClockTicks >= nextPicture && pictures < 4) {
       char name[32];
       std::snprintf(name, sizeof name, "ghost_%02d", ++pictures);
-      DemoDump(name);
+      DemoDumpComing(name);
       nextPicture += 3 * 36;
     }
     if (raceClockTicks >= seconds * 36) {
@@ -89,6 +89,8 @@ int runOnce(int which, double seconds, bool headlessAsked, const std::string& ou
       }
       break;
     }
+  }
+  while (DemoPicturesPending() > 0 && DemoFrame()) {
   }
   std::fclose(trace);
   DemoEnd();

@@ -140,10 +140,13 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // A picture is the next whole frame after the moment was seen (drawn under no-raster too).
   auto dump = [&](const char* what) {
     if (!headless) return;
     const std::string name = out + "_" + what + ".png";
-    if (glideDumpFrontBuffer(name.c_str())) std::printf("demo-pack: wrote %s\n", name.c_str());
+    glideAfterNextFrame([name] {
+      if (glideDumpFrontBuffer(name.c_str())) std::printf("demo-pack: wrote %s\n", name.c_str());
+    });
   };
 
   bool patched = false, started = false, grid = false, mid = false, done = false;
