@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "datakit/maths.h"
 #include "datakit/msh.h"
 #include "datakit/noise.h"
 #include "datakit/palette.h"
@@ -15,8 +16,6 @@ const char* const kCarModels[11] = {"COMPACT", "ROADSTER", "OFFROAD", "COP",    
                                     "VAN",     "BUBBLE",   "TRUCK",   "PICKUP", "STOCKCAR"};
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // Cells of page 0: liveries 0..10 by model, then glass, tyre, hub, lights, trim.
 constexpr int kGlass = 11, kTyre = 12, kHub = 13, kLights = 14, kTrim = 15;

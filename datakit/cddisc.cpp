@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "datakit/bytes.h"
+#include "datakit/maths.h"
 
 namespace datakit {
 
@@ -41,7 +42,7 @@ std::vector<int16_t> cdDemoTune(int style, double seconds) {
   const size_t frames = static_cast<size_t>(seconds * CD_RATE);
   std::vector<int16_t> out(frames * 2);
   const double beat = kBeats[s];
-  const double pi2 = 6.283185307179586;
+  const double pi2 = 2 * kPi;
   double melodyPhase = 0, bassPhase = 0;
   for (size_t i = 0; i < frames; ++i) {
     const double t = static_cast<double>(i) / CD_RATE;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "datakit/bytes.h"
+#include "datakit/maths.h"
 
 namespace datakit {
 
@@ -35,7 +36,7 @@ GhostRun ghostAlongCentreLine(const TrackModel& model, int track, int16_t carMod
       const auto& b = model.sections[(s + 1) % n];
       double dx = b.x - a.x, dz = b.z - a.z, len = std::hypot(dx, dz);
       double heading = std::atan2(dz, dx);
-      if (heading < 0) heading += 2 * 3.14159265358979323846;
+      if (heading < 0) heading += 2 * kPi;
       int steps = std::max(1, int(len / speed));
       for (int k = 0; k < steps && run.samples.size() < kGhostSamples; ++k) {
         double f = double(k) / steps;

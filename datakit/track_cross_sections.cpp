@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "datakit/maths.h"
 #include "datakit/track_stages.h"
 
 namespace datakit::trackgen {

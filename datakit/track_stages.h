@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "datakit/col.h"
+#include "datakit/maths.h"
 #include "datakit/msh.h"
 #include "datakit/plc.h"
 #include "datakit/pos.h"
@@ -33,7 +34,6 @@
 
 namespace datakit::trackgen {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 6.2831853071796;
 constexpr int kKerb = 120;          // kerb band width
 constexpr int kVergeReach = 2500;   // skirt reach where no other stretch is nearer

@@ -1,14 +1,11 @@
-// Engine start-up and shut-down, the exit-handler registry and the engine-wide error variable.
+// Engine shut-down, the exit-handler registry and the engine-wide error variable (start-up, which
+// starts the modules above the core, is engine/startup/startup.h).
 // Results follow the engine's convention: 1 for success, 0 or a module error number otherwise.
 #pragma once
 #include <cstdint>
 
-// Start-up: banner, memory groups, exit registry, keyboard hooks, image store, graphics tables.
-int engineInit();
 // Shut-down: every registered exit handler (two priority passes), then every memory group.
 int engineExit();
-// Prints the two banner lines to standard output.
-void engineBanner();
 
 // The most recent engine error number; written only on failure, never reset.
 extern uint32_t engineLastError;

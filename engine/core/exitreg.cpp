@@ -1,10 +1,5 @@
-#include <cstdio>
-
 #include "engine/core/engine.h"
 #include "engine/core/mem.h"
-#include "engine/gfx2d/display.h"
-#include "engine/gfx2d/imagestore.h"
-#include "engine/input/keyboard.h"
 
 uint32_t engineLastError = 0;
 ExitHandlerRecord exitPendingRecord = {nullptr, nullptr, 0};
@@ -82,22 +77,6 @@ int exitRunAll() {
   g_reg.open = 0;
   runPass(EXIT_PRIORITY_FIRST);
   runPass(EXIT_PRIORITY_SECOND);
-  return 1;
-}
-
-void engineBanner() {
-  std::printf("\nQuarn 2 Development System, %s\n", "Compilation 0.91.0");
-  std::printf("Engine library and its ports are the work of their authors; all rights reserved.\n\n");
-  std::fflush(stdout);
-}
-
-int engineInit() {
-  engineBanner();
-  memInit();
-  exitRegistryInit();
-  keyResetHooks();
-  imageStoreInit();
-  gfxInit(0);
   return 1;
 }
 

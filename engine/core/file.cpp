@@ -2,7 +2,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/mem.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 
 int fileReadAt(const char* path, void* dest, uint32_t count, int32_t offset) {
   FILE* f = fsOpen(path, "rb");

@@ -1,5 +1,5 @@
 // Whole-file access. Paths are the program's own (relative to the data root, backslashes, any
-// case); see platform/win32/files.h for how they map onto the host.
+// case); see platform/host/files.h for how they map onto the host.
 #pragma once
 #include <cstdint>
 #include <cstdio>

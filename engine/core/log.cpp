@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 
 uint8_t logEnabled = 0;
 uint8_t logToConsole = 0;

@@ -8,7 +8,7 @@
 
 #include "engine/net/net.h"
 #include "engine/net/net_local.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 
 const char* const netDialogCaption = "Vantrel network game";
 const char* const netDialogFont = "MS Sans Serif";

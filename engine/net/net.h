@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "platform/dplay/dplay.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 
 constexpr int NET_MAX_PLAYERS = 23;
 constexpr uint32_t NET_ALL_PLAYERS = 0x1000000;  // netSend to every player

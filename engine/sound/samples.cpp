@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/sound/sound_local.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 
 namespace {
 

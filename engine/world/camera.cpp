@@ -1,6 +1,7 @@
 // Camera aim, gather by grid cell, bounding-sphere cull, and the fixed-point transform.
 #include <cmath>
 
+#include "engine/core/maths.h"
 #include "engine/world/world.h"
 #include "engine/world/world_local.h"
 
@@ -8,7 +9,7 @@ int32_t worldMirrorMask = 0;
 int32_t worldClipLeft = 0, worldClipTop = 0, worldClipRight = 0, worldClipBottom = 0;
 
 namespace {
-constexpr double kTenthToRad = M_PI / 1800.0;
+constexpr double kTenthToRad = kPi / 1800.0;
 
 struct FootRow {
   int8_t row, first, last;
@@ -39,8 +40,8 @@ struct Directions {
   Directions() {
     for (int p = 0; p < 36; ++p)
       for (int a = 0; a < 36; ++a) {
-        double cp = std::cos(p * 10 * M_PI / 180.0), sa = std::sin(a * 10 * M_PI / 180.0),
-               ca = std::cos(a * 10 * M_PI / 180.0);
+        double cp = std::cos(p * 10 * kPi / 180.0), sa = std::sin(a * 10 * kPi / 180.0),
+               ca = std::cos(a * 10 * kPi / 180.0);
         entry[p][a][0] = static_cast<int32_t>(8.5 * sa * cp);
         entry[p][a][1] = static_cast<int32_t>(8.5 * ca * cp);
       }
@@ -240,7 +241,7 @@ int worldAimCamera() {
   double fx = c.targetX - c.x, fy = c.y - c.targetY, fz = c.targetZ - c.z;
   auto dx = static_cast<int32_t>(fx), dy = static_cast<int32_t>(fy), dz = static_cast<int32_t>(fz);
   auto h = static_cast<float>(std::sqrt(fx * fx + fz * fz));
-  constexpr float k = static_cast<float>(1800.0 / M_PI);
+  constexpr float k = static_cast<float>(1800.0 / kPi);
   auto A = [](float q) { return static_cast<double>(static_cast<int32_t>(q)); };
   if (dy == 0)
     c.pitch = 0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "engine/core/maths.h"
 #include "engine/core/mem.h"
 #include "engine/world/world.h"
 #include "engine/world/world_local.h"
@@ -159,7 +160,7 @@ WorldCamera* worldInit() {
   for (int32_t& t : TextureIdTable) t = -1;
   worldTexMemReset();
   for (int i = 0; i < SINE_ENTRIES; ++i)
-    SineTable[i] = static_cast<float>(std::sin((i - 1800) / 10.0 * M_PI / 180.0));
+    SineTable[i] = static_cast<float>(std::sin((i - 1800) / 10.0 * kPi / 180.0));
   return worldCamera;
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/cdaudio/cdaudio.h"
 #include "engine/core/log.h"
+#include "engine/core/maths.h"
 #include "engine/gfx2d/display.h"
 #include "engine/gfx2d/font.h"
 #include "engine/gfx2d/ops2d.h"
@@ -341,7 +342,7 @@ int MenuCarouselDraws(int32_t slot, CarouselDraw out[4]) {
     out[2] = {L(0), fast, 1.61, 318};
     return 3;
   }
-  const double s = std::sin(carTurnTimer * (M_PI / 2) / 400.0);
+  const double s = std::sin(carTurnTimer * (kPi / 2) / 400.0);
   if (carTurnDirection < 0) {
     out[0] = {L(-1), slow, s + 0.01, 233};
     out[1] = {L(2), slow, 1.01 - s, 397};

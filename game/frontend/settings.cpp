@@ -9,7 +9,7 @@
 
 #include "engine/core/log.h"
 #include "game/frontend/pages.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 
 RaceSetupRecord frontEndSetup{};
 int32_t SelectableCars[CAR_MODEL_COUNT] = {};

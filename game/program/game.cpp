@@ -39,7 +39,7 @@
 #include "game/view/panels.h"
 #include "game/view/race_end.h"
 #include "game/view/race_view.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 
 GameFrameHooks gameFrameHooks;
 

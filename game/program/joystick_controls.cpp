@@ -2,6 +2,7 @@
 // championship retry prompt.
 #include <cmath>
 
+#include "engine/core/maths.h"
 #include "engine/input/joystick.h"
 #include "game/program/race_controls.h"
 #include "game/program/race_loader.h"

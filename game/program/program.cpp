@@ -17,8 +17,8 @@
 #include "platform/dplay/tcp.h"
 #include "platform/dsound/dsound.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/files.h"
-#include "platform/win32/options.h"
+#include "platform/host/files.h"
+#include "platform/host/options.h"
 #include "platform/win32/win32.h"
 #include "platform/winmm/winmm.h"
 

@@ -19,7 +19,7 @@
 #include "game/view/panels.h"
 #include "game/view/race_view.h"
 #include "game/view/screen.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 
 const int32_t ChampionshipTracks[4][7] = {
     {0, 1, 2, 3, 4, 0, 0}, {3, 2, 0, 4, 1, 5, 0}, {4, 3, 5, 1, 0, 2, 6}, {5, 0, 4, 6, 2, 1, 3}};

@@ -5,6 +5,7 @@
 #include "engine/gfx2d/display.h"
 #include "engine/input/keyboard.h"
 #include "engine/net/net.h"
+#include "engine/startup/startup.h"
 #include "game/program/game.h"
 
 int32_t appActive = 0;

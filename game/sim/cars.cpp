@@ -49,7 +49,6 @@ ModelDriverTraits DriverTraitsTable[11] = {};
 
 namespace {
 
-constexpr double kHalfPi = 1.5707963267949;
 constexpr double kBodyScale = 0.04596;
 constexpr double kCornerScale = 0.050556;
 
@@ -188,7 +187,7 @@ void startCar(int32_t i) {
   const SectionRow& start = SectionTable[0];
   const PlacementRecord& s = levelPlacements[start.marker];
   const double h0 = start.heading;
-  const double a = h0 - kHalfPi;
+  const double a = h0 - kGameHalfPi;
   double x, y, z;
   if (carCount == 1) {
     x = s.x + 25600 - 200 * std::cos(a);
@@ -202,7 +201,7 @@ void startCar(int32_t i) {
     z = s.z + 25600 + d * std::sin(a) + lateral * std::cos(a);
     y = 30 - s.y;
   }
-  const double h = WrapAngle(h0 - kHalfPi);
+  const double h = WrapAngle(h0 - kGameHalfPi);
   const Bounds b = bodyBounds(CarBodyMesh[m]);
   const double front = std::abs(WheelOffsetX[m][0]), rear = std::abs(WheelOffsetX[m][2]);
 

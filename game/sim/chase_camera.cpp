@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/core/maths.h"
 #include "engine/world/world.h"
 #include "game/sim/car_models.h"
 #include "game/sim/race_step.h"
@@ -14,7 +15,6 @@
 #include "game/state/sections.h"
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2 * kPi;
 
 // Eases `heading` an eighth of the way toward `target` along the shorter way round; returns the

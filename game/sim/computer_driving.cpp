@@ -16,8 +16,9 @@ extern const double SurfaceGrip[30];
 
 namespace {
 
-constexpr double kPi = 3.141596;
-constexpr double kTwoPi = 6.283192;
+// The driver model's own six-digit turn values (not kPi): the steering depends on the digits.
+constexpr double kDriverPi = 3.141596;
+constexpr double kDriverTwoPi = 6.283192;
 constexpr double kQuarter = 1.570798;
 constexpr int kOffsets[6] = {1, 2, 3, 4, 6, 8};
 
@@ -50,8 +51,8 @@ const Limit kLimits[7][8] = {
 };
 
 double wrap(double a) {
-  if (a < -kPi) a += kTwoPi;
-  else if (a > kPi) a -= kTwoPi;
+  if (a < -kDriverPi) a += kDriverTwoPi;
+  else if (a > kDriverPi) a -= kDriverTwoPi;
   return a;
 }
 
@@ -200,7 +201,7 @@ void UpdateComputerDriver(int32_t car) {
   double bend = 0;
   for (int i = 0; i < bends; ++i) {
     double di = std::fabs(double(L[i]->heading) - double(L[i + 1]->heading));
-    if (di > kPi) di = std::fabs(di - kTwoPi);
+    if (di > kDriverPi) di = std::fabs(di - kDriverTwoPi);
     bend += 1.6 * (0.6 + 0.4 * d.cornerWeight) * di * di / bends;
   }
   const double S = (g + 0.8) * bend + 1;
@@ -235,7 +236,7 @@ void UpdateComputerDriver(int32_t car) {
   const double thT = std::atan2(M.z - c.z, M.x - c.x);
   double hp = wrap(c.heading + 0.15 * wrap(c.motionHeading - c.heading));
   double slip = std::fabs(c.heading - c.motionHeading);
-  if (slip > kPi) slip = kTwoPi - slip;
+  if (slip > kDriverPi) slip = kDriverTwoPi - slip;
   if (slip > 0.785399) hp = c.heading;
   const double e = wrap(thT - hp);
   const double ec = wrap(double(Q->heading) - hp);
@@ -260,9 +261,9 @@ void UpdateComputerDriver(int32_t car) {
     const double R = 800 * d.awareness;
     double rel = std::atan2(o.rearAxleZ - c.frontAxleZ, o.rearAxleX - c.frontAxleX) - hp + kQuarter;
     if (std::isfinite(rel)) {
-      rel = std::remainder(rel, kTwoPi);
-      if (rel > kPi) rel -= kTwoPi;
-      else if (rel < -kPi) rel += kTwoPi;
+      rel = std::remainder(rel, kDriverTwoPi);
+      if (rel > kDriverPi) rel -= kDriverTwoPi;
+      else if (rel < -kDriverPi) rel += kDriverTwoPi;
     }
     if (rel > 1.270798 && rel < 1.870798 && best < R) {
       rel -= kQuarter;

@@ -1,4 +1,5 @@
 // The drive train: engine force, brake, steering and the gear choice, behind ApplyCarControls.
+#include "engine/core/maths.h"
 #include "game/sim/drive.h"
 
 #include <cmath>

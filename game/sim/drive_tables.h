@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/core/maths.h"
 #include "game/sim/race_step.h"
 #include "game/state/race_state.h"
 #include "game/state/records.h"
@@ -25,8 +26,6 @@ inline constexpr int32_t kComputerBoostPower = 145;
 inline constexpr double kComputerLowSpeedLimit = 40.0;
 inline constexpr double kComputerLowSpeedSpan = 90.0;
 inline constexpr double kCupSpeedDivisor[4] = {1.0, 1.15, 1.3, 1.3};
-
-inline constexpr double kPi = 3.141592653589793;
 
 inline int32_t driveModelOf(int32_t car) {
   const int32_t m = PlayerModel(car);

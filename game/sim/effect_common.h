@@ -25,7 +25,7 @@ inline int32_t mul(int64_t a, int64_t b) {
 }
 
 // A car angle (radians) as an object angle (tenths of a degree).
-inline int32_t tenths(double angle) { return TruncInt(angle * 180 / 3.1415926535898 * 10); }
+inline int32_t tenths(double angle) { return TruncInt(angle * 180 / kGamePi * 10); }
 
 inline ObjectHandle* handleOf(int32_t slot) {
   return EffectHandles && slot >= 0 && slot < EFFECT_SLOTS ? &EffectHandles[slot] : nullptr;

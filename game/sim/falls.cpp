@@ -166,7 +166,7 @@ void SquashSmokePuff(int32_t car) {
 
 void CarBodySway(int32_t car) {
   CarRecord& c = CarRecords[car];
-  const double a = 6.2831853071796 - c.heading;
+  const double a = kGameTwoPi - c.heading;
   const double ax = std::clamp(c.motionX - c.prevMotionX, -0.5, 0.5);
   const double az = std::clamp(c.motionZ - c.prevMotionZ, -0.5, 0.5);
   c.swayAcross -= (std::cos(a) * az + std::sin(a) * ax) * 3.0;

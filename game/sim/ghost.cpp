@@ -1,4 +1,5 @@
 // Ghost files: parsing and loading (the save comes with the race's end).
+#include "engine/core/maths.h"
 #include "game/sim/ghost.h"
 
 GhostSample* GhostSamples = nullptr;
@@ -29,8 +30,6 @@ Mesh GhostWheelMeshes[4][GHOST_WHEEL_WORDS] = {};
 #include "game/state/utils.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 int16_t i16At(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/core/log.h"
+#include "engine/core/maths.h"
 #include "game/sim/race_step.h"
 #include "game/state/race_state.h"
 #include "game/state/records.h"
@@ -54,7 +55,6 @@ void RecordGhostSample() {
 }
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 constexpr int ADDITIVE_WORDS = 5;  // type 28: type, three vertices, colour
 
 void colourMesh(Mesh* m, int32_t colour, uint32_t room) {

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr double kTwoPi = 6.2831853071796;
 
 void* raceCalloc(size_t bytes) {
   void* p = memCalloc(raceGroup, uint32_t(bytes));
@@ -114,8 +113,8 @@ struct Walker {
 
 double PlacementHeading(const PlacementRecord& a, const PlacementRecord& b) {
   double h = -std::atan2(double(a.x) - b.x, double(a.z) - b.z);
-  if (h < 0) h += kTwoPi;
-  if (h >= kTwoPi) h -= kTwoPi;
+  if (h < 0) h += kGameTwoPi;
+  if (h >= kGameTwoPi) h -= kGameTwoPi;
   return h;
 }
 

@@ -1,4 +1,5 @@
 // Ground contact, sections, laps, records and elimination.
+#include "engine/core/maths.h"
 #include "game/sim/race_logic.h"
 
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "game/state/race_state.h"
 #include "game/state/records.h"
 #include "game/state/sections.h"
+#include "game/state/utils.h"
 
 const double SurfaceGrip[30] = {4.5, 4.0, 4.5, 4.5, 3.5, 3.5, 3.5, 4.5, 4.5, 0.01,
                                 4.5, 4.0, 4.5, 4.5, 3.5, 3.5, 3.5, 4.5, 4.5, 0.01,
@@ -343,9 +345,9 @@ void LocalCarRaceLogic(int32_t car) {
     c.tiltAlong = along;
   } else if (c.flipCounter > 0) {
     c.flipCounter += 1;
-    c.tiltAlong = std::fmod(c.flipCounter * 0.078, 6.283185307179586);
+    c.tiltAlong = std::fmod(c.flipCounter * 0.078, 2 * kPi);
     if (c.flipCounter > 80) {
-      c.displayAngle1 = c.tiltAcross * 180 / 3.1415926535898 * 10;
+      c.displayAngle1 = c.tiltAcross * 180 / kGamePi * 10;
       c.displayAngle2 = 0;
       c.tiltAlong = 0;
       c.flipCounter = 0;

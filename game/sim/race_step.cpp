@@ -1,4 +1,5 @@
 // Frame timing, the start countdown and the half step of the race.
+#include "engine/core/maths.h"
 #include "game/sim/race_step.h"
 
 #include <cmath>
@@ -153,10 +154,10 @@ void halfStep() {
     c.speedKmh = std::fabs(b.speed * 3.6);
     bool slips = netSession.role == 2 || (netSession.role == 3 && PlayerKind(i) == 1) || i == 0;
     c.rearTravelDirection = c.rearAxleMotionX == 0 && c.rearAxleMotionZ == 0 ? 0 : std::atan2(c.rearAxleMotionZ, c.rearAxleMotionX);
-    if (slips) c.rearSlip = WrapValue(c.rearTravelDirection - c.heading, 6.283185307179586);
+    if (slips) c.rearSlip = WrapValue(c.rearTravelDirection - c.heading, 2 * kPi);
     c.frontTravelDirection =
         c.frontAxleMotionX == 0 && c.frontAxleMotionZ == 0 ? 0 : std::atan2(c.frontAxleMotionZ, c.frontAxleMotionX);
-    if (slips) c.frontSlip = WrapValue(c.frontTravelDirection - (b.steer + c.heading), 6.283185307179586);
+    if (slips) c.frontSlip = WrapValue(c.frontTravelDirection - (b.steer + c.heading), 2 * kPi);
     if (halfStepParity == 1 && (PlayerKind(i) == 1 || c.autopilot)) {
       currentCar = i;
       if (netSession.role == 2 || netSession.role == 3) {

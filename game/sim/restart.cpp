@@ -16,13 +16,7 @@
 #include "game/state/race_state.h"
 #include "game/state/records.h"
 #include "game/state/sections.h"
-
-namespace {
-
-constexpr double kQuarterTurn = 1.5707963267949;
-constexpr double kTurn = 6.2831853071796;
-
-}  // namespace
+#include "game/state/utils.h"
 
 int32_t RestartCount[11] = {};
 
@@ -50,8 +44,8 @@ RestartTarget RestartTargetRow(int32_t s) {
       heading = SectionTable[row].heading;
     }
   }
-  double h = heading - kQuarterTurn;
-  if (h < 0) h += kTurn;
+  double h = heading - kGameHalfPi;
+  if (h < 0) h += kGameTwoPi;
   return {row, marker, h};
 }
 
@@ -168,8 +162,8 @@ void RestartCar() {
   c.rearTravelDirection = c.rearSlip = c.frontTravelDirection = c.frontSlip = 0;
   c.steeringAngle = 0;
   c.swayAcross = c.swayAlong = 0;
-  c.displayAngle1 = (c.swayAcross + c.tiltAcross * 180 / 3.1415926535898) * 10;
-  c.displayAngle2 = (c.swayAlong + c.tiltAlong * 180 / 3.1415926535898) * 10;
+  c.displayAngle1 = (c.swayAcross + c.tiltAcross * 180 / kGamePi) * 10;
+  c.displayAngle2 = (c.swayAlong + c.tiltAlong * 180 / kGamePi) * 10;
   // 8.
   if (CameraRecords) CameraRecords[car].crashPitch = 0;
   // 9.

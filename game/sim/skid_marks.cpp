@@ -1,6 +1,7 @@
 // Skid marks, tyre smoke and the squeal of a sliding car, and the per-frame car emitters' entry.
 #include <cmath>
 
+#include "engine/core/maths.h"
 #include "engine/sound/sound.h"
 #include "game/sim/car_models.h"
 #include "game/sim/effect_common.h"
@@ -20,8 +21,6 @@ int32_t SkidColour(int32_t code) {
 }
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // Per axle in CarRecord::skidMarkState: four edge x, last height, four edge z, last centre x, z.
 struct AxleState {

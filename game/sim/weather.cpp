@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/core/log.h"
+#include "engine/core/maths.h"
 #include "engine/gfx2d/display.h"
 #include "engine/sound/sound.h"
 #include "game/sim/convert.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kTwoPi = 2 * kPi;
 constexpr uint32_t kMaxDropWords = WEATHER_MESH_BYTES / 4;
 
 const uint8_t* levelPalette() {

@@ -2,6 +2,7 @@
 // dust on landing and a dust trail on dusty ground.
 #include <cmath>
 
+#include "engine/core/maths.h"
 #include "game/sim/car_models.h"
 #include "game/sim/effect_common.h"
 #include "game/state/race_state.h"
@@ -12,8 +13,6 @@ const uint8_t LandingDustTable[40] = {0, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1, 
                                       0, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 CarRecord* current() { return fx::raceCar(currentCar) ? &CarRecords[currentCar] : nullptr; }
 

@@ -1,5 +1,6 @@
 // World construction: the engine's world for the race, its textures, a scene object per placement,
 // the track-side object lists and the cars' scene objects.
+#include "engine/core/maths.h"
 #include "game/sim/world_build.h"
 
 #include <cmath>
@@ -274,7 +275,7 @@ void carPose(ObjectHandle& h, const CarRecord& c, bool angles) {
   h.x = int32_t(c.x);
   h.y = int32_t(c.y);
   h.z = int32_t(c.z);
-  constexpr double kTenths = 1800.0 / M_PI;
+  constexpr double kTenths = 1800.0 / kPi;
   h.angle1 = angles ? int32_t(c.tiltAcross * kTenths) : 0;
   h.angle2 = angles ? int32_t(c.heading * kTenths) : 0;
   h.angle3 = angles ? int32_t(c.tiltAlong * kTenths) : 0;

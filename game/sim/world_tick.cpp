@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/maths.h"
 #include "game/sim/effects.h"
 #include "game/sim/ghost.h"
 #include "game/sim/race_step.h"
@@ -11,8 +12,6 @@
 #include "game/state/records.h"
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 void displayAngles(CarRecord& c) {
   if (c.flipCounter == 0) {

@@ -2,6 +2,7 @@
 // shown as fire or water, carried back onto the road over its last ticks and handed to the restart.
 #include <cmath>
 
+#include "engine/core/maths.h"
 #include "engine/sound/sound.h"
 #include "game/sim/car_models.h"
 #include "game/sim/effect_common.h"
@@ -27,8 +28,6 @@ constexpr int32_t kEase[201] = {
     174, 175, 176, 177, 177, 178, 179, 180, 181, 181, 182, 183, 184, 184, 185, 185, 186, 187, 187, 188, 188,
     189, 190, 190, 190, 191, 191, 192, 192, 192, 193, 194, 194, 194, 195, 195, 195, 196, 196, 196, 196, 197,
     197, 197, 198, 198, 198, 199, 199, 199, 199, 199, 199, 199};
-
-constexpr double kPi = 3.14159265358979323846;
 
 enum class Wreck { Explosion, Sinking, Thrown };
 

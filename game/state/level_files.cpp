@@ -13,7 +13,7 @@
 #include "engine/world/world.h"
 #include "game/state/race_state.h"
 #include "game/state/utils.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 
 MemGroupId raceGroup = -1;
 char trackDirectory[16] = "CANADA\\";

@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "engine/core/log.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 
 namespace {
 

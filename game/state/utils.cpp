@@ -11,7 +11,6 @@
 
 namespace {
 uint8_t g_tint[768];
-constexpr double kTwoPi = 6.2831853071796;
 // Beyond this many periods the subtraction loop would take too long (or never end once the
 // period is below the value's precision): the remainder is taken first.
 constexpr double kLoopPeriods = 1048576.0;
@@ -42,9 +41,9 @@ double Sign(double v) {
 
 double WrapAngle(double angle) {
   if (!std::isfinite(angle)) return 0.0;
-  if (std::fabs(angle) > kLoopPeriods * kTwoPi) angle = std::fmod(angle, kTwoPi);
-  while (angle < 0.0) angle += kTwoPi;
-  while (angle >= kTwoPi) angle -= kTwoPi;
+  if (std::fabs(angle) > kLoopPeriods * kGameTwoPi) angle = std::fmod(angle, kGameTwoPi);
+  while (angle < 0.0) angle += kGameTwoPi;
+  while (angle >= kGameTwoPi) angle -= kGameTwoPi;
   return angle;
 }
 

@@ -3,6 +3,12 @@
 #pragma once
 #include <cstdint>
 
+// Pi and its multiples as the game writes them, to 13 digits: not kPi (engine/core/maths.h), and
+// kept apart from it because the game's angles and tables depend on these digits.
+inline constexpr double kGamePi = 3.1415926535898;
+inline constexpr double kGameTwoPi = 6.2831853071796;
+inline constexpr double kGameHalfPi = 1.5707963267949;
+
 uint8_t* TintPalette(const uint8_t* source, int32_t red, int32_t green, int32_t blue, double factor,
                      const int32_t* skipMask);
 float RandomUnit();

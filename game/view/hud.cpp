@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/core/maths.h"
 #include "engine/gfx2d/font.h"
 #include "engine/gfx2d/ops2d.h"
 #include "engine/world/world.h"
@@ -34,7 +35,6 @@ const char* const LastPlaceTexts[6] = {
 };
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 constexpr int32_t kWrongWaySign = 15;
 
 DrawWord g_needle[8];

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/core/maths.h"
 #include "engine/core/mem.h"
 #include "engine/gfx2d/display.h"
 #include "engine/gfx2d/ops2d.h"
@@ -19,7 +20,6 @@
 #include "game/view/screen.h"
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 
 struct ViewCamera {
   double x, y, z, pitch, yaw;

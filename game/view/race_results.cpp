@@ -15,7 +15,7 @@
 #include "game/state/race_state.h"
 #include "game/state/utils.h"
 #include "game/view/race_end.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "platform/dplay/wire.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 #include "platform/win32/win32.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The TCP/IP provider. Sessions run in a star: every client holds one connection to the host,
 // which relays messages between clients and pushes the player roster to everyone.
 //
-// Settings (platform/win32/options.h): --net-hosts a,b[:port] where to look for sessions
+// Settings (platform/host/options.h): --net-hosts a,b[:port] where to look for sessions
 // (default 127.0.0.1), --net-port the session port (default kDpDefaultPort; 0 lets a host take a
 // free one), --net-bind the address a host listens on (default 127.0.0.1: only this machine can
 // join unless the user asks for another address).
@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "platform/dplay/dplay.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 
 constexpr uint16_t kDpDefaultPort = 31637;
 constexpr uint32_t kDpKeepAliveMs = 1000;       // a ping after this long without sending

@@ -1,7 +1,7 @@
 #include "platform/dsound/dsound.h"
 
 #include "platform/dsound/backends.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 
 namespace {
 DsBackend g_backend = DsBackend::Auto;

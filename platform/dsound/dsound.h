@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 
 using HRESULT = int32_t;
 

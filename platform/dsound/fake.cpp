@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/dsound/backends.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 #include "platform/win32/win32.h"
 
 namespace {

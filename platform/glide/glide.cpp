@@ -11,7 +11,7 @@
 #include <thread>
 #include "platform/glide/glide_local.h"
 #include "platform/glide/raster.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 
 namespace glide {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 
 using FxU8 = uint8_t;
 using FxU16 = uint16_t;

@@ -14,8 +14,8 @@
 #include <map>
 #include <memory>
 
-#include "platform/win32/files.h"
-#include "platform/win32/options.h"
+#include "platform/host/files.h"
+#include "platform/host/options.h"
 
 namespace {
 

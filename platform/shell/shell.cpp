@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "platform/win32/display.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 
 extern char** environ;
 

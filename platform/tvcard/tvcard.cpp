@@ -6,7 +6,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 #include "platform/win32/registry.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 #include "platform/win32/user.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <memory>
 #include <sstream>
 
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 
 struct Win32RegKey {
   std::string path;

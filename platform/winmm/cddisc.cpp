@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "platform/winmm/winmm.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 #include "platform/winmm/winmm.h"
 
 #ifdef QX_HAVE_SDL2

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/win32/audio.h"
-#include "platform/win32/files.h"
-#include "platform/win32/options.h"
+#include "platform/host/files.h"
+#include "platform/host/options.h"
 #include "platform/winmm/winmm.h"
 
 #ifdef QX_HAVE_SDL2

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 #include "platform/win32/win32.h"
 
 using MMRESULT = UINT;

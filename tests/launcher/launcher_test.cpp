@@ -13,7 +13,7 @@
 #include "launcher/resources.h"
 #include "platform/kernel32/kernel32.h"
 #include "platform/shell/shell.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 #include "platform/win32/user.h"
 #include "platform/win32/win32.h"
 

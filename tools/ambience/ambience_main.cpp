@@ -31,8 +31,8 @@
 #include "game/state/sections.h"
 #include "game/view/race_view.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/files.h"
-#include "platform/win32/options.h"
+#include "platform/host/files.h"
+#include "platform/host/options.h"
 #include "platform/win32/win32.h"
 #include "tools/ambience/demo_race.h"
 
@@ -505,7 +505,6 @@ int main(int argc, char** argv) {
   options.add(glideOptions());
   if (int status = optionsParse(argc, argv, options); status >= 0) return status;
   if (const char* dir = optionValue("data")) fsSetRoot(fsMapHostPath(dir));
-  win32AcceptInvisibleDrivers(optionFlag("window"));
   g_track = optionInt("track", 0);
   g_prefix = optionValue("out") ? optionValue("out") : "ambience_" + std::to_string(g_track);
 

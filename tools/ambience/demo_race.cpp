@@ -3,8 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/core/engine.h"
-#include "engine/input/keyboard.h"
+#include "engine/core/maths.h"
 #include "game/frontend/frontend.h"
 #include "game/program/game.h"
 #include "game/program/race_loader.h"
@@ -15,7 +14,9 @@
 #include "game/state/records.h"
 #include "game/state/sections.h"
 #include "platform/glide/glide.h"
+#include "platform/host/options.h"
 #include "platform/win32/win32.h"
+#include "tools/common/game_shell_host.h"
 
 namespace {
 bool g_closed = false;
@@ -39,27 +40,20 @@ bool markerAt(int64_t s, double* x, double* z) {
 
 bool DemoStart(DemoRace& race, bool headlessAsked) {
   g_race = &race;
-  Win32Config cfg;
-  cfg.virtualClock = true;
-  g_headless = win32StartDisplay(race.program.c_str(), cfg, headlessAsked) == Win32Backend::Headless;
-  race.headless = g_headless;
+  DemoHostConfig host;
+  host.program = race.program;
+  host.headless = headlessAsked;
+  host.acceptInvisible = optionFlag("window");
+  demoUseGameShell(host);
   gameFrameLimit = 0;
   frontEndModeChoice = race.mode;
   frontEndTrackChoice = race.track;
   frontEndGhostChoice = race.ghost;
   frontEndObstaclesChoice = race.obstacles;
   frontEndGearboxChoice = 1;
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = appWindowProc;
-  wc.lpszClassName = "Skidora";
-  RegisterClassA(&wc);
-  engineInit();
-  keySetClock([]() -> uint32_t { return appClock; });
-  if (!appOpenDisplay()) {
-    std::fprintf(stderr, "%s: the display could not be opened\n", race.program.c_str());
-    return false;
-  }
-  return true;
+  const DemoHost started = demoHostStart(host);
+  g_headless = race.headless = started.headless;
+  return started.ok();
 }
 
 bool DemoFrame() {
@@ -90,7 +84,7 @@ void DemoDrive(double targetKmh, bool hold) {
   double tx, tz;
   int32_t steer = 0;
   if (markerAt(s + 2, &tx, &tz)) {
-    const double err = std::remainder(std::atan2(tz - c.z, tx - c.x) - c.heading, 2 * M_PI);
+    const double err = std::remainder(std::atan2(tz - c.z, tx - c.x) - c.heading, 2 * kPi);
     steer = int32_t(std::lround(std::fmax(-100.0, std::fmin(100.0, err * 160))));
   }
   int32_t throttle = c.speedKmh < targetKmh ? 100 : 0, brake = c.speedKmh > targetKmh + 15 ? 60 : 0;
@@ -109,7 +103,7 @@ void DemoPlaceCar(int32_t s) {
   BodyRecord& b = BodyRecords[0];
   const double h = std::atan2(nz - z, nx - x);
   c.x = x, c.z = z;
-  c.heading = h < 0 ? h + 2 * M_PI : h;
+  c.heading = h < 0 ? h + 2 * kPi : h;
   b.heading = c.heading;
   b.posX = x * 0.04596, b.posZ = z * 0.04596;
   b.velX = b.velZ = b.speed = b.lateralSpeed = b.spin = 0;

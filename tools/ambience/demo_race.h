@@ -14,7 +14,8 @@ struct DemoRace {
   std::string program;
 };
 
-// Starts the shell, the engine and the display; false (after a line) when that fails.
+// Starts the shell, the engine and the display (a window as --window asks); false (after a
+// line) when that fails.
 bool DemoStart(DemoRace& race, bool headlessAsked);
 // One game frame with its messages; false once the program is to end.
 bool DemoFrame();

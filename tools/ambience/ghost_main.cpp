@@ -21,8 +21,8 @@
 #include "game/state/race_state.h"
 #include "game/state/records.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/files.h"
-#include "platform/win32/options.h"
+#include "platform/host/files.h"
+#include "platform/host/options.h"
 #include "platform/win32/win32.h"
 #include "tools/ambience/demo_race.h"
 
@@ -115,7 +115,6 @@ int main(int argc, char** argv) {
   options.add(glideOptions());
   if (int status = optionsParse(argc, argv, options); status >= 0) return status;
   if (const char* dir = optionValue("data")) fsSetRoot(fsMapHostPath(dir));
-  win32AcceptInvisibleDrivers(optionFlag("window"));
   const double seconds = optionInt("seconds", 20);
   const std::string out = optionValue("out") ? optionValue("out") : "ghost.txt";
   const bool headless = optionFlag("headless");

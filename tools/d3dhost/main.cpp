@@ -5,22 +5,19 @@
 // display it shows the frames in a window. The registry file (--registry) carries the driver's
 // settings, e.g. zephdd/d3d-direct.txt (no PushBuffer) or zephdd/d3d-small.txt (small heap).
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <string>
 
 #include "platform/chip/chip.h"
 #include "platform/ddhal/ddraw.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/win32.h"
+#include "tools/common/demo_host.h"
+#include "tools/common/module_path.h"
+#include "tools/common/scanout_window.h"
 #include "tools/d3dhost/host.h"
-
-#if QX_HAVE_SDL2
-#include <SDL.h>
-#endif
 
 namespace {
 
@@ -38,65 +35,14 @@ const ProgramOptions& programOptions() {
   return table;
 }
 
-std::string defaultDriver() {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "zephdd.so";
-  buf[n] = 0;
-  std::string dir(buf);
-  dir = dir.substr(0, dir.rfind('/'));
-  return dir + "/../lib/zephdd.so";
-}
-
-#if QX_HAVE_SDL2
-struct Window {
-  SDL_Window* win = nullptr;
-  SDL_Renderer* ren = nullptr;
-  SDL_Texture* tex = nullptr;
-  bool open() {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    win = SDL_CreateWindow("d3dhost", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480, 0);
-    if (!win) return false;
-    ren = SDL_CreateRenderer(win, -1, 0);
-    if (!ren) return false;
-    tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 640, 480);
-    return tex != nullptr;
-  }
-  void show() {
-    std::vector<uint32_t> rgb;
-    uint32_t w = 0, h = 0;
-    if (!chipScanOut(&rgb, &w, &h) || w != 640 || h != 480) return;
-    SDL_UpdateTexture(tex, nullptr, rgb.data(), 640 * 4);
-    SDL_RenderClear(ren);
-    SDL_RenderCopy(ren, tex, nullptr, nullptr);
-    SDL_RenderPresent(ren);
-  }
-  bool closed() {
-    SDL_Event e;
-    bool quit = false;
-    while (SDL_PollEvent(&e))
-      if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE))
-        quit = true;
-    return quit;
-  }
-  ~Window() {
-    if (tex) SDL_DestroyTexture(tex);
-    if (ren) SDL_DestroyRenderer(ren);
-    if (win) SDL_DestroyWindow(win);
-    if (win || ren) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  }
-};
-#endif
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const ProgramOptions& opts = programOptions();
   if (const int status = optionsParse(argc, argv, opts); status >= 0) return status;
-  Win32Config wc;
-  const bool window = win32StartDisplay("demo-d3dhost", wc, optionFlag("headless")) == Win32Backend::Sdl;
+  const bool window = !demoStartWindowSystem(demoHostConfig(opts)).headless;
   const std::string outDir = optionValue("out-dir") ? optionValue("out-dir") : ".";
-  const std::string driver = optionValue("driver") ? optionValue("driver") : defaultDriver();
+  const std::string driver = optionValue("driver") ? optionValue("driver") : moduleBesideProgram("zephdd.so");
   const int frames = optionInt("frames", window ? 600 : 4);
   D3dHostConfig cfg;
   cfg.vidMemMb = static_cast<uint32_t>(optionInt("vidmem-mb", 8));
@@ -131,13 +77,11 @@ int main(int argc, char** argv) {
       dlclose(module);
       return 1;
     }
-#if QX_HAVE_SDL2
-    Window win;
-    if (window && !win.open()) {
-      std::fprintf(stderr, "demo-d3dhost: cannot open a window: %s\n", SDL_GetError());
+    ScanOutWindow win;
+    if (window && !win.open("d3dhost", 640, 480)) {
+      std::fprintf(stderr, "demo-d3dhost: cannot open a window: %s\n", ScanOutWindow::error());
       status = 1;
     }
-#endif
     for (int f = 1; f <= frames && status == 0; ++f) {
       uint64_t before = chipPixelsWritten(), trianglesBefore = chipTrianglesLaunched(),
                wordsBefore = chipCommandWords();
@@ -160,12 +104,10 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(chipCommandWords() - wordsBefore),
                     static_cast<unsigned long long>(chipPixelsWritten() - before), path.c_str());
       }
-#if QX_HAVE_SDL2
       if (window) {
         win.show();
         if (win.closed()) break;
       }
-#endif
     }
     if (!host.close()) status = 1;
     if (!chipFaults().empty()) {

@@ -4,9 +4,7 @@
 // writes the last frame as a PNG; with a display it shows the frames in a window on the real
 // clock. Exit status 0 only when every frame matched and nothing recorded a fault.
 #include <dlfcn.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,14 +12,12 @@
 
 #include "platform/chip/chip.h"
 #include "platform/ddhal/ddraw.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 #include "platform/win32/win32.h"
+#include "tools/common/module_path.h"
+#include "tools/common/scanout_window.h"
 #include "tools/ddhost/host.h"
 #include "tools/ddhost/scenes.h"
-
-#if QX_HAVE_SDL2
-#include <SDL.h>
-#endif
 
 namespace {
 
@@ -54,65 +50,6 @@ bool parseCount(const char* s, uint32_t max, uint32_t* out) {
   return true;
 }
 
-std::string defaultDriver() {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "zephdd.so";
-  buf[n] = 0;
-  std::string dir(buf);
-  dir = dir.substr(0, dir.rfind('/'));
-  return dir + "/../lib/zephdd.so";
-}
-
-#if QX_HAVE_SDL2
-struct Window {
-  SDL_Window* win = nullptr;
-  SDL_Renderer* ren = nullptr;
-  SDL_Texture* tex = nullptr;
-  uint32_t w = 0, h = 0;
-
-  bool open(uint32_t width, uint32_t height) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    win = SDL_CreateWindow("ddhost", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                           static_cast<int>(width), static_cast<int>(height), 0);
-    if (!win) return false;
-    ren = SDL_CreateRenderer(win, -1, 0);
-    return ren != nullptr && resize(width, height);
-  }
-  bool resize(uint32_t width, uint32_t height) {
-    if (tex) SDL_DestroyTexture(tex);
-    w = width, h = height;
-    SDL_SetWindowSize(win, static_cast<int>(w), static_cast<int>(h));
-    tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                            static_cast<int>(w), static_cast<int>(h));
-    return tex != nullptr;
-  }
-  void show() {
-    std::vector<uint32_t> rgb;
-    uint32_t sw = 0, sh = 0;
-    if (!chipScanOut(&rgb, &sw, &sh) || sw != w || sh != h) return;
-    SDL_UpdateTexture(tex, nullptr, rgb.data(), static_cast<int>(w * 4));
-    SDL_RenderClear(ren);
-    SDL_RenderCopy(ren, tex, nullptr, nullptr);
-    SDL_RenderPresent(ren);
-  }
-  bool closed() {
-    SDL_Event e;
-    bool quit = false;
-    while (SDL_PollEvent(&e))
-      if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE))
-        quit = true;
-    return quit;
-  }
-  ~Window() {
-    if (tex) SDL_DestroyTexture(tex);
-    if (ren) SDL_DestroyRenderer(ren);
-    if (win) SDL_DestroyWindow(win);
-    if (win || ren) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  }
-};
-#endif
-
 std::string modeText(const DdHostMode& m) {
   return std::to_string(m.width) + "x" + std::to_string(m.height) + "x" + std::to_string(m.bpp);
 }
@@ -126,7 +63,7 @@ int main(int argc, char** argv) {
   DdHostConfig cfg;
   cfg.trace = optionFlag("trace");
   const bool headless = optionFlag("headless"), noCounter = optionFlag("no-counter");
-  const std::string driver = optionValue("driver") ? optionValue("driver") : defaultDriver();
+  const std::string driver = optionValue("driver") ? optionValue("driver") : moduleBesideProgram("zephdd.so");
   const bool havePng = optionValue("png") != nullptr;
   std::string png = havePng ? optionValue("png") : "";
   const std::string scene = optionValue("scene") ? optionValue("scene") : "";
@@ -192,13 +129,11 @@ int main(int argc, char** argv) {
       else std::printf("refresh not measured (no performance counter)\n");
     };
     report();
-#if QX_HAVE_SDL2
-    Window win;
-    if (window && !win.open(host.mode().width, host.mode().height)) {
-      std::fprintf(stderr, "ddhost: cannot open a window: %s\n", SDL_GetError());
+    ScanOutWindow win;
+    if (window && !win.open("ddhost", host.mode().width, host.mode().height)) {
+      std::fprintf(stderr, "ddhost: cannot open a window: %s\n", ScanOutWindow::error());
       status = 1;
     }
-#endif
     if (!scene.empty()) {
       if (ddHostScene(host, scene, &error)) {
         std::printf("scene %s drawn\n", scene.c_str());
@@ -211,12 +146,10 @@ int main(int argc, char** argv) {
       if (!scene.empty()) {
         // The scene stays on the front surface: the display runs a frame.
         ddWaitForVerticalBlank(host.device(), DDWAITVB_BLOCKBEGIN, nullptr);
-#if QX_HAVE_SDL2
         if (window) {
           win.show();
           if (win.closed()) break;
         }
-#endif
         continue;
       }
       if (modeChange && f == changeAt) {
@@ -226,20 +159,16 @@ int main(int argc, char** argv) {
           break;
         }
         report();
-#if QX_HAVE_SDL2
         if (window) win.resize(host.mode().width, host.mode().height);
-#endif
       }
       bool ok = host.frame(static_cast<int>(f));
       if (ok) std::printf("frame %u: scan-out matches the picture\n", f);
       else std::printf("frame %u: %s\n", f, host.mismatch().c_str());
       if (!ok) status = 1;
-#if QX_HAVE_SDL2
       if (window) {
         win.show();
         if (win.closed()) break;
       }
-#endif
     }
     if (!png.empty()) {
       if (chipWriteScanOutPng(png.c_str())) std::printf("wrote %s\n", png.c_str());

@@ -12,8 +12,9 @@
 #include "engine/gfx2d/ops2d.h"
 #include "engine/world/world.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 #include "platform/win32/win32.h"
+#include "tools/common/demo_host.h"
 
 namespace {
 
@@ -146,29 +147,12 @@ int main(int argc, char** argv) {
   const char* out = optionValue("out") ? optionValue("out") : "display.png";
   const int seconds = optionInt("seconds", 5);
 
-  // A window nobody may see must be closed by its script.
-  if (optionFlag("window") && !optionValue("script")) return optionsRefuse(options, "--window needs --script");
-  win32AcceptInvisibleDrivers(optionFlag("window"));
-  Win32Config wcfg;
-  wcfg.virtualClock = true;
-  const bool headless =
-      win32StartDisplay("demo-display", wcfg, optionFlag("headless")) == Win32Backend::Headless;
-  if (const char* script = optionValue("script")) {
-    std::string error;
-    if (!win32LoadScriptFile(script, &error)) return optionsRefuse(options, error);
-  }
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.lpszClassName = "Skidora";
-  RegisterClassA(&wc);
-  GlideConfig cfg = glideDefaultConfig();
-  cfg.backend = headless ? GlideBackend::Headless : GlideBackend::Sdl;
-  glideConfigure(cfg);
-  gfxInit(0);
-  if (!gfxOpen()) {
-    fprintf(stderr, "demo-display: the display could not be opened\n");
-    return 1;
-  }
+  DemoHostConfig host = demoHostConfig(options);
+  host.windowNeedsScript = true;  // a window nobody may see must be closed by its script
+  host.engine = DemoEngine::None;
+  const DemoHost started = demoHostStart(host);
+  if (!started.ok()) return started.status;
+  const bool headless = started.headless;
   gfxSetMode();
   const datakit::Palette pal = datakit::demoPalette();
   const std::vector<uint8_t> palBytes = datakit::paletteBytes(pal);

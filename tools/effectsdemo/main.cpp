@@ -16,8 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine.h"
-#include "engine/input/keyboard.h"
+#include "engine/core/maths.h"
 #include "game/frontend/frontend.h"
 #include "game/program/game.h"
 #include "game/program/race_loader.h"
@@ -31,15 +30,15 @@
 #include "game/state/records.h"
 #include "game/view/race_view.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/files.h"
-#include "platform/win32/options.h"
+#include "platform/host/files.h"
+#include "platform/host/options.h"
 #include "platform/win32/win32.h"
+#include "tools/common/game_shell_host.h"
 
 namespace {
 bool g_headless = false;
 std::string g_out = "fx";
 bool g_writeFailed = false;
-constexpr double kPi = 3.14159265358979323846;
 
 // The picture is the next whole frame after the trigger's (drawn under no-raster too).
 int g_pending = 0;
@@ -58,18 +57,7 @@ void dump(const std::string& what) {
   });
 }
 
-bool g_closed = false;
-bool frame() {
-  for (MSG msg; PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);) {
-    if (msg.message == WM_QUIT) {
-      g_closed = true;
-      return false;
-    }
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-  return appIdle() != 0 && AppState != 2;
-}
+bool g_closed = false;  // the window was closed
 
 bool racingFrames() { return raceRunning == 1 && loadPhase == 0 && CarRecords && carCount > 0; }
 
@@ -294,29 +282,16 @@ int main(int argc, char** argv) {
   const bool stress = optionFlag("stress");
   const int seconds = optionInt("seconds", 60);
 
-  win32AcceptInvisibleDrivers(optionFlag("window"));
-  Win32Config cfg;
-  cfg.virtualClock = true;
-  g_headless = win32StartDisplay("demo-effects", cfg, optionFlag("headless")) == Win32Backend::Headless;
-  if (const char* script = optionValue("script")) {
-    std::string error;
-    if (!win32LoadScriptFile(script, &error)) return optionsRefuse(options, error);
-  }
+  DemoHostConfig host = demoHostConfig(options);
+  demoUseGameShell(host);
   gameFrameLimit = 0;
   frontEndModeChoice = mode;
   frontEndTrackChoice = optionInt("track", 0);
   frontEndCarChoice = 3;  // the roof lights; car 1 gets model 8 below
 
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = appWindowProc;
-  wc.lpszClassName = "Skidora";
-  RegisterClassA(&wc);
-  engineInit();
-  keySetClock([]() -> uint32_t { return appClock; });
-  if (!appOpenDisplay()) {
-    std::fprintf(stderr, "demo-effects: the display could not be opened\n");
-    return 1;
-  }
+  const DemoHost opened = demoHostStart(host);
+  if (!opened.ok()) return opened.status;
+  g_headless = opened.headless;
 
   FILE* pool = nullptr;
   if (stress) {
@@ -332,7 +307,7 @@ int main(int argc, char** argv) {
   size_t stage = 0;
   int inStage = 0, raced = 0, second = 0;
   int32_t peak = 0;
-  while (frame()) {
+  while (demoShellFrame(&g_closed)) {
     if (!patched && loadPhase == 2) {
       raceCarCount = CarsInRace = raceSetup.carCount = cars;
       if (PlayerRecords && cars > 1) PlayerRecords[1].model = 8;
@@ -374,7 +349,7 @@ int main(int argc, char** argv) {
   if (g_headless && !ran) std::fprintf(stderr, "demo-effects: the race did not run (see Default.fil)\n");
   if (!g_closed) {
     AppState = 2;
-    while (frame()) {
+    while (demoShellFrame(&g_closed)) {
     }
   }
   if (!g_headless) std::printf("demo-effects: ended (%s)\n", g_closed ? "the window was closed" : "the race ended");

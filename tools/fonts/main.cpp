@@ -12,8 +12,9 @@
 #include "engine/gfx2d/font.h"
 #include "engine/gfx2d/imagestore.h"
 #include "engine/gfx2d/ops2d.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 #include "platform/win32/win32.h"
+#include "tools/common/demo_host.h"
 
 #ifdef QX_HAVE_SDL2
 #include <SDL.h>
@@ -229,17 +230,12 @@ int main(int argc, char** argv) {
   };
   if (int status = optionsParse(argc, argv, options); status >= 0) return status;
   const char* out = optionValue("out");
-  // A window nobody may see must be closed by its script.
-  if (optionFlag("window") && !optionValue("script")) return optionsRefuse(options, "--window needs --script");
-  win32AcceptInvisibleDrivers(optionFlag("window"));
-  Win32Config wcfg;
-  wcfg.virtualClock = true;
-  const bool headless = win32StartDisplay("demo-fonts", wcfg, optionFlag("headless") || out) ==
-                        Win32Backend::Headless;
-  if (const char* script = optionValue("script")) {
-    std::string error;
-    if (!win32LoadScriptFile(script, &error)) return optionsRefuse(options, error);
-  }
+  DemoHostConfig host = demoHostConfig(options);
+  host.headless = host.headless || out;
+  host.windowNeedsScript = true;  // a window nobody may see must be closed by its script
+  const DemoHost started = demoStartWindowSystem(host);
+  if (!started.ok()) return started.status;
+  const bool headless = started.headless;
   Demo demo;
   if (!demo.init()) return 1;
   const char* ended = nullptr;

@@ -11,10 +11,11 @@
 #include "engine/input/joystick.h"
 #include "engine/input/keyboard.h"
 #include "platform/dinput/dinput.h"
-#include "platform/win32/files.h"
-#include "platform/win32/options.h"
+#include "platform/host/files.h"
+#include "platform/host/options.h"
 #include "platform/win32/win32.h"
 #include "platform/winmm/winmm.h"
+#include "tools/common/demo_host.h"
 
 namespace {
 
@@ -115,10 +116,11 @@ int main(int argc, char** argv) {
   if (const char* dir = optionValue("data")) fsSetRoot(fsMapHostPath(dir));
   // A window nobody may see must be closed by its script.
   if (optionFlag("window") && !optionValue("script")) return optionsRefuse(options, "--window needs --script");
-  win32AcceptInvisibleDrivers(optionFlag("window"));
-  Win32Config cfg;
-  const bool scripted =
-      win32StartDisplay("demo-input", cfg, optionFlag("headless")) == Win32Backend::Headless;
+  DemoHostConfig host = demoHostConfig(options);
+  host.script = nullptr;  // loaded below: headless after the joystick default is set
+  const DemoHost started = demoStartWindowSystem(host);
+  if (!started.ok()) return started.status;
+  const bool scripted = started.headless;
   if (!scripted && optionValue("script")) {
     std::string error;
     if (!win32LoadScriptFile(optionValue("script"), &error)) return optionsRefuse(options, error);

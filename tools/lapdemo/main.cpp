@@ -18,7 +18,7 @@
 #include "game/sim/track.h"
 #include "game/state/race_state.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 #include "tools/lapdemo/ring_track.h"
 
 #ifdef QX_HAVE_SDL2

@@ -7,6 +7,7 @@
 #include "datakit/msh.h"
 #include "datakit/srf.h"
 #include "engine/core/file.h"
+#include "engine/core/maths.h"
 #include "game/sim/body.h"
 #include "game/sim/ground.h"
 #include "game/sim/race_step.h"
@@ -19,7 +20,7 @@ namespace {
 struct IPoint { int32_t x, z; };
 
 IPoint ringPoint(const RingTrack& t, int k, int32_t r) {
-  double a = 2 * M_PI * (k % t.pieces) / t.pieces;
+  double a = 2 * kPi * (k % t.pieces) / t.pieces;
   return {int32_t(std::lround(t.centreX + r * std::cos(a))), int32_t(std::lround(t.centreZ + r * std::sin(a)))};
 }
 
@@ -91,11 +92,11 @@ void RingTrackCars(RingTrack& t, int n, std::vector<CarRecord>& cars, std::vecto
     CarRecord& c = cars[size_t(i)];
     BodyRecord& b = bodies[size_t(i)];
     // Grid rows behind the start line: two abreast, 60 across, 80 between rows.
-    double a = 2 * M_PI * 0.5 / t.pieces - (i / 2) * 80.0 / t.radius;
+    double a = 2 * kPi * 0.5 / t.pieces - (i / 2) * 80.0 / t.radius;
     double r = t.radius + (i % 2 ? 60 : -60);
     c.x = t.centreX + r * std::cos(a);
     c.z = t.centreZ + r * std::sin(a);
-    c.heading = WrapAngle(a + M_PI / 2);
+    c.heading = WrapAngle(a + kPi / 2);
     c.y = 5;
     c.grip = 0.4;
     c.gear = 1;
@@ -143,7 +144,7 @@ void RingTrackDrive(const RingTrack& t, int32_t car, double targetSpeed, int ahe
   int64_t s = std::llabs(int64_t(c.section)) >= t.pieces ? 0 : std::llabs(int64_t(c.section));
   const RingTrack::Point& m = t.markers[size_t((s + ahead) % t.pieces)];
   double want = std::atan2(m.z - c.z, m.x - c.x);
-  double err = std::remainder(want - c.heading, 2 * M_PI);
+  double err = std::remainder(want - c.heading, 2 * kPi);
   double steer = err * 1.5;
   b.steer = steer > 0.45 ? 0.45 : steer < -0.45 ? -0.45 : steer;
   double force = (targetSpeed - b.speed) * 2000;

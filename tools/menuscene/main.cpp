@@ -11,13 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine.h"
 #include "engine/core/file.h"
 #include "engine/core/log.h"
-#include "engine/core/mem.h"
 #include "engine/gfx2d/display.h"
-#include "engine/gfx2d/font.h"
-#include "engine/gfx2d/imagestore.h"
 #include "engine/gfx2d/ops2d.h"
 #include "engine/input/keyboard.h"
 #include "engine/world/world.h"
@@ -32,9 +28,10 @@
 #include "game/state/utils.h"
 #include "game/view/screen.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/files.h"
-#include "platform/win32/options.h"
+#include "platform/host/files.h"
+#include "platform/host/options.h"
 #include "platform/win32/win32.h"
+#include "tools/common/demo_host.h"
 
 namespace {
 
@@ -173,28 +170,13 @@ int main(int argc, char** argv) {
     }
   }
 
-  Win32Config wcfg;
-  wcfg.virtualClock = true;
-  const bool headless =
-      win32StartDisplay(kProgram, wcfg, kAllPages || optionFlag("headless")) == Win32Backend::Headless;
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.lpszClassName = "Skidora";
-  RegisterClassA(&wc);
-  GlideConfig cfg = glideDefaultConfig();
-  cfg.backend = headless ? GlideBackend::Headless : GlideBackend::Sdl;
-  glideConfigure(cfg);
-
-  memInit();
-  exitRegistryInit();
-  imageStoreInit();
-  gfxBuild2DTable();
-  fontInit();
-  gfxInit(0);
-  if (!gfxOpen() || !keyInit()) {
-    std::fprintf(stderr, "%s: the display could not be opened\n", kProgram);
-    return 1;
-  }
+  DemoHostConfig host = demoHostConfig(options);
+  host.headless = host.headless || kAllPages;
+  host.engine = DemoEngine::Quiet;
+  host.keyboard = true;
+  const DemoHost started = demoHostStart(host);
+  if (!started.ok()) return started.status;
+  const bool headless = started.headless;
   GameStartup();
   if (kAllPages) {
     const int status = writeAllPages(out, optionValue("language") ? optionInt("language", 0) : -1);

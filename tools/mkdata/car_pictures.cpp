@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "datakit/palette.h"
+#include "engine/core/maths.h"
 
 namespace mkdata {
 namespace {
@@ -81,7 +82,7 @@ datakit::Picture carPicture(const datakit::CarSet& set, int model, int w, int h,
   const uint32_t nv = word(mesh, 0), np = word(mesh, 1);
 
   // View: turn about the vertical, then tip toward the viewer; screen y down, depth away.
-  const double yaw = view.yawDegrees * M_PI / 180, pitch = view.pitchDegrees * M_PI / 180;
+  const double yaw = view.yawDegrees * kPi / 180, pitch = view.pitchDegrees * kPi / 180;
   std::vector<V3> v(nv);
   for (uint32_t i = 0; i < nv; ++i) {
     const double x = int32_t(word(mesh, 2 + 3 * i)), y = int32_t(word(mesh, 3 + 3 * i)),

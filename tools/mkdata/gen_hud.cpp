@@ -4,6 +4,7 @@
 // sixteen road signs; once, the start lights, the explosion frames, the car markers, the leader's
 // pennant and the pursue rulers. Every rectangle the race cuts is drawn as the thing it shows, in
 // the race palette's shared entries, so that the pictures look the same on every track.
+#include "engine/core/maths.h"
 #include "tools/mkdata/gen_hud.h"
 
 #include <algorithm>
@@ -20,7 +21,6 @@
 namespace {
 
 using datakit::Picture;
-constexpr double kPi = 3.14159265358979323846;
 
 // ---- The race palette's shared entries (datakit/palette.h) ----
 constexpr uint8_t kWhite = 16;

@@ -16,6 +16,7 @@
 #include "datakit/rw8.h"
 #include "datakit/wav.h"
 #include "datakit/xi.h"
+#include "engine/core/maths.h"
 #include "tools/mkdata/generators.h"
 
 namespace {
@@ -25,7 +26,6 @@ namespace fs = std::filesystem;
 const char* const kTracks[7] = {"CANADA", "USA", "CARIB", "BRAZIL", "AUSTRIA", "ICELAND", "JAPAN"};
 const char* const kModels[11] = {"COMPACT", "ROADSTER", "OFFROAD", "COP",    "MUSCLE", "SCHOOL",
                                  "VAN",     "BUBBLE",   "TRUCK",   "PICKUP", "STOCKCAR"};
-constexpr double kPi = 3.14159265358979323846;
 
 // The host folder of a data path, reusing folders that exist under another letter case so that
 // generators naming the same folder differently still share it.

@@ -11,6 +11,7 @@
 #include "datakit/palette.h"
 #include "datakit/tfx.h"
 #include "datakit/track.h"
+#include "engine/core/maths.h"
 #include "engine/core/mem.h"
 #include "engine/gfx2d/display.h"
 #include "platform/glide/glide.h"
@@ -236,7 +237,7 @@ void LevelScene::place(int car, const std::array<double, 3>& at, double heading)
   // Object heights are world heights (a mesh's y points down and is subtracted).
   h.x = int32_t(std::lround(at[0])), h.y = int32_t(std::lround(at[1])), h.z = int32_t(std::lround(at[2]));
   // As the race turns its cars: the heading in tenths of a degree.
-  int32_t yaw = int32_t(std::lround(heading * 1800 / M_PI)) % 3600;
+  int32_t yaw = int32_t(std::lround(heading * 1800 / kPi)) % 3600;
   h.angle2 = yaw < 0 ? yaw + 3600 : yaw;
   QU_MOVEOBJECT(&h);
 }

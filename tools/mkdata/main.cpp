@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "datakit/bytes.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 #include "tools/mkdata/generators.h"
 
 int main(int argc, char** argv) {

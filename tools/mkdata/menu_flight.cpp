@@ -9,11 +9,10 @@
 #include "datakit/palette.h"
 #include "datakit/pfm.h"
 #include "datakit/tex.h"
+#include "engine/core/maths.h"
 
 namespace mkdata {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // Page and cell plan of the menu texture file (cells are 64 x 64, 16 to a page).
 constexpr int kGrassPage = 0, kForestPage = 1, kRockPage = 2, kRoadPage = 3, kWaterPage = 5, kPinePage = 6,

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "datakit/dib.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 #include "tools/mkres/pictures.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "engine/net/net.h"
 #include "platform/dplay/tcp.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "game/program/shell.h"
 #include "game/state/race_state.h"
 #include "platform/dplay/tcp.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 
 namespace {
 

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine.h"
-#include "engine/input/keyboard.h"
 #include "game/frontend/frontend.h"
 #include "game/program/game.h"
 #include "game/program/race_loader.h"
@@ -25,27 +23,17 @@
 #include "game/state/sections.h"
 #include "game/view/race_view.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/files.h"
-#include "platform/win32/options.h"
+#include "platform/host/files.h"
+#include "platform/host/options.h"
 #include "platform/win32/win32.h"
+#include "tools/common/game_shell_host.h"
 
 namespace {
 
 constexpr int kCars = 6;
 const char* const kTrackNames[7] = {"CANADA", "USA", "CARIB", "BRAZIL", "AUSTRIA", "ICELAND", "JAPAN"};
 
-bool g_closed = false;
-bool frame() {
-  for (MSG msg; PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);) {
-    if (msg.message == WM_QUIT) {
-      g_closed = true;
-      return false;
-    }
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-  return appIdle() != 0 && AppState != 2;
-}
+bool g_closed = false;  // the window was closed
 
 bool racingFrames() { return raceRunning == 1 && loadPhase == 0 && CarRecords && carCount > 0; }
 
@@ -117,28 +105,15 @@ int main(int argc, char** argv) {
 
   if (const char* trace = optionValue("race-trace"); trace && !RaceTraceOpen(trace))
     return optionsRefuse(options, std::string("cannot write ") + trace);
-  win32AcceptInvisibleDrivers(optionFlag("window"));
-  Win32Config cfg;
-  cfg.virtualClock = true;
-  const bool headless = win32StartDisplay("demo-pack", cfg, optionFlag("headless")) == Win32Backend::Headless;
-  if (const char* script = optionValue("script")) {
-    std::string error;
-    if (!win32LoadScriptFile(script, &error)) return optionsRefuse(options, error);
-  }
+  DemoHostConfig host = demoHostConfig(options);
+  demoUseGameShell(host);
   gameFrameLimit = 0;
   frontEndModeChoice = 1;
   frontEndTrackChoice = track;
 
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = appWindowProc;
-  wc.lpszClassName = "Skidora";
-  RegisterClassA(&wc);
-  engineInit();
-  keySetClock([]() -> uint32_t { return appClock; });
-  if (!appOpenDisplay()) {
-    std::fprintf(stderr, "demo-pack: the display could not be opened\n");
-    return 1;
-  }
+  const DemoHost opened = demoHostStart(host);
+  if (!opened.ok()) return opened.status;
+  const bool headless = opened.headless;
 
   // A picture is the next whole frame after the moment was seen (drawn under no-raster too).
   auto dump = [&](const char* what) {
@@ -153,7 +128,7 @@ int main(int argc, char** argv) {
   int raced = 0, midCandidate = -1, midCar = -1;
   std::vector<CarStats> stats;
   std::string lastTable;
-  while (frame()) {
+  while (demoShellFrame(&g_closed)) {
     // After the first load step: six cars, obstacles on, the cup; car 0 on the last slot. Car 0
     // is a computer car: a car on autopilot counts no laps (that is the finished player's drive).
     if (!patched && loadPhase == 2) {
@@ -240,7 +215,7 @@ int main(int argc, char** argv) {
   RaceTraceClose();
   if (!g_closed) {
     AppState = 2;
-    while (frame()) {
+    while (demoShellFrame(&g_closed)) {
     }
   }
   if (!headless) std::printf("demo-pack: ended (%s)\n", g_closed ? "the window was closed" : "the race ended");

@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/core/engine.h"
-#include "engine/input/keyboard.h"
 #include "game/frontend/frontend.h"
 #include "game/program/game.h"
 #include "game/program/program.h"
@@ -23,9 +21,10 @@
 #include "game/view/panel_layout.h"
 #include "game/view/race_view.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/files.h"
-#include "platform/win32/options.h"
+#include "platform/host/files.h"
+#include "platform/host/options.h"
 #include "platform/win32/win32.h"
+#include "tools/common/game_shell_host.h"
 
 namespace {
 bool g_headless = false;
@@ -37,19 +36,7 @@ void dump(const char* what) {
   if (glideDumpFrontBuffer(name.c_str())) std::printf("demo-race: wrote %s\n", name.c_str());
 }
 
-// Runs messages and one game frame; false once the program is to end.
-bool g_closed = false;
-bool frame() {
-  for (MSG msg; PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);) {
-    if (msg.message == WM_QUIT) {  // the window was closed: the shell has shut the display
-      g_closed = true;
-      return false;
-    }
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-  return appIdle() != 0 && AppState != 2;
-}
+bool g_closed = false;  // the window was closed
 
 bool racingFrames() { return raceRunning == 1 && loadPhase == 0 && CarRecords && carCount > 0; }
 }  // namespace
@@ -80,37 +67,24 @@ int main(int argc, char** argv) {
     return optionsRefuse(options, "--finish-at wants T[:P] (T seconds 0..300, P 1..8)");
   const int frames = optionInt("frames", 1100);
 
-  win32AcceptInvisibleDrivers(optionFlag("window"));
-  Win32Config cfg;
-  cfg.virtualClock = true;
-  g_headless = win32StartDisplay("demo-race", cfg, optionFlag("headless")) == Win32Backend::Headless;
-  if (const char* script = optionValue("script")) {
-    std::string error;
-    if (!win32LoadScriptFile(script, &error)) return optionsRefuse(options, error);
-  }
+  DemoHostConfig host = demoHostConfig(options);
+  demoUseGameShell(host);
   gameFrameLimit = 0;
   frontEndModeChoice = 1;
   frontEndTrackChoice = optionInt("track", 0);
   frontEndCarChoice = optionInt("car", -1);
 
   // The shell's start: its window class, the engine and the display, as WinMain does.
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = appWindowProc;
-  wc.lpszClassName = "Skidora";
-  RegisterClassA(&wc);
-  engineInit();
-  keySetClock([]() -> uint32_t { return appClock; });
-  if (!appOpenDisplay()) {
-    std::fprintf(stderr, "demo-race: the display could not be opened\n");
-    return 1;
-  }
+  const DemoHost started = demoHostStart(host);
+  if (!started.ok()) return started.status;
+  g_headless = started.headless;
 
   bool patched = false;
   int raced = 0;
   bool iris = false, lights = false, racing = false, split = false, size3 = false, finish = false, tv = false;
   bool results = false, pause = false, confirm = false;
   int splitAt = -1, size3At = -1, finishedAt = -1, tvAt = -1, pausedAt = -1;
-  while (frame()) {
+  while (demoShellFrame(&g_closed)) {
     // After the first load step: the race's car count (the stand-in front end always asks six).
     if (!patched && loadPhase == 2) {
       raceCarCount = CarsInRace = raceSetup.carCount = cars;
@@ -176,7 +150,7 @@ int main(int argc, char** argv) {
   if (g_headless && !(iris && racing)) std::fprintf(stderr, "demo-race: the race did not run (see Default.fil)\n");
   if (!g_closed) {
     AppState = 2;
-    while (frame()) {
+    while (demoShellFrame(&g_closed)) {
     }
   }
   if (!g_headless) std::printf("demo-race: ended (%s)\n", g_closed ? "the window was closed" : "the race ended");

@@ -24,9 +24,10 @@
 #include "game/state/race_state.h"
 #include "game/view/panel_layout.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 #include "platform/win32/win32.h"
 #include "platform/winmm/winmm.h"
+#include "tools/common/demo_host.h"
 
 namespace {
 
@@ -183,28 +184,11 @@ int main(int argc, char** argv) {
   }
   if (const char* out = optionValue("out")) g_out = out;
 
-  win32AcceptInvisibleDrivers(optionFlag("window"));
-  Win32Config wcfg;
-  wcfg.virtualClock = true;
-  g_headless = win32StartDisplay("demo-raceload", wcfg, optionFlag("headless")) == Win32Backend::Headless;
-  if (const char* script = optionValue("script")) {
-    std::string error;
-    if (!win32LoadScriptFile(script, &error)) return optionsRefuse(options, error);
-  }
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.lpszClassName = "Skidora";
-  RegisterClassA(&wc);
-  GlideConfig cfg = glideDefaultConfig();
-  cfg.backend = g_headless ? GlideBackend::Headless : GlideBackend::Sdl;
-  glideConfigure(cfg);
-  engineInit();
-  gfxInit(0);
-  if (!gfxOpen()) {
-    std::fprintf(stderr, "demo-raceload: the display could not be opened\n");
-    return 1;
-  }
-  keyInit();
+  DemoHostConfig host = demoHostConfig(options);
+  host.keyboard = true;
+  const DemoHost started = demoHostStart(host);
+  if (!started.ok()) return started.status;
+  g_headless = started.headless;
   GameStartup();  // ends the program, saying why, when the data tree lacks a start-up file
   g_window = g_headless ? nullptr : gfxMainWindow;
   logToConsole = 1;  // the loader's failure lines are the demo's answer

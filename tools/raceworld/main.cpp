@@ -7,12 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "engine/core/mem.h"
+#include "engine/core/maths.h"
 #include "engine/gfx2d/display.h"
-#include "engine/gfx2d/font.h"
-#include "engine/gfx2d/imagestore.h"
 #include "engine/gfx2d/ops2d.h"
 #include "engine/input/keyboard.h"
 #include "engine/world/world.h"
@@ -29,9 +26,10 @@
 #include "game/state/race_state.h"
 #include "game/state/records.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/files.h"
-#include "platform/win32/options.h"
+#include "platform/host/files.h"
+#include "platform/host/options.h"
 #include "platform/win32/win32.h"
+#include "tools/common/demo_host.h"
 
 namespace {
 
@@ -122,7 +120,7 @@ void aim(int frame, int orbitFrames) {
     z = CameraRecords ? CameraRecords[0].forwardZ : car.z - std::sin(h) * back;
     y = car.y + up;
   } else {
-    const double a = h + M_PI + 2.0 * M_PI * frame / std::max(orbitFrames, 1);
+    const double a = h + kPi + 2.0 * kPi * frame / std::max(orbitFrames, 1);
     x = car.x + 1400.0 * std::cos(a);
     z = car.z + 1400.0 * std::sin(a);
     y = car.y + 900.0;
@@ -159,27 +157,12 @@ int main(int argc, char** argv) {
   if (const char* dir = optionValue("data")) fsSetRoot(fsMapHostPath(dir));
   const std::string out = optionValue("out") ? std::string(optionValue("out")) + "/" : std::string();
 
-  Win32Config wcfg;
-  wcfg.virtualClock = true;
-  const bool headless = win32StartDisplay(kProgram, wcfg, optionFlag("headless")) == Win32Backend::Headless;
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.lpszClassName = "Skidora";
-  RegisterClassA(&wc);
-  GlideConfig cfg = glideDefaultConfig();
-  cfg.backend = headless ? GlideBackend::Headless : GlideBackend::Sdl;
-  glideConfigure(cfg);
-
-  memInit();
-  exitRegistryInit();
-  imageStoreInit();
-  gfxBuild2DTable();
-  fontInit();
-  gfxInit(0);
-  if (!gfxOpen() || !keyInit()) {
-    std::fprintf(stderr, "%s: the display could not be opened\n", kProgram);
-    return 1;
-  }
+  DemoHostConfig host = demoHostConfig(options);
+  host.engine = DemoEngine::Quiet;
+  host.keyboard = true;
+  const DemoHost started = demoHostStart(host);
+  if (!started.ok()) return started.status;
+  const bool headless = started.headless;
   GameStartup();
   if (!SaveRaceSetupFile(raceRecord())) {
     std::fprintf(stderr, "%s: cannot write the race-setup record\n", kProgram);

@@ -12,8 +12,8 @@
 #include "engine/sound/sound.h"
 #include "engine/sound/sound_local.h"
 #include "platform/dsound/dsound.h"
-#include "platform/win32/files.h"
-#include "platform/win32/options.h"
+#include "platform/host/files.h"
+#include "platform/host/options.h"
 
 namespace {
 

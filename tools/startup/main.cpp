@@ -23,8 +23,9 @@
 #include "game/view/panels.h"
 #include "game/view/screen.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 #include "platform/win32/win32.h"
+#include "tools/common/demo_host.h"
 
 namespace {
 
@@ -155,28 +156,11 @@ int main(int argc, char** argv) {
   };
   options.add(glideOptions());
   if (int status = optionsParse(argc, argv, options); status >= 0) return status;
-  win32AcceptInvisibleDrivers(optionFlag("window"));
-  Win32Config wcfg;
-  wcfg.virtualClock = true;
-  g_headless = win32StartDisplay("demo-startup", wcfg, optionFlag("headless")) == Win32Backend::Headless;
-  if (const char* script = optionValue("script")) {
-    std::string error;
-    if (!win32LoadScriptFile(script, &error)) return optionsRefuse(options, error);
-  }
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.lpszClassName = "Skidora";
-  RegisterClassA(&wc);
-  GlideConfig cfg = glideDefaultConfig();
-  cfg.backend = g_headless ? GlideBackend::Headless : GlideBackend::Sdl;
-  glideConfigure(cfg);
-  engineInit();
-  gfxInit(0);
-  if (!gfxOpen()) {
-    std::fprintf(stderr, "demo-startup: the display could not be opened\n");
-    return 1;
-  }
-  keyInit();
+  DemoHostConfig host = demoHostConfig(options);
+  host.keyboard = true;
+  const DemoHost started = demoHostStart(host);
+  if (!started.ok()) return started.status;
+  g_headless = started.headless;
   GameStartup();  // ends the program, saying why, when the data tree lacks a start-up file
   const HWND window = gfxMainWindow;
   g_window = g_headless ? nullptr : window;

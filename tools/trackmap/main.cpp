@@ -15,7 +15,7 @@
 
 #include "datakit/track.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 #include "tools/mkdata/tracks.h"
 
 namespace {

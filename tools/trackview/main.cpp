@@ -17,7 +17,7 @@
 
 #include "datakit/track.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 #include "tools/mkdata/level_scene.h"
 #include "tools/mkdata/tracks.h"
 

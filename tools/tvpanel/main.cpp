@@ -15,10 +15,11 @@
 #include "platform/shell/shell.h"
 #include "platform/tvcard/tvcard.h"
 #include "platform/win32/display.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/user.h"
 #include "platform/win32/win32.h"
+#include "tools/common/demo_host.h"
 
 namespace {
 // Enable (whatever an earlier run saved), TV, Apply, no answer (back after 10 s); TV and Apply again and keep it; two steps up
@@ -137,14 +138,14 @@ void updateTitle(HWND, UINT, UINT_PTR, DWORD) { win32SetScreenTitle("TV Out demo
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const int status = optionsParse(argc, argv, programOptions()); status >= 0) return status;
+  const ProgramOptions& options = programOptions();
+  if (const int status = optionsParse(argc, argv, options); status >= 0) return status;
   if (!optionValue("registry")) optionsSet("registry", "registry.txt");
   if (optionValue("out-dir")) outDir = optionValue("out-dir");
   // A window only where one can be seen; otherwise the headless tour on the virtual clock.
-  Win32Config cfg;
-  cfg.virtualClock = true;
-  const bool headless =
-      win32StartDisplay("demo-tvpanel", cfg, optionFlag("headless")) == Win32Backend::Headless;
+  DemoHostConfig host = demoHostConfig(options);
+  host.script = nullptr;  // the user's steps, below: they need the page's own script events
+  const bool headless = demoStartWindowSystem(host).headless;
   std::string error;
   if (!displayConfigureFromOptions(&error) || !kernel32ConfigureFromOptions(&error)) {
     std::fprintf(stderr, "demo-tvpanel: %s\n", error.c_str());

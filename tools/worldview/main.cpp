@@ -10,12 +10,14 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/core/maths.h"
 #include "engine/core/mem.h"
 #include "engine/gfx2d/display.h"
 #include "engine/world/world.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 #include "platform/win32/win32.h"
+#include "tools/common/demo_host.h"
 #include "tools/worldview/scene.h"
 
 namespace {
@@ -68,17 +70,11 @@ int main(int argc, char** argv) {
   std::string prefix = optionValue("out") ? optionValue("out") : "worldview";
   memInit();
 
-  // A window nobody may see must be closed by its script.
-  if (optionFlag("window") && !optionValue("script")) return optionsRefuse(options, "--window needs --script");
-  win32AcceptInvisibleDrivers(optionFlag("window"));
-  Win32Config wcfg;
-  wcfg.virtualClock = true;
-  const bool headless =
-      win32StartDisplay("demo-worldview", wcfg, optionFlag("headless")) == Win32Backend::Headless;
-  if (const char* script = optionValue("script")) {
-    std::string error;
-    if (!win32LoadScriptFile(script, &error)) return optionsRefuse(options, error);
-  }
+  DemoHostConfig host = demoHostConfig(options);
+  host.windowNeedsScript = true;  // a window nobody may see must be closed by its script
+  const DemoHost started = demoStartWindowSystem(host);
+  if (!started.ok()) return started.status;
+  const bool headless = started.headless;
   GlideConfig cfg = glideDefaultConfig();
   cfg.backend = headless ? GlideBackend::Headless : GlideBackend::Sdl;
   glideConfigure(cfg);
@@ -126,7 +122,7 @@ int main(int argc, char** argv) {
   Orbit orbit;
   if (headless) {
     for (int i = 0; i < frames; ++i) {
-      orbit.angle = 0.3 + i * 2 * M_PI / (frames > 0 ? frames : 1);
+      orbit.angle = 0.3 + i * 2 * kPi / (frames > 0 ? frames : 1);
       frame(cam, orbit);
       char name[512];
       std::snprintf(name, sizeof name, "%s_%02d.png", prefix.c_str(), i);

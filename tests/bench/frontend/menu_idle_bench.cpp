@@ -10,13 +10,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/core/engine.h"
-#include "engine/input/keyboard.h"
 #include "game/program/shell.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "platform/win32/win32.h"
 #include "tests/support/tempdir.h"
+#include "tools/common/game_shell_host.h"
 
 namespace {
 
@@ -49,16 +48,13 @@ bool startMenus() {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
-  win32AcceptInvisibleDrivers(true);
-  if (win32StartDisplay("bench_menu_idle", Win32Config{}, false) != Win32Backend::Sdl) return false;
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = appWindowProc;
-  wc.lpszClassName = "Skidora";
-  RegisterClassA(&wc);
-  engineInit();
-  keySetClock([]() -> uint32_t { return appClock; });
+  DemoHostConfig host;
+  host.program = "bench_menu_idle";
+  host.acceptInvisible = true;
+  host.windowRequired = true;
+  demoUseGameShell(host);
   std::string error;
-  if (!appOpenDisplay() || !win32LoadScript(kToTheMenus, &error)) return false;
+  if (!demoHostStart(host).ok() || !win32LoadScript(kToTheMenus, &error)) return false;
   // The script's last key, then a second on the page.
   for (int i = 0; i < 1000 && win32ScriptRemaining() > 0; ++i)
     if (!frame()) return false;

@@ -6,9 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/engine.h"
 #include "engine/gfx2d/display.h"
-#include "engine/input/keyboard.h"
 #include "game/frontend/fe_state.h"
 #include "game/frontend/settings.h"
 #include "game/program/game.h"
@@ -16,8 +14,9 @@
 #include "game/view/panels.h"
 #include "game/view/screen.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "platform/win32/win32.h"
+#include "tests/support/display.h"
 #include "tests/support/startup_tree.h"
 #include "tests/support/tempdir.h"
 
@@ -36,16 +35,7 @@ struct Menus {
   Menus() {
     qxtest::writeStartupTree(dir);
     fsSetRoot(dir.path());
-    win32Configure(Win32Config{});
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "Skidora";
-    RegisterClassA(&wc);
-    glideConfigure(glideDefaultConfig());
-    engineInit();
-    gfxInit(0);
-    gfxOpen();
-    keyInit();
+    qxtest::openDisplay(glideDefaultConfig(), true);
     GameInit();
     gfxScreenMode = ScreenMode{640, 400, 8, 1};
     gfxSetMode();

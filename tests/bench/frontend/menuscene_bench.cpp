@@ -11,21 +11,18 @@
 
 #include "datakit/col.h"
 #include "datakit/pfm.h"
-#include "engine/core/engine.h"
 #include "engine/core/mem.h"
 #include "engine/gfx2d/display.h"
-#include "engine/gfx2d/font.h"
-#include "engine/gfx2d/imagestore.h"
 #include "engine/gfx2d/ops2d.h"
-#include "engine/input/keyboard.h"
 #include "engine/world/world.h"
 #include "game/frontend/scene.h"
 #include "game/frontend/script.h"
 #include "game/program/game.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "platform/win32/win32.h"
 #include "tests/support/tempdir.h"
+#include "tools/common/demo_host.h"
 #include "tools/mkdata/menu_flight.h"
 
 namespace {
@@ -174,23 +171,12 @@ bool openScene() {
   const std::string cmd = std::string("'") + QX_BIN_DIR + "/mkdata' '" + dir.path() + "' >/dev/null";
   if (std::system(cmd.c_str()) != 0) return false;
   fsSetRoot(dir.path());
-  Win32Config wcfg;
-  wcfg.virtualClock = true;
-  win32StartDisplay("bench_menuscene", wcfg, true);
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.lpszClassName = "Skidora";
-  RegisterClassA(&wc);
-  GlideConfig cfg = glideDefaultConfig();
-  cfg.backend = GlideBackend::Headless;
-  glideConfigure(cfg);
-  if (!memGroupExists(MEM_DEFAULT_GROUP)) memInit();
-  exitRegistryInit();
-  imageStoreInit();
-  gfxBuild2DTable();
-  fontInit();
-  gfxInit(0);
-  if (!gfxOpen() || !keyInit()) return false;
+  DemoHostConfig host;
+  host.program = "bench_menuscene";
+  host.headless = true;
+  host.engine = DemoEngine::Quiet;
+  host.keyboard = true;
+  if (!demoHostStart(host).ok()) return false;
   GameStartup();
   gfxScreenMode = ScreenMode{640, 400, 8, 1};
   if (!gfxSetMode()) return false;

@@ -32,7 +32,7 @@
 #include "game/state/level_files.h"
 #include "game/state/race_state.h"
 #include "game/state/records.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "platform/win32/win32.h"
 #include "tests/bench/game/bench_race.h"
 #include "tests/support/tempdir.h"

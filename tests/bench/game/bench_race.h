@@ -5,17 +5,16 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/core/engine.h"
-#include "engine/input/keyboard.h"
 #include "game/frontend/frontend.h"
 #include "game/program/game.h"
 #include "game/program/race_loader.h"
 #include "game/program/shell.h"
 #include "game/state/race_state.h"
 #include "game/state/records.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "platform/win32/win32.h"
 #include "tests/support/tempdir.h"
+#include "tools/common/game_shell_host.h"
 
 namespace qxbench {
 
@@ -24,19 +23,14 @@ inline bool startBenchRace(const char* program, bool obstacles) {
   const std::string cmd = std::string("'") + QX_BIN_DIR + "/mkdata' '" + dir.path() + "' >/dev/null";
   if (std::system(cmd.c_str()) != 0) return false;
   fsSetRoot(dir.path());
-  Win32Config cfg;
-  cfg.virtualClock = true;
-  win32StartDisplay(program, cfg, true);
   frontEndModeChoice = 1;
   frontEndTrackChoice = 0;
   if (obstacles) frontEndObstaclesChoice = 1;
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = appWindowProc;
-  wc.lpszClassName = "Skidora";
-  RegisterClassA(&wc);
-  engineInit();
-  keySetClock([]() -> uint32_t { return appClock; });
-  if (!appOpenDisplay()) return false;
+  DemoHostConfig host;
+  host.program = program;
+  host.headless = true;
+  demoUseGameShell(host);
+  if (!demoHostStart(host).ok()) return false;
   bool patched = false;
   for (int i = 0; i < 2000; ++i) {
     for (MSG msg; PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);) DispatchMessageA(&msg);

@@ -7,13 +7,13 @@
 
 #include "datakit/cdp.h"
 #include "datakit/col.h"
-#include "engine/core/engine.h"
 #include "engine/gfx2d/display.h"
 #include "game/frontend/cdp.h"
 #include "game/state/utils.h"
 #include "game/view/screen.h"
 #include "platform/glide/glide.h"
 #include "platform/win32/win32.h"
+#include "tests/support/display.h"
 
 namespace {
 
@@ -76,15 +76,7 @@ BENCHMARK(BM_Copy64000);
 struct Display {
   std::vector<uint8_t> overlay = std::vector<uint8_t>(640 * 480);
   Display() {
-    win32Configure(Win32Config{});
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "Skidora";
-    RegisterClassA(&wc);
-    glideConfigure(glideDefaultConfig());
-    engineInit();
-    gfxInit(0);
-    gfxOpen();
+    qxtest::openDisplay();
     gfxSetMode();
     const std::vector<uint8_t> pal = datakit::paletteBytes(datakit::demoPalette());
     gfxSetPalette(pal.data());

@@ -35,8 +35,9 @@
 #include "game/view/panel_layout.h"
 #include "game/view/screen.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "platform/win32/win32.h"
+#include "tests/support/display.h"
 #include "tests/support/tempdir.h"
 #include "tools/mkdata/tracks.h"
 
@@ -164,15 +165,7 @@ BENCHMARK(BM_LoadLevelFiles)->Unit(benchmark::kMillisecond);
 // A headless display, and the loading screen's inputs: picture, .PAN, composed work block.
 struct LoadingDisplay {
   LoadingDisplay() {
-    win32Configure(Win32Config{});
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "Skidora";
-    RegisterClassA(&wc);
-    glideConfigure(glideDefaultConfig());
-    engineInit();
-    gfxInit(0);
-    gfxOpen();
+    qxtest::openDisplay();
     gfxSetMode();
     const std::vector<uint8_t> pal = datakit::paletteBytes(datakit::demoPalette());
     gfxSetPalette(pal.data());

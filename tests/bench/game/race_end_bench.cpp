@@ -6,13 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "engine/core/mem.h"
 #include "engine/gfx2d/display.h"
-#include "engine/gfx2d/font.h"
-#include "engine/gfx2d/imagestore.h"
-#include "engine/gfx2d/ops2d.h"
 #include "game/program/game.h"
 #include "game/program/race_loader.h"
 #include "game/program/race_steps.h"
@@ -21,9 +16,10 @@
 #include "game/state/race_state.h"
 #include "game/view/race_end.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "platform/win32/win32.h"
 #include "tests/support/tempdir.h"
+#include "tools/common/demo_host.h"
 
 namespace {
 
@@ -40,22 +36,12 @@ Loaded& loaded() {
   const std::string cmd = std::string("'") + QX_BIN_DIR_BUILT + "/mkdata' '" + l.data.path() + "' >/dev/null";
   if (std::system(cmd.c_str()) != 0) return l;
   fsSetRoot(l.data.path());
-  memInit();
-  exitRegistryInit();
-  imageStoreInit();
-  gfxBuild2DTable();
-  fontInit();
-  Win32Config wcfg;
-  wcfg.virtualClock = true;
-  win32StartDisplay("bench_flow_race_end", wcfg, true);
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.lpszClassName = "Skidora";
-  RegisterClassA(&wc);
-  GlideConfig cfg;
-  glideConfigure(cfg);
-  gfxInit(0);
-  if (!gfxOpen()) return l;
+  DemoHostConfig host;
+  host.program = "bench_flow_race_end";
+  host.headless = true;
+  host.board = GlideConfig{};
+  host.engine = DemoEngine::Quiet;
+  if (!demoHostStart(host).ok()) return l;
   GameStartup();
   logToFile = 0;
   RaceSetupRecord r{};

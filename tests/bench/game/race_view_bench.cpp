@@ -22,7 +22,7 @@
 #include "game/state/records.h"
 #include "game/view/race_view.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "platform/win32/win32.h"
 #include "tests/bench/game/bench_race.h"
 #include "tests/support/tempdir.h"

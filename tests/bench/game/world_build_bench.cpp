@@ -9,13 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "engine/core/mem.h"
 #include "engine/gfx2d/display.h"
-#include "engine/gfx2d/font.h"
-#include "engine/gfx2d/imagestore.h"
-#include "engine/gfx2d/ops2d.h"
 #include "engine/world/world.h"
 #include "game/program/game.h"
 #include "game/program/race_loader.h"
@@ -26,9 +21,10 @@
 #include "game/state/level_files.h"
 #include "game/state/race_setup.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "platform/win32/win32.h"
 #include "tests/support/tempdir.h"
+#include "tools/common/demo_host.h"
 
 namespace {
 
@@ -46,22 +42,12 @@ Loaded& loaded() {
   const std::string cmd = std::string("'") + QX_BIN_DIR_BUILT + "/mkdata' '" + l.data.path() + "' >/dev/null";
   if (std::system(cmd.c_str()) != 0) return l;
   fsSetRoot(l.data.path());
-  memInit();
-  exitRegistryInit();
-  imageStoreInit();
-  gfxBuild2DTable();
-  fontInit();
-  Win32Config wcfg;
-  wcfg.virtualClock = true;
-  win32StartDisplay("bench_flow_world", wcfg, true);
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.lpszClassName = "Skidora";
-  RegisterClassA(&wc);
-  GlideConfig cfg;
-  glideConfigure(cfg);
-  gfxInit(0);
-  if (!gfxOpen()) {
+  DemoHostConfig host;
+  host.program = "bench_flow_world";
+  host.headless = true;
+  host.board = GlideConfig{};
+  host.engine = DemoEngine::Quiet;
+  if (!demoHostStart(host).ok()) {
     std::fprintf(stderr, "no display\n");
     return l;
   }

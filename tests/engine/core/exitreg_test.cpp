@@ -4,6 +4,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/mem.h"
+#include "engine/startup/startup.h"
 
 namespace {
 std::vector<int> g_calls;

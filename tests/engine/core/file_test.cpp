@@ -7,7 +7,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/file.h"
 #include "engine/core/mem.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "tests/support/tempdir.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "engine/gfx2d/imagestore.h"
 #include "engine/gfx2d/ops2d.h"
 #include "engine/gfx2d/sprite.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "tests/support/demo_tree.h"
 
 namespace {

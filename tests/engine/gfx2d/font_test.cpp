@@ -14,7 +14,7 @@
 #include "engine/gfx2d/ops2d.h"
 #include "engine/gfx2d/sprite.h"
 #include "tests/support/tempdir.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 
 namespace {
 

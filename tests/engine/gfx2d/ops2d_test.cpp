@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+#include "engine/core/maths.h"
 #include "engine/gfx2d/display.h"
 #include "engine/gfx2d/ops2d.h"
 #include "platform/glide/glide.h"
@@ -95,8 +96,8 @@ TEST_F(Ops2d, ClipRectangleChecks) {
 TEST_F(Ops2d, TransformMatrix) {
   struct Case { float scale, angle; SpriteMatrix m; };
   for (Case c : {Case{1.0f, 0.0f, {65536, 0, 0, 65536}},
-                 Case{0.5f, static_cast<float>(M_PI / 2), {0, 32768, 32768, 0}},
-                 Case{2.0f, static_cast<float>(M_PI), {-131072, 0, 0, -131072}},
+                 Case{0.5f, static_cast<float>(kPi / 2), {0, 32768, 32768, 0}},
+                 Case{2.0f, static_cast<float>(kPi), {-131072, 0, 0, -131072}},
                  // 17694 x cos(0.16) = 17467.9996: a float product would round it up to 17468.
                  Case{0.27f, 0.16f, {17467, 2818, 2818, 17467}}}) {
     SpriteMatrix m = gfx2dMatrix(SpriteTransform{c.scale, c.angle});

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 #include "platform/winmm/winmm.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "engine/net/net.h"
 #include "engine/net/net_local.h"
 #include "platform/dplay/fake.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 
 class NetFake : public ::testing::Test {
  protected:

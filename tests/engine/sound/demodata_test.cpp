@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/core/file.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "tests/support/demo_tree.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "datakit/rw8.h"
 #include "datakit/wav.h"
 #include "datakit/xi.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "tests/support/tempdir.h"
 
 using namespace soundtest;

@@ -4,6 +4,8 @@
 #include <array>
 #include <map>
 
+#include "engine/core/maths.h"
+
 namespace {
 
 using CameraTest = WorldTest;
@@ -156,7 +158,7 @@ struct Ref {
   double sx, sy, depth;
 };
 Ref reference(const WorldCamera& c, const WorldObject& o, const int32_t v[3]) {
-  auto rad = [](double tenths) { return tenths * M_PI / 1800.0; };
+  auto rad = [](double tenths) { return tenths * kPi / 1800.0; };
   // Object rotation (mesh y points down).
   double sa = std::sin(-rad(o.angle1)), ca = std::cos(-rad(o.angle1));
   double sb = std::sin(-rad(o.angle2)), cb = std::cos(-rad(o.angle2));

@@ -1,5 +1,6 @@
 #include "tests/engine/world/world_fixture.h"
 
+#include "engine/core/maths.h"
 #include "platform/crt/crt.h"
 
 namespace {
@@ -38,7 +39,7 @@ TEST_F(ObjectsTest, InitDefaultsAndTables) {
   EXPECT_FLOAT_EQ(SineTable[2700], 1.0f);  // sin 90 = cos 0
   EXPECT_NEAR(SineTable[0], 0.0f, 1e-7);  // sin -180
   EXPECT_NEAR(SineTable[1800 + 300], 0.5f, 1e-6);
-  EXPECT_NEAR(SineTable[8099], std::sin(6299 / 10.0 * M_PI / 180.0), 1e-6);
+  EXPECT_NEAR(SineTable[8099], std::sin(6299 / 10.0 * kPi / 180.0), 1e-6);
 }
 
 TEST_F(ObjectsTest, GridCells) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "datakit/carset.h"
+#include "engine/core/maths.h"
 #include "game/sim/textblit.h"
 #include "game/sim/view_state.h"
 #include "game/state/utils.h"
@@ -10,8 +11,6 @@
 #include "tests/game/flow/race_fixture_cars.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 class Cars : public CarsFixture {};
 

@@ -19,7 +19,7 @@
 #include "game/state/race_state.h"
 #include "game/state/records.h"
 #include "game/view/race_view.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 #include "platform/win32/win32.h"
 #include "platform/winmm/winmm.h"
 

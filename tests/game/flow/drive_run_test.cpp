@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "datakit/palette.h"
+#include "engine/core/maths.h"
 #include "tests/game/flow/picture_probe.h"
 #include "tests/support/demo_tree.h"
 #include "tests/support/tempdir.h"
@@ -224,7 +225,7 @@ Anchors checkDrive(const std::vector<Line>& t, double startRevs) {
     EXPECT_LT(t[second + 1].revs, t[second - 1].revs);
   }
   // Steering: right raises the heading, left lowers it.
-  auto wrapped = [](double d) { return d > M_PI ? d - 2 * M_PI : d < -M_PI ? d + 2 * M_PI : d; };
+  auto wrapped = [](double d) { return d > kPi ? d - 2 * kPi : d < -kPi ? d + 2 * kPi : d; };
   double underRight = 0, underLeft = 0;
   int rightLines = 0, leftLines = 0;
   for (size_t i = 1; i < t.size(); ++i) {

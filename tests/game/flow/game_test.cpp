@@ -12,7 +12,7 @@
 #include "engine/gfx2d/display.h"
 #include "engine/gfx2d/font.h"
 #include "engine/gfx2d/ops2d.h"
-#include "engine/input/keyboard.h"
+#include "engine/startup/startup.h"
 #include "game/frontend/frontend.h"
 #include "game/net/net_protocol.h"
 #include "game/program/game.h"
@@ -28,10 +28,11 @@
 #include "game/view/race_end.h"
 #include "game/view/race_view.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "platform/win32/win32.h"
 #include "tests/game/flow/fakes.h"
 #include "tests/support/cdfixture.h"
+#include "tests/support/display.h"
 #include "tests/support/startup_tree.h"
 #include "tests/support/tempdir.h"
 
@@ -44,7 +45,6 @@ struct LifeCycle : ::testing::Test {
   void SetUp() override {
     qxtest::writeStartupTree(dir);
     fsSetRoot(dir.path());
-    win32Configure(Win32Config{});
     appResetState();
     fakeReset();
     frontEndEntries = 0;
@@ -57,15 +57,7 @@ struct LifeCycle : ::testing::Test {
     raceSetup.language = 0;
     netSession = NetSession{};
     startCountdown = 0.0;
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "Skidora";
-    RegisterClassA(&wc);
-    glideConfigure(glideDefaultConfig());
-    engineInit();
-    gfxInit(0);
-    ASSERT_TRUE(gfxOpen());
-    keyInit();
+    ASSERT_TRUE(qxtest::openDisplay(glideDefaultConfig(), true));
     // A hidden mode left over from an earlier run in this process.
     CheatFlags[3] = CheatFlags[9] = 1;
     ASSERT_EQ(GameInit(), 1);

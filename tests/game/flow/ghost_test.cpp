@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "datakit/gst.h"
+#include "engine/core/maths.h"
 #include "tests/game/flow/race_fixture_cars.h"
 
 namespace {
@@ -30,7 +31,7 @@ class Ghost : public CarsFixture {
   void ready() {
     loadCarSet();
     CreateCars();
-    CarRecords[0].heading = 3.14159265358979323846 / 2;
+    CarRecords[0].heading = kPi / 2;
   }
   std::string path() const { return std::string("GHOSTS/") + trackShortName + ".GST"; }
   datakit::GhostRun run(int16_t model = 5, int16_t track = 2) const {

@@ -16,6 +16,7 @@
 #include "engine/cdaudio/cdaudio.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/maths.h"
 #include "engine/core/mem.h"
 #include "engine/gfx2d/display.h"
 #include "engine/gfx2d/font.h"
@@ -32,7 +33,7 @@
 #include "game/state/level_files.h"
 #include "game/state/race_state.h"
 #include "game/state/records.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -411,7 +412,7 @@ TEST_F(Loader, RingOfFivePiecesGivesFourSectionsAndKeepsWorldPositions) {
     EXPECT_LT(SectionTable[s].heading, 6.2831853071796);
   }
   // From (0,0) to (1000,0): -atan2(-1000, 0) = pi/2.
-  EXPECT_NEAR(SectionTable[0].heading, M_PI / 2, 1e-12);
+  EXPECT_NEAR(SectionTable[0].heading, kPi / 2, 1e-12);
 }
 
 // A road piece with triangles of the given codes; triangle i spans x from 1000 i to 1000 i + 300.

@@ -16,7 +16,7 @@
 #include "game/state/net_notice.h"
 #include "game/state/race_state.h"
 #include "platform/dplay/fake.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "tests/support/tempdir.h"
 
 class NetRace : public ::testing::Test {

@@ -15,8 +15,8 @@
 
 #include "datakit/setup.h"
 #include "game/program/program.h"
-#include "platform/win32/files.h"
-#include "platform/win32/options.h"
+#include "platform/host/files.h"
+#include "platform/host/options.h"
 #include "platform/win32/win32.h"
 #include "tests/support/startup_tree.h"
 #include "tests/support/tempdir.h"

@@ -28,7 +28,7 @@
 #include "game/state/level_files.h"
 #include "game/state/race_state.h"
 #include "game/view/race_end.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "tests/game/flow/block_fonts.h"
 #include "tests/support/tempdir.h"
 

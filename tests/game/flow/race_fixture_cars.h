@@ -26,7 +26,7 @@
 #include "game/state/level_files.h"
 #include "game/state/race_state.h"
 #include "game/state/sections.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "tests/support/tempdir.h"
 
 class CarsFixture : public ::testing::Test {

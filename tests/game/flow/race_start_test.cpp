@@ -22,7 +22,7 @@
 #include "game/state/race_state.h"
 #include "game/view/race_view.h"
 #include "platform/dsound/dsound.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "tests/support/tempdir.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "datakit/qft.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "engine/core/mem.h"
+#include "engine/core/maths.h"
 #include "engine/gfx2d/display.h"
 #include "engine/gfx2d/font.h"
 #include "engine/gfx2d/ops2d.h"
@@ -37,12 +37,12 @@
 #include "game/view/screen.h"
 #include "platform/glide/glide.h"
 #include "platform/win32/win32.h"
+#include "tests/support/display.h"
 
 namespace {
 // A recording end-of-race bookkeeping in place of the race frame's real one.
 int g_raceResultsCalls = 0;
 void countRaceResults() { ++g_raceResultsCalls; }
-constexpr double kPi = 3.14159265358979323846;
 
 class RaceView : public ::testing::Test {
  protected:
@@ -56,17 +56,9 @@ class RaceView : public ::testing::Test {
   HudMessage hud[HUD_MESSAGES] = {};
 
   void SetUp() override {
-    win32Configure(Win32Config{});
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "Skidora";
-    RegisterClassA(&wc);
     GlideConfig cfg = glideDefaultConfig();
     cfg.lfbLockFails = lockFails();
-    glideConfigure(cfg);
-    engineInit();
-    gfxInit(0);
-    ASSERT_TRUE(gfxOpen());
+    ASSERT_TRUE(qxtest::openDisplay(cfg));
     gfxSetMode();
     const std::vector<uint8_t> pal = datakit::paletteBytes(datakit::demoPalette());
     gfxSetPalette(pal.data());

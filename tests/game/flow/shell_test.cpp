@@ -9,7 +9,7 @@
 #include "engine/core/log.h"
 #include "game/program/game.h"
 #include "game/program/shell.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "platform/win32/win32.h"
 #include "tests/support/tempdir.h"
 

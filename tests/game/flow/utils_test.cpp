@@ -17,8 +17,9 @@
 #include "game/view/screen.h"
 #include "platform/crt/crt.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "platform/win32/win32.h"
+#include "tests/support/display.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -118,18 +119,10 @@ struct BackBuffer : ::testing::Test {
   qxtest::TempDir dir;
   void open(bool lockFails) {
     fsSetRoot(dir.path());
-    win32Configure(Win32Config{});
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "Skidora";
-    RegisterClassA(&wc);
     GlideConfig cfg = glideDefaultConfig();
     cfg.lfbLockFails = lockFails;
     cfg.record = true;
-    glideConfigure(cfg);
-    engineInit();
-    gfxInit(0);
-    ASSERT_TRUE(gfxOpen());
+    ASSERT_TRUE(qxtest::openDisplay(cfg));
     gfxSetMode();
     const std::vector<uint8_t> pal = datakit::paletteBytes(datakit::demoPalette());
     gfxSetPalette(pal.data());

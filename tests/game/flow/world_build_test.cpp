@@ -8,6 +8,7 @@
 
 #include "datakit/msh.h"
 #include "engine/core/log.h"
+#include "engine/core/maths.h"
 #include "engine/core/mem.h"
 #include "engine/world/world.h"
 #include "game/program/race_loader.h"
@@ -19,7 +20,7 @@
 #include "game/state/level_files.h"
 #include "game/state/race_state.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -117,7 +118,7 @@ class WorldBuild : public ::testing::Test {
       cars[size_t(i)].x = 2000 + 100 * i + 0.7;
       cars[size_t(i)].y = 30;
       cars[size_t(i)].z = 3000.9;
-      cars[size_t(i)].heading = M_PI / 2;
+      cars[size_t(i)].heading = kPi / 2;
       for (int w = 0; w < CAR_WHEELS; ++w)
         std::copy(small.begin(), small.end(), wheels.begin() + (i * CAR_WHEELS + w) * WHEEL_MESH_WORDS);
       players[i].model = i < int(models.size()) ? models[size_t(i)] : 0;

@@ -26,9 +26,10 @@
 #include "game/state/race_state.h"
 #include "platform/dplay/fake.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/files.h"
-#include "platform/win32/options.h"
+#include "platform/host/files.h"
+#include "platform/host/options.h"
 #include "platform/win32/win32.h"
+#include "tests/support/display.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -351,19 +352,11 @@ TEST_F(MenuChoices, TheNetworkDialogsOutcomesReachTheNetworkPage) {
 // ---- The card's back buffer ----
 struct Card : ::testing::Test {
   void open(bool lockFails, int stride = 640) {
-    win32Configure(Win32Config{});
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "Skidora";
-    RegisterClassA(&wc);
     GlideConfig cfg = glideDefaultConfig();
     cfg.lfbLockFails = lockFails;
     cfg.lfbStridePixels = stride;
     cfg.record = true;
-    glideConfigure(cfg);
-    engineInit();
-    gfxInit(0);
-    ASSERT_TRUE(gfxOpen());
+    ASSERT_TRUE(qxtest::openDisplay(cfg));
     gfxSetMode();
     uint16_t* p = const_cast<uint16_t*>(glideBackBuffer());
     for (int y = 0; y < 400; ++y)

@@ -15,7 +15,7 @@
 #include "game/frontend/pages.h"
 #include "game/frontend/settings.h"
 #include "game/state/race_setup.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "tests/game/frontend/menu_fixture.h"
 #include "tests/support/tempdir.h"
 

@@ -9,7 +9,7 @@
 
 #include "datakit/menubkg.h"
 #include "game/view/panels.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "tests/support/tempdir.h"
 
 namespace {

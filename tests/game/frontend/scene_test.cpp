@@ -19,7 +19,7 @@
 #include "game/frontend/scene.h"
 #include "game/frontend/script.h"
 #include "platform/glide/glide.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "tests/support/tempdir.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "engine/core/log.h"
 #include "game/frontend/settings.h"
 #include "game/state/race_setup.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "tests/support/tempdir.h"
 
 namespace {

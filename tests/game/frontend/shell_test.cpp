@@ -19,7 +19,7 @@
 #include "game/state/race_setup.h"
 #include "game/state/race_state.h"
 #include "platform/crt/crt.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "platform/win32/win32.h"
 #include "platform/winmm/winmm.h"
 #include "tests/support/cdfixture.h"

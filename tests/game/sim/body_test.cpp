@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/maths.h"
 #include "game/sim/body.h"
 
 namespace {
@@ -106,7 +107,7 @@ TEST(BodyTest, CornersAndStretch) {
   BodyRecord b = car();
   b.posX = 10;
   b.posZ = 20;
-  b.heading = M_PI / 2;
+  b.heading = kPi / 2;
   UpdateBodyCorners(&b, 2.0);
   EXPECT_NEAR(b.corner[0][0], 11, 1e-12);  // long -2, lat -1 turned a quarter
   EXPECT_NEAR(b.corner[0][1], 18, 1e-12);
@@ -119,7 +120,7 @@ TEST(BodyTest, CornerIntoEdgeMeetsAtTheMiddle) {
   // B's corner pokes 0.21 into A's front edge (x = 2).
   b.posX = 3.2;
   b.posZ = 0;
-  b.heading = M_PI / 4;
+  b.heading = kPi / 4;
   for (double& v : b.cornerLong) v = v > 0 ? 1 : -1;
   UpdateBodyCorners(&a, 1.0);
   UpdateBodyCorners(&b, 1.0);
@@ -134,7 +135,7 @@ TEST(BodyTest, CornerIntoEdgeMeetsAtTheMiddle) {
   // The same touch while the two move apart: contact, no change.
   BodyRecord c = car(), d = car();
   d.posX = 3.2;
-  d.heading = M_PI / 4;
+  d.heading = kPi / 4;
   for (double& v : d.cornerLong) v = v > 0 ? 1 : -1;
   UpdateBodyCorners(&c, 1.0);
   UpdateBodyCorners(&d, 1.0);

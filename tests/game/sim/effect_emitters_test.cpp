@@ -1,5 +1,6 @@
 #include "tests/game/sim/effect_fixture.h"
 
+#include "engine/core/maths.h"
 #include "game/sim/restart.h"
 
 #include <cmath>
@@ -8,8 +9,6 @@
 #include "game/state/utils.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 class EmitterTest : public EffectWorld {
  protected:

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/core/maths.h"
 #include "game/sim/ghost.h"
 #include "game/sim/ghost_play.h"
 #include "tests/game/sim/race_fixture.h"
@@ -42,7 +43,7 @@ TEST_F(Ghost, RecordsCarZeroInFileUnits) {
   CarRecord& c = cars[0];
   c.x = 25700.9, c.y = 33.7, c.z = 25500.2;
   c.heading = -0.1;
-  c.tiltAcross = 2 * M_PI - 0.0001;
+  c.tiltAcross = 2 * kPi - 0.0001;
   c.tiltAlong = 0.5;
   c.laps = 1, c.section = 3, c.quarter = 0;
   RecordGhostSample();
@@ -110,8 +111,8 @@ TEST_F(Ghost, DrawPlacesFiveHandlesAndPulses) {
     EXPECT_EQ(handles[k].placed, 1);
     EXPECT_EQ(handles[k].x, 26000);
     EXPECT_EQ(handles[k].z, 25000);
-    EXPECT_EQ(handles[k].angle1, int32_t(std::trunc(1800 / M_PI)));
-    EXPECT_EQ(handles[k].angle2, int32_t(std::trunc(2 * 1800 / M_PI)));
+    EXPECT_EQ(handles[k].angle1, int32_t(std::trunc(1800 / kPi)));
+    EXPECT_EQ(handles[k].angle2, int32_t(std::trunc(2 * 1800 / kPi)));
   }
   const uint32_t bodyColour = uint32_t(49 + int32_t(std::trunc(8 * std::sin(2.0))));
   EXPECT_EQ(GhostBodyMesh[5 + 4], bodyColour);

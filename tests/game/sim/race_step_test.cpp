@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/core/maths.h"
 #include "game/sim/body.h"
 
 #include "game/sim/race_logic.h"
@@ -180,8 +181,8 @@ TEST_F(RaceStepTest, WallsStopTheCarAtTheRoadEdge) {
          1000, 0, 1000, 0, 0);
   loadGround();
   makeCars(1, 1500, 1300);
-  bodies[0].heading = M_PI / 2;
-  cars[0].heading = M_PI / 2;
+  bodies[0].heading = kPi / 2;
+  cars[0].heading = kPi / 2;
   bodies[0].velZ = 15;
   double maxZ = 0;
   bool checked = false;

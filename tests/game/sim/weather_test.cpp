@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/maths.h"
 #include "engine/gfx2d/display.h"
 #include "engine/sound/sound.h"
 #include "engine/sound/sound_local.h"
@@ -321,7 +322,7 @@ TEST_F(WorldTick, DisplayAnglesAndTimers) {
   cars[1].displayAngle1 = 10;
   cars[1].swayAcross = 359;  // target 3590, approached the long way
   cars[2].flipCounter = 3;
-  cars[2].tiltAlong = M_PI / 2;
+  cars[2].tiltAlong = kPi / 2;
   cars[2].swayAlong = 50;
   cars[0].blowTimer = 5;
   cars[1].blowTimer = 10;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/dplay/wire.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 
 namespace {
 

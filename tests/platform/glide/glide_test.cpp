@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 #include <string>
+#include "engine/core/maths.h"
 #include "platform/glide/glide.h"
 #include "tests/support/tempdir.h"
 
@@ -326,7 +327,7 @@ TEST_F(Glide, CoverageIsExactAndSharedEdgesDrawOnce) {
   GrVertex c = vtx(100.3f, 100.7f);
   const int n = 12;
   for (int i = 0; i < n; ++i) {
-    double a0 = 2 * M_PI * i / n, a1 = 2 * M_PI * (i + 1) / n;
+    double a0 = 2 * kPi * i / n, a1 = 2 * kPi * (i + 1) / n;
     GrVertex p = vtx(static_cast<float>(100.3 + 50 * cos(a0)), static_cast<float>(100.7 + 50 * sin(a0)));
     GrVertex q = vtx(static_cast<float>(100.3 + 50 * cos(a1)), static_cast<float>(100.7 + 50 * sin(a1)));
     if (i % 2) guDrawTriangleWithClip(&c, &p, &q);

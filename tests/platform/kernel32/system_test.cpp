@@ -7,8 +7,8 @@
 
 #include "datakit/profile.h"
 #include "platform/kernel32/kernel32.h"
-#include "platform/win32/files.h"
-#include "platform/win32/options.h"
+#include "platform/host/files.h"
+#include "platform/host/options.h"
 #include "tests/support/tempdir.h"
 
 namespace {

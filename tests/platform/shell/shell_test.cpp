@@ -13,7 +13,7 @@
 #include "platform/shell/shell.h"
 #include "platform/win32/display.h"
 #include "platform/win32/user.h"
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "tests/support/tempdir.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "datakit/registry.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 #include "platform/win32/registry.h"
 #include "tests/support/tempdir.h"
 

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "tests/support/tempdir.h"
 
 namespace {

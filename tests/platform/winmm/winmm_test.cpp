@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "datakit/cddisc.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 #include "tests/support/cdfixture.h"
 #include "tests/support/tempdir.h"
 

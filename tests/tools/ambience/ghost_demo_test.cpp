@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/maths.h"
 #include "tests/game/flow/picture_probe.h"
 #include "tests/support/demo_tree.h"
 #include "tests/support/tempdir.h"
@@ -22,8 +23,8 @@ struct Sample {
 
 // The heading as the recorder wraps it, into [0, 2 pi).
 double wrapped(double a) {
-  while (a < 0) a += 2 * M_PI;
-  while (a >= 2 * M_PI) a -= 2 * M_PI;
+  while (a < 0) a += 2 * kPi;
+  while (a >= 2 * kPi) a -= 2 * kPi;
   return a;
 }
 
@@ -112,7 +113,7 @@ TEST(GhostDemo, TheGhostReplaysRunOne) {
       const Sample& s = file[size_t(l.index)];
       EXPECT_EQ(l.gx, s.v[0] + 25600) << l.index;
       EXPECT_EQ(l.gz, s.v[2] + 25600) << l.index;
-      EXPECT_EQ(l.ga[1], int(std::trunc(s.v[4] / 1024.0 * 1800 / M_PI))) << l.index;
+      EXPECT_EQ(l.ga[1], int(std::trunc(s.v[4] / 1024.0 * 1800 / kPi))) << l.index;
     }
   }
   EXPECT_GT(first, 100);

@@ -8,7 +8,7 @@
 #include "platform/kernel32/kernel32.h"
 #include "platform/tvcard/tvcard.h"
 #include "platform/win32/display.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/win32.h"
 

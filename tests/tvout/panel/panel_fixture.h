@@ -15,7 +15,7 @@
 #include "platform/mfc/afx.h"
 #include "platform/tvcard/tvcard.h"
 #include "platform/win32/display.h"
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/user.h"
 #include "platform/win32/win32.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 #include "tests/support/tempdir.h"
 
 namespace {

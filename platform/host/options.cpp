@@ -1,4 +1,4 @@
-#include "platform/win32/options.h"
+#include "platform/host/options.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "platform/win32/files.h"
+#include "platform/host/files.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

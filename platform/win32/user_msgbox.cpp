@@ -1,0 +1,25 @@
+// Message boxes: headless "caption: text" on standard output; an SDL message box in a window.
+#include <cstdio>
+#include <string>
+
+#include "platform/win32/user_internal.h"
+
+using namespace win32user;
+
+int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
+  std::string t = text ? text : "", c = caption ? caption : "Error";
+  int answer = us().boxAnswer;
+  if (!answer) answer = (type & 0xF) == MB_YESNO ? IDYES : IDOK;
+  const Win32Config& cfg = win32Config();
+  bool shownBySdl = cfg.backend == Win32Backend::Sdl && win32sdl::messageBox(c.c_str(), t.c_str());
+  if (shownBySdl) answer = (type & 0xF) == MB_YESNO ? IDYES : IDOK;
+  if (!shownBySdl) {
+    std::printf("%s: %s\n", c.c_str(), t.c_str());
+    std::fflush(stdout);
+  }
+  if (us().boxes.size() < 4096) us().boxes.push_back({owner, t, c, type, answer});
+  return answer;
+}
+
+const std::vector<MessageBoxRecord>& win32MessageBoxLog() { return us().boxes; }
+void win32SetMessageBoxAnswer(int answer) { us().boxAnswer = answer; }
