@@ -348,7 +348,7 @@ void D3dReinitEngine() {
     if (d.contextCount && agp) AgpForgetAll();
     AnnounceTextureDma();
   }
-  // Every live record is visited (the walks no longer stop after the counts).
+  // Every live record is visited, whatever the tables count.
   HandleEnumerate(contextTableId, markContextLost, 0);
   HandleEnumerate(textureTableId, markTextureLost, agp ? 1 : 0);
   // A window block's store survives, but the set-up has emptied the window.

@@ -7,16 +7,7 @@
 #include "game/frontend/settings.h"
 #include "game/state/race_state.h"
 
-int32_t frontEndModeChoice = -1;
-int32_t frontEndTrackChoice = -1;
-int32_t frontEndCarChoice = -1;
-int32_t frontEndControlsChoice = -1;
-int32_t frontEndGearboxChoice = -1;
-int32_t frontEndAutoAccelChoice = -1;
-int32_t frontEndQuickStart = 0;
-int32_t frontEndGhostChoice = -1;
-int32_t frontEndObstaclesChoice = -1;
-int32_t frontEndEntries = 0;
+constinit QuickStartState quickStartState;
 
 namespace {
 bool g_entered = false;  // a frame of this entry has run

@@ -13,21 +13,37 @@
 // and the network role 2.
 void CommitLocalChoices(RaceSetupRecord& rec);
 
-// Command-line choices of the quick start, -1 when not given: mode 0..3, track 0..6, car 0..10.
-extern int32_t frontEndModeChoice;
-extern int32_t frontEndTrackChoice;
-extern int32_t frontEndCarChoice;
-// Player 1's controls 0..3, gearbox 0/1 and auto-accelerate 0/1, -1 when not given.
-extern int32_t frontEndControlsChoice;
-extern int32_t frontEndGearboxChoice;
-extern int32_t frontEndAutoAccelChoice;
-// 1 = take the quick start even without a choice (tests of the game's life cycle).
-extern int32_t frontEndQuickStart;
-// The ghost car (record word 0x10) and obstacles (0x14) options 0/1, -1 when not given.
-extern int32_t frontEndGhostChoice;
-extern int32_t frontEndObstaclesChoice;
-// Entries since program start (tests).
-extern int32_t frontEndEntries;
+// The quick start's choices and the entry count in one record, so that a test puts them back at once
+// (quickStartState = QuickStartState{}); the code uses them by the names below.
+struct QuickStartState {
+  // Command-line choices of the quick start, -1 when not given: mode 0..3, track 0..6, car 0..10.
+  int32_t frontEndModeChoice = -1;
+  int32_t frontEndTrackChoice = -1;
+  int32_t frontEndCarChoice = -1;
+  // Player 1's controls 0..3, gearbox 0/1 and auto-accelerate 0/1, -1 when not given.
+  int32_t frontEndControlsChoice = -1;
+  int32_t frontEndGearboxChoice = -1;
+  int32_t frontEndAutoAccelChoice = -1;
+  // 1 = take the quick start even without a choice (tests of the game's life cycle).
+  int32_t frontEndQuickStart = 0;
+  // The ghost car (record word 0x10) and obstacles (0x14) options 0/1, -1 when not given.
+  int32_t frontEndGhostChoice = -1;
+  int32_t frontEndObstaclesChoice = -1;
+  // Entries since program start (tests).
+  int32_t frontEndEntries = 0;
+};
+extern QuickStartState quickStartState;
+inline auto& frontEndModeChoice = quickStartState.frontEndModeChoice;
+inline auto& frontEndTrackChoice = quickStartState.frontEndTrackChoice;
+inline auto& frontEndCarChoice = quickStartState.frontEndCarChoice;
+inline auto& frontEndControlsChoice = quickStartState.frontEndControlsChoice;
+inline auto& frontEndGearboxChoice = quickStartState.frontEndGearboxChoice;
+inline auto& frontEndAutoAccelChoice = quickStartState.frontEndAutoAccelChoice;
+inline auto& frontEndQuickStart = quickStartState.frontEndQuickStart;
+inline auto& frontEndGhostChoice = quickStartState.frontEndGhostChoice;
+inline auto& frontEndObstaclesChoice = quickStartState.frontEndObstaclesChoice;
+inline auto& frontEndEntries = quickStartState.frontEndEntries;
+
 // True when the quick start runs this program (any choice given, or frontEndQuickStart).
 bool QuickStartWanted();
 // The window closes while the front end runs: the menus keep the player's choices in the record

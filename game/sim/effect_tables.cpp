@@ -3,9 +3,7 @@
 
 const int32_t EffectPriority[EFFECT_TYPES] = {0, 5, 2, 90, 20, 10, 10, 90, 2, 50, 90, 10};
 
-int32_t EffectRequest[EFFECT_WORDS] = {};
-int32_t LightningActive = 0;
-int64_t FrameClampCount = 0;
+constinit EffectsState effectsState;
 
 namespace {
 

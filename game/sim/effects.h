@@ -15,8 +15,21 @@
 // Priority of each effect type 0..11: a full pool replaces the lowest only for a strictly higher.
 extern const int32_t EffectPriority[EFFECT_TYPES];
 
-// The one request block every spawner fills; nothing clears it between requests.
-extern int32_t EffectRequest[EFFECT_WORDS];
+// The effects' shared variables in one record, so that a test puts them back at once (effectsState =
+// EffectsState{}); the code uses them by the names below.
+struct EffectsState {
+  // The one request block every spawner fills; nothing clears it between requests.
+  int32_t EffectRequest[EFFECT_WORDS] = {};
+  // 1 exactly while some slot holds a lightning effect.
+  int32_t LightningActive = 0;
+  // Counts the frame reads that had to be clamped (the tests and the stress run watch it).
+  int64_t FrameClampCount = 0;
+};
+extern EffectsState effectsState;
+inline auto& EffectRequest = effectsState.EffectRequest;
+inline auto& LightningActive = effectsState.LightningActive;
+inline auto& FrameClampCount = effectsState.FrameClampCount;
+
 // Copies the request into a slot; the slot index, or -1 when the request was dropped.
 int32_t SpawnEffectObject(const int32_t* request);
 // Runs every busy slot's handler, then the per-tick world steps; once per fixed tick.
@@ -70,8 +83,6 @@ constexpr int32_t SplashFrames = FrameListWord(FRAMES_GAPPED_CELLS, 5);
 // The frame a list word and frame position (frame index x 1024) select; a list number out of
 // range reads list 0, an index past the end the last frame, a negative one the first.
 const FrameRect& FrameAt(int32_t listWord, int32_t framePosition);
-// Counts the frame reads that had to be clamped (the tests and the stress run watch it).
-extern int64_t FrameClampCount;
 
 // ---------------------------------------------------------------- emitters
 // Drive-train emitters of the current car.
@@ -106,8 +117,6 @@ void MoveCarSparkle(EffectRecord& record, int32_t slot);
 // The bolt: 17 vertices, 22 flat triangles (the last two in colour 0, not drawn).
 constexpr int LIGHTNING_BOLT_WORDS = 2 + 17 * 3 + 22 * 5;
 extern const Mesh LightningBoltMesh[LIGHTNING_BOLT_WORDS];
-// 1 exactly while some slot holds a lightning effect.
-extern int32_t LightningActive;
 
 // The wreck settle's S curve: entry trunc(200 t) / 200 of its table, t clamped to [0, 1].
 double EaseCurve(double t);

@@ -2,14 +2,7 @@
 #include "engine/core/maths.h"
 #include "game/sim/ghost.h"
 
-GhostSample* GhostSamples = nullptr;
-int32_t GhostSampleIndex = 0;
-int32_t ghostLoadedThisRace = 0;
-int32_t GhostBestTime = 0;
-int32_t GhostModel = 0;
-char GhostName[16] = {};
-uint32_t GhostVoice = 0;
-ObjectHandle* GhostHandles = nullptr;
+constinit GhostState ghostState;
 Mesh GhostBodyMesh[GHOST_BODY_WORDS] = {};
 Mesh GhostWheelMeshes[4][GHOST_WHEEL_WORDS] = {};
 

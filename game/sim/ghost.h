@@ -39,20 +39,35 @@ int ParseGhostFile(const uint8_t* bytes, size_t size, GhostFile* header, GhostSa
 // Sample k of a file image already checked by ParseGhostFile.
 GhostSample ReadGhostSample(const uint8_t* bytes, int k);
 
-// The race's sample buffer (GHOST_SAMPLES rows, race group; the race-state reset allocates it in a
-// time trial), shared by the recording and the playback.
-extern GhostSample* GhostSamples;
-extern int32_t GhostSampleIndex;  // 0..21599
-// GhostRecordingFull lives with the recording (ghost_play.h).
-extern int32_t GhostBestTime;     // hundredths; GHOST_NO_TIME when the file could not be read
-extern int32_t GhostModel;
-extern char GhostName[16];        // always terminated
-extern uint32_t GhostVoice;       // VoiceHandle of the ghost's engine sound, 0 none
-extern ObjectHandle* GhostHandles;  // body (row 0), wheels 0..3 (rows 1..4); race group
+// The ghost's meshes: buffers the ghost's objects draw, outside GhostState.
 extern Mesh GhostBodyMesh[GHOST_BODY_WORDS];
 extern Mesh GhostWheelMeshes[4][GHOST_WHEEL_WORDS];
 
-// 1 when this race's LoadGhost read the track's own file (its best time is the one to beat).
-extern int32_t ghostLoadedThisRace;
+// The ghost's other globals in one record, so that a test puts them back at once
+// (ghostState = GhostState{}); the code uses them by the names below.
+struct GhostState {
+  // The race's sample buffer (GHOST_SAMPLES rows, race group; the race-state reset allocates it in a
+  // time trial), shared by the recording and the playback.
+  GhostSample* GhostSamples = nullptr;
+  int32_t GhostSampleIndex = 0;  // 0..21599
+  // GhostRecordingFull lives with the recording (ghost_play.h).
+  int32_t GhostBestTime = 0;     // hundredths; GHOST_NO_TIME when the file could not be read
+  int32_t GhostModel = 0;
+  char GhostName[16] = {};        // always terminated
+  uint32_t GhostVoice = 0;       // VoiceHandle of the ghost's engine sound, 0 none
+  ObjectHandle* GhostHandles = nullptr;  // body (row 0), wheels 0..3 (rows 1..4); race group
+
+  // 1 when this race's LoadGhost read the track's own file (its best time is the one to beat).
+  int32_t ghostLoadedThisRace = 0;
+};
+extern GhostState ghostState;
+inline auto& GhostSamples = ghostState.GhostSamples;
+inline auto& GhostSampleIndex = ghostState.GhostSampleIndex;
+inline auto& GhostBestTime = ghostState.GhostBestTime;
+inline auto& GhostModel = ghostState.GhostModel;
+inline auto& GhostName = ghostState.GhostName;
+inline auto& GhostVoice = ghostState.GhostVoice;
+inline auto& GhostHandles = ghostState.GhostHandles;
+inline auto& ghostLoadedThisRace = ghostState.ghostLoadedThisRace;
 
 void LoadGhost();

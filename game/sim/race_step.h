@@ -9,25 +9,47 @@
 constexpr double MS_PER_TICK = 27.77777777777778;
 constexpr double MAX_FRAME_TICKS = 10.799999999999999;
 
-// The race clock (race_clock.cpp).
-extern int32_t clockOrigin;
-extern double lastTick;
-extern int32_t frameRate, frameRateSum, frameRateCount;
-extern double raceSeconds;
-extern double raceClockTicks;
-extern double frameTicks;
-extern double startCountdown;
-extern int32_t networkStart;
-extern int32_t raceFrameCounter;
-extern double afterFinishTimer;
-extern double halfStepAccumulator;
-extern int32_t halfStepParity;
-extern int32_t driverTurn;
-// The game frame's accumulators of whole ticks and of scenery ticks, and the race-relative time
-// of the previous frame in ticks.
-extern double wholeTickAccumulator;
-extern double sceneryAccumulator;
-extern double sceneryClockPrev;
+// The race clock's globals (race_clock.cpp) in one record, so that a test puts them back at once
+// (raceClockState = RaceClockState{}); the code uses them by the names below.
+struct RaceClockState {
+  int32_t clockOrigin = 0;
+  double lastTick = 0.0;
+  int32_t frameRate = 0, frameRateSum = 0, frameRateCount = 0;
+  double raceSeconds = 0.0;
+  double raceClockTicks = 0.0;
+  double frameTicks = 0.0;
+  double startCountdown = 0.0;
+  int32_t networkStart = 0;
+  int32_t raceFrameCounter = 0;
+  double afterFinishTimer = -1.0;
+  double halfStepAccumulator = 0.0;
+  int32_t halfStepParity = 0;
+  int32_t driverTurn = 0;
+  // The game frame's accumulators of whole ticks and of scenery ticks, and the race-relative time
+  // of the previous frame in ticks.
+  double wholeTickAccumulator = 0.0;
+  double sceneryAccumulator = 0.0;
+  double sceneryClockPrev = 0.0;
+};
+extern RaceClockState raceClockState;
+inline auto& clockOrigin = raceClockState.clockOrigin;
+inline auto& lastTick = raceClockState.lastTick;
+inline auto& frameRate = raceClockState.frameRate;
+inline auto& frameRateSum = raceClockState.frameRateSum;
+inline auto& frameRateCount = raceClockState.frameRateCount;
+inline auto& raceSeconds = raceClockState.raceSeconds;
+inline auto& raceClockTicks = raceClockState.raceClockTicks;
+inline auto& frameTicks = raceClockState.frameTicks;
+inline auto& startCountdown = raceClockState.startCountdown;
+inline auto& networkStart = raceClockState.networkStart;
+inline auto& raceFrameCounter = raceClockState.raceFrameCounter;
+inline auto& afterFinishTimer = raceClockState.afterFinishTimer;
+inline auto& halfStepAccumulator = raceClockState.halfStepAccumulator;
+inline auto& halfStepParity = raceClockState.halfStepParity;
+inline auto& driverTurn = raceClockState.driverTurn;
+inline auto& wholeTickAccumulator = raceClockState.wholeTickAccumulator;
+inline auto& sceneryAccumulator = raceClockState.sceneryAccumulator;
+inline auto& sceneryClockPrev = raceClockState.sceneryClockPrev;
 
 // Sets the clock origin to now and the lap record from the record, and clears the cars' times.
 void ResetRaceClock();

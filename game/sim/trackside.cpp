@@ -3,14 +3,7 @@
 #include "game/sim/world_build.h"
 #include "game/state/level_files.h"
 
-CollisionObject* CollisionObjects = nullptr;
-int32_t CollisionObjectCount = 0;
-AmbientSound* AmbientSounds = nullptr;
-int32_t AmbientSoundCount = 0;
-EffectEmitter* EffectEmitters = nullptr;
-int32_t EffectEmitterCount = 0;
-ZoneObject* ZoneObjects = nullptr;
-int32_t ZoneObjectCount = 0;
+constinit TracksideState tracksideState;
 
 int32_t ZoneCount() { return ZoneObjects ? ZoneObjectCount : 0; }
 

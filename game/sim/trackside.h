@@ -44,15 +44,29 @@ struct ZoneObject {
   int32_t state;
 };
 
-// The lists (race group; null when empty) and their row counts.
-extern CollisionObject* CollisionObjects;
-extern int32_t CollisionObjectCount;
-extern AmbientSound* AmbientSounds;
-extern int32_t AmbientSoundCount;
-extern EffectEmitter* EffectEmitters;
-extern int32_t EffectEmitterCount;
-extern ZoneObject* ZoneObjects;
-extern int32_t ZoneObjectCount;
+// The track-side lists in one record, so that a test puts them back at once (tracksideState =
+// TracksideState{}); the code uses them by the names below.
+struct TracksideState {
+  // The lists (race group; null when empty) and their row counts.
+  CollisionObject* CollisionObjects = nullptr;
+  int32_t CollisionObjectCount = 0;
+  AmbientSound* AmbientSounds = nullptr;
+  int32_t AmbientSoundCount = 0;
+  EffectEmitter* EffectEmitters = nullptr;
+  int32_t EffectEmitterCount = 0;
+  ZoneObject* ZoneObjects = nullptr;
+  int32_t ZoneObjectCount = 0;
+};
+extern TracksideState tracksideState;
+inline auto& CollisionObjects = tracksideState.CollisionObjects;
+inline auto& CollisionObjectCount = tracksideState.CollisionObjectCount;
+inline auto& AmbientSounds = tracksideState.AmbientSounds;
+inline auto& AmbientSoundCount = tracksideState.AmbientSoundCount;
+inline auto& EffectEmitters = tracksideState.EffectEmitters;
+inline auto& EffectEmitterCount = tracksideState.EffectEmitterCount;
+inline auto& ZoneObjects = tracksideState.ZoneObjects;
+inline auto& ZoneObjectCount = tracksideState.ZoneObjectCount;
+
 // The zone table as the race rules read it: zone i's object position, its placement's kind and
 // its state.
 int32_t ZoneCount();

@@ -8,8 +8,7 @@
 #include "game/state/records.h"
 #include "game/state/sections.h"
 
-int32_t viewedCar = 0;
-int32_t SpriteScaleX = 0, SpriteScaleY = 0;
+constinit ViewState viewState;
 
 const float TvCameraTable[21][5] = {
     {27271, 1380, 24168, 1.00f, 1.71f}, {25496, 685, 29226, 0.74f, 4.67f}, {20893, 930, 21161, 0.86f, 0.46f},
@@ -20,7 +19,6 @@ const float TvCameraTable[21][5] = {
     {26833, 290, 27697, 0.78f, 0.28f},  {21149, 660, 26885, 0.87f, 0.41f},  {19892, 190, 24149, 0.75f, 5.04f},
     {26307, 510, 28597, 0.88f, 4.71f},  {29128, 160, 25507, 0.65f, 0.74f},  {21943, 475, 24885, 0.84f, 6.12f},
 };
-
 
 namespace {
 bool carOut(int32_t car) { return CarRecords && car < carCount && CarRecords[car].out != 0; }

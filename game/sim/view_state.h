@@ -8,8 +8,16 @@
 
 #include "engine/sound/sound.h"
 
-extern int32_t viewedCar;                   // the car viewport 0 shows (every race start resets it)
-extern int32_t SpriteScaleX, SpriteScaleY;  // screen size over 320 x 200, 16.16 (SetupViewports)
+// The viewed car and the sprite scales in one record, so that a test puts them back at once
+// (viewState = ViewState{}); the code uses them by the names below.
+struct ViewState {
+  int32_t viewedCar = 0;                       // the car viewport 0 shows (every race start resets it)
+  int32_t SpriteScaleX = 0, SpriteScaleY = 0;  // screen size over 320 x 200, 16.16 (SetupViewports)
+};
+extern ViewState viewState;
+inline auto& viewedCar = viewState.viewedCar;
+inline auto& SpriteScaleX = viewState.SpriteScaleX;
+inline auto& SpriteScaleY = viewState.SpriteScaleY;
 
 // Three TV cameras per track (row track * 3 + camera): x, y, z, pitch, heading (radians).
 extern const float TvCameraTable[21][5];

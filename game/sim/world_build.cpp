@@ -24,14 +24,7 @@
 #include "game/state/records.h"
 #include "game/state/utils.h"
 
-ObjectHandle* PlacementHandles = nullptr;
-ObjectHandle* CarBodyHandles = nullptr;
-ObjectHandle* CarWheelHandles = nullptr;
-ObjectHandle* CarExtraHandles = nullptr;
-ObjectHandle* CarShadowHandles = nullptr;
-ObjectHandle* CarNameHandles = nullptr;
-ObjectHandle* LensFlareHandles = nullptr;
-int32_t LensFlareCount = 0;
+constinit WorldBuildState worldBuildState;
 
 #define A4(v) v, v, v, v
 #define A8(v) A4(v), A4(v)

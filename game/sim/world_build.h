@@ -5,15 +5,28 @@
 
 #include "engine/world/world.h"
 
-// Scene objects, zero-filled rows (a row that gets no object stays zero).
-extern ObjectHandle* PlacementHandles;  // row i: placement i
-extern ObjectHandle* CarBodyHandles;    // row per car
-extern ObjectHandle* CarWheelHandles;   // car i's wheels 0..3 at rows 4 i .. 4 i + 3
-extern ObjectHandle* CarExtraHandles;   // the antenna of a model-7 car
-extern ObjectHandle* CarShadowHandles;  // row per car
-extern ObjectHandle* CarNameHandles;    // cars + 2 rows: name tags, then the first and second arrow
-extern ObjectHandle* LensFlareHandles;  // one per kind-354 placement
-extern int32_t LensFlareCount;
+// The scene objects' tables in one record, so that a test puts them back at once (worldBuildState =
+// WorldBuildState{}); the code uses them by the names below.
+struct WorldBuildState {
+  // Scene objects, zero-filled rows (a row that gets no object stays zero).
+  ObjectHandle* PlacementHandles = nullptr;  // row i: placement i
+  ObjectHandle* CarBodyHandles = nullptr;    // row per car
+  ObjectHandle* CarWheelHandles = nullptr;   // car i's wheels 0..3 at rows 4 i .. 4 i + 3
+  ObjectHandle* CarExtraHandles = nullptr;   // the antenna of a model-7 car
+  ObjectHandle* CarShadowHandles = nullptr;  // row per car
+  ObjectHandle* CarNameHandles = nullptr;    // cars + 2 rows: name tags, then the first and second arrow
+  ObjectHandle* LensFlareHandles = nullptr;  // one per kind-354 placement
+  int32_t LensFlareCount = 0;
+};
+extern WorldBuildState worldBuildState;
+inline auto& PlacementHandles = worldBuildState.PlacementHandles;
+inline auto& CarBodyHandles = worldBuildState.CarBodyHandles;
+inline auto& CarWheelHandles = worldBuildState.CarWheelHandles;
+inline auto& CarExtraHandles = worldBuildState.CarExtraHandles;
+inline auto& CarShadowHandles = worldBuildState.CarShadowHandles;
+inline auto& CarNameHandles = worldBuildState.CarNameHandles;
+inline auto& LensFlareHandles = worldBuildState.LensFlareHandles;
+inline auto& LensFlareCount = worldBuildState.LensFlareCount;
 
 // Draw kinds per texture cell of the level's own textures (set 0): track x 256 + cell, cell =
 // page x 16 + row x 4 + column of a 64 x 64 cell. Low byte 1 normal, 2 chroma key, 3 translucent,

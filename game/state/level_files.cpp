@@ -15,25 +15,7 @@
 #include "game/state/utils.h"
 #include "platform/host/files.h"
 
-MemGroupId raceGroup = -1;
-char trackDirectory[16] = "CANADA\\";
-char trackBaseName[16] = "CANADA";
-char trackShortName[16] = "MOOSEJAW";
-
-RaceFileBlock levelColFile, levelPanFile, levelShdFile, levelTabFile, levelPosFile;
-RaceFileBlock levelMeshFile, carMeshFile, rawFontFile;
-uint8_t* trackPicture = nullptr;
-uint32_t trackPictureSize = 0;
-PlacementRecord* levelPlacements = nullptr;
-int32_t levelPlacementCount = 0;
-PlacementRecord* carPlacements = nullptr;
-int32_t carPlacementCount = 0;
-uint8_t* textureBlock = nullptr;
-uint8_t* TextureSlots[TEXTURE_SLOTS] = {};
-uint32_t TextureSizes[TEXTURE_SLOTS] = {};
-uint32_t TextureOffsets[TEXTURE_SLOTS] = {};
-int32_t raceFontSlots[3][3] = {{-1, -1, -1}, {-1, -1, -1}, {-1, -1, -1}};
-RaceFileBlock panelPictures[PANEL_PICTURES];
+constinit LevelFilesState levelFilesState;
 
 namespace {
 

@@ -23,7 +23,6 @@ struct PlayerRecord {
   char name[15];
 };
 constexpr int PLAYER_ROWS = 11;
-extern PlayerRecord* PlayerRecords;  // null outside a race
 
 // Role and phase of the race's network session. role: 2 local game, 3 host, 4 client; phase: 0
 // set-up, 1 set-up exchange, 2 waiting for players, 3 start barrier, 4 racing.
@@ -33,94 +32,169 @@ struct NetSession {
   int32_t phase;
   int32_t playerCount;
 };
-extern NetSession netSession;
 
-// The race's own copy of the race-setup record (the loader reads it, the race writes it back).
-extern RaceSetupRecord raceSetup;
-extern int32_t cdTrackPlaying;  // the race's CD track (loader)
-extern int32_t soundEffectsOn;  // 1 when race sound is on (loader)
+constexpr uint32_t RACE_WORK_BYTES = 488000;  // the race work block's size
 
-// Race-control flags.
-extern int32_t racePaused;     // 1 = the local player paused (in-race keys)
-extern int32_t confirmKind;    // the open yes/no question: 0 none, 1 quit, 2 restart
-extern int32_t questionOpen;   // a yes/no question waits (in-race keys)
-extern int32_t restartDelay;   // ticks since restart was chosen; 0 = not running
-extern int32_t quitDelay;      // ticks since quit was chosen; 0 = not running
-extern int32_t netNotice;      // 0, 100 host has quit, 101 host restarts, 102 a player has quit
-extern int32_t noticePlayer;   // the player that quit (notice 102)
-extern int32_t raceEndRequest; // whatever ends the race sets 1
-extern int32_t raceRestart;    // 1 = load the same race again after leaving
-extern int32_t championshipRetries;
+// The race's globals in one record, so that a test puts them all back to their program-start values
+// at once (raceState = RaceState{}); the code uses them by the names below.
+struct RaceState {
+  PlayerRecord* PlayerRecords = nullptr;  // the player rows; null outside a race
+  NetSession netSession{};
 
-// Notice timers and the player-quit notices shown (the race set-up clears the first 8).
-extern int32_t hostQuitTimer;
-extern int32_t hostRestartTimer;
-extern int32_t noticeShown[PLAYER_ROWS];
+  // The race's own copy of the race-setup record (the loader reads it, the race writes it back).
+  RaceSetupRecord raceSetup{};
+  int32_t cdTrackPlaying = 0;  // the race's CD track (loader)
+  int32_t soundEffectsOn = 0;  // 1 when race sound is on (loader)
 
-// Name tags over remote players' cars (car object placement); null while not placed.
-extern ObjectHandle* carNameTags[MAX_CARS];
-// The current track's palette file as loaded (8-byte header, then R, G, B); null outside a race.
-extern const uint8_t* trackPaletteFile;
+  // Race-control flags.
+  int32_t racePaused = 0;     // 1 = the local player paused (in-race keys)
+  int32_t confirmKind = 0;    // the open yes/no question: 0 none, 1 quit, 2 restart
+  int32_t questionOpen = 0;   // a yes/no question waits (in-race keys)
+  int32_t restartDelay = 0;   // ticks since restart was chosen; 0 = not running
+  int32_t quitDelay = 0;      // ticks since quit was chosen; 0 = not running
+  int32_t netNotice = 0;      // 0, 100 host has quit, 101 host restarts, 102 a player has quit
+  int32_t noticePlayer = 0;   // the player that quit (notice 102)
+  int32_t raceEndRequest = 0; // whatever ends the race sets 1
+  int32_t raceRestart = 0;    // 1 = load the same race again after leaving
+  int32_t championshipRetries = 0;
 
-// Race-frame flags.
-extern int32_t leaveRequested;        // 1 once the race is being left through the closing iris
-extern int32_t splitCollapsed;        // 1 once a split-screen race shows one view
-extern int32_t finishBannerTimer[2];  // per viewport, -1 idle
-extern int32_t tvCameraIndex;         // the TV camera in use
-extern int32_t tvSwitchCounter;
+  // Notice timers and the player-quit notices shown (the race set-up clears the first 8).
+  int32_t hostQuitTimer = 0;
+  int32_t hostRestartTimer = 0;
+  int32_t noticeShown[PLAYER_ROWS] = {};
 
-// Race values the loader copies from the race-setup record.
-extern int32_t raceTrack;      // 0..6
-extern int32_t raceMode;       // 0 championship, 1 single race, 2 time trial, 3 pursue
-extern int32_t raceCup;        // 0..3
-extern int32_t raceLanguage;   // 0 English, 1 German, 2 Italian, 3 Spanish, 4 Swedish, 5 French
-extern int32_t raceSplitScreen;
-extern int32_t raceGhost;      // ghost option
-extern int32_t startGridOrder[11];  // grid place of each car
-extern double trackBestTotal;  // best total time of the track, from the record
+  // Name tags over remote players' cars (car object placement); null while not placed.
+  ObjectHandle* carNameTags[MAX_CARS] = {};
+  // The current track's palette file as loaded (8-byte header, then R, G, B); null outside a race.
+  const uint8_t* trackPaletteFile = nullptr;
 
-// More of the race's values from the record (the loader's ReadRaceSetup).
-extern int32_t raceObstacles;
-extern int32_t viewSize, savedViewSize;
-extern int32_t raceSkidMarks, raceSmoke, raceCameraPass;
-extern int32_t raceCarCount;
-extern int32_t raceSoundVolume;
-extern int32_t viewportCount;
-extern int32_t hudLayoutSet;
-extern int32_t soundSetup[2];  // 6 and 100
-constexpr uint32_t RACE_WORK_BYTES = 488000;
-extern uint8_t* raceWorkBlock;  // 640-pixel rows the loading and result pages compose on (loader)
+  // Race-frame flags.
+  int32_t leaveRequested = 0;        // 1 once the race is being left through the closing iris
+  int32_t splitCollapsed = 0;        // 1 once a split-screen race shows one view
+  int32_t finishBannerTimer[2] = {-1, -1};  // per viewport, -1 idle
+  int32_t tvCameraIndex = 0;         // the TV camera in use
+  int32_t tvSwitchCounter = 0;
 
-// The result screens: the retry prompt offers a retry (1), and the rows drawn so far.
-extern int32_t retryOffered;
-extern int32_t resultRowsDrawn;
+  // Race values the loader copies from the race-setup record.
+  int32_t raceTrack = 0;      // 0..6
+  int32_t raceMode = 1;       // 0 championship, 1 single race, 2 time trial, 3 pursue
+  int32_t raceCup = 0;        // 0..3
+  int32_t raceLanguage = 0;   // 0 English, 1 German, 2 Italian, 3 Spanish, 4 Swedish, 5 French
+  int32_t raceSplitScreen = 0;
+  int32_t raceGhost = 0;      // ghost option
+  int32_t startGridOrder[11] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};  // grid place of each car
+  double trackBestTotal = 0.0;  // best total time of the track, from the record
 
-// The code of the key the in-race keys last acted on; 0 once none of them is held.
-extern uint32_t lastRaceKey;
+  // More of the race's values from the record (the loader's ReadRaceSetup).
+  int32_t raceObstacles = 0;
+  int32_t viewSize = 0, savedViewSize = 0;
+  int32_t raceSkidMarks = 0, raceSmoke = 0, raceCameraPass = 0;
+  int32_t raceCarCount = 0;
+  int32_t raceSoundVolume = 0;
+  int32_t viewportCount = 1;
+  int32_t hudLayoutSet = 1;
+  int32_t soundSetup[2] = {6, 100};
+  uint8_t* raceWorkBlock = nullptr;  // 640-pixel rows the loading and result pages compose on (loader)
 
-// Race-wide values of the race set-up.
-extern double LapRecord;
-extern int32_t CarsInRace;   // cars not yet eliminated
-extern int32_t outCarCount;  // cars out of the race
-extern int32_t resultsOutHandled;  // out-cars the result screen has handled (the game frame clears it)
-extern int32_t ChampionshipPoints[MAX_CARS];  // kept over the races of a cup
-extern int32_t ResultsTrack;                  // the track kept for the results and the ghost file
+  // The result screens: the retry prompt offers a retry (1), and the rows drawn so far.
+  int32_t retryOffered = 0;
+  int32_t resultRowsDrawn = 0;
 
-// Pause and results values that every race start resets (race set-up); the race-frame ones are in
-// race_view.h.
-extern int32_t pauseMenuItem;        // 0 continue, 1 restart, 2 quit, 3 CD track
-extern int32_t resultsState;         // results page state 0..8
-extern double resultsSwingAngle;     // radians
-extern int32_t resultsChoice;        // retry page: 0 retry, 1 quit
-extern int32_t resultsRevealCounter; // 0..319
-extern int32_t resultsAltView;       // 1 shows the rows, 0 only the TV picture
-extern int32_t resultsRow;           // the row being revealed
-extern int32_t resultsRowValues[8];  // per-row values of the results pages
-extern int32_t resultsPageValue;
-extern int32_t resultsPlayer;        // the player index the in-race keys record for the results
-extern int32_t hudStartLightStage;   // heads-up display start lights
-extern int32_t hudFinishSound;       // 1 once the finish sound was played
-extern int32_t frameDriverCounter;   // the race frame driver's further counter
+  // The code of the key the in-race keys last acted on; 0 once none of them is held.
+  uint32_t lastRaceKey = 0;
+
+  // Race-wide values of the race set-up.
+  double LapRecord = 0.0;
+  int32_t CarsInRace = 0;   // cars not yet eliminated
+  int32_t outCarCount = 0;  // cars out of the race
+  int32_t resultsOutHandled = 0;  // out-cars the result screen has handled (the game frame clears it)
+  int32_t ChampionshipPoints[MAX_CARS] = {};  // kept over the races of a cup
+  int32_t ResultsTrack = 0;                  // the track kept for the results and the ghost file
+
+  // Pause and results values that every race start resets (race set-up); the race-frame ones are in
+  // race_view.h.
+  int32_t pauseMenuItem = 0;        // 0 continue, 1 restart, 2 quit, 3 CD track
+  int32_t resultsState = 0;         // results page state 0..8
+  double resultsSwingAngle = 0.0;     // radians
+  int32_t resultsChoice = 0;        // retry page: 0 retry, 1 quit
+  int32_t resultsRevealCounter = 0; // 0..319
+  int32_t resultsAltView = 1;       // 1 shows the rows, 0 only the TV picture
+  int32_t resultsRow = 0;           // the row being revealed
+  int32_t resultsRowValues[8] = {};  // per-row values of the results pages
+  int32_t resultsPageValue = 0;
+  int32_t resultsPlayer = 0;        // the player index the in-race keys record for the results
+  int32_t hudStartLightStage = 0;   // heads-up display start lights
+  int32_t hudFinishSound = 0;       // 1 once the finish sound was played
+  int32_t frameDriverCounter = 0;   // the race frame driver's further counter
+};
+extern RaceState raceState;
+inline auto& PlayerRecords = raceState.PlayerRecords;
+inline auto& netSession = raceState.netSession;
+inline auto& raceSetup = raceState.raceSetup;
+inline auto& cdTrackPlaying = raceState.cdTrackPlaying;
+inline auto& soundEffectsOn = raceState.soundEffectsOn;
+inline auto& racePaused = raceState.racePaused;
+inline auto& confirmKind = raceState.confirmKind;
+inline auto& questionOpen = raceState.questionOpen;
+inline auto& restartDelay = raceState.restartDelay;
+inline auto& quitDelay = raceState.quitDelay;
+inline auto& netNotice = raceState.netNotice;
+inline auto& noticePlayer = raceState.noticePlayer;
+inline auto& raceEndRequest = raceState.raceEndRequest;
+inline auto& raceRestart = raceState.raceRestart;
+inline auto& championshipRetries = raceState.championshipRetries;
+inline auto& hostQuitTimer = raceState.hostQuitTimer;
+inline auto& hostRestartTimer = raceState.hostRestartTimer;
+inline auto& noticeShown = raceState.noticeShown;
+inline auto& carNameTags = raceState.carNameTags;
+inline auto& trackPaletteFile = raceState.trackPaletteFile;
+inline auto& leaveRequested = raceState.leaveRequested;
+inline auto& splitCollapsed = raceState.splitCollapsed;
+inline auto& finishBannerTimer = raceState.finishBannerTimer;
+inline auto& tvCameraIndex = raceState.tvCameraIndex;
+inline auto& tvSwitchCounter = raceState.tvSwitchCounter;
+inline auto& raceTrack = raceState.raceTrack;
+inline auto& raceMode = raceState.raceMode;
+inline auto& raceCup = raceState.raceCup;
+inline auto& raceLanguage = raceState.raceLanguage;
+inline auto& raceSplitScreen = raceState.raceSplitScreen;
+inline auto& raceGhost = raceState.raceGhost;
+inline auto& startGridOrder = raceState.startGridOrder;
+inline auto& trackBestTotal = raceState.trackBestTotal;
+inline auto& raceObstacles = raceState.raceObstacles;
+inline auto& viewSize = raceState.viewSize;
+inline auto& savedViewSize = raceState.savedViewSize;
+inline auto& raceSkidMarks = raceState.raceSkidMarks;
+inline auto& raceSmoke = raceState.raceSmoke;
+inline auto& raceCameraPass = raceState.raceCameraPass;
+inline auto& raceCarCount = raceState.raceCarCount;
+inline auto& raceSoundVolume = raceState.raceSoundVolume;
+inline auto& viewportCount = raceState.viewportCount;
+inline auto& hudLayoutSet = raceState.hudLayoutSet;
+inline auto& soundSetup = raceState.soundSetup;
+inline auto& raceWorkBlock = raceState.raceWorkBlock;
+inline auto& retryOffered = raceState.retryOffered;
+inline auto& resultRowsDrawn = raceState.resultRowsDrawn;
+inline auto& lastRaceKey = raceState.lastRaceKey;
+inline auto& LapRecord = raceState.LapRecord;
+inline auto& CarsInRace = raceState.CarsInRace;
+inline auto& outCarCount = raceState.outCarCount;
+inline auto& resultsOutHandled = raceState.resultsOutHandled;
+inline auto& ChampionshipPoints = raceState.ChampionshipPoints;
+inline auto& ResultsTrack = raceState.ResultsTrack;
+inline auto& pauseMenuItem = raceState.pauseMenuItem;
+inline auto& resultsState = raceState.resultsState;
+inline auto& resultsSwingAngle = raceState.resultsSwingAngle;
+inline auto& resultsChoice = raceState.resultsChoice;
+inline auto& resultsRevealCounter = raceState.resultsRevealCounter;
+inline auto& resultsAltView = raceState.resultsAltView;
+inline auto& resultsRow = raceState.resultsRow;
+inline auto& resultsRowValues = raceState.resultsRowValues;
+inline auto& resultsPageValue = raceState.resultsPageValue;
+inline auto& resultsPlayer = raceState.resultsPlayer;
+inline auto& hudStartLightStage = raceState.hudStartLightStage;
+inline auto& hudFinishSound = raceState.hudFinishSound;
+inline auto& frameDriverCounter = raceState.frameDriverCounter;
 
 // Player row of car i (PlayerRecords). While no rows are loaded (or for a car without a row),
 // car 0 answers as the local player and every other car as a computer car.

@@ -202,9 +202,18 @@ static_assert(offsetof(GroundHit, normal) == 4 && offsetof(GroundHit, p1) == 16 
               offsetof(GroundHit, owner) % sizeof(void*) == 0);
 static_assert(sizeof(CarRecord::wallEdges) == 16000);
 
-// Race-wide arrays (car count rows each), allocated by world construction.
-extern CarRecord* CarRecords;
-extern BodyRecord* BodyRecords;
-extern int32_t carCount;
-// The car that the per-car routines without an argument work on.
-extern int32_t currentCar;
+// The car tables in one record, so that a test puts them back at once (recordsState =
+// RecordsState{}); the code uses them by the names below.
+struct RecordsState {
+  // Race-wide arrays (car count rows each), allocated by world construction.
+  CarRecord* CarRecords = nullptr;
+  BodyRecord* BodyRecords = nullptr;
+  int32_t carCount = 0;
+  // The car that the per-car routines without an argument work on.
+  int32_t currentCar = 0;
+};
+extern RecordsState recordsState;
+inline auto& CarRecords = recordsState.CarRecords;
+inline auto& BodyRecords = recordsState.BodyRecords;
+inline auto& carCount = recordsState.carCount;
+inline auto& currentCar = recordsState.currentCar;

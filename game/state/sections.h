@@ -24,9 +24,20 @@ struct SectionRow {
   double alternativeHeading;
 };
 
-extern PlacementRecord* Placements;
-extern int32_t placementCount;
-extern PlacementTypeRow* PlacementTypeFields;
-extern PlacementSection* PlacementSections;  // MAX_PLACEMENTS rows
-extern SectionRow* SectionTable;             // MAX_SECTIONS rows
-extern int32_t SectionsPerLap;
+// The track's tables in one record, so that a test puts them back at once (sectionsState =
+// SectionsState{}); the code uses them by the names below.
+struct SectionsState {
+  PlacementRecord* Placements = nullptr;
+  int32_t placementCount = 0;
+  PlacementTypeRow* PlacementTypeFields = nullptr;
+  PlacementSection* PlacementSections = nullptr;  // MAX_PLACEMENTS rows
+  SectionRow* SectionTable = nullptr;             // MAX_SECTIONS rows
+  int32_t SectionsPerLap = 0;
+};
+extern SectionsState sectionsState;
+inline auto& Placements = sectionsState.Placements;
+inline auto& placementCount = sectionsState.placementCount;
+inline auto& PlacementTypeFields = sectionsState.PlacementTypeFields;
+inline auto& PlacementSections = sectionsState.PlacementSections;
+inline auto& SectionTable = sectionsState.SectionTable;
+inline auto& SectionsPerLap = sectionsState.SectionsPerLap;

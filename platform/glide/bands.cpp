@@ -3,12 +3,14 @@
 // texture download...) the frame is drawn in horizontal bands, each band by one thread, running
 // the whole queue in submission order over its rows. Every pixel is thus written by one thread in
 // the order of the calls, and the pictures are the same for any number of threads.
+#include <pthread.h>
 #include <sched.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -49,7 +51,8 @@ void drawBand(int b) {
 struct Pool {
   std::mutex m;
   std::condition_variable wake, idle;
-  std::vector<std::thread> workers;
+  // Never destroyed: a forked child drops the parent's list without joining threads it does not have.
+  std::vector<std::thread>* workers = new std::vector<std::thread>();
   uint64_t generation = 0;
   int active = 0;   // workers taking part in the current generation
   int running = 0;  // of those, the ones still drawing
@@ -80,9 +83,9 @@ struct Pool {
     {
       std::lock_guard<std::mutex> lock(m);
       if (stopping) helpers = 0;
-      while (static_cast<int>(workers.size()) < helpers) {
-        const int index = static_cast<int>(workers.size());
-        workers.emplace_back([this, index] { work(index); });
+      while (static_cast<int>(workers->size()) < helpers) {
+        const int index = static_cast<int>(workers->size());
+        workers->emplace_back([this, index] { work(index); });
       }
       ++generation;
       active = running = helpers;
@@ -100,8 +103,19 @@ struct Pool {
       stopping = true;
     }
     wake.notify_all();
-    for (std::thread& t : workers) t.join();
-    workers.clear();
+    for (std::thread& t : *workers) t.join();
+    workers->clear();
+  }
+
+  // The child of a fork has only the thread that forked: it starts with no workers (the parent's
+  // go on in the parent) and a lock no worker holds, which the parent's prepare step made sure of.
+  void forgetWorkersAfterFork() {
+    workers = new std::vector<std::thread>();
+    new (&wake) std::condition_variable();  // the parent's sleeping workers are no waiters here
+    new (&idle) std::condition_variable();
+    generation = 0;
+    active = running = 0;
+    stopping = false;
   }
 };
 
@@ -109,6 +123,11 @@ Pool& pool() {
   static Pool* p = [] {
     Pool* made = new Pool();  // never destroyed; its threads end at exit, later draws run here
     std::atexit([] { pool().stop(); });
+    pthread_atfork([] { pool().m.lock(); }, [] { pool().m.unlock(); },
+                   [] {
+                     pool().m.unlock();
+                     pool().forgetWorkersAfterFork();
+                   });
     return made;
   }();
   return *p;

@@ -268,7 +268,7 @@ std::string shown(const std::string& word) {
 
 }  // namespace
 
-// ---- Seam for the SDL backend ----
+// ---- What the SDL backend calls ----
 
 namespace win32core {
 Win32Window* findAlive(HWND hwnd) { return ::findAlive(hwnd); }

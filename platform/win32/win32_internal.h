@@ -1,4 +1,4 @@
-// Private seam between the window stand-in's core (queue, clock, script) and its SDL backend.
+// The private interface between the window stand-in's core (queue, clock, script) and its SDL backend.
 #pragma once
 #include <string>
 #include <vector>

@@ -242,8 +242,8 @@ TEST_F(Launcher, LongPathsAreRefused) {
   // A LOCALE.INI that fits, but a program path that does not: 102.
   SetUp();
   std::string dir2;
-  for (int i = 0; i < 4; ++i) dir2 += "\\" + std::string(59, static_cast<char>('a' + i));
-  dir2 += "\\" + std::string(3, 'z');  // LOCALE.INI path 257, program path 260
+  for (int i = 0; i < 4; ++i) dir2.append(1, '\\').append(59, static_cast<char>('a' + i));
+  dir2.append(1, '\\').append(3, 'z');  // LOCALE.INI path 257, program path 260
   std::string host2 = dir2;
   for (char& ch : host2)
     if (ch == '\\') ch = '/';

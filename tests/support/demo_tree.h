@@ -20,7 +20,8 @@ inline std::string demoTree() {
   std::error_code ec;
   if (fs::is_regular_file(fs::path(QX_DEMO_TREE) / "SYS.COL", ec)) return path = QX_DEMO_TREE;
   static TempDir own;
-  const std::string cmd = "'" + binDir() + "/mkdata' '" + own.path() + "' >/dev/null";
+  std::string cmd = "'";
+  cmd += binDir() + "/mkdata' '" + own.path() + "' >/dev/null";
   if (std::system(cmd.c_str()) != 0) {
     ADD_FAILURE() << "mkdata failed: " << cmd;
     return "";

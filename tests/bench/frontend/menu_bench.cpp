@@ -81,7 +81,7 @@ Scene& scene() {
 }
 
 void BM_MenuFrame(benchmark::State& state) {
-  Scene& s = scene();
+  scene();  // the menus built before the timed loop
   for (auto _ : state) {
     g_now += 400;  // a long frame: 13 passes over the key table
     benchmark::DoNotOptimize(menuUpdate());

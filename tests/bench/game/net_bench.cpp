@@ -19,13 +19,15 @@ uint64_t g_allocs = 0;
 
 }  // namespace
 
-void* operator new(size_t n) {
+// The counting allocator stays out of line: inlined, its malloc and free would meet the library's
+// new and delete and look mismatched.
+[[gnu::noinline]] void* operator new(size_t n) {
   ++g_allocs;
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 

@@ -37,7 +37,7 @@ Loaded& loaded() {
   if (std::system(cmd.c_str()) != 0) return l;
   fsSetRoot(l.data.path());
   DemoHostConfig host;
-  host.program = "bench_flow_race_end";
+  host.program = "bench_race_end";
   host.headless = true;
   host.board = GlideConfig{};
   host.engine = DemoEngine::Quiet;

@@ -34,6 +34,7 @@ struct Engine2d : ::testing::Test {
   int32_t slots[kFonts] = {};
 
   void SetUp() override {
+    gameState = GameState{};
     memInit();
     exitRegistryInit();
     imageStoreInit();
@@ -66,6 +67,7 @@ struct Engine2d : ::testing::Test {
     fontExit();
     imageStoreInit();
     memFreeAll();
+    gameState = GameState{};
   }
 
   // One frame `ms` after the previous one with these keys pressed.

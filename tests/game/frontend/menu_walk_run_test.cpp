@@ -14,8 +14,8 @@
 
 #include "datakit/bytes.h"
 #include "datakit/setup.h"
-#include "tests/game/flow/picture_probe.h"
 #include "tests/support/demo_tree.h"
+#include "tests/support/picture_probe.h"
 #include "tests/support/tempdir.h"
 #include "tests/tools/programs/run.h"
 

@@ -74,21 +74,25 @@ struct MenuChoices : ::testing::Test {
   qxtest::TempDir dir;
   Pages pages;
   void SetUp() override {
+    frontEndState = FrontEndState{};
+    raceState = RaceState{};
+    gameState = GameState{};
     fsSetRoot(dir.path());
     frontEndSetup = RaceSetupRecord{};
     ResetSettings();
-    netSession = NetSession{};
     netSession.role = 2;
     netPlayerTable.count = 0;
-    attractTime = introTime = quitFadeTime = raceFadeTime = 0.0;
-    keyRefusalTimer = carTurnTimer = trackTurnTimer = redrawPage = 0;
-    std::memset(CheatFlags, 0, sizeof CheatFlags);
+    redrawPage = 0;
     std::memset(keyPressed, 0, sizeof keyPressed);
     std::memset(keyTypedRing, 0xFF, sizeof keyTypedRing);
-    soundOn = 0;
     RebuildMenuCars();
   }
-  void TearDown() override { fsSetRoot("."); }
+  void TearDown() override {
+    frontEndState = FrontEndState{};
+    raceState = RaceState{};
+    gameState = GameState{};
+    fsSetRoot(".");
+  }
   static void type(const char* word) {
     for (const char* c = word; *c; ++c)
       for (int code = 0; code < 84; ++code)

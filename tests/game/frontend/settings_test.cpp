@@ -8,6 +8,7 @@
 
 #include "datakit/setup.h"
 #include "engine/core/log.h"
+#include "game/frontend/pages.h"
 #include "game/frontend/settings.h"
 #include "game/state/race_setup.h"
 #include "platform/host/files.h"
@@ -20,6 +21,7 @@ struct SettingsTest : ::testing::Test {
   void SetUp() override {
     fsSetRoot(dir.path());
     frontEndSetup = RaceSetupRecord{};
+    MenuPagesRebuild();  // the defaults take the pages' menu positions: those of a program start
   }
   void TearDown() override { fsSetRoot("."); }
   void writeFile(const datakit::SetupFile& f, size_t length = datakit::kSetupBytes) {

@@ -35,6 +35,8 @@ struct Shell : ::testing::Test {
   std::vector<uint8_t> carSheet = std::vector<uint8_t>(124806), trackSheet = std::vector<uint8_t>(79695);
   uint8_t black[768] = {}, white[768], fadePal[768] = {}, menuPal[768] = {};
   void SetUp() override {
+    frontEndState = FrontEndState{};
+    raceState = RaceState{};
     fsSetRoot(dir.path());
     for (int s = 0; s < MENU_SLOT_COUNT; ++s) {
       pages[s].itemCount = 8;
@@ -49,27 +51,18 @@ struct Shell : ::testing::Test {
     BlackPalette = black, WhitePalette = white, FadePalette = fadePal, MenuPalette = menuPal;
     frontEndSetup = RaceSetupRecord{};
     ResetSettings();
-    netSession = NetSession{};
     netSession.role = 2;
-    introTime = attractTime = pageWipeTime = quitFadeTime = raceFadeTime = clipTimer = 0.0;
-    feDone = 0, feResult = 1, holdFrame = 0, clipIndex = 0;
-    carTurnTimer = trackTurnTimer = carPictureSwap = trackPictureSwap = keyRefusalTimer = 0;
     std::memset(keyPressed, 0, sizeof keyPressed);
-    std::memset(joyButtonHeld, 0, sizeof joyButtonHeld);
-    std::memset(joyAxisHeld, 0, sizeof joyAxisHeld);
     joyState[0] = joyState[1] = JoyState{};
     menuState = MenuState{};
     menuTickDelta = 1.0;
-    soundOn = soundAvailable = 0;
     RebuildMenuCars();
   }
   void TearDown() override {
     for (auto& p : MenuPageTable) p = nullptr;
     menuState = MenuState{};
-    MenuPageBuffer = CarPictureSheet = TrackPictureSheet = nullptr;
-    BlackPalette = WhitePalette = FadePalette = MenuPalette = nullptr;
-    clipPlayer = CdpPlayer{};
-    for (auto& c : clipData) c = nullptr;
+    frontEndState = FrontEndState{};
+    raceState = RaceState{};
     fsSetRoot(".");
   }
   void show(int32_t slot) { menuState.page = &pages[slot]; }
@@ -342,8 +335,6 @@ struct CdShell : Shell {
     mciStandInSetDiscFolder(disc.path());
     ASSERT_EQ(cdOpen(), 1);
     frontEndSetup.cdMusic = 4;
-    lastCdMusic = lastCdTrack = -99;
-    cdCheckTimer = 0;
     lastMasterVolume = frontEndSetup.sfxVolume * 6553;
     show(SLOT_MAIN);
   }

@@ -25,6 +25,11 @@ class DriveTest : public ::testing::Test {
   SampleRecord* gearSample = nullptr;
 
   void SetUp() override {
+    raceState = RaceState{};
+    recordsState = RecordsState{};
+    raceClockState = RaceClockState{};
+    carModelsState = CarModelsState{};
+    viewState = ViewState{};
     dsFakeReset();
     SoundSetup setup{10, 100, 16};
     ASSERT_EQ(sndInit(&setup), 1u);
@@ -42,7 +47,6 @@ class DriveTest : public ::testing::Test {
       players[i].gearbox = 1;
       players[i].gearThreshold = 30;
     }
-    std::memset(TorqueTable, 0, sizeof TorqueTable);
     for (int i = 0; i < 4; ++i) {
       CarRecord& c = cars[size_t(i)];
       c.gear = 1;
@@ -53,25 +57,13 @@ class DriveTest : public ::testing::Test {
       c.wheelSurface[2] = 10;
       for (int g = 0; g < 3; ++g) c.torqueRows[g] = TorqueTable[0][g];
     }
-    currentCar = 0;
-    raceCup = 0;
-    raceMode = 1;
-    raceSplitScreen = 0;
-    splitCollapsed = 0;
-    raceGhost = 0;
     startCountdown = -1.0;
-    afterFinishTimer = -1.0;
-    raceClockTicks = 0;
-    raceSeconds = 0;
-    viewedCar = 0;
     ClearDriveControls();
   }
   void TearDown() override {
     sndExit();
-    CarRecords = nullptr;
-    BodyRecords = nullptr;
-    PlayerRecords = nullptr;
-    carCount = 0;
+    recordsState = RecordsState{};
+    raceState = RaceState{};
   }
 
   // A one-second looping 8-bit tone of 441 Hz at 22050 Hz.

@@ -28,40 +28,34 @@ class EffectWorld : public RaceWorld {
 
   void SetUp() override {
     RaceWorld::SetUp();
-    std::memset(EffectRecords, 0, sizeof EffectRecords);
+    effectPoolState = EffectPoolState{};
+    effectsState = EffectsState{};
+    viewState = ViewState{};
+    carModelsState = CarModelsState{};
+    gameState = GameState{};
     std::memset(EffectMeshBuffers, 0, sizeof EffectMeshBuffers);
-    std::memset(EffectRequest, 0, sizeof(int32_t) * EFFECT_WORDS);
     for (int i = 0; i < EFFECT_SLOTS; ++i)
       ASSERT_EQ(QU_CREATEOBJECT(&fxHandles[size_t(i)], EffectMeshBuffers[i], 1, 0, 0, -1, 0), 0);
     EffectHandles = fxHandles.data();
     for (int i = 0; i < SKID_MARKS; ++i)
       ASSERT_EQ(QU_CREATEOBJECT(&markHandles[size_t(i)], SkidMarkEmptyMesh, 0, 0, 0, -1, 0), 0);
     SkidMarkHandles = markHandles.data();
-    SkidMarkNextFree = 0;
     PlayerRecords = players.data();
     CameraRecords = cameras.data();
     for (auto& m : wheels)
       for (auto& w : m) w = WheelInfoRow{12, 8, 30};
     WheelInfo = wheels;
     effectStats = EffectStats{};
-    FrameClampCount = 0;
-    LightningActive = 0;
-    viewedCar = 0;
-    viewportCount = 1;
-    splitCollapsed = 0;
     SpriteScaleX = 131070, SpriteScaleY = 157286;
     raceSetup.skidMarks = 1;
     raceSetup.smoke = 1;
-    std::memset(CheatFlags, 0, sizeof(int32_t) * CHEAT_FLAG_COUNT);
     crtSrand(1234);
   }
   void TearDown() override {
-    EffectHandles = nullptr;
-    SkidMarkHandles = nullptr;
-    PlayerRecords = nullptr;
+    effectPoolState = EffectPoolState{};
+    carModelsState = CarModelsState{};
+    raceState = RaceState{};
     CameraRecords = nullptr;
-    WheelInfo = nullptr;
-    std::memset(EffectRecords, 0, sizeof EffectRecords);
     RaceWorld::TearDown();
   }
 

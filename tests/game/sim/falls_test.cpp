@@ -35,6 +35,10 @@ class Falls : public SimWorld {
   PlayerRecord players[PLAYER_ROWS] = {};
   void SetUp() override {
     SimWorld::SetUp();
+    raceState = RaceState{};
+    recordsState = RecordsState{};
+    raceClockState = RaceClockState{};
+    effectsState = EffectsState{};
     cars.assign(3, CarRecord{});
     bodies.assign(3, BodyRecord{});
     CarRecords = cars.data();
@@ -45,14 +49,10 @@ class Falls : public SimWorld {
     for (int i = 0; i < 3; ++i) cars[size_t(i)].x = 1000.0 * i, cars[size_t(i)].z = 500;
     netSession.role = 2;
     jumpSoundLock = 0;
-    for (int32_t& w : EffectRequest) w = 0;
   }
   void TearDown() override {
-    CarRecords = nullptr;
-    BodyRecords = nullptr;
-    PlayerRecords = nullptr;
-    carCount = 0;
-    netSession.role = 2;
+    recordsState = RecordsState{};
+    raceState = RaceState{};
     SimWorld::TearDown();
   }
   // Car 1 just above its ground, falling so that this half step takes it under.
@@ -191,6 +191,9 @@ class Squash : public Falls {
   WheelMeshSet wheels[3] = {};
   void SetUp() override {
     Falls::SetUp();
+    levelFilesState = LevelFilesState{};
+    carModelsState = CarModelsState{};
+    worldBuildState = WorldBuildState{};
     // Model 0's body: two vertices and no primitives in a loaded car set.
     set = {2, 0, 10, uint32_t(-20), 30, uint32_t(-7), 8, 11};
     carMeshFile.data = reinterpret_cast<uint8_t*>(set.data());
@@ -201,12 +204,11 @@ class Squash : public Falls {
       ASSERT_EQ(QU_CREATEOBJECT(&handles[i], set.data(), 1, 100 + i, 0, -1, 0), 0);
     }
     CarBodyHandles = handles;
-    CarWheelMeshes = nullptr;
   }
   void TearDown() override {
-    CarBodyHandles = nullptr;
-    carMeshFile = RaceFileBlock{};
-    for (Mesh*& m : CarBodyMesh) m = nullptr;
+    levelFilesState = LevelFilesState{};
+    carModelsState = CarModelsState{};
+    worldBuildState = WorldBuildState{};
     Falls::TearDown();
   }
 };
@@ -372,13 +374,14 @@ class FallSounds : public Squash {
     ASSERT_EQ(sndInit(&setup), 1u);
     for (int s : {0, 3, 6, 7}) sample(0, 2, s);
     sample(1, 0, 8);
+    effectPoolState = EffectPoolState{};
+    viewState = ViewState{};
     viewedCar = 1;
-    afterFinishTimer = -1.0;
-    std::memset(EffectRecords, 0, sizeof EffectRecords);
   }
   void TearDown() override {
     sndExit();
-    std::memset(EffectRecords, 0, sizeof EffectRecords);
+    effectPoolState = EffectPoolState{};
+    viewState = ViewState{};
     Squash::TearDown();
   }
   static void sample(int bank, int program, int index) {

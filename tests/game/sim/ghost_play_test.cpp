@@ -19,22 +19,19 @@ class Ghost : public RaceWorld {
 
   void SetUp() override {
     RaceWorld::SetUp();
+    ghostState = GhostState{};
+    GhostRecordingFull = 0;
     makeCars(2);
     samples.assign(GHOST_SAMPLES, GhostSample{});
     GhostSamples = samples.data();
-    GhostSampleIndex = 0;
-    GhostRecordingFull = 0;
     raceMode = 2;
     raceSetup.ghostCar = 1;
-    leaveRequested = 0;
     raceClockTicks = 0;
   }
   void TearDown() override {
-    GhostSamples = nullptr;
-    GhostHandles = nullptr;
-    GhostSampleIndex = 0;
+    ghostState = GhostState{};
     GhostRecordingFull = 0;
-    raceSetup.ghostCar = 0;
+    raceState = RaceState{};
     RaceWorld::TearDown();
   }
 };

@@ -18,31 +18,19 @@ class RaceWorld : public SimWorld {
 
   void SetUp() override {
     SimWorld::SetUp();
+    raceState = RaceState{};
+    recordsState = RecordsState{};
+    sectionsState = SectionsState{};
+    raceClockState = RaceClockState{};
     HudMessages = hud;
     SectionsPerLap = 32;
-    raceMode = 1;
-    raceTrack = 0;
-    raceLanguage = 0;
-    raceSplitScreen = 0;
     netSession.role = 2;
     LapRecord = 1e9;
-    trackBestTotal = 0;
-    outCarCount = 0;
-    afterFinishTimer = -1;
     startCountdown = -1.0;
-    halfStepAccumulator = 0;
-    halfStepParity = 0;
-    driverTurn = 0;
     raceClockTicks = 1000;
-    raceSeconds = 0;
-    netNotice = 0;
-    noticePlayer = 0;
-    finishBannerTimer[0] = finishBannerTimer[1] = -1;
   }
   void TearDown() override {
-    CarRecords = nullptr;
-    BodyRecords = nullptr;
-    carCount = 0;
+    recordsState = RecordsState{};
     HudMessages = nullptr;
     SimWorld::TearDown();
   }

@@ -42,10 +42,6 @@ class RaceStepTest : public RaceWorld {
     g_rules.clear();
     g_halfSteps = 0;
     g_keepHeight = false;
-    lastTick = 0;
-    clockOrigin = 0;
-    frameRateSum = frameRateCount = 0;
-    racePaused = 0;
     raceStepHooks = RaceStepHooks{recordControls, keepAboveGround, recordSquash, recordDriver};
     raceLogicHooks.LocalCarEvents = recordRules;
   }

@@ -27,6 +27,7 @@ class Restart : public SimWorld {
   std::vector<BodyRecord> bodies;
   void SetUp() override {
     SimWorld::SetUp();
+    recordsState = RecordsState{};
     cars.assign(2, CarRecord{});
     bodies.assign(2, BodyRecord{});
     CarRecords = cars.data();
@@ -36,9 +37,7 @@ class Restart : public SimWorld {
   }
   void TearDown() override {
     RouteTrack::uninstall();
-    CarRecords = nullptr;
-    BodyRecords = nullptr;
-    carCount = 0;
+    recordsState = RecordsState{};
     SimWorld::TearDown();
   }
   // n sections with headings 0.1 i, and each piece as a road object in the world.

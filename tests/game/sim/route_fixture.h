@@ -88,13 +88,9 @@ class RouteTrack {
     std::filesystem::remove(host);
     if (!bytes.empty()) { ASSERT_EQ(fileSave(triPath.c_str(), bytes.data(), uint32_t(bytes.size())), 1); }
   }
+  // The level files' and the sections' globals back to their start values.
   static void uninstall() {
-    levelMeshFile = RaceFileBlock{};
-    Placements = levelPlacements = nullptr;
-    placementCount = levelPlacementCount = 0;
-    PlacementTypeFields = nullptr;
-    PlacementSections = nullptr;
-    SectionTable = nullptr;
-    SectionsPerLap = 0;
+    levelFilesState = LevelFilesState{};
+    sectionsState = SectionsState{};
   }
 };

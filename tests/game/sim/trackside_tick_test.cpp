@@ -80,6 +80,9 @@ class Obstacles : public RaceWorld {
 
   void SetUp() override {
     RaceWorld::SetUp();
+    tracksideState = TracksideState{};
+    worldBuildState = WorldBuildState{};
+    levelFilesState = LevelFilesState{};
     // Wound so that (V1 - V2) x (V3 - V2), y negated, points up.
     const int32_t e = 2000;
     object({Tri{1, {{0, 0, 0}, {e, 0, e}, {e, 0, 0}}}, Tri{1, {{0, 0, 0}, {0, 0, e}, {e, 0, e}}}}, 0, 0, 0);
@@ -95,10 +98,9 @@ class Obstacles : public RaceWorld {
     raceObstacles = 1;
   }
   void TearDown() override {
-    CollisionObjects = nullptr;
-    CollisionObjectCount = 0;
-    PlacementHandles = nullptr;
-    levelPlacementCount = 0;
+    tracksideState = TracksideState{};
+    worldBuildState = WorldBuildState{};
+    levelFilesState = LevelFilesState{};
     RaceWorld::TearDown();
   }
   CollisionObject& obstacle(int type, double x, double y, double z) {
@@ -203,13 +205,6 @@ class Emitters : public Obstacles {
  protected:
   std::vector<EffectEmitter> emit;
   std::vector<ZoneObject> zones;
-  void TearDown() override {
-    EffectEmitters = nullptr;
-    EffectEmitterCount = 0;
-    ZoneObjects = nullptr;
-    ZoneObjectCount = 0;
-    Obstacles::TearDown();
-  }
 };
 
 TEST_F(Emitters, RandomDrawsPerEmitterKind) {

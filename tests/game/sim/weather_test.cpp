@@ -49,6 +49,8 @@ class Weather : public RaceWorld {
 
   void SetUp() override {
     RaceWorld::SetUp();
+    effectPoolState = EffectPoolState{};
+    viewState = ViewState{};
     makeCars(2, 5000, 5000);
     for (auto& m : mesh) m.assign(WEATHER_MESH_BYTES / 4, 0);
     WeatherDropMesh[0] = mesh[0].data();
@@ -64,14 +66,6 @@ class Weather : public RaceWorld {
     for (int i = 0; i < 768; ++i) palette[8 + i] = uint8_t(i * 7);
     trackPaletteFile = palette.data();
     WeatherKind = 1;
-    raceTrack = 0;
-    viewportCount = 1;
-    viewedCar = 0;
-    WeatherLastDropUpdate = 0;
-    RainZoneFlags[0] = RainZoneFlags[1] = 0;
-    WeatherDrift[0] = WeatherDrift[1] = {0, 0};
-    WeatherVoices[0] = WeatherVoices[1] = 0;
-    raceObstacles = 0;
     raceClockTicks = 100;
     SpriteScaleX = SpriteScaleY = 65535;
     savedSlot = gfxDriverTable[12];
@@ -80,10 +74,8 @@ class Weather : public RaceWorld {
   }
   GfxSlot savedSlot = nullptr;
   void TearDown() override {
-    WeatherDropMesh[0] = WeatherDropMesh[1] = nullptr;
-    WeatherHandles = nullptr;
-    trackPaletteFile = nullptr;
-    WeatherKind = 0;
+    effectPoolState = EffectPoolState{};
+    raceState = RaceState{};
     gfxDriverTable[12] = savedSlot;
     RaceWorld::TearDown();
   }
@@ -396,12 +388,13 @@ class ScenePaths : public RaceWorld {
 
   void SetUp() override {
     RaceWorld::SetUp();
+    levelFilesState = LevelFilesState{};
+    worldBuildState = WorldBuildState{};
     makeCars(1);
   }
   void TearDown() override {
-    levelPosFile = {};
-    PlacementHandles = nullptr;
-    levelPlacementCount = 0;
+    levelFilesState = LevelFilesState{};
+    worldBuildState = WorldBuildState{};
     RaceWorld::TearDown();
   }
   void load(int32_t placements) {

@@ -270,7 +270,7 @@ TEST_F(Dinput, SdlEventsArriveThroughTheMessagePump) {
   RegisterClassA(&wc);
   HWND w = CreateWindowExA(0, "KeyTest", "KeyTest", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr,
                            nullptr, nullptr, nullptr);
-  if (!w) GTEST_SKIP() << "no SDL video";
+  ASSERT_NE(w, nullptr) << "the dummy video driver gives a window";
   MSG m;
   while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {}
   open();

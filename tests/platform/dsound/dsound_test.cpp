@@ -127,17 +127,35 @@ TEST_F(FakeDs, CreationFailureLeavesNothing) {
 }
 
 #ifdef QX_HAVE_SDL2
-// The SDL2 backend on whatever audio driver the environment gives (the dummy one in CI).
+// An environment variable for one scope.
+struct EnvVar {
+  EnvVar(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+    setenv(name, value, 1);
+  }
+  ~EnvVar() {
+    if (had_)
+      setenv(name_.c_str(), old_.c_str(), 1);
+    else
+      unsetenv(name_.c_str());
+  }
+  std::string name_, old_;
+  bool had_ = false;
+};
+
+// The SDL2 backend on SDL's dummy audio driver, which every SDL build has: a device that does not
+// open is a failure, not a machine without sound.
 TEST(SdlDs, AcceptsTheFirstFormatAndKeepsWrittenBytes) {
+  EnvVar driver("SDL_AUDIODRIVER", "dummy");
+  win32Configure(Win32Config{});
   dsoundSetBackend(DsBackend::Sdl);
   Device d;
-  if (DirectSoundCreate(nullptr, &d.ds, nullptr) != DS_OK) GTEST_SKIP() << "no audio device";
+  ASSERT_EQ(DirectSoundCreate(nullptr, &d.ds, nullptr), DS_OK);
   ASSERT_EQ(d.ds->SetCooperativeLevel(nullptr, DSSCL_WRITEPRIMARY), DS_OK);
   ASSERT_EQ(createPrimary(d), DS_OK);
   WAVEFORMATEX stereo = pcm(2, 22050, 16), mono = pcm(1, 22050, 16);
   EXPECT_EQ(d.primary->SetFormat(&stereo), DSERR_BADFORMAT);
-  HRESULT hr = d.primary->SetFormat(&mono);
-  if (hr != DS_OK) GTEST_SKIP() << "audio device refused to open";
+  ASSERT_EQ(d.primary->SetFormat(&mono), DS_OK) << "the dummy device opens";
   DSBCAPS caps{DSBCAPS_BYTES, 0, 0, 0, 0};
   ASSERT_EQ(d.primary->GetCaps(&caps), DS_OK);
   EXPECT_EQ(caps.dwBufferBytes, 44100u);
@@ -161,22 +179,6 @@ TEST(SdlDs, AcceptsTheFirstFormatAndKeepsWrittenBytes) {
   EXPECT_EQ(d.primary->Stop(), DS_OK);
   dsoundSetBackend(DsBackend::Auto);
 }
-
-// An environment variable for one scope.
-struct EnvVar {
-  EnvVar(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    setenv(name, value, 1);
-  }
-  ~EnvVar() {
-    if (had_)
-      setenv(name_.c_str(), old_.c_str(), 1);
-    else
-      unsetenv(name_.c_str());
-  }
-  std::string name_, old_;
-  bool had_ = false;
-};
 
 // No sound card: here ALSA is sent to a device that does not exist (without ALSA, SDL cannot start
 // the driver at all). The first failure is one line of ours, none of the sound library's, and every

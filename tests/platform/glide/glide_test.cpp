@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -500,6 +504,30 @@ TEST_F(Glide, EveryThreadCountAndVectorWidthDrawsTheSamePixels) {
                                     << ": first difference at " << diff;
     }
   }
+}
+
+// A child forked after the drawing threads started (a test's death check, a program that forks)
+// has none of them: it draws alone and ends without waiting for them.
+TEST_F(Glide, AForkedChildDrawsAndExitsWithoutTheParentsThreads) {
+  GlideConfig cfg;
+  cfg.threads = 4;
+  open(cfg);
+  const std::vector<uint16_t> before = busyFrame(1);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) std::exit(busyFrame(1) == before ? 0 : 3);  // runs the board's exit handlers
+  int status = 0;
+  pid_t ended = 0;
+  for (int waited = 0; waited < 30000 && (ended = waitpid(child, &status, WNOHANG)) == 0; waited += 10) usleep(10000);
+  if (ended == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the child waits for drawing threads it does not have";
+  }
+  ASSERT_EQ(ended, child);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(busyFrame(1), before) << "the parent's threads still draw";
 }
 
 // A queued triangle keeps its colour tables even when a later lookup of its own draws the queue

@@ -23,7 +23,7 @@ struct GlideWindow : ::testing::Test {
     wc.lpszClassName = "Skidora";
     RegisterClassA(&wc);
     window = open();
-    if (!window) GTEST_SKIP() << "no SDL video";
+    ASSERT_NE(window, nullptr) << "the dummy video driver gives a window";
   }
   void TearDown() override {
     glideAttachWindow(nullptr);
@@ -106,6 +106,4 @@ TEST_F(GlideWindow, SwapsInAWindowArePacedByTheRetrace) {
 }
 }  // namespace
 
-#else
-TEST(GlideWindow, NotBuilt) { GTEST_SKIP() << "built without SDL2"; }
 #endif

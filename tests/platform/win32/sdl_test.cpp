@@ -25,7 +25,7 @@ struct SdlTest : ::testing::Test {
     RegisterClassA(&wc);
     w = CreateWindowExA(0, "Skidora", "Skidora", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr,
                         nullptr, nullptr, nullptr);
-    if (!w) GTEST_SKIP() << "no SDL video";
+    ASSERT_NE(w, nullptr) << "the dummy video driver gives a window";
     native = static_cast<SDL_Window*>(win32NativeWindow(w));
     ASSERT_NE(native, nullptr);
     drain();
@@ -119,6 +119,4 @@ TEST_F(SdlTest, ClosingTheWindowEndsAWaitingGetMessage) {
   EXPECT_EQ(IsWindow(w), 0);
 }
 
-#else
-TEST(SdlTest, NotBuilt) { GTEST_SKIP() << "built without SDL2"; }
 #endif

@@ -35,9 +35,7 @@ class RingTrackTest : public ::testing::Test {
   void TearDown() override {
     SurfaceGridFree();
     worldFree();
-    CarRecords = nullptr;
-    BodyRecords = nullptr;
-    carCount = 0;
+    recordsState = RecordsState{};
   }
 };
 

@@ -46,7 +46,9 @@ TEST(CarPictures, EachModelShowsItsLiveryInSharedColours) {
     }
     EXPECT_GT(drawn, 150 * 52 / 6) << "model " << m << " fills a good part of its picture";
     const bool grey = std::max({want.r, want.g, want.b}) - std::min({want.r, want.g, want.b}) < 40;
-    if (!grey) EXPECT_GT(livery, drawn / 4) << "model " << m << " in its livery";
+    if (!grey) {
+      EXPECT_GT(livery, drawn / 4) << "model " << m << " in its livery";
+    }
   }
 }
 

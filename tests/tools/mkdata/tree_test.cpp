@@ -26,7 +26,9 @@ class Tree : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     data = new qxtest::TempDir;
-    ASSERT_EQ(std::system(("'" + qxtest::binDir() + "/mkdata' '" + data->path() + "' >/dev/null").c_str()), 0);
+    std::string cmd = "'";
+    cmd += qxtest::binDir() + "/mkdata' '" + data->path() + "' >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
   static void TearDownTestSuite() { delete data; }
   static qxtest::TempDir* data;

@@ -40,7 +40,12 @@ TEST(DibParse, AcceptsWhatFitsAndRefusesTheRest) {
       {"width 4097", [](datakit::DibImage& d) { d.width = 4097; d.pixels.assign(4097 * 3, 0); }, false},
       {"top-down rows", [](datakit::DibImage& d) { d.height = -3; }, false},
       {"16 bits", [](datakit::DibImage& d) { d.bits = 16; }, false},
-      {"1 bit", [](datakit::DibImage& d) { d.bits = 1; d.colours.resize(2); }, false},
+      {"1 bit",
+       [](datakit::DibImage& d) {
+         d.bits = 1;
+         d.colours.erase(d.colours.begin() + 2, d.colours.end());  // two of the five
+       },
+       false},
   };
   for (const Case& c : cases) {
     datakit::DibImage d = picture(4, 3, 8, 5);

@@ -1,4 +1,4 @@
-#include "tests/game/flow/fakes.h"
+#include "tests/game/program/fakes.h"
 
 #include <cstdio>
 #include <cstring>
@@ -133,10 +133,7 @@ void fakeReset() {
   fakeDt = 0.0;
   fakeOnLoadStep3 = nullptr;
   fakeOnBarrier = nullptr;
-  CarRecords = nullptr;
-  BodyRecords = nullptr;
-  PlayerRecords = nullptr;
-  carCount = 0;
-  CarsInRace = 0;
+  recordsState = RecordsState{};
+  raceState = RaceState{};
 }
 

@@ -14,7 +14,11 @@
 #include <vector>
 
 #include "datakit/setup.h"
+#include "game/frontend/fe_state.h"
+#include "game/frontend/frontend.h"
 #include "game/program/program.h"
+#include "game/program/shell.h"
+#include "game/state/game_state.h"
 #include "platform/host/files.h"
 #include "platform/host/options.h"
 #include "platform/win32/win32.h"
@@ -47,6 +51,14 @@ Result runProgram(const qxtest::TempDir& cwd, const std::string& args, std::stri
   }
   std::filesystem::remove(errFile);
   return r;
+}
+
+// skidoraMain in this process starts from the program-start state, whatever ran before it here.
+void resetProgram() {
+  appResetState();
+  gameState = GameState{};
+  quickStartState = QuickStartState{};
+  frontEndState = FrontEndState{};
 }
 
 int32_t fieldAt(const std::string& file, size_t at) {
@@ -231,6 +243,7 @@ TEST(Program, TheRaceTraceGetsALinePerSimulatedFrame) {
 }
 
 TEST(Program, OptionErrors) {
+  resetProgram();
   qxtest::TempDir cwd;
   cwd.write("bad.txt", "10 activate 7\n");
   std::string before = std::filesystem::current_path().string();
@@ -267,6 +280,7 @@ TEST(Program, OptionErrors) {
 }
 
 TEST(Program, DataFolderNamedInAnotherCase) {
+  resetProgram();
   qxtest::TempDir parent;
   qxtest::writeStartupTree(parent, "data");
   std::vector<std::string> words = {"skidora", "--headless", "--frames", "2", "--data",

@@ -40,6 +40,15 @@ class CarsFixture : public ::testing::Test {
   int32_t worldObjects = 1500;
 
   void SetUp() override {
+    raceState = RaceState{};
+    recordsState = RecordsState{};
+    sectionsState = SectionsState{};
+    levelFilesState = LevelFilesState{};
+    gameState = GameState{};
+    viewState = ViewState{};
+    carModelsState = CarModelsState{};
+    ghostState = GhostState{};
+    effectPoolState = EffectPoolState{};
     memInit();
     fsSetRoot(dir.path());
     logEnabled = 1;
@@ -53,34 +62,21 @@ class CarsFixture : public ::testing::Test {
     SectionTable = sections;
     SectionsPerLap = 8;
     raceTrack = 2;
-    raceMode = 1;
-    raceCup = 0;
-    raceGhost = 0;
-    viewportCount = 1;
-    CheatFlags[0] = 0;
-    SpriteScaleX = SpriteScaleY = 0;
     GhostRecordingFull = 0;
-    GhostSamples = nullptr;
     setCars(1);
   }
   void TearDown() override {
     worldFree();
     memFreeAll();
-    CarRecords = nullptr;
-    BodyRecords = nullptr;
-    carCount = 0;
-    PlayerRecords = nullptr;
-    WheelInfo = nullptr;
-    CarWheelMeshes = nullptr;
-    CarAntennaMeshes = nullptr;
-    CarShadowMeshes = nullptr;
+    raceState = RaceState{};
+    recordsState = RecordsState{};
+    sectionsState = SectionsState{};
+    levelFilesState = LevelFilesState{};
+    gameState = GameState{};
+    carModelsState = CarModelsState{};
+    ghostState = GhostState{};
+    effectPoolState = EffectPoolState{};
     CameraRecords = nullptr;
-    carMeshFile = {};
-    carPlacements = nullptr;
-    levelPlacements = Placements = nullptr;
-    SectionTable = nullptr;
-    raceGroup = -1;
-    CheatFlags[0] = 0;
     fsSetRoot(".");
   }
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/game/flow/picture_probe.h"
 #include "tests/support/demo_tree.h"
+#include "tests/support/picture_probe.h"
 #include "tests/support/tempdir.h"
 #include "tests/tools/programs/run.h"
 
@@ -41,7 +41,7 @@ double f64At(const std::string& b, size_t at) {
   return v;
 }
 
-std::string cupScript() { return std::string(QX_SOURCE_DIR) + "/tests/game/flow/cup.txt"; }
+std::string cupScript() { return std::string(QX_SOURCE_DIR) + "/tests/game/program/cup.txt"; }
 
 class RaceEndRun : public ::testing::Test {
  protected:

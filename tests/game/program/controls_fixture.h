@@ -30,6 +30,9 @@ class ControlsTest : public ::testing::Test {
   PlayerRecord players[PLAYER_ROWS] = {};
 
   void SetUp() override {
+    raceState = RaceState{};
+    recordsState = RecordsState{};
+    raceClockState = RaceClockState{};
     if (!memGroupExists(MEM_DEFAULT_GROUP)) memInit();
     win32Configure(Win32Config{});
     optionsClear();
@@ -61,37 +64,19 @@ class ControlsTest : public ::testing::Test {
       cars[size_t(i)].racePosition = i + 1;
       cars[size_t(i)].finishPlace = 0;
     }
-    currentCar = 0;
-    racePaused = confirmKind = questionOpen = pauseMenuItem = 0;
-    resultsState = resultsChoice = retryOffered = resultsAltView = 0;
-    leaveRequested = raceRestart = raceEndRequest = restartDelay = quitDelay = 0;
-    hostQuitTimer = hostRestartTimer = netNotice = noticePlayer = 0;
+    resultsAltView = 0;
     championshipRetries = 3;
-    lastRaceKey = 0;
-    viewSize = savedViewSize = 0;
-    tvCameraIndex = 0;
-    soundEffectsOn = 0;
-    raceMode = 1;
-    raceCup = 0;
-    raceTrack = 0;
-    raceSplitScreen = 0;
-    splitCollapsed = 0;
     netSession = NetSession{2, 0, 4, 1};
-    raceSetup = RaceSetupRecord{};
     raceSetup.language = 5;
-    afterFinishTimer = -1.0;
     startCountdown = -1.0;
-    outCarCount = 0;
     joystickControlState = JoystickControlState{};
     ClearDriveControls();
   }
   void TearDown() override {
     std::memset(keyDown, 0, sizeof keyDown);
     RaceKeys();  // releases the keys' latches
-    CarRecords = nullptr;
-    BodyRecords = nullptr;
-    PlayerRecords = nullptr;
-    carCount = 0;
+    recordsState = RecordsState{};
+    raceState = RaceState{};
     joyStandInReset();
     mciStandInReset();
   }

@@ -46,9 +46,7 @@ TEST(PlacementAnimations, EveryAnimatedPlacementInFileOrder) {
   StartPlacementAnimations();
   raceStartHooks = RaceStartHooks{};
   EXPECT_EQ(surfaceCalls, (std::vector<std::string>{"free", "4/0", "20/0"}));
-  levelMeshFile = {};
-  levelPlacements = nullptr;
-  levelPlacementCount = 0;
+  levelFilesState = LevelFilesState{};
 }
 
 TEST(LightConeMask, RowsFallFromTheConesEdgeInwards) {
@@ -79,30 +77,35 @@ class RaceStart : public ::testing::Test {
   PlayerRecord players[PLAYER_ROWS] = {};
 
   void SetUp() override {
+    raceState = RaceState{};
+    recordsState = RecordsState{};
+    raceClockState = RaceClockState{};
+    levelFilesState = LevelFilesState{};
+    ghostState = GhostState{};
+    viewState = ViewState{};
+    effectPoolState = EffectPoolState{};
     memInit();
     fsSetRoot(dir.path());
     logEnabled = 1;
     logToConsole = 0;
     logToFile = 0;
     raceGroup = memCreateGroup("race");
-    raceTrack = 0;
     SetTrackNames();
-    raceMode = 1;
-    raceGhost = 0;
     raceSoundVolume = 100;
     raceCarCount = 2;
-    raceSetup = RaceSetupRecord{};
     PlayerRecords = players;
     dsFakeReset();
   }
   void TearDown() override {
     sndExit();
     memFreeGroup(raceGroup);
-    raceGroup = -1;
-    CarRecords = nullptr;
-    carCount = 0;
-    PlayerRecords = nullptr;
-    GhostSamples = nullptr;
+    raceState = RaceState{};
+    recordsState = RecordsState{};
+    raceClockState = RaceClockState{};
+    levelFilesState = LevelFilesState{};
+    ghostState = GhostState{};
+    viewState = ViewState{};
+    effectPoolState = EffectPoolState{};
     fsSetRoot(".");
   }
   void useCars(int n) {

@@ -30,7 +30,7 @@
 #include "platform/glide/glide.h"
 #include "platform/host/files.h"
 #include "platform/win32/win32.h"
-#include "tests/game/flow/fakes.h"
+#include "tests/game/program/fakes.h"
 #include "tests/support/cdfixture.h"
 #include "tests/support/display.h"
 #include "tests/support/startup_tree.h"
@@ -46,17 +46,11 @@ struct LifeCycle : ::testing::Test {
     qxtest::writeStartupTree(dir);
     fsSetRoot(dir.path());
     appResetState();
-    fakeReset();
-    frontEndEntries = 0;
-    frontEndModeChoice = frontEndTrackChoice = frontEndCarChoice = -1;
+    gameState = GameState{};
+    raceClockState = RaceClockState{};
+    fakeReset();  // the records and the race's globals too
+    quickStartState = QuickStartState{};
     frontEndQuickStart = 1;  // the race path, not the menus
-    racePaused = confirmKind = restartDelay = quitDelay = netNotice = noticePlayer = 0;
-    hostQuitTimer = hostRestartTimer = 0;
-    std::fill(std::begin(noticeShown), std::end(noticeShown), 0);
-    raceSetup = RaceSetupRecord{};
-    raceSetup.language = 0;
-    netSession = NetSession{};
-    startCountdown = 0.0;
     ASSERT_TRUE(qxtest::openDisplay(glideDefaultConfig(), true));
     // A hidden mode left over from an earlier run in this process.
     CheatFlags[3] = CheatFlags[9] = 1;

@@ -8,7 +8,7 @@
 #include "game/sim/view_state.h"
 #include "game/state/utils.h"
 #include "tests/engine/sound/sound_fixture.h"
-#include "tests/game/flow/race_fixture_cars.h"
+#include "tests/game/sim/race_fixture_cars.h"
 
 namespace {
 
@@ -330,7 +330,7 @@ TEST_F(Pools, ThirdViewportEndsTheProgram) {
   expectFatal([] { CreateEffectPool(); }, "Error, does not support more than 2 cameras!!!\n");
 }
 
-class Weather : public Pools {
+class WeatherPool : public Pools {
  protected:
   void SetUp() override {
     Pools::SetUp();
@@ -345,7 +345,7 @@ class Weather : public Pools {
   }
 };
 
-TEST_F(Weather, ByTrackAndViewportCount) {
+TEST_F(WeatherPool, ByTrackAndViewportCount) {
   struct Case {
     int track, viewports, kind, objects, sample;  // sample -1: no sound
   };

@@ -62,6 +62,10 @@ class Loader : public ::testing::Test {
   std::string level = "LEVELS/CANADA/CANADA";
 
   void SetUp() override {
+    raceState = RaceState{};
+    recordsState = RecordsState{};
+    sectionsState = SectionsState{};
+    levelFilesState = LevelFilesState{};
     memInit();
     exitRegistryInit();
     imageStoreInit();
@@ -71,7 +75,6 @@ class Loader : public ::testing::Test {
     logEnabled = 1;
     logToConsole = 1;
     logToFile = 0;
-    raceTrack = 0;
     SetTrackNames();
     raceGroup = memCreateGroup("race");
     // A ring of five road pieces, kinds 0, 1, 2, 2, 2.
@@ -112,6 +115,10 @@ class Loader : public ::testing::Test {
     FreeRaceFiles();
     fontExit();
     memFreeAll();
+    raceState = RaceState{};
+    recordsState = RecordsState{};
+    sectionsState = SectionsState{};
+    levelFilesState = LevelFilesState{};
     fsSetRoot(".");
   }
   void writeLevel(const std::string& suffix, const std::vector<uint8_t>& bytes) {
@@ -283,7 +290,9 @@ TEST_F(Loader, CoordinatesOutsideTheWorldAreRefused) {
     writeLevel(".PLC", datakit::plcFile(plc));
     auto [rc, log] = load();
     EXPECT_EQ(rc, c.code) << c.line;
-    if (c.code) EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    if (c.code) {
+      EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    }
     // In the world: the ring is walked and recentred without a wrap (ASan/UBSan watch the sums).
     if (rc == 0) {
       DecodePlacementTypes();
@@ -569,6 +578,7 @@ class Setup : public ::testing::Test {
   qxtest::TempDir dir;
   PlayerRecord rows[PLAYER_ROWS] = {};
   void SetUp() override {
+    raceState = RaceState{};
     fsSetRoot(dir.path());
     PlayerRecords = rows;
     logEnabled = 1;
@@ -577,7 +587,7 @@ class Setup : public ::testing::Test {
     cdToc.trackCount = 7;
   }
   void TearDown() override {
-    PlayerRecords = nullptr;
+    raceState = RaceState{};
     fsSetRoot(".");
   }
   void write(const datakit::SetupFile& f, size_t length = datakit::kSetupBytes) {
@@ -737,8 +747,8 @@ TEST_F(Setup, ComputerTorqueBonusFollowsTheCup) {
   };
   for (const Case& c : {Case{0, 1, -6, 3, -6}, Case{1, 6, 3, 1, 1}, Case{2, 9, 6, 6, 8}, Case{3, 9, 9, 6, 10}}) {
     raceCup = c.cup;
-    rows[0] = PlayerRecord{0, 0};
-    rows[1] = rows[2] = PlayerRecord{0, 1};
+    rows[0] = rows[1] = rows[2] = PlayerRecord{};
+    rows[1].kind = rows[2].kind = 1;
     for (CarRecord& car : cars) car = CarRecord{}, car.torqueBonus = 77;
     AssignComputerCars();
     EXPECT_EQ(rows[1].model, c.model1) << c.cup;

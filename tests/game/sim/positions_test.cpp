@@ -24,14 +24,16 @@ class PositionsTest : public ::testing::Test {
   std::vector<CarRecord> cars;
   HudMessage hud[HUD_MESSAGES] = {};
   void SetUp() override {
+    raceState = RaceState{};
+    recordsState = RecordsState{};
+    sectionsState = SectionsState{};
+    raceClockState = RaceClockState{};
     SectionsPerLap = 32;
-    raceMode = 1;
     raceClockTicks = 1000;
     HudMessages = hud;
   }
   void TearDown() override {
-    CarRecords = nullptr;
-    carCount = 0;
+    recordsState = RecordsState{};
     HudMessages = nullptr;
   }
   void make(int n) {

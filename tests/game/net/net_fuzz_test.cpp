@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "tests/game/flow/net_fixture.h"
+#include "tests/game/net/net_fixture.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "game/state/race_state.h"
 #include "game/view/race_end.h"
 #include "platform/host/files.h"
-#include "tests/game/flow/block_fonts.h"
+#include "tests/game/view/block_fonts.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -65,6 +65,10 @@ class RaceEnd : public ::testing::Test {
   std::vector<uint8_t> work = std::vector<uint8_t>(RACE_WORK_BYTES);
 
   void SetUp() override {
+    raceState = RaceState{};
+    recordsState = RecordsState{};
+    levelFilesState = LevelFilesState{};  // track 0's names
+    ghostState = GhostState{};
     memInit();
     fsSetRoot(dir.path());
     logEnabled = 1;
@@ -73,35 +77,18 @@ class RaceEnd : public ::testing::Test {
     ResetSettingsOf(raceSetup);
     DefaultBestTimes(raceSetup.bestTimes);
     netSession.role = 2;
-    raceMode = 1;
-    raceTrack = 0;
-    raceCup = 0;
-    raceSplitScreen = 0;
-    std::strcpy(trackShortName, "MOOSEJAW");
     PlayerRecords = players;
     raceWorkBlock = work.data();
     GhostSamples = samples.data();
-    GhostSampleIndex = 0;
     GhostRecordingFull = 0;
-    GhostBestTime = 0;
-    ghostLoadedThisRace = 0;
-    resultsState = 0;
-    resultRowsDrawn = 0;
-    outCarCount = 0;
-    questionOpen = retryOffered = 0;
-    viewSize = savedViewSize = 0;
     bestTimesDone[0] = bestTimesDone[1] = 0;
-    for (int32_t& p : ChampionshipPoints) p = 0;
   }
   void TearDown() override {
     memFreeAll();
-    CarRecords = nullptr;
-    carCount = 0;
-    PlayerRecords = nullptr;
-    raceWorkBlock = nullptr;
-    GhostSamples = nullptr;
+    raceState = RaceState{};
+    recordsState = RecordsState{};
+    ghostState = GhostState{};
     RaceTraceClose();
-    raceSetup = RaceSetupRecord{};
   }
   // n cars, car i named "C<i>" of model i, every one a computer car except car 0.
   void make(int n) {

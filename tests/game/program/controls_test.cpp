@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "tests/game/flow/controls_fixture.h"
+#include "tests/game/program/controls_fixture.h"
 #include "tests/support/cdfixture.h"
 #include "tests/support/tempdir.h"
 

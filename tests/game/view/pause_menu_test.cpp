@@ -15,7 +15,7 @@
 #include "game/program/race_loader.h"
 #include "game/state/race_state.h"
 #include "game/view/race_end.h"
-#include "tests/game/flow/block_fonts.h"
+#include "tests/game/view/block_fonts.h"
 
 namespace {
 
@@ -24,25 +24,20 @@ class PauseMenu : public ::testing::Test {
  protected:
   std::vector<uint8_t> work = std::vector<uint8_t>(RACE_WORK_BYTES);
   void SetUp() override {
+    raceState = RaceState{};
+    gameState = GameState{};
     memInit();
     exitRegistryInit();
     qxtest::loadBlockGameFonts();
     raceWorkBlock = work.data();
     screenWidth = 640, screenHeight = 480;
     netSession.role = 2;
-    raceMode = 1;
     championshipRetries = 3;
-    restartDelay = quitDelay = 0;
-    resultsState = 0;
-    pauseMenuItem = 0;
-    raceSetup.cdTrack = 0;
-    raceSetup.language = 0;
   }
   void TearDown() override {
     fontExit();
-    for (int32_t& f : GameFonts) f = -1;
-    raceWorkBlock = nullptr;
-    raceSetup = RaceSetupRecord{};
+    gameState = GameState{};
+    raceState = RaceState{};
     memFreeAll();
   }
   const uint8_t* box() const { return work.data() + 320 * 480; }

@@ -39,6 +39,9 @@ struct Machine {
 class NetPeers : public ::testing::Test {
  protected:
   void SetUp() override {
+    raceState = RaceState{};
+    recordsState = RecordsState{};
+    gameState = GameState{};
     for (int i = 0; i < 3; ++i) m.push_back(std::make_unique<Machine>());
     for (int i = 0; i < 3; ++i) {
       Machine& x = *m[i];
@@ -84,10 +87,8 @@ class NetPeers : public ::testing::Test {
     netObject = nullptr;
     netPlayerTable = NetPlayerTable{};
     netMode = 0;
-    PlayerRecords = nullptr;
-    CarRecords = nullptr;
-    BodyRecords = nullptr;
-    carCount = 0;
+    raceState = RaceState{};
+    recordsState = RecordsState{};
     ClearNetNotices();
   }
   void in(Machine& x) {

@@ -5,7 +5,7 @@
 #include "game/view/screen.h"
 #include "platform/dsound/dsound.h"
 #include "platform/glide/glide.h"
-#include "tests/game/flow/controls_fixture.h"
+#include "tests/game/program/controls_fixture.h"
 #include "tests/support/cdfixture.h"
 #include "tests/support/tempdir.h"
 

@@ -24,6 +24,9 @@ class NetRace : public ::testing::Test {
   static constexpr DPID kPeer0 = 0x100;  // remote peers are kPeer0 + table index
 
   void SetUp() override {
+    raceState = RaceState{};
+    recordsState = RecordsState{};
+    gameState = GameState{};
     fsSetRoot(dir.path());
     logClose();
     logOpen();
@@ -43,8 +46,6 @@ class NetRace : public ::testing::Test {
     PlayerRecords = rows;
     CarRecords = cars;
     BodyRecords = bodies;
-    carCount = 0;
-    raceEndRequest = raceRestart = 0;
   }
   void TearDown() override {
     if (netObject) netObject->Release();
@@ -52,10 +53,8 @@ class NetRace : public ::testing::Test {
     netMode = 0;
     netPlayerTable = NetPlayerTable{};
     dpFakeInstall(nullptr);
-    PlayerRecords = nullptr;
-    CarRecords = nullptr;
-    BodyRecords = nullptr;
-    carCount = 0;
+    raceState = RaceState{};
+    recordsState = RecordsState{};
     ClearNetNotices();
     logClose();
     logToFile = 0;

@@ -4,11 +4,11 @@
 
 #include "datakit/gst.h"
 #include "engine/core/maths.h"
-#include "tests/game/flow/race_fixture_cars.h"
+#include "tests/game/sim/race_fixture_cars.h"
 
 namespace {
 
-class Ghost : public CarsFixture {
+class GhostLoad : public CarsFixture {
  protected:
   std::vector<GhostSample> buffer = std::vector<GhostSample>(GHOST_SAMPLES);
 
@@ -18,15 +18,7 @@ class Ghost : public CarsFixture {
     raceGhost = 1;
     raceSetup.ghostCar = 1;
     SetTrackNames();
-    GhostHandles = nullptr;
-    GhostBestTime = 0;
     GhostSamples = buffer.data();
-  }
-  void TearDown() override {
-    GhostSamples = nullptr;
-    GhostHandles = nullptr;
-    raceSetup = RaceSetupRecord{};
-    CarsFixture::TearDown();
   }
   void ready() {
     loadCarSet();
@@ -46,7 +38,7 @@ class Ghost : public CarsFixture {
   }
 };
 
-TEST_F(Ghost, GoodFileGivesSamplesAndTheGhostCar) {
+TEST_F(GhostLoad, GoodFileGivesSamplesAndTheGhostCar) {
   ready();
   dir.write(path(), datakit::gstFile(run()));
   LoadGhost();
@@ -83,7 +75,7 @@ TEST_F(Ghost, GoodFileGivesSamplesAndTheGhostCar) {
   }
 }
 
-TEST_F(Ghost, LongerFileReadsItsFirstBytes) {
+TEST_F(GhostLoad, LongerFileReadsItsFirstBytes) {
   ready();
   datakit::GhostRun r = run();
   r.length += 100;
@@ -93,7 +85,7 @@ TEST_F(Ghost, LongerFileReadsItsFirstBytes) {
   EXPECT_NE(GhostHandles, nullptr);
 }
 
-TEST_F(Ghost, OtherTrackShowsAndRecordsNothing) {
+TEST_F(GhostLoad, OtherTrackShowsAndRecordsNothing) {
   ready();
   dir.write(path(), datakit::gstFile(run(5, 4)));
   LoadGhost();
@@ -104,7 +96,7 @@ TEST_F(Ghost, OtherTrackShowsAndRecordsNothing) {
   EXPECT_EQ(raceGhost, 1);
 }
 
-TEST_F(Ghost, UnreadableFilesTurnTheGhostOff) {
+TEST_F(GhostLoad, UnreadableFilesTurnTheGhostOff) {
   struct Case {
     const char* what;
     int16_t model;
@@ -133,7 +125,7 @@ TEST_F(Ghost, UnreadableFilesTurnTheGhostOff) {
   }
 }
 
-TEST_F(Ghost, NameIsAlwaysTerminated) {
+TEST_F(GhostLoad, NameIsAlwaysTerminated) {
   ready();
   for (const char* name : {"AB", "ABCD"}) {
     datakit::GhostRun r = run();
@@ -145,7 +137,7 @@ TEST_F(Ghost, NameIsAlwaysTerminated) {
   }
 }
 
-TEST_F(Ghost, NothingIsReadWithoutTheOption) {
+TEST_F(GhostLoad, NothingIsReadWithoutTheOption) {
   for (int mode : {1, 2}) {
     raceMode = mode;
     raceGhost = mode == 1;  // a single race never has the option; a time trial here has it off
@@ -158,7 +150,7 @@ TEST_F(Ghost, NothingIsReadWithoutTheOption) {
   }
 }
 
-TEST_F(Ghost, BodyAbove2000WordsEndsTheProgram) {
+TEST_F(GhostLoad, BodyAbove2000WordsEndsTheProgram) {
   // 3 x 100 + 2 + 11 x 155 = 2007 words on model 5's body.
   tweak = [](int m, int part, datakit::MshMesh& mesh) {
     if (m != 5 || part != 0) return;
@@ -171,7 +163,7 @@ TEST_F(Ghost, BodyAbove2000WordsEndsTheProgram) {
   expectFatal([] { LoadGhost(); }, "TO LITTLE CAR MSH MEMORY!!\n");
 }
 
-TEST_F(Ghost, ObjectFailuresEndTheProgram) {
+TEST_F(GhostLoad, ObjectFailuresEndTheProgram) {
   // A world with room for 0 or 1 objects: the body or the first wheel cannot be made.
   for (int32_t room : {0, 1}) {
     worldObjects = room;

@@ -57,6 +57,12 @@ class WorldBuild : public ::testing::Test {
   PlayerRecord players[PLAYER_ROWS] = {};
 
   void SetUp() override {
+    raceState = RaceState{};
+    recordsState = RecordsState{};
+    levelFilesState = LevelFilesState{};
+    gameState = GameState{};
+    carModelsState = CarModelsState{};
+    worldBuildState = WorldBuildState{};
     memInit();
     fsSetRoot(dir.path());
     logEnabled = 1;
@@ -67,35 +73,20 @@ class WorldBuild : public ::testing::Test {
     grGlideInit();
     ASSERT_TRUE(grSstWinOpen(0, GR_RESOLUTION_640x480, GR_REFRESH_60Hz, GR_COLORFORMAT_ARGB, GR_ORIGIN_UPPER_LEFT, 2, 0));
     raceGroup = memCreateGroup("race");
-    raceTrack = 0;
-    raceCup = 0;
     raceObstacles = 1;
-    raceSplitScreen = 0;
     netSession.role = 2;
-    CheatFlags[4] = 0;
     // Mesh 0: a plain triangle every placement uses unless told otherwise.
     meshWords = words(triangleAt(17, 0, 0, 0).bytes());
   }
   void TearDown() override {
     worldFree();
     memFreeGroup(raceGroup);
-    raceGroup = -1;
-    levelMeshFile = {};
-    levelPosFile = {};
-    levelColFile = {};
-    levelPlacements = nullptr;
-    levelPlacementCount = 0;
-    for (int s = 0; s < TEXTURE_SLOTS; ++s) {
-      TextureSlots[s] = nullptr;
-      TextureSizes[s] = 0;
-    }
-    CarRecords = nullptr;
-    carCount = 0;
-    CarWheelMeshes = nullptr;
-    CarAntennaMeshes = nullptr;
-    CarShadowMeshes = nullptr;
-    PlayerRecords = nullptr;
-    CheatFlags[4] = 0;
+    raceState = RaceState{};
+    recordsState = RecordsState{};
+    levelFilesState = LevelFilesState{};
+    gameState = GameState{};
+    carModelsState = CarModelsState{};
+    worldBuildState = WorldBuildState{};
     grSstWinClose();
     fsSetRoot(".");
   }

@@ -39,6 +39,9 @@ uint8_t* picture(MemGroupId group, int index) {
 class Panel : public ::testing::Test {
  protected:
   void SetUp() override {
+    raceState = RaceState{};
+    gameState = GameState{};
+    levelFilesState = LevelFilesState{};
     memInit();
     imageStoreInit();
     gfxBuild2DTable();
@@ -52,16 +55,13 @@ class Panel : public ::testing::Test {
     }
     SystemPicture = picture(MEM_DEFAULT_GROUP, kSysgfx);
     SystemPicture2 = picture(MEM_DEFAULT_GROUP, kSysg2);
-    viewSize = 0;
-    raceSplitScreen = 0;
     freeBefore = spritePoolFree();
   }
   void TearDown() override {
     FreePanelSprites();
-    for (RaceFileBlock& b : panelPictures) b = {};
-    SystemPicture = SystemPicture2 = nullptr;
+    levelFilesState = LevelFilesState{};
+    gameState = GameState{};
     memFreeAll();
-    raceGroup = -1;
   }
   std::string layout() {
     testing::internal::CaptureStdout();

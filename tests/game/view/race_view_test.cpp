@@ -56,6 +56,14 @@ class RaceView : public ::testing::Test {
   HudMessage hud[HUD_MESSAGES] = {};
 
   void SetUp() override {
+    raceState = RaceState{};
+    recordsState = RecordsState{};
+    sectionsState = SectionsState{};
+    raceClockState = RaceClockState{};
+    viewState = ViewState{};
+    gameState = GameState{};
+    worldBuildState = WorldBuildState{};
+    carModelsState = CarModelsState{};
     GlideConfig cfg = glideDefaultConfig();
     cfg.lfbLockFails = lockFails();
     ASSERT_TRUE(qxtest::openDisplay(cfg));
@@ -66,13 +74,8 @@ class RaceView : public ::testing::Test {
     ASSERT_EQ(worldCreateGrid(51200, 51200, 1500), 0);
     screenWidth = 640, screenHeight = 480;
     BuildLightConeMask();  // the engine's exit frees it
-    std::memset(CheatFlags, 0, sizeof CheatFlags);
-    raceTrack = 0, raceMode = 1, raceCup = 0, raceSplitScreen = 0, splitCollapsed = 0, viewSize = 0;
-    viewedCar = 0, tvCameraIndex = 0, tvSwitchCounter = 0, racePaused = 0, leaveRequested = 0;
-    irisCloseCountdown = 100, raceEndRequest = 0, resultsState = 0;
-    finishBannerTimer[0] = finishBannerTimer[1] = -1;
-    startCountdown = -1.0, afterFinishTimer = -1.0, raceClockTicks = 1000, frameTicks = 1.0;
-    hudStartLightStage = 0, hudFinishSound = 0;
+    irisCloseCountdown = 100;
+    startCountdown = -1.0, raceClockTicks = 1000, frameTicks = 1.0;
     g_raceResultsCalls = 0;
     raceFrameHooks.RaceResults = countRaceResults;
     PlayerRecords = players;
@@ -86,11 +89,13 @@ class RaceView : public ::testing::Test {
   }
   void TearDown() override {
     raceFrameHooks = RaceFrameHooks{};
-    CarRecords = nullptr, BodyRecords = nullptr, CameraRecords = nullptr, PlayerRecords = nullptr;
-    CarNameHandles = nullptr;
+    raceState = RaceState{};
+    recordsState = RecordsState{};
+    sectionsState = SectionsState{};
+    worldBuildState = WorldBuildState{};
+    carModelsState = CarModelsState{};
+    CameraRecords = nullptr;
     HudMessages = nullptr;
-    SectionTable = nullptr, PlacementTypeFields = nullptr, placementCount = 0;
-    carCount = 0;
     worldFree();
     engineExit();
     gfxClose();
@@ -527,12 +532,6 @@ class CarObjects : public RaceView {
     CarBodyHandles = bodyH.data(), CarWheelHandles = wheelH.data(), CarShadowHandles = shadowH.data();
     CarExtraHandles = extraH.data();
   }
-  void TearDown() override {
-    CarBodyHandles = CarWheelHandles = CarShadowHandles = CarExtraHandles = nullptr;
-    CarWheelMeshes = nullptr;
-    CarShadowMeshes = nullptr;
-    RaceView::TearDown();
-  }
   const int32_t* wheel(int car, int w) { return meshVertices(wheelMeshes[size_t(car)].w[w]); }
 };
 
@@ -767,7 +766,6 @@ TEST_F(RaceView, PursueWarnsTheLastCar) {
 class HudText : public RaceView {
  protected:
   std::vector<uint8_t> screen = std::vector<uint8_t>(640 * 480);
-  int32_t keep[3][3];
   int32_t direct = 1;
   void SetUp() override {
     RaceView::SetUp();
@@ -780,7 +778,7 @@ class HudText : public RaceView {
     ASSERT_GE(slot, 0);
     fontSlots[slot].spacing = 0;
     fontSlots[slot].proportional = 0;
-    std::memcpy(keep, raceFontSlots, sizeof keep);
+    levelFilesState = LevelFilesState{};
     for (auto& family : raceFontSlots)
       for (int32_t& s : family) s = slot;
     direct = gfxDirectFrameBuffer;
@@ -789,7 +787,7 @@ class HudText : public RaceView {
     PanelSize = 2;
   }
   void TearDown() override {
-    std::memcpy(raceFontSlots, keep, sizeof keep);
+    levelFilesState = LevelFilesState{};
     gfxDirectFrameBuffer = direct;
     RaceView::TearDown();
   }
