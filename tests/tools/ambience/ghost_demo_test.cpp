@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/core/maths.h"
-#include "tests/game/flow/picture_probe.h"
 #include "tests/support/demo_tree.h"
+#include "tests/support/picture_probe.h"
 #include "tests/support/tempdir.h"
 #include "tests/tools/programs/run.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/game/flow/picture_probe.h"
 #include "tests/support/demo_tree.h"
+#include "tests/support/picture_probe.h"
 #include "tests/support/tempdir.h"
 #include "tests/tools/programs/run.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "datakit/gst.h"
-#include "tests/game/flow/picture_probe.h"
 #include "tests/support/demo_tree.h"
+#include "tests/support/picture_probe.h"
 #include "tests/support/tempdir.h"
 #include "tests/tools/programs/run.h"
 
