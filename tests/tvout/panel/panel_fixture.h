@@ -19,6 +19,7 @@
 #include "platform/win32/registry.h"
 #include "platform/win32/user.h"
 #include "platform/win32/win32.h"
+#include "tvout/panel/settings.h"
 
 extern "C" const K32ModuleDescriptor qxModuleDescriptor;
 
@@ -39,6 +40,9 @@ class PanelTest : public ::testing::Test {
   void reset(const TvCardConfig& card, const DisplayMode& mode,
              const std::vector<std::pair<const char*, uint32_t>>& values = {}, bool load = true) {
     unload();
+    // The module's objects are linked into this program, so unloading it keeps their globals: the
+    // page's window of an earlier case would stay the owner of the next case's question.
+    tvPageWindow = nullptr;
     win32Configure(Win32Config{});
     optionsClear();
     regReset();
