@@ -41,6 +41,11 @@ endfunction()
 set(QX_UNIT_TIMEOUT 120 CACHE STRING "time limit of a unit test case (s)")
 set(QX_PROGRAM_TIMEOUT 600 CACHE STRING "time limit of a test case that runs whole programs (s)")
 
+# The optimisation of the test programs' own sources (the libraries and programs they test keep the
+# build type's): under the sanitizers a test file takes three times as long to compile at -O2, and
+# the time a test takes is spent in the libraries and programs.
+set(QX_TEST_OPTIMIZE -Og CACHE STRING "optimisation flag of the test sources")
+
 # The demo data tree, generated once per test run by a CTest fixture: the cases that need one copy
 # it (tests/support/demo_tree.h) instead of each running mkdata.
 set(QX_DEMO_TREE ${CMAKE_BINARY_DIR}/testwork/demo-tree)
@@ -59,6 +64,7 @@ function(qx_test name)
   add_executable(${name} ${A_SOURCES} ${A_UNPARSED_ARGUMENTS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_options(${name} PRIVATE ${QX_TEST_OPTIMIZE})
   if(A_SDL)
     _qx_use_sdl(${name})
   endif()

@@ -53,7 +53,7 @@ struct Pool {
   std::condition_variable wake, idle;
   // Never destroyed: a forked child drops the parent's list without joining threads it does not have.
   std::vector<std::thread>* workers = new std::vector<std::thread>();
-  std::vector<std::thread>* parentsWorkers = nullptr;  // in a forked child: the parent's list
+  std::vector<std::vector<std::thread>*> dropped;  // the lists of forked-away parents
   uint64_t generation = 0;
   int active = 0;   // workers taking part in the current generation
   int running = 0;  // of those, the ones still drawing
@@ -111,9 +111,7 @@ struct Pool {
   // The child of a fork has only the thread that forked: it starts with no workers (the parent's
   // go on in the parent) and a lock no worker holds, which the parent's prepare step made sure of.
   void forgetWorkersAfterFork() {
-    // The parent's list stays where a leak check finds it: dropped, it would count as leaked, or
-    // not, by whether a stale copy of the pointer happens to be left on the stack.
-    parentsWorkers = workers;
+    dropped.push_back(workers);  // kept where the leak check sees it: it is not this process's to free
     workers = new std::vector<std::thread>();
     new (&wake) std::condition_variable();  // the parent's sleeping workers are no waiters here
     new (&idle) std::condition_variable();

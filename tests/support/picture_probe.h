@@ -86,6 +86,17 @@ inline Picture readPngFile(const std::string& path) {
   return readPng(s.str());
 }
 
+// The share of the picture's pixels in its commonest colour: a picture of a frame that was only
+// cleared (nothing drawn but the panels) is nearly all that one colour (near 0.9 on the demo
+// tracks), a drawn scene far from it (at most about 0.4).
+inline double commonestColourShare(const Picture& p) {
+  if (!p.valid()) return 1.0;
+  std::map<uint32_t, size_t> count;
+  size_t most = 0;
+  for (uint32_t c : p.rgb) most = std::max(most, ++count[c]);
+  return double(most) / double(p.rgb.size());
+}
+
 // The eight game fonts of a data tree, drawn into an 8-bit picture the size of the screen.
 class TextProbe {
  public:

@@ -21,6 +21,8 @@
 namespace {
 bool g_closed = false;
 bool g_headless = true;
+int g_picturesPending = 0;  // DemoDumpComing's pictures not written yet
+int g_picturesUnwritten = 0;
 DemoRace* g_race = nullptr;
 bool g_patched = false;
 
@@ -120,6 +122,7 @@ bool DemoDump(const std::string& name) {
   const std::string file = name + ".png";
   if (!glideDumpFrontBuffer(file.c_str())) {
     std::fprintf(stderr, "%s: cannot write %s\n", g_race ? g_race->program.c_str() : "demo", file.c_str());
+    ++g_picturesUnwritten;
     return false;
   }
   std::printf("%s: wrote %s\n", g_race ? g_race->program.c_str() : "demo", file.c_str());
@@ -127,6 +130,18 @@ bool DemoDump(const std::string& name) {
 }
 
 bool DemoWindowClosed() { return g_closed; }
+
+void DemoDumpComing(const std::string& name) {
+  if (!g_headless) return;
+  ++g_picturesPending;
+  glideAfterNextFrame([name] {
+    --g_picturesPending;
+    DemoDump(name);
+  });
+}
+
+int DemoPicturesPending() { return g_picturesPending; }
+int DemoPicturesUnwritten() { return g_picturesUnwritten; }
 
 void DemoEnd() {
   if (g_closed) return;

@@ -32,5 +32,10 @@ void DemoPlaceCar(int32_t s);
 bool DemoDump(const std::string& name);
 // The user closed the window: the program ends without the race's end.
 bool DemoWindowClosed();
+// Writes the next whole frame as NAME.png once it is presented (headless only; drawn under
+// no-raster too). DemoPicturesPending() counts those not written yet.
+void DemoDumpComing(const std::string& name);
+int DemoPicturesPending();
+int DemoPicturesUnwritten();  // pictures DemoDump could not write
 // Ends the program cleanly (leaves the race, shuts down).
 void DemoEnd();

@@ -64,7 +64,7 @@ int runOnce(int which, double seconds, bool headlessAsked, const std::string& ou
   }
   int pictures = 0;
   double nextPicture = 4 * 36;
-  bool saved = false, raced = false, unwritten = false;
+  bool saved = false, raced = false;
   double startedAt = -1;
   while (DemoFrame()) {
     if (!DemoRacing()) continue;
@@ -80,7 +80,7 @@ int runOnce(int which, double seconds, bool headlessAsked, const std::string& ou
     if (which == 2 && race.headless && raceClockTicks >= nextPicture && pictures < 4) {
       char name[32];
       std::snprintf(name, sizeof name, "ghost_%02d", ++pictures);
-      if (!DemoDump(name)) unwritten = true;
+      DemoDumpComing(name);
       nextPicture += 3 * 36;
     }
     if (raceClockTicks >= seconds * 36) {
@@ -94,6 +94,8 @@ int runOnce(int which, double seconds, bool headlessAsked, const std::string& ou
       break;
     }
   }
+  while (DemoPicturesPending() > 0 && DemoFrame()) {
+  }
   std::fclose(trace);
   DemoEnd();
   if (DemoWindowClosed()) {
@@ -101,7 +103,7 @@ int runOnce(int which, double seconds, bool headlessAsked, const std::string& ou
     return kClosedStatus;
   }
   if (!raced) std::fprintf(stderr, "demo-ghost: the race did not run (see Default.fil)\n");
-  return raced && !unwritten && (which == 2 || saved) ? 0 : 1;
+  return raced && DemoPicturesUnwritten() == 0 && (which == 2 || saved) ? 0 : 1;
 }
 
 }  // namespace

@@ -40,15 +40,21 @@ bool g_headless = false;
 std::string g_out = "fx";
 bool g_writeFailed = false;
 
+// The picture is the next whole frame after the trigger's (drawn under no-raster too).
+int g_pending = 0;
 void dump(const std::string& what) {
   if (!g_headless) return;
   const std::string name = g_out + "_" + what + ".png";
-  if (glideDumpFrontBuffer(name.c_str())) {
-    std::printf("demo-effects: wrote %s\n", name.c_str());
-  } else if (!g_writeFailed) {
-    std::fprintf(stderr, "demo-effects: cannot write %s\n", name.c_str());
-    g_writeFailed = true;
-  }
+  ++g_pending;
+  glideAfterNextFrame([name] {
+    --g_pending;
+    if (glideDumpFrontBuffer(name.c_str())) {
+      std::printf("demo-effects: wrote %s\n", name.c_str());
+    } else if (!g_writeFailed) {
+      std::fprintf(stderr, "demo-effects: cannot write %s\n", name.c_str());
+      g_writeFailed = true;
+    }
+  });
 }
 
 bool g_closed = false;  // the window was closed
@@ -324,7 +330,7 @@ int main(int argc, char** argv) {
       continue;
     }
     if (done) {
-      if (g_headless) break;
+      if (g_headless && g_pending == 0) break;
       continue;  // live: the race goes on
     }
     Stage& st = list[stage];

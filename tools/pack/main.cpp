@@ -115,16 +115,19 @@ int main(int argc, char** argv) {
   if (!opened.ok()) return opened.status;
   const bool headless = opened.headless;
 
+  // A picture is the next whole frame after the moment was seen (drawn under no-raster too).
   bool unwritten = false;  // a file could not be written
   auto dump = [&](const char* what) {
     if (!headless) return;
     const std::string name = out + "_" + what + ".png";
-    if (glideDumpFrontBuffer(name.c_str())) {
-      std::printf("demo-pack: wrote %s\n", name.c_str());
-    } else {
-      std::fprintf(stderr, "demo-pack: cannot write %s\n", name.c_str());
-      unwritten = true;
-    }
+    glideAfterNextFrame([name, &unwritten] {
+      if (glideDumpFrontBuffer(name.c_str())) {
+        std::printf("demo-pack: wrote %s\n", name.c_str());
+      } else {
+        std::fprintf(stderr, "demo-pack: cannot write %s\n", name.c_str());
+        unwritten = true;
+      }
+    });
   };
 
   bool patched = false, started = false, grid = false, mid = false, done = false;
@@ -219,7 +222,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "demo-pack: not every car finished (see Default.fil)\n");
     status = 1;
   }
-  if (unwritten) status = 1;
   RaceTraceClose();
   if (!g_closed) {
     AppState = 2;
@@ -227,5 +229,5 @@ int main(int argc, char** argv) {
     }
   }
   if (!headless) std::printf("demo-pack: ended (%s)\n", g_closed ? "the window was closed" : "the race ended");
-  return status;
+  return unwritten ? 1 : status;
 }

@@ -216,11 +216,18 @@ int main(int argc, char** argv) {
   const char* why = "the orbit ended";
   for (int f = 0; (!headless && frames == 0) || f < frames; ++f) {
     aim(f, frames > 1 ? frames - 1 : 48);
+    // Headless, the picture is the next whole frame (drawn under no-raster too): this frame's swap
+    // begins it, and the same view is drawn again.
+    char name[512];
+    std::snprintf(name, sizeof name, "%sraceworld_%02d.png", out.c_str(), f);
+    bool written = false;
+    if (headless) {
+      glideAfterNextFrame([&] { written = glideDumpFrontBuffer(name); });
+      render();
+    }
     render();
     if (headless) {
-      char name[512];
-      std::snprintf(name, sizeof name, "%sraceworld_%02d.png", out.c_str(), f);
-      if (!glideDumpFrontBuffer(name)) {
+      if (!written) {
         std::fprintf(stderr, "%s: cannot write %s\n", kProgram, name);
         return 1;
       }

@@ -74,7 +74,7 @@ TEST(MenuWalk, TwoRunsOfTheScriptGiveTheSamePicturesAndLog) {
 
 TEST(MenusDemo, EveryPageShowsTheDataTreesRecord) {
   qxtest::TempDir data;
-  ASSERT_EQ(std::system(("'" + qxtest::binDir() + "/mkdata' '" + data.path() + "' >/dev/null").c_str()), 0);
+  qxtest::copyDemoTree(data);
   // A record of the player's own: LEFT on A; the other keys as a new player's.
   datakit::SetupFile record;
   record.keys[0][0] = 0x10;
@@ -108,7 +108,7 @@ TEST(MenusDemo, EveryPageShowsTheDataTreesRecord) {
 // when the window is closed right after: the close leaves the menus as QUITTER, OUI does.
 TEST(MenuWalk, ClosingTheWindowKeepsAnOptionJustChanged) {
   qxtest::TempDir data;
-  ASSERT_EQ(std::system(("'" + qxtest::binDir() + "/mkdata' '" + data.path() + "' >/dev/null").c_str()), 0);
+  qxtest::copyDemoTree(data);
   auto key = [](int ms, const char* code) {
     return std::to_string(ms) + " key " + code + " down\n" + std::to_string(ms + 50) + " key " + code + " up\n";
   };
@@ -128,7 +128,7 @@ TEST(MenuWalk, ClosingTheWindowKeepsAnOptionJustChanged) {
 // to the dark one and the next item the other way, each by a third of the colour range.
 TEST(MenuWalk, TheCursorShowsOnTheMainMenu) {
   qxtest::TempDir data;
-  ASSERT_EQ(std::system(("'" + qxtest::binDir() + "/mkdata' '" + data.path() + "' >/dev/null").c_str()), 0);
+  qxtest::copyDemoTree(data);
   qxtest::TempDir cwd;
   cwd.write("main.txt",
             "2000 key 0x1C down\n2050 key 0x1C up\n5000 key 0xD0 down\n5050 key 0xD0 up\n5600 shot main0.png\n"

@@ -11,6 +11,7 @@
 
 #include "engine/core/maths.h"
 #include "tests/support/demo_tree.h"
+#include "tests/support/picture_probe.h"
 #include "tests/support/tempdir.h"
 #include "tests/tools/programs/run.h"
 
@@ -80,6 +81,8 @@ std::string runDemo(qxtest::TempDir& data) {
                                       "--headless --no-raster --seconds 10");
   EXPECT_EQ(r.code, 0) << r.out << data.read(".stderr");
   EXPECT_NE(r.out.find("wrote ghost_01.png"), std::string::npos) << r.out;
+  // Drawn under no-raster too: the race, not the cleared frame.
+  EXPECT_LT(qxtest::commonestColourShare(qxtest::readPngFile(data.file("ghost_01.png"))), 0.75);
   return data.read("ghost.txt");
 }
 

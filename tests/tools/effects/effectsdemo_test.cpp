@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/support/demo_tree.h"
+#include "tests/support/picture_probe.h"
 #include "tests/support/tempdir.h"
 #include "tests/tools/programs/run.h"
 
@@ -55,8 +56,12 @@ TEST_F(EffectsDemo, EveryTriggerWritesItsPicture) {
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   for (const char* kind : {"turbo_burst", "turbo_flames", "skid_code0", "skid_code6", "sparks", "spray", "landing", "dust", "explosion_8",
                            "explosion_62", "sinking_8", "wreck3_24", "elimination", "lightning_age0",
-                           "lightning_age5"})
-    EXPECT_TRUE(data.exists(std::string("fx_") + kind + ".png")) << kind << "\n" << r.out;
+                           "lightning_age5"}) {
+    // Drawn under no-raster too: the scene, not the cleared frame.
+    const std::string name = std::string("fx_") + kind + ".png";
+    EXPECT_TRUE(data.exists(name)) << kind << "\n" << r.out;
+    EXPECT_LT(qxtest::commonestColourShare(qxtest::readPngFile(data.file(name))), 0.75) << name;
+  }
   EXPECT_NE(r.out.find("demo-effects: lightning at race frame"), std::string::npos) << r.out;
 }
 

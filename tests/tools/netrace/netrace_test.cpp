@@ -113,8 +113,10 @@ Picture readPicture(const std::string& path) {
   return p;
 }
 
+// A key held 400 ms: the menus see a press only across a frame, and a machine shared with other
+// runs may not get to a frame for a while (the menus act on the press, not on the hold).
 std::string press(int ms, const char* key) {
-  return std::to_string(ms) + " key " + key + " down\n" + std::to_string(ms + 100) + " key " + key + " up\n";
+  return std::to_string(ms) + " key " + key + " down\n" + std::to_string(ms + 400) + " key " + key + " up\n";
 }
 constexpr const char* kEnter = "0x1C";
 constexpr const char* kLeft = "0xCB";

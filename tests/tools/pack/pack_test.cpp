@@ -1,5 +1,6 @@
 // The pack race on every demo track: all six cars finish, the five computer cars three laps close
-// together, none stands still for long, and runs repeat exactly, with or without pixels.
+// together, none stands still for long, and runs repeat exactly, with or without pixels; the
+// pictures show the race (under no-raster their two frames alone are drawn).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/demo_tree.h"
+#include "tests/support/picture_probe.h"
 #include "tests/support/tempdir.h"
 #include "tests/tools/programs/run.h"
 
@@ -39,6 +41,11 @@ std::vector<Row> parse(const std::string& table) {
 
 class Pack : public ::testing::TestWithParam<int> {};
 
+// A picture of the race drawn, not of a cleared frame.
+void expectScene(const qxtest::TempDir& data, const std::string& name) {
+  EXPECT_LT(qxtest::commonestColourShare(qxtest::readPngFile(data.file(name))), 0.75) << name;
+}
+
 TEST_P(Pack, EveryCarFinishesTheComputerCarsCloseTogetherAndRunsRepeat) {
   const int track = GetParam();
   qxtest::TempDir data;
@@ -47,6 +54,8 @@ TEST_P(Pack, EveryCarFinishesTheComputerCarsCloseTogetherAndRunsRepeat) {
   qxtest::Run fast = qxtest::runIn(data, "", "demo-pack", args + " --no-raster --race-trace fast.txt");
   ASSERT_EQ(fast.code, 0) << fast.out << fast.err;
   const std::string table = data.read("pack.txt");
+  expectScene(data, "pack_grid.png");
+  expectScene(data, "pack_mid.png");
   std::vector<Row> rows = parse(table);
   ASSERT_EQ(rows.size(), 6u) << table;
   double winner = 1e9;
@@ -71,6 +80,8 @@ TEST_P(Pack, EveryCarFinishesTheComputerCarsCloseTogetherAndRunsRepeat) {
   EXPECT_TRUE(data.read("fast.txt") == data.read("drawn.txt"));
   EXPECT_TRUE(data.exists("pack_grid.png"));
   EXPECT_TRUE(data.exists("pack_mid.png"));
+  expectScene(data, "pack_grid.png");
+  expectScene(data, "pack_mid.png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracks, Pack, ::testing::Range(0, 7));

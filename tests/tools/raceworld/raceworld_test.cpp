@@ -12,6 +12,7 @@
 
 #include "datakit/gst.h"
 #include "tests/support/demo_tree.h"
+#include "tests/support/picture_probe.h"
 #include "tests/support/tempdir.h"
 #include "tests/tools/programs/run.h"
 
@@ -86,6 +87,8 @@ TEST_P(EveryTrack, LoadsInEveryModeWithoutAnErrorLine) {
               std::string::npos)
         << m.name << "\n" << r.out;
     EXPECT_TRUE(data.exists("raceworld_00.png")) << m.name;
+    // Drawn under no-raster too: the world, not the cleared frame.
+    EXPECT_LT(qxtest::commonestColourShare(qxtest::readPngFile(data.file("raceworld_00.png"))), 0.75) << m.name;
     const std::vector<std::string> bad = errorLines(data.read("Default.fil"));
     EXPECT_TRUE(bad.empty()) << m.name << ": " << bad.front();
   }
