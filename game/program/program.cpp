@@ -131,6 +131,14 @@ int skidoraMain(int argc, char** argv) {
     fsSetRoot(root);
   }
 
+  if (const char* cd = optionValue("cd"); cd && *cd) {
+    // A folder may still appear later (the disc is read at every query), but a name that finds
+    // nothing now is most likely mistyped.
+    std::error_code ec;
+    if (!std::filesystem::is_directory(cdFolder(), ec))
+      std::fprintf(stderr, "skidora: no CD folder %s: the game plays without CD music\n", cd);
+  }
+
   Win32Config cfg;
   cfg.backend = Win32Backend::Headless;
   cfg.virtualClock = !optionFlag("real-clock");

@@ -151,15 +151,9 @@ void streamMute(bool) {}
 void streamClose() {}
 #endif
 
-std::string discFolder() {
-  if (folderOverridden) return folderOverride;
-  const char* opt = optionValue("cd");
-  if (opt && *opt) return opt[0] == '/' ? std::string(opt) : fsMapHostPath(opt);
-  return fsMapPath("CDAUDIO");
-}
 
 bool readDisc() {
-  dev.haveDisc = cdDiscRead(discFolder(), &dev.disc);
+  dev.haveDisc = cdDiscRead(cdFolder(), &dev.disc);
   if (!dev.haveDisc) {
     dev.playing = false;
     dev.stoppedAt = CD_FIRST_TRACK_START;
@@ -330,6 +324,13 @@ MCIERROR interpret(const std::vector<std::string>& w, std::string* reply) {
 }
 
 }  // namespace
+
+std::string cdFolder() {
+  if (folderOverridden) return folderOverride;
+  const char* opt = optionValue("cd");
+  if (opt && *opt) return opt[0] == '/' ? std::string(opt) : fsMapHostPath(opt);
+  return fsMapPath("CDAUDIO");
+}
 
 OptionList cdOptions() {
   return {{"cd", "DIR", "the folder that stands for the CD (default CDAUDIO in the data root:\nTRACKnn.WAV)"}};

@@ -110,6 +110,7 @@ MCIERROR mciSendStringA(const char* command, char* reply, UINT replySize, HWND c
 // below the data root), by default CDAUDIO in the data root; no folder means no disc. The disc
 // is read again at "open" and at every media query, so changing the folder changes the disc.
 OptionList cdOptions();  // --cd, for a program's table
+std::string cdFolder();  // the folder the disc is read from, as the options and the root give it now
 constexpr uint32_t CD_FRAMES_PER_SECOND = 75;
 constexpr uint32_t CD_FIRST_TRACK_START = 150;  // the two-second lead-in of a real disc
 constexpr uint32_t CD_DATA_TRACK_FRAMES = 300;  // length given to an absent data track 1

@@ -112,6 +112,19 @@ TEST(Program, HeadlessFramesRunAndEndWithZero) {
   EXPECT_EQ(fieldAt(setup, 0x197), 2);
 }
 
+TEST(Program, ACdFolderThatIsNotThereIsSaidAndTheGamePlaysOn) {
+  qxtest::TempDir cwd;
+  qxtest::writeStartupTree(cwd);
+  std::string err;
+  Result r = runProgram(cwd, "--headless --frames 2 --mode 0 --cd NODISC", &err);
+  EXPECT_EQ(r.code, 0) << err;
+  EXPECT_NE(err.find("skidora: no CD folder NODISC: the game plays without CD music"), std::string::npos) << err;
+  std::filesystem::create_directory(cwd.path() + "/DISC");
+  r = runProgram(cwd, "--headless --frames 2 --mode 0 --cd DISC", &err);
+  EXPECT_EQ(r.code, 0) << err;
+  EXPECT_EQ(err.find("CD folder"), std::string::npos) << err;
+}
+
 TEST(Program, WithoutADisplayTheFirstLineSaysSo) {
   // play.sh adds --headless when there is no display: the reason stays the missing display.
   qxtest::TempDir cwd;
