@@ -16,7 +16,7 @@
 #include "platform/win32/win32.h"
 #include "tools/common/demo_host.h"
 #include "tools/common/module_path.h"
-#include "tools/common/scanout_window.h"
+#include "tools/common/scanout.h"
 #include "tools/d3dhost/host.h"
 
 namespace {
@@ -77,9 +77,9 @@ int main(int argc, char** argv) {
       dlclose(module);
       return 1;
     }
-    ScanOutWindow win;
+    PictureWindow win;
     if (window && !win.open("d3dhost", 640, 480)) {
-      std::fprintf(stderr, "demo-d3dhost: cannot open a window: %s\n", ScanOutWindow::error());
+      std::fprintf(stderr, "demo-d3dhost: cannot open a window: %s\n", PictureWindow::error());
       status = 1;
     }
     for (int f = 1; f <= frames && status == 0; ++f) {
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(chipPixelsWritten() - before), path.c_str());
       }
       if (window) {
-        win.show();
+        showScanOut(win);
         if (win.closed()) break;
       }
     }

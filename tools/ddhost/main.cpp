@@ -15,7 +15,7 @@
 #include "platform/host/options.h"
 #include "platform/win32/win32.h"
 #include "tools/common/module_path.h"
-#include "tools/common/scanout_window.h"
+#include "tools/common/scanout.h"
 #include "tools/ddhost/host.h"
 #include "tools/ddhost/scenes.h"
 
@@ -129,9 +129,9 @@ int main(int argc, char** argv) {
       else std::printf("refresh not measured (no performance counter)\n");
     };
     report();
-    ScanOutWindow win;
+    PictureWindow win;
     if (window && !win.open("ddhost", host.mode().width, host.mode().height)) {
-      std::fprintf(stderr, "ddhost: cannot open a window: %s\n", ScanOutWindow::error());
+      std::fprintf(stderr, "ddhost: cannot open a window: %s\n", PictureWindow::error());
       status = 1;
     }
     if (!scene.empty()) {
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
         // The scene stays on the front surface: the display runs a frame.
         ddWaitForVerticalBlank(host.device(), DDWAITVB_BLOCKBEGIN, nullptr);
         if (window) {
-          win.show();
+          showScanOut(win);
           if (win.closed()) break;
         }
         continue;
@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
       else std::printf("frame %u: %s\n", f, host.mismatch().c_str());
       if (!ok) status = 1;
       if (window) {
-        win.show();
+        showScanOut(win);
         if (win.closed()) break;
       }
     }

@@ -1,12 +1,14 @@
 // lap: one car drives the ring demo track on the virtual clock with a demo driver that aims at
 // the next markers; prints each lap time and the finish. Headless it writes a picture of the
 // gathered wall edges, the car's trace and the numbered markers; with a display it draws live.
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/file.h"
@@ -20,11 +22,8 @@
 #include "platform/glide/glide.h"
 #include "platform/host/options.h"
 #include "platform/win32/win32.h"
+#include "tools/common/picture_window.h"
 #include "tools/lapdemo/ring_track.h"
-
-#ifdef QX_HAVE_SDL2
-#include <SDL.h>
-#endif
 
 namespace {
 
@@ -101,25 +100,12 @@ int main(int argc, char** argv) {
   HudMessages = hud;
   LapRecord = 1e9;
 
-#ifdef QX_HAVE_SDL2
-  SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
+  PictureWindow window;
   const char* disp = std::getenv("DISPLAY");
   const char* way = std::getenv("WAYLAND_DISPLAY");
   // A video driver that shows nothing is no display: the run would go on unseen.
-  if (!headless && ((disp && *disp) || (way && *way)) && win32SdlAvailable()) {
-    window = SDL_CreateWindow("lap", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kSize, kSize, 0);
-    if (window) renderer = SDL_CreateRenderer(window, -1, 0);
-    if (renderer)
-      texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, kSize, kSize);
-    // After the renderer, which may give the window a new X window.
-    if (window) win32WatchNativeWindow(window);
-  }
-  headless = !texture;
-#else
-  headless = true;
-#endif
+  if (!headless && ((disp && *disp) || (way && *way)) && win32SdlAvailable()) headless = !window.open("lap", kSize, kSize);
+  else headless = true;
 
   Picture pic;
   pic.x0 = track.centreX - kSpan / 2;
@@ -178,24 +164,15 @@ int main(int argc, char** argv) {
         quit = true;
       }
     }
-#ifdef QX_HAVE_SDL2
-    if (texture && win32NativeWindowLost(window)) {
-      quit = true;  // another program took the window away
-    } else if (texture) {
-      SDL_Event e;
-      while (SDL_PollEvent(&e))
-        if (e.type == SDL_QUIT || (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE)) quit = true;
-      if (win32NativeWindowLost(window)) {  // lost while polling: no drawing into it
+    if (!headless) {
+      if (window.closed(true)) {
         quit = true;
         break;
       }
       for (const auto& w : walls) pic.line(w[0], w[1], w[2], w[3], 0xFFFF);
-      SDL_UpdateTexture(texture, nullptr, pic.px.data(), kSize * 2);
-      SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-      SDL_RenderPresent(renderer);
-      SDL_Delay(16);
+      window.show(pic.px.data());
+      std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
-#endif
   }
   RaceTraceClose();
   if (headless) {
@@ -206,14 +183,6 @@ int main(int argc, char** argv) {
     }
     std::printf("%s: %zu wall edges gathered\n", out.c_str(), walls.size());
   }
-#ifdef QX_HAVE_SDL2
-  if (window && !win32NativeWindowLost(window)) {  // SDL would wait on a lost one
-    if (texture) SDL_DestroyTexture(texture);
-    if (renderer) SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
-  }
-#endif
   if (!finished && !quit) {
     std::fprintf(stderr, "demo-lap: the car did not finish\n");
     return 1;

@@ -1,14 +1,11 @@
-#include "tools/common/scanout_window.h"
+#include "tools/common/picture_window.h"
 
-#include <vector>
-
-#include "platform/chip/chip.h"
 #include "platform/win32/win32.h"
 
 #if QX_HAVE_SDL2
 #include <SDL.h>
 
-bool ScanOutWindow::open(const char* title, uint32_t width, uint32_t height) {
+bool PictureWindow::open(const char* title, uint32_t width, uint32_t height) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   win_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, static_cast<int>(width),
                           static_cast<int>(height), 0);
@@ -19,7 +16,7 @@ bool ScanOutWindow::open(const char* title, uint32_t width, uint32_t height) {
   return ren_ != nullptr && resize(width, height);
 }
 
-bool ScanOutWindow::resize(uint32_t width, uint32_t height) {
+bool PictureWindow::resize(uint32_t width, uint32_t height) {
   if (tex_) SDL_DestroyTexture(tex_);
   w_ = width, h_ = height;
   SDL_SetWindowSize(win_, static_cast<int>(w_), static_cast<int>(h_));
@@ -28,28 +25,38 @@ bool ScanOutWindow::resize(uint32_t width, uint32_t height) {
   return tex_ != nullptr;
 }
 
-void ScanOutWindow::show() {
-  if (win32NativeWindowLost(win_)) return;
-  std::vector<uint32_t> rgb;
-  uint32_t sw = 0, sh = 0;
-  if (!chipScanOut(&rgb, &sw, &sh) || sw != w_ || sh != h_) return;
-  SDL_UpdateTexture(tex_, nullptr, rgb.data(), static_cast<int>(w_ * 4));
+void PictureWindow::show(const uint32_t* argb) {
+  if (!tex_ || win32NativeWindowLost(win_)) return;
+  SDL_UpdateTexture(tex_, nullptr, argb, static_cast<int>(w_ * 4));
   SDL_RenderClear(ren_);
   SDL_RenderCopy(ren_, tex_, nullptr, nullptr);
   SDL_RenderPresent(ren_);
 }
 
-bool ScanOutWindow::closed() {
+void PictureWindow::show(const uint16_t* rgb565) {
+  converted_.resize(size_t(w_) * h_);
+  for (size_t i = 0; i < converted_.size(); ++i) {
+    const uint32_t p = rgb565[i];
+    const uint32_t r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
+    converted_[i] = 0xFF000000u | (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+  }
+  show(converted_.data());
+}
+
+bool PictureWindow::closed(bool escapeCloses) {
   // Another program took the window away (or the display went): closed, as far as we can tell.
   if (win32NativeWindowLost(win_)) return true;
   SDL_Event e;
   bool quit = false;
-  while (SDL_PollEvent(&e))
+  while (SDL_PollEvent(&e)) {
     if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) quit = true;
-  return quit;
+    if (escapeCloses && e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) quit = true;
+  }
+  // Lost while polling: no drawing into it either.
+  return quit || win32NativeWindowLost(win_);
 }
 
-ScanOutWindow::~ScanOutWindow() {
+PictureWindow::~PictureWindow() {
   if (win32NativeWindowLost(win_)) return;  // SDL would wait on it
   if (tex_) SDL_DestroyTexture(tex_);
   if (ren_) SDL_DestroyRenderer(ren_);
@@ -57,15 +64,16 @@ ScanOutWindow::~ScanOutWindow() {
   if (win_ || ren_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-const char* ScanOutWindow::error() { return SDL_GetError(); }
+const char* PictureWindow::error() { return SDL_GetError(); }
 
 #else
 
-bool ScanOutWindow::open(const char*, uint32_t, uint32_t) { return false; }
-bool ScanOutWindow::resize(uint32_t, uint32_t) { return false; }
-void ScanOutWindow::show() {}
-bool ScanOutWindow::closed() { return false; }
-ScanOutWindow::~ScanOutWindow() = default;
-const char* ScanOutWindow::error() { return "built without SDL"; }
+bool PictureWindow::open(const char*, uint32_t, uint32_t) { return false; }
+bool PictureWindow::resize(uint32_t, uint32_t) { return false; }
+void PictureWindow::show(const uint32_t*) {}
+void PictureWindow::show(const uint16_t*) {}
+bool PictureWindow::closed(bool) { return false; }
+PictureWindow::~PictureWindow() = default;
+const char* PictureWindow::error() { return "built without SDL"; }
 
 #endif
