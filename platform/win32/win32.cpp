@@ -380,6 +380,7 @@ HWND win32MainWindow() { return st().mainWindow; }
 
 bool win32NativeWindowLost(const void* native) { return native && win32x11::lost(native); }
 void win32WatchNativeWindow(void* native) { win32x11::watch(native); }
+void win32OfferNativeEvent(const void* sdlEvent) { win32x11::offerEvent(sdlEvent); }
 
 void* win32NativeWindow(HWND hwnd) {
   Win32Window* w = findAlive(hwnd);

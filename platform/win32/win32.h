@@ -188,6 +188,9 @@ bool win32NativeWindowLost(const void* native);
 // A native window made outside the stand-in (a host's own SDL window), watched as the stand-in's
 // own are, so that win32NativeWindowLost answers for it.
 void win32WatchNativeWindow(void* native);
+// Each SDL event (SDL_Event*) a host's own event loop takes, so that the window system's word of
+// a destroyed window reaches win32NativeWindowLost.
+void win32OfferNativeEvent(const void* sdlEvent);
 // Observers of window life, for stand-ins that attach to the window (display, keyboard).
 int win32ClassRegistered(const char* className);  // 1 when registered
 int win32WindowsCreated();      // windows created since win32Configure (tests)

@@ -240,6 +240,7 @@ void pump() {
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
   SDL_Event e;
   while (!win32x11::displayGone() && SDL_PollEvent(&e)) {
+    win32x11::offerEvent(&e);
     win32core::offerSdlEvent(&e);
     translate(e);
   }

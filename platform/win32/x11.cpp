@@ -113,6 +113,22 @@ void hookVideo() {
 #endif
 }
 
+void offerEvent(const void* sdlEvent) {
+#ifdef QX_WATCH_X11
+  const SDL_Event& e = *static_cast<const SDL_Event*>(sdlEvent);
+  if (e.type != SDL_SYSWMEVENT || !e.syswm.msg || e.syswm.msg->subsystem != SDL_SYSWM_X11) return;
+  const XEvent& x = e.syswm.msg->msg.x11.event;
+  if (x.type != DestroyNotify) return;
+  for (Watched& w : g_watched)
+    if (w.sdl && w.xid != 0 && w.xid == x.xdestroywindow.window) {
+      w.lost = true;
+      g_anyLost = true;
+    }
+#else
+  (void)sdlEvent;
+#endif
+}
+
 void watch(void* sdlWindow) {
   if (!sdlWindow || find(sdlWindow)) return;
   Watched* slot = nullptr;
@@ -127,6 +143,9 @@ void watch(void* sdlWindow) {
   SDL_SysWMinfo info;
   if (x11Info(sdlWindow, &info)) {
     slot->xid = info.info.x11.window;
+    // A window destroyed while the program draws nothing (unfocused, it waits for messages)
+    // raises no error: the server's DestroyNotify, which SDL passes on only when asked, tells.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     Display* display = info.info.x11.display;
     if (display != g_display) {
       g_display = display;

@@ -12,6 +12,9 @@ namespace win32x11 {
 void hookVideo();
 // Starts watching an SDL window (SDL_Window*); with it, a lost connection lets the program go on.
 void watch(void* sdlWindow);
+// Every SDL event the program takes (SDL_Event*): the server's word that a watched window was
+// destroyed marks it lost.
+void offerEvent(const void* sdlEvent);
 // Follows each watched window to its present X window (SDL makes a new one for some renderers).
 void refresh();
 // Stops watching it (it is being destroyed; a lost one stays watched, as SDL keeps it).

@@ -49,6 +49,7 @@ bool PictureWindow::closed(bool escapeCloses) {
   SDL_Event e;
   bool quit = false;
   while (SDL_PollEvent(&e)) {
+    win32OfferNativeEvent(&e);
     if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) quit = true;
     if (escapeCloses && e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) quit = true;
   }
