@@ -133,6 +133,7 @@ void glideSetClock(uint64_t (*now)(), void (*advance)(uint64_t)) {
 void glideAttachWindow(void* sdlWindow) {
   st().sdlWindow = sdlWindow;
   st().sdlWindowId = presentWindowId(sdlWindow);
+  if (sdlWindow) presentOnExpose();
 }
 
 void glideSetThreads(int n) {

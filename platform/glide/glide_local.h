@@ -100,5 +100,8 @@ void tablesReset();  // the colour tables are stale (the state was reset)
 // Presentation (present.cpp).
 void presentFront();
 uint32_t presentWindowId(void* sdlWindow);
+// From the first window attached on: the window shows its picture again whenever the window
+// system uncovers it, also while the program waits for messages and draws nothing.
+void presentOnExpose();
 
 }  // namespace glide

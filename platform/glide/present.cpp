@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 #include "platform/glide/glide_local.h"
+#include "platform/glide/raster.h"
 #include "platform/image/png.h"
 #include "platform/win32/win32.h"
 #ifdef QX_HAVE_SDL2
@@ -131,6 +132,20 @@ void presentFront() {
   SDL_Window* window = s.sdlWindowId ? SDL_GetWindowFromID(s.sdlWindowId) : nullptr;
   if (!window || !s.winOpen || win32NativeWindowLost(window)) return;
   show(window, s.buffers[s.front].data(), s.pitch, s.cfg.windowScale);
+#endif
+}
+
+void presentOnExpose() {
+#ifdef QX_HAVE_SDL2
+  static int hook = 0;
+  if (hook) return;
+  hook = win32AddSdlEventHook([](const void* ev) {
+    const SDL_Event& e = *static_cast<const SDL_Event*>(ev);
+    if (e.type != SDL_WINDOWEVENT || e.window.event != SDL_WINDOWEVENT_EXPOSED) return;
+    if (e.window.windowID == 0 || e.window.windowID != st().sdlWindowId) return;
+    finish();  // a picture drawn into the front buffer is whole first
+    presentFront();
+  });
 #endif
 }
 

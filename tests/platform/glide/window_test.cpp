@@ -83,6 +83,36 @@ TEST_F(GlideWindow, SwapsAfterTheWindowIsClosedShowNothingAndANewWindowShowsAgai
   DestroyWindow(second);
   grGlideShutdown();
 }
+// Uncovered by another window while the program draws nothing (an inactive program waits for
+// messages), the window shows the last picture again, not what covered it.
+TEST_F(GlideWindow, AnUncoveredWindowShowsItsPictureAgain) {
+  GlideConfig cfg;
+  cfg.backend = GlideBackend::Sdl;
+  glideConfigure(cfg);
+  SDL_Window* native = static_cast<SDL_Window*>(win32NativeWindow(window));
+  glideAttachWindow(native);
+  grGlideInit();
+  ASSERT_TRUE(grSstWinOpen(0, GR_RESOLUTION_640x480, GR_REFRESH_60Hz, GR_COLORFORMAT_ARGB,
+                           GR_ORIGIN_UPPER_LEFT, 2, 0));
+  swapCleared(0x00FF0000);
+  ASSERT_EQ(shown(native), 0xFF0000u);
+  // What another window left there.
+  SDL_Surface* surface = SDL_GetWindowSurface(native);
+  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 255, 0));
+  ASSERT_EQ(shown(native), 0x00FF00u);
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_EXPOSED;
+  e.window.windowID = SDL_GetWindowID(native);
+  SDL_PushEvent(&e);
+  MSG m;
+  PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);  // the window system's pump
+  EXPECT_EQ(shown(native), 0xFF0000u);
+  EXPECT_EQ(glideSwapCount(), 1) << "shown again, not a new frame";
+  grSstWinClose();
+  grGlideShutdown();
+}
+
 // In a window the swap waits for the next retrace on the real clock: frames come at most 60 a
 // second, whatever the program does between them.
 TEST_F(GlideWindow, SwapsInAWindowArePacedByTheRetrace) {
