@@ -183,7 +183,7 @@ TEST(RaceEndTables, FinishAtOption) {
 
 TEST_F(RaceEnd, BestTimesTakeOnlyWhatWasDriven) {
   BestTimeTable t{};
-  for (int k = 0; k < 5; ++k) t.time[k] = 100 + 10 * k, std::snprintf(t.initials[k], 4, "T%d", k);
+  for (int k = 0; k < 5; ++k) t.time[k] = 100 + 10 * k, t.initials[k][0] = 'T', t.initials[k][1] = char('0' + k);
   EXPECT_EQ(InsertBestTime(t, "ABCD", 115), 2);
   EXPECT_STREQ(t.initials[2], "ABC");
   EXPECT_EQ(t.time[3], 120);
