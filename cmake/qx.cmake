@@ -71,7 +71,9 @@ function(qx_test name)
   set(work ${CMAKE_BINARY_DIR}/testwork/${name})
   file(MAKE_DIRECTORY ${work})
   if(A_PROGRAM)
-    set(props LABELS program TIMEOUT ${QX_PROGRAM_TIMEOUT})
+    # A run of whole programs takes seconds to a minute: started first (CTest runs the costliest
+    # first, and a fresh build has no timings yet), it ends beside the short cases, not after them.
+    set(props LABELS program TIMEOUT ${QX_PROGRAM_TIMEOUT} COST 30)
   else()
     set(props LABELS unit TIMEOUT ${QX_UNIT_TIMEOUT})
   endif()
