@@ -50,17 +50,37 @@ set(QX_TEST_OPTIMIZE -Og CACHE STRING "optimisation flag of the test sources")
 # it (tests/support/demo_tree.h) instead of each running mkdata.
 set(QX_DEMO_TREE ${CMAKE_BINARY_DIR}/testwork/demo-tree)
 
-# qx_test(NAME SOURCES... [DEPS libs...] [RUNS programs...] [PROGRAM] [SDL] [SHARED suites...]
-#         [PROPERTIES key value...])
-# A GoogleTest executable registered with CTest, one CTest case per test. Tests run in their own
-# scratch folder under the build tree so that files they write (logs, saves) never land in the
-# sources. RUNS names the built programs the tests start (built with the tests; the demo tree is
-# generated for them when mkdata is one). PROGRAM marks runs of whole programs: label program and
-# their own time limit. SDL links SDL2 when it was found and defines QX_HAVE_SDL2. SHARED names
-# test suites whose tests share what the suite builds once: each runs as one CTest case (SUITE.*)
-# in one process. PROPERTIES go to every test case found (for instance a RESOURCE_LOCK).
+# _qx_test_suites(NAME WORK props...): each test suite of the unit test program NAME becomes one
+# CTest case, SHORT/SUITE (SHORT is NAME without "test_"), running the suite's tests in one
+# process in WORK; the suites are listed from the program once it is built.
+function(_qx_test_suites name work)
+  set(text "")
+  foreach(p ${ARGN})
+    string(APPEND text " [=[${p}]=]")
+  endforeach()
+  string(REGEX REPLACE "^test_" "" short ${name})
+  set(in ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_in.cmake)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake)
+  file(GENERATE OUTPUT ${in} CONTENT
+       "set(exe [==[$<TARGET_FILE:${name}>]==])\nset(name [==[${short}]==])\nset(work [==[${work}]==])\nset(props [==[${text}]==])\n")
+  add_custom_command(TARGET ${name} POST_BUILD BYPRODUCTS ${out} VERBATIM
+                     COMMAND ${CMAKE_COMMAND} -D IN=${in} -D OUT=${out} -P ${CMAKE_SOURCE_DIR}/cmake/qx_test_suites.cmake)
+  file(WRITE ${include} "if(EXISTS [==[${out}]==])\n  include([==[${out}]==])\nelse()\n  add_test([==[${name}_NOT_BUILT]==] [==[${name}_NOT_BUILT]==])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+endfunction()
+
+# qx_test(NAME SOURCES... [DEPS libs...] [RUNS programs...] [PROGRAM] [SDL] [PROPERTIES key value...])
+# A GoogleTest executable registered with CTest. Tests run in their own scratch folder under the
+# build tree so that files they write (logs, saves) never land in the sources. RUNS names the
+# built programs the tests start (built with the tests; the demo tree is generated for them when
+# mkdata is one). PROGRAM marks runs of whole programs: label program, their own time limit and
+# one CTest case per test. Otherwise each test suite is one CTest case (label unit), its tests in
+# one process: a process of a sanitizer-built test program costs more to start than most tests
+# take. SDL links SDL2 when it was found and defines QX_HAVE_SDL2. PROPERTIES go to every test
+# case (for instance a COST).
 function(qx_test name)
-  cmake_parse_arguments(A "PROGRAM;SDL" "" "SOURCES;DEPS;RUNS;SHARED;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(A "PROGRAM;SDL" "" "SOURCES;DEPS;RUNS;PROPERTIES" ${ARGN})
   add_executable(${name} ${A_SOURCES} ${A_UNPARSED_ARGUMENTS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
@@ -70,12 +90,15 @@ function(qx_test name)
   endif()
   set(work ${CMAKE_BINARY_DIR}/testwork/${name})
   file(MAKE_DIRECTORY ${work})
+  # Where the built programs are, for tests that run them (one variable: the discovery script
+  # splits a list of several).
+  set(props ENVIRONMENT "QX_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
   if(A_PROGRAM)
     # A run of whole programs takes seconds to a minute: started first (CTest runs the costliest
     # first, and a fresh build has no timings yet), it ends beside the short cases, not after them.
-    set(props LABELS program TIMEOUT ${QX_PROGRAM_TIMEOUT} COST 30)
+    list(APPEND props LABELS program TIMEOUT ${QX_PROGRAM_TIMEOUT} COST 30)
   else()
-    set(props LABELS unit TIMEOUT ${QX_UNIT_TIMEOUT})
+    list(APPEND props LABELS unit TIMEOUT ${QX_UNIT_TIMEOUT})
   endif()
   if(A_RUNS)
     add_dependencies(${name} ${A_RUNS})
@@ -84,20 +107,11 @@ function(qx_test name)
     endif()
   endif()
   list(APPEND props ${A_PROPERTIES})
-  set(filter "")
-  foreach(suite ${A_SHARED})
-    add_test(NAME ${suite}.* COMMAND ${name} --gtest_filter=${suite}.* WORKING_DIRECTORY ${work})
-    set_tests_properties(${suite}.* PROPERTIES ENVIRONMENT "QX_BIN_DIR=${CMAKE_BINARY_DIR}/bin" ${props})
-    string(APPEND filter ":${suite}.*")
-  endforeach()
-  if(filter)
-    string(SUBSTRING "${filter}" 1 -1 filter)
-    set(filter TEST_FILTER "-${filter}")
+  if(A_PROGRAM)
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${work} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  else()
+    _qx_test_suites(${name} ${work} ${props})
   endif()
-  # Where the built programs are, for tests that run them (one variable: the discovery script
-  # splits a list of several).
-  gtest_discover_tests(${name} WORKING_DIRECTORY ${work} DISCOVERY_TIMEOUT 60 ${filter}
-                       PROPERTIES ENVIRONMENT "QX_BIN_DIR=${CMAKE_BINARY_DIR}/bin" ${props})
   target_compile_definitions(${name} PRIVATE QX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                              QX_BIN_DIR_BUILT="${CMAKE_BINARY_DIR}/bin" QX_DEMO_TREE="${QX_DEMO_TREE}")
   set_property(GLOBAL APPEND PROPERTY QX_TEST_TARGETS ${name})
@@ -115,25 +129,18 @@ function(qx_benchmark name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
-# qx_test_folder(NAME [DEPS libs...] [RUNS programs...] [PROGRAM] [SDL] [EXCLUDE files...]
-#                [ALONE files...] [SHARED suites...] [PROPERTIES key value...])
+# qx_test_folder(NAME [DEPS libs...] [RUNS programs...] [PROGRAM] [SDL] [PROPERTIES key value...])
 # The folder's tests as one executable NAME: every *_test.cpp (so that a test added to the folder
-# needs no edit here) but the EXCLUDEd ones, which the folder builds on its own terms, and the
-# ALONE ones, each an executable NAME_<stem> of its own with the same libraries (a test that
-# defines a function of the libraries in place of the real one must not lend it to the others).
-# SHARED suites are those of NAME.
-# Files named *_run_test.cpp run whole programs: they go to NAME_run, labelled program. PROGRAM
+# needs no edit here). Files named *_run_test.cpp run whole programs: they go to NAME_run, labelled program. PROGRAM
 # says the whole folder runs programs.
 function(qx_test_folder name)
-  cmake_parse_arguments(A "PROGRAM;SDL" "" "DEPS;RUNS;EXCLUDE;ALONE;SHARED;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(A "PROGRAM;SDL" "" "DEPS;RUNS;PROPERTIES" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   set(units "")
   set(runs "")
   foreach(t ${tests})
     get_filename_component(file ${t} NAME)
-    if(file IN_LIST A_EXCLUDE OR file IN_LIST A_ALONE)
-      continue()
-    elseif(A_PROGRAM OR file MATCHES "_run_test\\.cpp$")
+    if(A_PROGRAM OR file MATCHES "_run_test\\.cpp$")
       list(APPEND runs ${t})
     else()
       list(APPEND units ${t})
@@ -144,12 +151,8 @@ function(qx_test_folder name)
     set(common SDL)
   endif()
   list(APPEND common DEPS ${A_DEPS} RUNS ${A_RUNS} PROPERTIES ${A_PROPERTIES})
-  foreach(file ${A_ALONE})
-    string(REGEX REPLACE "_test\\.cpp$" "" stem ${file})
-    qx_test(${name}_${stem} SOURCES ${file} ${common})
-  endforeach()
   if(units)
-    qx_test(${name} SOURCES ${units} SHARED ${A_SHARED} ${common})
+    qx_test(${name} SOURCES ${units} ${common})
   endif()
   if(runs)
     if(units)

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "datakit/carset.h"
+#include "datakit/maths.h"
 #include "tests/support/srf_query.h"
 #include "datakit/track.h"
 #include "engine/world/world.h"
@@ -22,7 +23,7 @@ datakit::TrackPlan oval() {
   t.name = "OVAL";
   t.index = 0;
   for (int i = 0; i < 10; ++i) {
-    double a = 2 * 3.14159265358979 * i / 10;
+    double a = 2 * datakit::kPi * i / 10;
     t.control.push_back({40 * std::cos(a), 22 * std::sin(a), 40 + 30 * std::sin(2 * a)});
   }
   t.sections = 40;
@@ -47,7 +48,7 @@ datakit::TrackPlan eight() {
   t.index = 1;
   const int n = 24;
   for (int i = 0; i < n; ++i) {
-    double a = 2 * 3.14159265358979 * i / n - 3.14159265358979 / 2;
+    double a = 2 * datakit::kPi * i / n - datakit::kPi / 2;
     t.control.push_back({60 * std::sin(a), 30 * std::sin(2 * a), 320 * (1 + std::cos(a))});
   }
   t.sections = 64;

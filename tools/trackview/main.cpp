@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "datakit/track.h"
+#include "engine/core/maths.h"
 #include "platform/glide/glide.h"
 #include "platform/host/options.h"
 #include "tools/mkdata/level_scene.h"
@@ -62,8 +63,8 @@ bool viewTrack(int track, int every, bool low, bool tv, const std::string& data,
       cam->x = cams[k].x;
       cam->y = cams[k].y;
       cam->z = cams[k].z;
-      cam->pitch = cams[k].pitch * 1800 / 3.14159265358979;
-      cam->yaw = cams[k].heading * 1800 / 3.14159265358979;
+      cam->pitch = cams[k].pitch * 1800 / kPi;
+      cam->yaw = cams[k].heading * 1800 / kPi;
       cam->roll = 0;
       char name[512];
       std::snprintf(name, sizeof name, "%s%strackview_%s_tv%zu.png", out.c_str(), out.empty() ? "" : "/", kTracks[track], k);

@@ -98,7 +98,8 @@ class RaceStart : public ::testing::Test {
   }
   void TearDown() override {
     sndExit();
-    memFreeGroup(raceGroup);
+    // Every group, the default one too: the next case's memInit starts the groups afresh.
+    memFreeAll();
     raceState = RaceState{};
     recordsState = RecordsState{};
     raceClockState = RaceClockState{};

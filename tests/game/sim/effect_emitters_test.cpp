@@ -176,7 +176,7 @@ TEST_F(EmitterTest, TurboPuffsAndSkidSmokeFollowTheDrawSequence) {
     EXPECT_EQ(w[15], TruncInt(-40 + 20 * d[3]));
     EXPECT_EQ(w[17], TruncInt(60 * d[4] - 30));
     EXPECT_EQ((std::vector<int32_t>{w[9], w[11], w[12], w[13], w[14], w[19], w[22]}),
-              (std::vector<int32_t>{4, 153, 204800, 2048, LowerCellFrames, TruncInt(1.0 * 180 / 3.1415926535898 * 10), 50}));
+              (std::vector<int32_t>{4, 153, 204800, 2048, LowerCellFrames, TruncInt(1.0 * 180 / kGamePi * 10), 50}));
   }
   clearPool();
   slide(0, 60);

@@ -80,7 +80,8 @@ class WorldBuild : public ::testing::Test {
   }
   void TearDown() override {
     worldFree();
-    memFreeGroup(raceGroup);
+    // Every group, the default one too: the next case's memInit starts the groups afresh.
+    memFreeAll();
     raceState = RaceState{};
     recordsState = RecordsState{};
     levelFilesState = LevelFilesState{};

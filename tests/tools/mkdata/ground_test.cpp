@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "datakit/maths.h"
 #include "datakit/track.h"
 #include "engine/core/mem.h"
 #include "engine/world/world.h"
@@ -19,8 +20,18 @@ uint32_t u32(const std::vector<uint8_t>& b, size_t o) {
   return uint32_t(b[o]) | uint32_t(b[o + 1]) << 8 | uint32_t(b[o + 2]) << 16 | uint32_t(b[o + 3]) << 24;
 }
 
-TEST(DemoGround, TheRaceReaderFindsEveryGroundTriangle) {
-  memInit();
+// The engine's memory as the program has it; whatever a case leaves (an assertion may end it
+// early) is given back as the engine's exit does, so the next case starts afresh.
+struct DemoGround : ::testing::Test {
+  void SetUp() override { memInit(); }
+  void TearDown() override {
+    SurfaceGridFree();
+    worldFree();
+    memFreeAll();
+  }
+};
+
+TEST_F(DemoGround, TheRaceReaderFindsEveryGroundTriangle) {
   auto plans = mkdata::demoTracks();
   for (size_t t : {size_t(0), size_t(4), size_t(6)}) {
     datakit::TrackBuild b = datakit::buildTrack(plans[t]);
@@ -71,13 +82,12 @@ TEST(DemoGround, TheRaceReaderFindsEveryGroundTriangle) {
 
 // A figure of eight climbing over itself: where the deck crosses the road below, a probe just
 // above the deck finds the deck and one just above the road below finds that road.
-TEST(DemoGround, AnOverpassPicksItsDeck) {
-  memInit();
+TEST_F(DemoGround, AnOverpassPicksItsDeck) {
   datakit::TrackPlan t;
   t.name = "EIGHT";
   t.index = 1;
   for (int i = 0; i < 24; ++i) {
-    const double a = 2 * 3.14159265358979 * i / 24 - 3.14159265358979 / 2;
+    const double a = 2 * datakit::kPi * i / 24 - datakit::kPi / 2;
     t.control.push_back({60 * std::sin(a), 30 * std::sin(2 * a), 320 * (1 + std::cos(a))});
   }
   t.sections = 64;
