@@ -79,6 +79,7 @@ class ControlsTest : public ::testing::Test {
     raceState = RaceState{};
     joyStandInReset();
     mciStandInReset();
+    memFreeAll();  // the engine's exit: the next fixture's memInit starts afresh
   }
 
   static void hold(uint32_t code) { keyDown[code & 0xFF] = 1; }

@@ -68,6 +68,7 @@ TEST(LightConeMask, RowsFallFromTheConesEdgeInwards) {
   EXPECT_EQ(row(10)[405], 1);
   EXPECT_EQ(row(10)[409], 5);
   EXPECT_EQ(row(10)[410], 20);
+  memFreeAll();
 }
 
 class RaceStart : public ::testing::Test {

@@ -36,6 +36,7 @@ class SimWorld : public ::testing::Test {
     SurfaceGridFree();
     worldFree();
     objects_.clear();
+    memFreeAll();  // the engine's exit: the next fixture's memInit starts afresh
   }
 
   // Mesh words as a loaded file holds them.
