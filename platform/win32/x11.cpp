@@ -193,6 +193,13 @@ void simulateWindowDestroyed(const void* sdlWindow) {
 
 void simulateDisplayGone() { markDisplayGone(); }
 
+void simulateX11Window(const void* sdlWindow, unsigned long xid) {
+  if (Watched* w = find(sdlWindow)) w->xid = xid;
+#ifdef QX_WATCH_X11
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+#endif
+}
+
 void reset() {
   for (Watched& w : g_watched) w = Watched{};
   g_displayGone = false;

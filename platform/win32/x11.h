@@ -29,6 +29,9 @@ bool anyLost();
 // connection gone.
 void simulateWindowDestroyed(const void* sdlWindow);
 void simulateDisplayGone();
+// Tests: a watched window stands for the X window xid, as on the X11 driver (the server's events
+// about xid then concern it).
+void simulateX11Window(const void* sdlWindow, unsigned long xid);
 // Tests: forgets every loss and watched window.
 void reset();
 }  // namespace win32x11

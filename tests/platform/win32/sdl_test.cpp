@@ -11,6 +11,7 @@
 
 #ifdef QX_HAVE_SDL2
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 namespace {
 struct SdlTest : ::testing::Test {
@@ -139,6 +140,38 @@ TEST_F(SdlTest, ClosingTheWindowEndsAWaitingGetMessage) {
   DispatchMessageA(&m);
   EXPECT_EQ(IsWindow(w), 0);
 }
+
+#ifdef SDL_VIDEO_DRIVER_X11
+// Another program destroys the window while the program waits for messages and draws nothing (it
+// is not focused): only the server's DestroyNotify says so, and the waiting GetMessage gets the
+// close. Another window's end changes nothing.
+TEST_F(SdlTest, TheServersWordOfADestroyedWindowClosesItInAWaitingGetMessage) {
+  win32x11::simulateX11Window(native, 0x2A0001);
+  SDL_SysWMmsg other{}, mine{};
+  for (SDL_SysWMmsg* m : {&other, &mine}) {
+    SDL_VERSION(&m->version);
+    m->subsystem = SDL_SYSWM_X11;
+    m->msg.x11.event.type = DestroyNotify;
+  }
+  other.msg.x11.event.xdestroywindow.window = 0x2A0002;
+  mine.msg.x11.event.xdestroywindow.window = 0x2A0001;
+  SDL_Event e{};
+  e.type = SDL_SYSWMEVENT;
+  e.syswm.msg = &other;
+  SDL_PushEvent(&e);
+  EXPECT_TRUE(drain().empty());
+  EXPECT_FALSE(win32NativeWindowLost(native));
+  e.syswm.msg = &mine;
+  SDL_PushEvent(&e);
+  MSG m;
+  ASSERT_EQ(GetMessageA(&m, nullptr, 0, 0), 1);
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_CLOSE));
+  EXPECT_EQ(m.hwnd, w);
+  EXPECT_TRUE(win32NativeWindowLost(native));
+  DispatchMessageA(&m);
+  EXPECT_EQ(IsWindow(w), 0);
+}
+#endif
 
 // Another program destroys the window, or the connection to the display goes: the window counts
 // as closed by the user, once, and nothing of SDL touches it again (SDL would wait on it).
