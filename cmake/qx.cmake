@@ -131,8 +131,8 @@ endfunction()
 
 # qx_test_folder(NAME [DEPS libs...] [RUNS programs...] [PROGRAM] [SDL] [PROPERTIES key value...])
 # The folder's tests as one executable NAME: every *_test.cpp (so that a test added to the folder
-# needs no edit here). Files named *_run_test.cpp run whole programs: they go to NAME_run, labelled program. PROGRAM
-# says the whole folder runs programs.
+# needs no edit here). Files named *_run_test.cpp run whole programs: they go to NAME_run, labelled
+# program. PROGRAM says the whole folder runs programs.
 function(qx_test_folder name)
   cmake_parse_arguments(A "PROGRAM;SDL" "" "DEPS;RUNS;PROPERTIES" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)

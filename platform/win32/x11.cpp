@@ -39,6 +39,17 @@ void markDisplayGone() {
   g_anyLost = true;
 }
 
+// The watched window that is X window xid, if any, counts as lost from now on.
+bool markLost(unsigned long xid) {
+  for (Watched& w : g_watched)
+    if (w.sdl && w.xid != 0 && w.xid == xid) {
+      w.lost = true;
+      g_anyLost = true;
+      return true;
+    }
+  return false;
+}
+
 #ifdef QX_WATCH_X11
 using ErrorHandler = int (*)(Display*, XErrorEvent*);
 using IOErrorHandler = int (*)(Display*);
@@ -52,13 +63,7 @@ Display* g_display = nullptr;
 bool g_exitHandled = false;  // Xlib lets the program go on after the connection died
 
 int onError(Display* d, XErrorEvent* e) {
-  if (e->error_code == BadWindow || e->error_code == BadDrawable)
-    for (Watched& w : g_watched)
-      if (w.sdl && w.xid != 0 && w.xid == e->resourceid) {
-        w.lost = true;
-        g_anyLost = true;
-        return 0;
-      }
+  if ((e->error_code == BadWindow || e->error_code == BadDrawable) && markLost(e->resourceid)) return 0;
   // Xlib's default ends the program from inside the failed call: SDL's shut-down must not run
   // then, it fails on the broken state.
   g_anyLost = true;
@@ -118,12 +123,7 @@ void offerEvent(const void* sdlEvent) {
   const SDL_Event& e = *static_cast<const SDL_Event*>(sdlEvent);
   if (e.type != SDL_SYSWMEVENT || !e.syswm.msg || e.syswm.msg->subsystem != SDL_SYSWM_X11) return;
   const XEvent& x = e.syswm.msg->msg.x11.event;
-  if (x.type != DestroyNotify) return;
-  for (Watched& w : g_watched)
-    if (w.sdl && w.xid != 0 && w.xid == x.xdestroywindow.window) {
-      w.lost = true;
-      g_anyLost = true;
-    }
+  if (x.type == DestroyNotify) markLost(x.xdestroywindow.window);
 #else
   (void)sdlEvent;
 #endif
