@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "datakit/col.h"
+#include "datakit/maths.h"
+#include "datakit/palette.h"
 #include "engine/core/engine.h"
 #include "engine/core/mem.h"
 #include "engine/gfx2d/font.h"
@@ -39,42 +42,47 @@ const DemoFont kFonts[] = {
 };
 constexpr int kFontCount = sizeof kFonts / sizeof kFonts[0];
 
-// The demo's own palette: ramps for the font colours (16 is the shadow) and a colour wheel.
+// The palette plan the generated fonts are drawn for, with a colour wheel as the track's own
+// ramps: the fonts show the colours they have in the menus and the races.
 std::vector<uint8_t> makePalette() {
-  std::vector<uint8_t> p(768, 0);
-  auto set = [&](int i, int r, int g, int b) { p[i * 3] = uint8_t(r), p[i * 3 + 1] = uint8_t(g), p[i * 3 + 2] = uint8_t(b); };
-  set(1, 24, 28, 40);  // background
-  set(16, 10, 10, 14);
-  const int ramps[][6] = {{150, 20, 20, 100, 10, 10}, {255, 90, 80, 220, 50, 40}, {30, 50, 170, 20, 30, 120},
-                          {110, 160, 255, 70, 120, 230}, {200, 120, 120, 140, 100, 100}, {120, 140, 200, 90, 100, 150},
-                          {220, 220, 220, 220, 220, 220}, {240, 240, 200, 180, 180, 150}, {255, 230, 40, 230, 170, 20},
-                          {80, 255, 120, 40, 200, 80}, {255, 255, 255, 150, 220, 255}};
-  for (int k = 0; k < 11; ++k) {
-    set(40 + 2 * k, ramps[k][0], ramps[k][1], ramps[k][2]);
-    set(41 + 2 * k, ramps[k][3], ramps[k][4], ramps[k][5]);
+  datakit::TrackColours wheel{};
+  for (int r = 0; r < 8; ++r) {
+    const double a = r / 8.0 * 2 * datakit::kPi;
+    wheel.ramps[r] = {uint8_t(128 + 127 * std::cos(a)), uint8_t(128 + 127 * std::cos(a - 2.094)),
+                      uint8_t(128 + 127 * std::cos(a + 2.094))};
   }
-  for (int i = 64; i < 256; ++i) {
-    const double a = (i - 64) / 192.0 * 6.2831853;
-    set(i, int(128 + 120 * std::cos(a)), int(128 + 120 * std::cos(a - 2.094)), int(128 + 120 * std::cos(a + 2.094)));
-  }
-  return p;
+  return datakit::paletteBytes(datakit::planPalette(wheel));
 }
 
-// A 64 x 64 picture: colour wheel rings, a dark frame and a transparent hole in the middle.
+// The k-th of the track's own indices (the ramps' steps one after another), k wrapping.
+uint8_t wheelIndex(int k) {
+  int total = 0;
+  for (int r = 0; r < 8; ++r) total += datakit::rampSteps(r);
+  k %= total;
+  for (int r = 0;; ++r) {
+    if (k < datakit::rampSteps(r)) return datakit::rampIndex(r, k);
+    k -= datakit::rampSteps(r);
+  }
+}
+
+// A 64 x 64 picture: stripes of the wheel's ramps, a dark frame and a transparent hole in the middle.
 std::vector<uint8_t> makePicture() {
   std::vector<uint8_t> px(64 * 64);
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x) {
       const int dx = x - 32, dy = y - 32;
       const int r2 = dx * dx + dy * dy;
-      uint8_t c = static_cast<uint8_t>(64 + (x * 3 + y) % 192);
-      if (x < 3 || y < 3 || x > 60 || y > 60) c = 16;
-      if (r2 < 64) c = 0;
-      if (x > 20 && x < 44 && y > 28 && y < 36 && r2 >= 64) c = 60;  // a bar shows the turn
+      uint8_t c = wheelIndex(x * 3 + y);
+      if (x < 3 || y < 3 || x > 60 || y > 60) c = datakit::kPalFontShadow;
+      if (r2 < 64) c = datakit::kPalKey;
+      if (x > 20 && x < 44 && y > 28 && y < 36 && r2 >= 64) c = datakit::kPalWhite;  // a bar shows the turn
       px[y * 64 + x] = c;
     }
   return px;
 }
+
+// The canvas behind the texts: the menus' panel body, the colour the fonts are read against.
+constexpr uint8_t kBackground = datakit::kPalPanelBody[1];
 
 struct Demo {
   std::vector<uint8_t> canvas = std::vector<uint8_t>(kW * kH);
@@ -106,7 +114,7 @@ struct Demo {
   }
 
   void draw(double t) {
-    std::fill(canvas.begin(), canvas.end(), 1);
+    std::fill(canvas.begin(), canvas.end(), kBackground);
     gfxSetScreen(canvas.data(), kW, kW, kH, 8);
     gfxDirectFrameBuffer = 0;
     gfx2dColourTable = table.data();
