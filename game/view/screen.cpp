@@ -1,7 +1,11 @@
 #include "game/view/screen.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -12,6 +16,7 @@
 #include "game/state/game_state.h"
 #include "game/state/race_state.h"
 #include "platform/glide/glide.h"
+#include "platform/host/files.h"
 
 int32_t screenshotCounter = 0;
 uint16_t* lfbWritePtr = nullptr;
@@ -69,8 +74,12 @@ void SavePresentedScreenshot() {
   uint8_t* block = group >= 0 ? static_cast<uint8_t*>(memCalloc(group, w * h * 3 + 18)) : nullptr;
   char name[32] = {};
   if (block) {
-    std::snprintf(name, sizeof name, "VNT%d.TGA", screenshotCounter);
-    ++screenshotCounter;
+    // The count starts at 0 in every run: the shots of an earlier run are stepped over, not
+    // written over.
+    do {
+      std::snprintf(name, sizeof name, "VNT%d.TGA", screenshotCounter);
+      ++screenshotCounter;
+    } while (fsIsFile(name) && screenshotCounter < 100000);
     block[2] = 2;  // uncompressed true colour
     block[12] = uint8_t(w);
     block[13] = uint8_t(w >> 8);
@@ -89,7 +98,20 @@ void SavePresentedScreenshot() {
       }
   }
   grLfbUnlock(GR_LFB_READ_ONLY, GR_BUFFER_FRONTBUFFER);
-  if (block) fileSave(name, block, w * h * 3 + 18);
+  if (block) {
+    // The player pressed a key for it: say where it went, or why it did not.
+    std::error_code ec;
+    const std::string mapped = fsMapPath(name);
+    const std::filesystem::path where = std::filesystem::absolute(mapped, ec).lexically_normal();
+    const std::string path = ec ? mapped : where.string();
+    errno = 0;
+    if (fileSave(name, block, w * h * 3 + 18) == 1)
+      std::printf("%s: screenshot saved as %s\n", program_invocation_short_name, path.c_str());
+    else
+      std::fprintf(stderr, "%s: the screenshot cannot be saved: %s: %s\n", program_invocation_short_name,
+                   path.c_str(), errno ? std::strerror(errno) : "write failed");
+    std::fflush(stdout);
+  }
   if (group >= 0) memFreeGroup(group);
 }
 

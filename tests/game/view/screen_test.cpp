@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -147,7 +148,10 @@ TEST_F(BackBuffer, ThePresentedPictureAsATrueColourTarga) {
   clear(0xF800);  // red: the picture shown once swapped
   grBufferSwap(0);
   clear(0x001F);  // blue: the next picture, still being drawn
+  testing::internal::CaptureStdout();
   SavePresentedScreenshot();
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find(": screenshot saved as " + dir.path() + "/VNT0.TGA\n"), std::string::npos) << said;
   const std::string t = dir.read("VNT0.TGA");
   ASSERT_EQ(t.size(), 18u + 640 * 480 * 3);
   const auto* b = reinterpret_cast<const uint8_t*>(t.data());
@@ -159,6 +163,34 @@ TEST_F(BackBuffer, ThePresentedPictureAsATrueColourTarga) {
     EXPECT_EQ(b[20 + 3 * px], 255) << px;
   }
   EXPECT_EQ(screenshotCounter, 1);
+}
+
+TEST_F(BackBuffer, AScreenshotOfAnEarlierRunIsKept) {
+  open(false);
+  screenshotCounter = 0;
+  dir.write("VNT0.TGA", "an earlier run's");
+  dir.write("vnt1.tga", "and another");
+  testing::internal::CaptureStdout();
+  SavePresentedScreenshot();
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(dir.read("VNT0.TGA"), "an earlier run's");
+  EXPECT_EQ(dir.read("vnt1.tga"), "and another");
+  EXPECT_EQ(dir.read("VNT2.TGA").size(), 18u + 640 * 480 * 3);
+  EXPECT_NE(said.find(dir.path() + "/VNT2.TGA\n"), std::string::npos) << said;
+  EXPECT_EQ(screenshotCounter, 3);
+}
+
+TEST_F(BackBuffer, AScreenshotThatCannotBeWrittenSaysWhy) {
+  open(false);
+  screenshotCounter = 0;
+  std::filesystem::create_directory(dir.path() + "/VNT0.TGA");  // the name is taken by a folder
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  SavePresentedScreenshot();
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out, "");
+  EXPECT_NE(err.find(": the screenshot cannot be saved: " + dir.path() + "/VNT0.TGA: "), std::string::npos) << err;
 }
 
 TEST_F(BackBuffer, AnUnreadableBoardGivesNoScreenshot) {
