@@ -1,6 +1,7 @@
 // The menus' per-frame page update: key-map and limit upkeep, car and track pictures, the page
 // background (panels, items, credits, best times, messages) redrawn when needed, backdrop, logo,
 // carousel, the network lobby with its set-up exchange, and the screen corners.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -310,7 +311,11 @@ void itemPanels(int32_t slot) {
       if (v.text) panelAt(320 + v.textX, 200 + v.textY, width(v.text, v.font), 1);
     } else if (it.textField) {
       const MenuTextField* f = it.textField;
-      panelAt(320 + f->textX, 200 + f->textY, width(fieldText(f), f->fontCurrent), 1);
+      int32_t w = width(fieldText(f), f->fontCurrent);
+      // A key's name can be one narrow glyph ("!", ":"): its panel is never narrower than a
+      // three-letter name's, or the frame closes round a sliver and the glyph cannot be read.
+      if (f->kind == MENU_EDIT_KEY) w = std::max(w, width("WWW", f->fontCurrent));
+      panelAt(320 + f->textX, 200 + f->textY, w, 1);
     }
   }
 }

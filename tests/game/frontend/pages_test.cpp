@@ -15,6 +15,7 @@
 #include "game/frontend/pages.h"
 #include "game/frontend/settings.h"
 #include "game/state/race_setup.h"
+#include "game/view/panels.h"
 #include "platform/host/files.h"
 #include "tests/game/frontend/menu_fixture.h"
 #include "tests/support/tempdir.h"
@@ -605,6 +606,25 @@ TEST_F(Pages, TheDefaultKeysShowTheirNames) {
   // The labels: the current one in font 1, the others in 0.
   EXPECT_EQ(span(200 - 74 + 38, 1), Engine2d::textSpan(320 - 135, 9));  // "ACCELERER"
   EXPECT_EQ(span(200 - 74, 0), Engine2d::textSpan(320 - 135, 6));       // "GAUCHE"
+}
+
+TEST_F(Pages, EveryBoundKeysNameHasAPanelItCanBeReadIn) {
+  // The defaults bind gear up and down to "!" and ":", one narrow glyph each.
+  useLanguage(MENU_FRENCH);
+  startOn(page(MENU_FRENCH, 13));
+  MenuPageBuffer = pic.data();
+  introTime = 0.0;
+  attractTime = 0.0;
+  RedrawMenuPage();
+  std::vector<int32_t> widths;  // the value column's panels, item by item
+  for (const PanelNode* n = panelListHead(); n; n = n->next)
+    if (n->highlight == 1) widths.push_back(n->x1 - n->x0);
+  MenuPageBuffer = nullptr;
+  gfxSetScreen(pic.data(), 640, 640, 400, 8);
+  const int32_t glyph = menutest::kGlyphWidth;
+  const std::vector<int32_t> expected = {6 * glyph, 6 * glyph, 4 * glyph, 3 * glyph,
+                                         3 * glyph, 3 * glyph, 7 * glyph, 7 * glyph};
+  EXPECT_EQ(widths, expected);
 }
 
 TEST_F(Pages, CreditsNamesStandFromTheLowestRowUp) {
