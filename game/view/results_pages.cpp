@@ -50,6 +50,13 @@ int32_t carAtPlace(int32_t p) {
   return -1;
 }
 
+// The car still racing at race position p; -1 for none.
+int32_t carRacingAt(int32_t p) {
+  for (int32_t i = 0; i < cars(); ++i)
+    if (!CarRecords[i].out && CarRecords[i].racePosition == p) return i;
+  return -1;
+}
+
 bool placed(int32_t car, int32_t lo, int32_t hi) {
   return car >= 0 && car < cars() && CarRecords[car].finishPlace >= lo && CarRecords[car].finishPlace <= hi;
 }
@@ -88,7 +95,10 @@ RowContent rowContent(Page page, int32_t u) {
     const int32_t car = standingCars[u];
     return {CarRecords[car].out != 0 && CarRecords[car].finishPlace != 0, car, u + 1};
   }
-  const int32_t car = carAtPlace(u + 1);
+  int32_t car = carAtPlace(u + 1);
+  // The track score lists the whole field from the moment it opens: a car still racing stands at
+  // its race position, the place that leaving this page gives it.
+  if (car < 0 && page == TRACK_SCORE) car = carRacingAt(u + 1);
   return {car >= 0, car, u + 1};
 }
 
@@ -219,8 +229,14 @@ void drawRow(Page page, int32_t u, const RowContent& row) {
 void drawRows(Page page) {
   // The ghost's row joins once the race time has passed the ghost's: one row more to draw.
   const int32_t due = outCarCount + (page == TRACK_RESULTS && ghostRow() && raceSeconds >= ghostSeconds() ? 1 : 0);
-  if (resultRowsDrawn >= due) return;
   const int32_t n = bandCount(page);
+  // The cars still racing on the track score change places as they overtake.
+  bool moved = false;
+  for (int32_t u = 0; u < n && page == TRACK_SCORE && !moved; ++u) {
+    const RowContent row = rowContent(page, u);
+    moved = g_bandCar[u] != (row.shown ? row.car : kNoCar);
+  }
+  if (resultRowsDrawn >= due && !moved) return;
   // In pursue mode the places fill from the last row up: new rows join the reveal order that way.
   const bool upward = pursue() && page == TRACK_RESULTS;
   for (int32_t k = 0; k < kMaxRows; ++k) {

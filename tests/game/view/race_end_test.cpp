@@ -376,6 +376,33 @@ TEST_F(RaceEnd, TrackResultsWaitForTheLocalPlayersThenCompose) {
   EXPECT_EQ(raceSetup.bestTimes[0].time[0], 40.0);
 }
 
+TEST_F(RaceEnd, TheTrackScoreListsTheWholeFieldFromTheStart) {
+  // Enter on the track results while five cars still race: they stand at their race positions.
+  make(6);
+  raceMode = 0;
+  finish(0, 1, 15.0);
+  const int32_t positions[6] = {1, 4, 2, 6, 3, 5};
+  for (int i = 1; i < 6; ++i) cars[size_t(i)].racePosition = positions[i], cars[size_t(i)].raceTime = 15.0;
+  const std::string trace = dir.file("trace.txt");
+  ASSERT_EQ(RaceTraceOpen(trace.c_str()), 1);
+  resultsState = 2;
+  resultRowsDrawn = 0;
+  outCarCount = 6;
+  DrawRaceResults();
+  EXPECT_EQ(resultsState, 3);
+  DrawRaceResults();  // nothing moved: nothing drawn again
+  // Car 4 passes car 2 and finishes second; car 2 is third now.
+  cars[4].racePosition = 2, cars[2].racePosition = 3;
+  finish(4, 2, 20.0);
+  DrawRaceResults();
+  RaceTraceClose();
+  EXPECT_EQ(resultRows(trace),
+            "results 3 1 0 PL1 15.00\nresults 3 2 2 C2 15.00\nresults 3 3 4 C4 15.00\n"
+            "results 3 4 1 C1 15.00\nresults 3 5 5 C5 15.00\nresults 3 6 3 C3 15.00\n"
+            "results 3 1 0 PL1 15.00\nresults 3 2 4 C4 20.00\nresults 3 3 2 C2 15.00\n"
+            "results 3 4 1 C1 15.00\nresults 3 5 5 C5 15.00\nresults 3 6 3 C3 15.00\n");
+}
+
 TEST_F(RaceEnd, GhostRowsTheFasterFirstAndTheGhostOnceItsTimeHasCome) {
   const std::string trace = dir.file("trace.txt");
   struct Case { int32_t ghostBest; double now, later; const char* want; };
