@@ -1,7 +1,8 @@
 // The six intro clips: scenes of the generated tracks with the car set's cars, drawn by the
 // engine's world pass at the clips' 320 x 200 and coded as CDP clips in the track's palette. A
-// flight along a track, the grid, cars passing three cameras and a finish, 48 frames each (the
-// intro shows about 15 frames a second, so the six take 19 s of its 35).
+// flight along a track, the grid, cars passing three cameras and a finish, 88 frames each: the
+// intro shows about 15 frames a second and times its fade to white for the last clip's end, so the
+// six fill its 35 s (shorter clips end it with a cut from the picture to white).
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -18,11 +19,13 @@
 
 namespace {
 
-constexpr int kWidth = 320, kHeight = 200, kFrames = 48;
+constexpr int kWidth = 320, kHeight = 200, kFrames = 88;
+// Each shot's action is told in 48 steps (speeds are per step), shown over the clip's frames.
+constexpr double kSteps = 48.0;
 
 struct Racer {
   int model;
-  double start, speed, side;  // distance along the lap at frame 0, units per frame, lane
+  double start, speed, side;  // distance along the lap at the start, units per step, lane
 };
 
 enum class Camera { Flight, Fixed, Chase };
@@ -32,11 +35,11 @@ struct Shot {
   int track;
   Camera camera;
   double at;              // Flight: start distance; Fixed: the camera's place; Chase: the racer followed
-  double speed;           // Flight: units per frame
+  double speed;           // Flight: units per step
   double back, up, side;  // camera offsets: behind the racer (Chase), above, to the right
   double ahead;           // the aim: this far along the road from the camera's place
   std::vector<Racer> racers;
-  int holdFrames = 0;    // racers stand still this many frames (the grid)
+  int holdFrames = 0;    // racers stand still this many steps (the grid)
 };
 
 const Shot kShots[6] = {
@@ -73,19 +76,20 @@ bool drawShot(const std::string& root, const Shot& s) {
   WorldCamera* cam = scene.camera();
   std::vector<std::vector<uint8_t>> pictures;
   for (int f = 0; f < kFrames; ++f) {
-    const int moving = std::max(0, f - s.holdFrames);
+    const double step = f * kSteps / kFrames;
+    const double moving = std::max(0.0, step - s.holdFrames);
     std::vector<double> at;
     for (size_t k = 0; k < s.racers.size(); ++k) {
       const Racer& r = s.racers[k];
       // From the grid the cars pull away, faster every frame.
-      const double run = s.holdFrames ? 0.7 * moving * moving : r.speed * f;
+      const double run = s.holdFrames ? 0.7 * moving * moving : r.speed * step;
       const double d = r.start + run;
       double heading = 0;
       const std::array<double, 3> point = scene.along(d, r.side, &heading);
       scene.place(cars[k], point, heading);
       at.push_back(d);
     }
-    const double road = s.camera == Camera::Flight ? s.at + s.speed * f
+    const double road = s.camera == Camera::Flight ? s.at + s.speed * step
                         : s.camera == Camera::Chase  ? at[size_t(s.at)] - s.back
                                                      : s.at;
     double heading = 0;

@@ -1,5 +1,5 @@
-// The generated tree's pictures from the outside: the six intro clips each play 48 frames of
-// 320 x 200 in one track's palette and show that track's own colours and cars in their liveries;
+// The generated tree's pictures from the outside: the six intro clips each play 88 frames of
+// 320 x 200 in one track's palette, together as long as the intro shows clips, and show that track's own colours and cars in their liveries;
 // the turbo flame burns in the warm colours.
 #include <gtest/gtest.h>
 
@@ -44,13 +44,15 @@ TEST_F(Tree, EachIntroClipShowsATrackAndItsCars) {
       if (col.size() == 776) palettes.emplace_back(col.begin() + 8, col.end());
     }
   ASSERT_EQ(palettes.size(), 7u);
+  int clipFrames = 0;
   for (const char* name : {"vnt1", "vnt2", "skd3_0", "skd3_1", "skd3_2", "skd3_3"}) {
     const std::vector<uint8_t> clip = slurp(data->file(std::string("marvolin/data/") + name + ".cdp"));
     std::vector<uint8_t> picture(64000, 0);
     CdpPlayer p{};
     p.clip = clip.data(), p.clipBytes = clip.size(), p.picture = picture.data(), p.pictureBytes = picture.size();
     ASSERT_EQ(CdpOpen(&p), 1) << name;
-    EXPECT_EQ(p.frameCount, 48) << name;
+    EXPECT_EQ(p.frameCount, 88) << name;
+    clipFrames += p.frameCount;
     const std::vector<uint8_t> palette(p.palette, p.palette + 768);
     EXPECT_NE(std::find(palettes.begin(), palettes.end(), palette), palettes.end()) << name << " is in a track's palette";
     int mostCar = 0, leastTrack = 64000, frames = 0;
@@ -66,10 +68,13 @@ TEST_F(Tree, EachIntroClipShowsATrackAndItsCars) {
       }
       mostCar = std::max(mostCar, car), leastTrack = std::min(leastTrack, track);
     }
-    EXPECT_EQ(frames, 48) << name;
+    EXPECT_EQ(frames, 88) << name;
     EXPECT_GT(mostCar, 400) << name << ": a car in its livery";
     EXPECT_GT(leastTrack, 64000 / 4) << name << ": the track's ground in every frame";
   }
+  // The intro shows a clip frame every 347/145 ticks from tick 28.8 and fades the picture to white
+  // from 1249.2 to 1278; clips that end sooner cut from a picture straight to white.
+  EXPECT_GE(28.8 + clipFrames * 347.0 / 145.0, 1278.0) << clipFrames << " clip frames";
 }
 
 TEST_F(Tree, TheTurboFlameBurns) {
