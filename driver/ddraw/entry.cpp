@@ -43,7 +43,10 @@ extern "C" DWORD DriverInit(DWORD deviceRecord) {
   ReleaseDC(nullptr, dc);
   if (d.channel == 0) return 0;
   FillHalInfo();
-  d.chipInitialized = 1;
+  // The flag says whether the chip objects exist, and the reset that builds them sets it: with a
+  // mode change pending they come only with the first surface call, and a driver destroyed before
+  // then must not delete objects it never made.
+  d.chipInitialized = 0;
   if (d.modeChanged == 0) ResetChipState();
   return 1;
 }

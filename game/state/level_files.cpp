@@ -20,7 +20,8 @@ constinit LevelFilesState levelFilesState;
 namespace {
 
 constexpr const char* kCarDirectory = "CARS\\";
-constexpr const char* kFontDirectory = "FONTS\\";
+// Without a trailing separator: the font paths add their own, and the messages name them.
+constexpr const char* kFontDirectory = "FONTS";
 constexpr const char* kCarPlacementPath = "CARS\\CARS.PLC";
 
 // Effect slots in reading order with their file names (the dark-smoke slot reads SMOKE again).

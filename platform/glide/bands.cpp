@@ -7,7 +7,9 @@
 #include <sched.h>
 
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -143,10 +145,16 @@ int availableCores() {
 }
 
 int defaultThreads() {
-  if (const char* v = std::getenv("QX_GLIDE_THREADS")) {
+  if (const char* v = std::getenv("QX_GLIDE_THREADS"); v && *v) {
+    // Refused as a bad option is (status 2): a count silently ignored would hide that a run
+    // did not draw with the threads it was asked for.
     char* end = nullptr;
-    long n = std::strtol(v, &end, 10);
-    if (end != v && *end == 0 && n >= 1) return static_cast<int>(std::min<long>(n, kMaxThreads));
+    long n = std::isdigit(static_cast<unsigned char>(v[0])) && v[0] != '0' ? std::strtol(v, &end, 10) : 0;
+    if (end == nullptr || *end != 0 || n < 1 || n > kMaxThreads) {
+      std::fprintf(stderr, "QX_GLIDE_THREADS takes a whole number from 1 to %d, not '%s'\n", kMaxThreads, v);
+      std::exit(2);
+    }
+    return static_cast<int>(n);
   }
   return std::min(availableCores(), kMaxThreads);
 }

@@ -20,14 +20,16 @@ std::string envName(const char* name) {
   return e;
 }
 
-// A whole number: decimal, or hexadecimal after 0x. Out of the 64-bit range is refused, not
-// wrapped.
+// A whole number: decimal, or hexadecimal after 0x, with an optional '-'. Out of the 64-bit range
+// is refused, not wrapped; so are a '+' and a decimal's leading zeros ("08" reads as octal to
+// some, so it is taken as neither).
 bool parseNumber(const char* v, long long* out) {
   if (!v || !*v) return false;
   const char* digits = v;
-  if (*digits == '-' || *digits == '+') ++digits;
+  if (*digits == '-') ++digits;
   int base = (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) ? 16 : 10;
   if (!std::isxdigit(static_cast<unsigned char>(digits[base == 16 ? 2 : 0]))) return false;
+  if (base == 10 && digits[0] == '0' && digits[1] != 0) return false;
   char* end = nullptr;
   errno = 0;
   long long n = std::strtoll(v, &end, base);

@@ -74,6 +74,9 @@ int main(int argc, char** argv) {
     if (!host.open(cfg, entries, &error)) {
       std::fprintf(stderr, "demo-d3dhost: %s\n", error.c_str());
       host.close();
+      // A refused open still ran the driver's start and end: what they did to the chip counts.
+      if (!chipFaults().empty())
+        std::fprintf(stderr, "demo-d3dhost: the chip recorded faults:\n%s", chipFaultText().c_str());
       dlclose(module);
       return 1;
     }

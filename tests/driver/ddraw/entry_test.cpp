@@ -41,11 +41,27 @@ TEST_F(EntryTest, WithoutAChannelDriverInitFailsAfterTheEscape) {
 TEST_F(EntryTest, AModeChangePendingAtInitDefersTheChipObjects) {
   boot();
   EXPECT_EQ(rec->modeChanged, 1u);
-  EXPECT_EQ(rec->chipInitialized, 1u);
+  EXPECT_EQ(rec->chipInitialized, 0u) << "no chip objects exist yet";
   EXPECT_EQ(chipObjectHandles(rec->channel), std::vector<uint32_t>{zeph::HandleDriverNotifierDma});
   settle();
   EXPECT_TRUE(chipObjectExists(rec->channel, zeph::HandlePrimaryFlip));
+  EXPECT_EQ(rec->chipInitialized, 1u);
   EXPECT_EQ(rec->chipResetBusy, 0);
+}
+
+// A client that opens the driver and releases it before any surface call: the teardown deletes
+// only what was made.
+TEST_F(EntryTest, ADriverDestroyedBeforeAnySurfaceCallDeletesNothingItNeverMade) {
+  boot();
+  ASSERT_EQ(rec->modeChanged, 1u);
+  const uint32_t ch = rec->channel;
+  DDHAL_DESTROYDRIVERDATA d{};
+  d.lpDD = &dd->gbl;
+  EXPECT_EQ(HalDestroyDriver(&d), 1u);
+  drain();
+  EXPECT_TRUE(chipFaults().empty()) << chipFaultText();
+  EXPECT_FALSE(chipChannelOpen(ch));
+  EXPECT_EQ(rec->chipInitialized, 0u);
 }
 
 TEST_F(EntryTest, ResetInsideDriverInitTakesThePitchFromTheMode) {

@@ -234,8 +234,8 @@ TEST_F(Loader, EachMissingOrShortFileEndsWithItsLineAndCode) {
       {level + ".POS", filled(19), 1, "Error while trying to read " + L + ".POS"},
       {"CARS/CARS.TEX", {}, 1, "Error while trying to read CARS\\CARS.TEX"},
       {"GENERAL/BOOM.TFX", {}, 1, "Error while trying to read GENERAL\\BOOM.TFX"},
-      {"FONTS/VANTREL.FNT", {}, 1, "Error while trying to read FONTS\\\\VANTREL.FNT"},
-      {"FONTS/pos_h.qft", {}, 255, "Cannot get a font handle"},
+      {"FONTS/VANTREL.FNT", {}, 1, "Error while trying to read FONTS\\VANTREL.FNT"},
+      {"FONTS/pos_h.qft", {}, 255, "FONTS\\pos_h.qft is missing or damaged"},
       {"h_signs.pic", {}, 1, "Error while trying to read H_SIGNS.PIC"},
   };
   for (const Case& c : cases) {

@@ -12,7 +12,8 @@ TEST(Options, IntegersInRangeOrTheFallback) {
   };
   for (const Case& c : {Case{"31637", 31637}, Case{"0x10", 16}, Case{"-5", -5}, Case{"2147483647", 2147483647},
                         Case{"2147483648", 7}, Case{"4294998933", 7}, Case{"-2147483649", 7},
-                        Case{"99999999999999999999", 7}, Case{"12x", 7}, Case{"", 7}}) {
+                        Case{"99999999999999999999", 7}, Case{"12x", 7}, Case{"", 7}, Case{"0", 0},
+                        Case{"-0", 0}, Case{"+5", 7}, Case{"08", 7}, Case{"007", 7}, Case{"0x08", 8}}) {
     optionsClear();
     optionsSet("n", c.text);
     EXPECT_EQ(optionInt("n", 7), c.value) << c.text;

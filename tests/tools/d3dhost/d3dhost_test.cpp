@@ -170,4 +170,16 @@ TEST(D3dhost, TheProgramWritesTheSamePicturesWithEitherPath) {
   EXPECT_NE(help.out.find("--registry"), std::string::npos);
 }
 
+// A driver refused after its start (no DrawPrimitive) is released before any surface call: the
+// program says why, and its end leaves no chip fault behind, which the program would report.
+TEST(D3dhost, ARefusedDriverEndsWithoutChipFaults) {
+  qxtest::TempDir dir;
+  const std::string refused = settings({{"DRAWPRIM", 0}});
+  ASSERT_TRUE(datakit::writeFile(dir.path() + "/refused.txt", std::vector<uint8_t>(refused.begin(), refused.end())));
+  Result r = run(dir, "--headless --frames 1 --registry refused.txt");
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("no Direct3D callbacks"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("chip recorded faults"), std::string::npos) << r.out;
+}
+
 }  // namespace
