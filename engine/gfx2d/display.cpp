@@ -18,23 +18,13 @@ int32_t gfxPalettedTextures = 0;
 HWND gfxMainWindow = nullptr;
 HWND gfxSoundWindow = nullptr;
 HINSTANCE gfxInstance = nullptr;
-GfxSlot gfxDriverTable[kDisplaySlots];
+GfxDriverTable gfxDriverTable;
 
 namespace {
 
 // The colour buffers the lock hands out: every direct write is clipped to them.
 constexpr int kBufferWidth = 640;
 constexpr int kBufferHeight = 480;
-
-template <typename Fn>
-Fn slot(int i) {
-  return reinterpret_cast<Fn>(gfxDriverTable[i]);
-}
-
-template <typename Fn>
-GfxSlot entry(Fn fn) {
-  return reinterpret_cast<GfxSlot>(fn);
-}
 
 int lockLfb(GrLock_t access, DisplayRecord* record) {
   GrLfbInfo_t info{};
@@ -106,20 +96,21 @@ int glideUnsupported() { return 2; }
 int glidePoll() { return 0; }
 
 int glideDriverInstall() {
-  gfxDriverTable[0] = entry(glideUnsupported);
-  gfxDriverTable[1] = entry(glideOpen);
-  gfxDriverTable[2] = entry(glideSetMode);
-  gfxDriverTable[3] = entry(glideClose);
-  gfxDriverTable[4] = entry(glideUnsupported);
-  gfxDriverTable[5] = entry(glideUnsupported);
-  gfxDriverTable[6] = entry(glideBlit8);
-  gfxDriverTable[7] = entry(glideClearArea);
-  gfxDriverTable[8] = entry(glideSwap);
-  gfxDriverTable[9] = entry(glideUnsupported);
-  gfxDriverTable[10] = entry(glideLfbLock);
-  gfxDriverTable[11] = entry(glideLfbUnlock);
-  gfxDriverTable[12] = entry(glideSetPalette);
-  gfxDriverTable[13] = entry(glidePoll);
+  GfxDriverTable& t = gfxDriverTable;
+  t.unsupported0 = glideUnsupported;
+  t.open = glideOpen;
+  t.setMode = glideSetMode;
+  t.close = glideClose;
+  t.unsupported4 = glideUnsupported;
+  t.unsupported5 = glideUnsupported;
+  t.blit8 = glideBlit8;
+  t.clearArea = glideClearArea;
+  t.swap = glideSwap;
+  t.unsupported9 = glideUnsupported;
+  t.lfbLock = glideLfbLock;
+  t.lfbUnlock = glideLfbUnlock;
+  t.setPalette = glideSetPalette;
+  t.poll = glidePoll;
   return 1;
 }
 
@@ -272,35 +263,34 @@ int gfxInit(int driver) {
 
 // A wrapper called before gfxInit finds an empty slot and fails instead of jumping to null.
 int gfxOpen() {
-  if (!gfxDriverTable[1] || !slot<int (*)()>(1)()) return 0;
+  if (!gfxDriverTable.open || !gfxDriverTable.open()) return 0;
   return gfx2dTable[0] ? reinterpret_cast<int (*)()>(gfx2dTable[0])() : 1;
 }
 
-int gfxSetMode() { return gfxDriverTable[2] ? slot<int (*)()>(2)() : 0; }
+int gfxSetMode() { return gfxDriverTable.setMode ? gfxDriverTable.setMode() : 0; }
 
 int gfxClose() {
-  if (!gfxDriverTable[3]) return 0;
-  int r = slot<int (*)()>(3)();
+  if (!gfxDriverTable.close) return 0;
+  int r = gfxDriverTable.close();
   if (r == 1 && gfx2dTable[1]) return reinterpret_cast<int (*)()>(gfx2dTable[1])();
   return r;
 }
 
 int gfxBlit8(const uint8_t* src, int pitch, int sx, int sy, int width, int height,
              DisplayRecord* record, int dx, int dy) {
-  using Fn = int (*)(const uint8_t*, int, int, int, int, int, DisplayRecord*, int, int);
-  return gfxDriverTable[6] ? slot<Fn>(6)(src, pitch, sx, sy, width, height, record, dx, dy) : 0;
+  return gfxDriverTable.blit8 ? gfxDriverTable.blit8(src, pitch, sx, sy, width, height, record, dx, dy) : 0;
 }
 
 int gfxClearDisplay(DisplayRecord* record) {
-  return gfxDriverTable[7] ? slot<int (*)(DisplayRecord*)>(7)(record) : 0;
+  return gfxDriverTable.clearArea ? gfxDriverTable.clearArea(record) : 0;
 }
 
 int gfxShowFrame(DisplayRecord* record) {
-  return gfxDriverTable[8] ? slot<int (*)(DisplayRecord*)>(8)(record) : 0;
+  return gfxDriverTable.swap ? gfxDriverTable.swap(record) : 0;
 }
 
 int gfxSetPalette(const uint8_t* palette) {
-  return gfxDriverTable[12] ? slot<int (*)(const uint8_t*)>(12)(palette) : 0;
+  return gfxDriverTable.setPalette ? gfxDriverTable.setPalette(palette) : 0;
 }
 
-int gfxPoll() { return gfxDriverTable[13] ? slot<int (*)()>(13)() : 0; }
+int gfxPoll() { return gfxDriverTable.poll ? gfxDriverTable.poll() : 0; }

@@ -45,10 +45,29 @@ extern HWND gfxMainWindow;
 extern HWND gfxSoundWindow;
 extern HINSTANCE gfxInstance;  // instance for window creation; null: the program's own
 
-// The driver table and its entries.
-using GfxSlot = void (*)();  // cast to the entry's own type at the call
+// The driver table, its 14 slots in order, each typed as its entry is, so that the compiler checks
+// every entry and call; then the entries.
+struct GfxDriverTable {
+  int (*unsupported0)();
+  int (*open)();
+  int (*setMode)();
+  int (*close)();
+  int (*unsupported4)();
+  int (*unsupported5)();
+  int (*blit8)(const uint8_t* src, int pitch, int sx, int sy, int width, int height, DisplayRecord* record,
+               int dx, int dy);
+  int (*clearArea)(DisplayRecord* record);
+  int (*swap)(DisplayRecord* record);
+  int (*unsupported9)();
+  int (*lfbLock)(DisplayRecord* record, int mode);
+  int (*lfbUnlock)(DisplayRecord* record);
+  int (*setPalette)(const uint8_t* palette);
+  int (*poll)();
+  bool operator==(const GfxDriverTable&) const = default;
+};
 constexpr int kDisplaySlots = 14;
-extern GfxSlot gfxDriverTable[kDisplaySlots];
+static_assert(sizeof(GfxDriverTable) == kDisplaySlots * sizeof(int (*)()));
+extern GfxDriverTable gfxDriverTable;
 int glideDriverInstall();
 int glideUnsupported();
 int glideOpen();

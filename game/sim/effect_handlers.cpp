@@ -2,6 +2,7 @@
 // splash quad. Each keeps its whole state in its record and builds its mesh on its first tick.
 #include <cmath>
 
+#include "game/sim/effect_handlers.h"
 #include "engine/gfx2d/display.h"
 #include "game/sim/cell_attributes.h"
 #include "game/sim/effect_common.h"

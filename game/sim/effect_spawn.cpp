@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/sim/effect_spawn.h"
 #include "game/sim/effect_common.h"
 #include "game/sim/effect_stats.h"
 #include "game/sim/race_step.h"

@@ -1,4 +1,5 @@
 // The effect pool's constant tables: priorities and frame lists, and the shared request block.
+#include "game/sim/effect_tables.h"
 #include "game/sim/effects.h"
 
 const int32_t EffectPriority[EFFECT_TYPES] = {0, 5, 2, 90, 20, 10, 10, 90, 2, 50, 90, 10};

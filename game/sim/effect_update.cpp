@@ -1,4 +1,5 @@
 // The per-tick pass over the effect pool, then the world steps that run on the same tick.
+#include "game/sim/effect_update.h"
 #include "game/sim/effect_pool.h"
 #include "game/sim/effects.h"
 #include "game/sim/positions.h"

@@ -1,6 +1,7 @@
 // Black exhaust smoke of a car under throttle, on every third tick.
 #include <cmath>
 
+#include "game/sim/exhaust_smoke.h"
 #include "game/sim/effect_common.h"
 #include "game/sim/race_step.h"
 #include "game/state/race_state.h"

@@ -1,4 +1,4 @@
-// Falls, landings, deadly surfaces, zone events, squashes, body sway and car-car debris.
+// Squashes, body sway and car-car debris.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -13,7 +13,6 @@
 #include "game/sim/effect_pool.h"
 #include "game/sim/effects.h"
 #include "game/sim/falls.h"
-#include "game/sim/squash.h"
 #include "game/sim/view_state.h"
 #include "game/sim/world_build.h"
 #include "game/state/race_state.h"

@@ -4,7 +4,7 @@
 
 #include "game/sim/convert.h"
 #include "game/sim/race_logic.h"
-#include "game/sim/squash.h"
+#include "game/sim/falls.h"
 #include "game/sim/view_state.h"
 #include "game/state/race_state.h"
 #include "game/state/records.h"

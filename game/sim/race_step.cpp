@@ -11,6 +11,7 @@
 #include "game/sim/convert.h"
 #include "game/sim/drive.h"
 #include "game/sim/falls.h"
+#include "game/sim/vertical_motion.h"
 #include "game/sim/ghost_play.h"
 #include "game/sim/positions.h"
 #include "game/sim/race_logic.h"

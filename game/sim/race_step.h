@@ -5,6 +5,7 @@
 #include "game/sim/computer_driver.h"
 #include "game/sim/drive.h"
 #include "game/sim/falls.h"
+#include "game/sim/vertical_motion.h"
 
 constexpr double MS_PER_TICK = 27.77777777777778;
 constexpr double MAX_FRAME_TICKS = 10.799999999999999;

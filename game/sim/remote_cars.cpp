@@ -6,7 +6,7 @@
 #include "game/sim/effects.h"
 #include "game/sim/ground.h"
 #include "game/sim/race_logic.h"
-#include "game/sim/squash.h"
+#include "game/sim/falls.h"
 #include "game/sim/track.h"
 #include "game/sim/view_state.h"
 #include "game/state/race_state.h"

@@ -8,7 +8,7 @@
 #include "engine/world/world.h"
 #include "game/sim/convert.h"
 #include "game/sim/ground.h"
-#include "game/sim/squash.h"
+#include "game/sim/falls.h"
 #include "game/sim/track.h"
 #include "game/sim/view_state.h"
 #include "game/state/cameras.h"

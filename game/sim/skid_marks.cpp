@@ -1,6 +1,7 @@
 // Skid marks, tyre smoke and the squeal of a sliding car, and the per-frame car emitters' entry.
 #include <cmath>
 
+#include "game/sim/skid_marks.h"
 #include "engine/core/maths.h"
 #include "engine/sound/sound.h"
 #include "game/sim/car_models.h"

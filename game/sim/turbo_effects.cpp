@@ -1,6 +1,7 @@
 // Turbo and elimination sprites at a car: puffs, flames, roof lights, black smoke, fire.
 #include <cmath>
 
+#include "game/sim/turbo_effects.h"
 #include "engine/sound/sound.h"
 #include "game/sim/effect_common.h"
 #include "game/sim/view_state.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "game/sim/convert.h"
+#include "game/sim/vertical_motion.h"
 #include "game/sim/falls.h"
-#include "game/sim/squash.h"
 #include "game/sim/view_state.h"
 #include "game/state/race_state.h"
 #include "game/state/records.h"

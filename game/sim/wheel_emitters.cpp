@@ -2,6 +2,7 @@
 // dust on landing and a dust trail on dusty ground.
 #include <cmath>
 
+#include "game/sim/wheel_emitters.h"
 #include "engine/core/maths.h"
 #include "game/sim/car_models.h"
 #include "game/sim/effect_common.h"

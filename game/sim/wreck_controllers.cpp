@@ -2,6 +2,7 @@
 // shown as fire or water, carried back onto the road over its last ticks and handed to the restart.
 #include <cmath>
 
+#include "game/sim/wreck_controllers.h"
 #include "engine/core/maths.h"
 #include "engine/sound/sound.h"
 #include "game/sim/car_models.h"

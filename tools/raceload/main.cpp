@@ -41,7 +41,7 @@ std::string g_out;
 int g_track = 0;
 int g_presented = 0;
 std::vector<std::string> g_written;
-GfxSlot g_show = nullptr;
+int (*g_show)(DisplayRecord*) = nullptr;
 
 void pump() {
   for (MSG msg; PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);) {
@@ -65,7 +65,7 @@ std::string outPath(const std::string& name) { return g_out.empty() ? name : g_o
 // Every present of the loader passes here: headless it is written out, in a window it is shown
 // for a moment so the bar can be seen filling up.
 int showFrame(DisplayRecord* record) {
-  const int rc = reinterpret_cast<int (*)(DisplayRecord*)>(g_show)(record);
+  const int rc = g_show(record);
   const int n = g_presented++;
   if (g_headless) {
     char name[64];
@@ -212,12 +212,12 @@ int main(int argc, char** argv) {
     memFree(MEM_DEFAULT_GROUP, col);
   }
 
-  g_show = gfxDriverTable[8];
-  gfxDriverTable[8] = reinterpret_cast<GfxSlot>(&showFrame);
+  g_show = gfxDriverTable.swap;
+  gfxDriverTable.swap = &showFrame;
   LoadStep1();
   LoadStep2();
   LoadStep3();
-  gfxDriverTable[8] = g_show;
+  gfxDriverTable.swap = g_show;
 
   int status = 0;
   if (g_headless) {

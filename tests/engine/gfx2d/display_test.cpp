@@ -22,7 +22,7 @@ class Display : public ::testing::Test {
     cfg.record = true;
     freshWindowSystem();
     glideConfigure(cfg);
-    for (GfxSlot& s : gfxDriverTable) s = nullptr;
+    gfxDriverTable = GfxDriverTable{};
     for (Gfx2dSlot& s : gfx2dTable) s = nullptr;
     gfxPalettedTextures = 0;
     ASSERT_EQ(gfxInit(0), 1);
@@ -51,24 +51,30 @@ class Display : public ::testing::Test {
 };
 
 TEST(DisplayInit, OtherDriverNumbersFillNothing) {
-  for (GfxSlot& s : gfxDriverTable) s = nullptr;
+  gfxDriverTable = GfxDriverTable{};
   for (Gfx2dSlot& s : gfx2dTable) s = nullptr;
   EXPECT_EQ(gfxInit(1), 2);
-  for (GfxSlot s : gfxDriverTable) EXPECT_EQ(s, nullptr);
+  EXPECT_EQ(gfxDriverTable, GfxDriverTable{});
   for (Gfx2dSlot s : gfx2dTable) EXPECT_EQ(s, nullptr);
   EXPECT_EQ(gfxOpen(), 0);  // an empty table fails instead of jumping to null
 }
 
 TEST_F(Display, TableHoldsTheDriverEntries) {
-  const GfxSlot unsupported = reinterpret_cast<GfxSlot>(glideUnsupported);
-  for (int i : {0, 4, 5, 9}) {
-    EXPECT_EQ(gfxDriverTable[i], unsupported) << i;
-    EXPECT_EQ(reinterpret_cast<int (*)()>(gfxDriverTable[i])(), 2);
+  const GfxDriverTable& t = gfxDriverTable;
+  for (int (*unsupported)() : {t.unsupported0, t.unsupported4, t.unsupported5, t.unsupported9}) {
+    EXPECT_EQ(unsupported, &glideUnsupported);
+    EXPECT_EQ(unsupported(), 2);
   }
-  EXPECT_EQ(gfxDriverTable[1], reinterpret_cast<GfxSlot>(glideOpen));
-  EXPECT_EQ(gfxDriverTable[6], reinterpret_cast<GfxSlot>(glideBlit8));
-  EXPECT_EQ(gfxDriverTable[10], reinterpret_cast<GfxSlot>(glideLfbLock));
-  EXPECT_EQ(gfxDriverTable[13], reinterpret_cast<GfxSlot>(glidePoll));
+  EXPECT_EQ(t.open, &glideOpen);
+  EXPECT_EQ(t.setMode, &glideSetMode);
+  EXPECT_EQ(t.close, &glideClose);
+  EXPECT_EQ(t.blit8, &glideBlit8);
+  EXPECT_EQ(t.clearArea, &glideClearArea);
+  EXPECT_EQ(t.swap, &glideSwap);
+  EXPECT_EQ(t.lfbLock, &glideLfbLock);
+  EXPECT_EQ(t.lfbUnlock, &glideLfbUnlock);
+  EXPECT_EQ(t.setPalette, &glideSetPalette);
+  EXPECT_EQ(t.poll, &glidePoll);
   EXPECT_EQ(gfxPoll(), 0);
 }
 

@@ -333,7 +333,7 @@ TEST(StartUpExit, AVideoModeThatCannotBeSetIsAFailure) {
         engineInit();
         gfxInit(0);
         gfxOpen();
-        gfxDriverTable[2] = reinterpret_cast<GfxSlot>(+[]() -> int { return 0; });
+        gfxDriverTable.setMode = +[]() -> int { return 0; };
         GameStartup();
       },
       ::testing::ExitedWithCode(1), "video mode");

@@ -68,15 +68,15 @@ class Weather : public RaceWorld {
     WeatherKind = 1;
     raceClockTicks = 100;
     SpriteScaleX = SpriteScaleY = 65535;
-    savedSlot = gfxDriverTable[12];
-    gfxDriverTable[12] = reinterpret_cast<GfxSlot>(&recordPalette);
+    savedSlot = gfxDriverTable.setPalette;
+    gfxDriverTable.setPalette = &recordPalette;
     std::memset(shownPalette, 0, sizeof shownPalette);
   }
-  GfxSlot savedSlot = nullptr;
+  int (*savedSlot)(const uint8_t*) = nullptr;
   void TearDown() override {
     effectPoolState = EffectPoolState{};
     raceState = RaceState{};
-    gfxDriverTable[12] = savedSlot;
+    gfxDriverTable.setPalette = savedSlot;
     RaceWorld::TearDown();
   }
   // One tick of the clock and the weather.
