@@ -38,15 +38,16 @@ class Xvfb {
   }
 
   // Starts every server at once, each on a free display number from `from` upward (a number
-  // another server holds makes that one fail, and it tries the next free one). "" when all run,
-  // else what failed. screen: "WxHxDEPTH".
+  // another server holds makes that one fail, and it tries the next free one). "" when all run
+  // (or a server that started never got ready: a test failure), else why none can run.
+  // screen: "WxHxDEPTH".
   static std::string startAll(const std::vector<Xvfb*>& servers, int from, const std::string& screen) {
     static const bool hooked = (XSetErrorHandler(onError), true);  // a vanished window is no crash
     (void)hooked;
     int next = from;
     for (Xvfb* s : servers)
       if (!s->launch(next++, screen)) return "Xvfb cannot be started (is it installed?)";
-    const uint64_t end = nowMs() + 30000;
+    const uint64_t end = nowMs() + 120000;
     for (;;) {
       bool waiting = false;
       for (Xvfb* s : servers) {
@@ -55,8 +56,11 @@ class Xvfb {
         switch (s->answer()) {
           case Answer::Ready:
             s->display_ = XOpenDisplay(s->name().c_str());
-            if (!s->display_) return "cannot connect to the Xvfb on " + s->name();
-            break;
+            if (s->display_) break;
+            // Not ours after all (a stale socket of that number): the next number.
+            s->failure_ = "cannot connect to the Xvfb on " + s->name();
+            s->stop();
+            [[fallthrough]];
           case Answer::Failed:
             if (next > from + 200) return "no free display number from :" + std::to_string(from) + " up: " + s->failure_;
             if (!s->launch(next++, screen)) return "Xvfb cannot be started again";
@@ -65,7 +69,10 @@ class Xvfb {
         }
       }
       if (!waiting) return "";
-      if (nowMs() > end) return "Xvfb did not get ready within 30 s";
+      if (nowMs() > end) {
+        ADD_FAILURE() << "Xvfb did not get ready within 120 s";
+        return "";
+      }
       ::poll(nullptr, 0, 10);
     }
   }

@@ -89,10 +89,14 @@ const std::vector<Program>& otherEnds() {
 }
 
 constexpr uint64_t kFirstLook = 3000, kSecondLook = 8000;  // ms after the start
-constexpr uint64_t kStartLimit = 60000;                    // a loaded machine may start a program late
-constexpr uint64_t kBetweenLooks = 5000;                   // at least, when the first look came late
-constexpr uint64_t kEndLimit = 30000;                      // from the close to the exit
-constexpr double kPicture = 0.002;                         // share of pixels off the commonest colour
+// Only what hangs meets these: a loaded machine may start a program, or end it under the
+// sanitizers, a minute late.
+constexpr uint64_t kStartLimit = 90000;
+constexpr uint64_t kEndLimit = 60000;     // from the close to the exit
+constexpr uint64_t kBetweenLooks = 5000;  // at least, when the first look came late
+// The share of pixels off the commonest colour that makes a picture: the game's loading screen, one
+// word on black, has 0.1%.
+constexpr double kPicture = 0.0005;
 
 // The environment of a program on display `display`: never the developer's display, the X11
 // driver whatever the suite asks of SDL, no sound device, no option set from outside.
@@ -239,6 +243,7 @@ void runAll(const std::vector<Program>& programs, const char* pictures) {
   // Display numbers well above those people and their window managers use.
   const std::string why = qxtest::Xvfb::startAll(servers, 90, "1024x768x24");
   if (!why.empty()) GTEST_SKIP() << "no X server for the windowed runs: " << why;
+  if (::testing::Test::HasFailure()) return;
   for (auto& s : sessions) {
     qxtest::copyDemoTree(s->folder);
     if (::testing::Test::HasFatalFailure()) return;
