@@ -20,6 +20,9 @@ qx_need() {
   rm -f "$log"
 }
 # What ./play.sh needs (no tests or benchmarks), and what the test and benchmark builds add to it
-# (mold links the many sanitizer-built programs several times faster than the default linker).
+# (mold links the many sanitizer-built programs several times faster than the default linker; the
+# windowed runs start their own X servers, talk to them through Xlib, and the launcher's message
+# box needs the server's core fonts).
 QX_PLAY_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev)
-QX_BUILD_PACKAGES=("${QX_PLAY_PACKAGES[@]}" mold libgtest-dev libgmock-dev libbenchmark-dev)
+QX_BUILD_PACKAGES=("${QX_PLAY_PACKAGES[@]}" mold libgtest-dev libgmock-dev libbenchmark-dev
+                   xvfb libx11-dev xfonts-base)

@@ -141,8 +141,11 @@ bool initVideo() {
   win32x11::hookVideo();
   // Renderers (the hosts' and demos' own windows) draw into the window's surface: an OpenGL one,
   // on a machine without a graphics processor a software one, crashes in its drawing threads when
-  // another program takes the window away. The environment can still ask for another.
+  // another program takes the window away. The surface itself stays the window system's own
+  // (else SDL keeps it as the texture of an OpenGL renderer, and gives the window a new X window
+  // for that). The environment can still ask for either.
   SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   static bool atExit = false;
   if (!atExit) {
     atExit = true;
@@ -276,8 +279,9 @@ void presentScreen(int width, int height, const uint32_t* pixels, const char* ti
     sc.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                  SDL_WINDOW_RESIZABLE);
     if (!sc.window) return;
-    win32x11::watch(sc.window);
     sc.renderer = SDL_CreateRenderer(sc.window, -1, 0);
+    // After the renderer, which may give the window a new X window.
+    win32x11::watch(sc.window);
     if (!sc.renderer) return;
     if (sc.hook == 0) sc.hook = win32AddSdlEventHook(screenEvent);
   }

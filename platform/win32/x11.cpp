@@ -123,7 +123,11 @@ void offerEvent(const void* sdlEvent) {
   const SDL_Event& e = *static_cast<const SDL_Event*>(sdlEvent);
   if (e.type != SDL_SYSWMEVENT || !e.syswm.msg || e.syswm.msg->subsystem != SDL_SYSWM_X11) return;
   const XEvent& x = e.syswm.msg->msg.x11.event;
-  if (x.type == DestroyNotify) markLost(x.xdestroywindow.window);
+  if (x.type != DestroyNotify) return;
+  // SDL gives a window a new X window for some renderers and destroys the old one: the notice of
+  // that old one must not count. Lost is only the X window SDL still shows.
+  refresh();
+  markLost(x.xdestroywindow.window);
 #else
   (void)sdlEvent;
 #endif

@@ -12,8 +12,8 @@ namespace win32x11 {
 void hookVideo();
 // Starts watching an SDL window (SDL_Window*); with it, a lost connection lets the program go on.
 void watch(void* sdlWindow);
-// Every SDL event the program takes (SDL_Event*): the server's word that a watched window was
-// destroyed marks it lost.
+// Every SDL event the program takes (SDL_Event*): the server's word that the X window SDL shows
+// for a watched window was destroyed marks it lost (not an X window SDL replaced).
 void offerEvent(const void* sdlEvent);
 // Follows each watched window to its present X window (SDL makes a new one for some renderers).
 void refresh();

@@ -38,6 +38,13 @@ class Child {
   // Before start: the child's working folder, and a file for its standard error (else shared).
   void inFolder(std::string dir) { dir_ = std::move(dir); }
   void errorsTo(std::string path) { errPath_ = std::move(path); }
+  // Before start: a file for its standard output instead of the pipe `expect` reads, and its whole
+  // environment ("NAME=value" each; else the test's).
+  void outputTo(std::string path) { outPath_ = std::move(path); }
+  void environment(std::vector<std::string> env) {
+    env_ = std::move(env);
+    ownEnv_ = true;
+  }
   bool start(const std::vector<std::string>& args) {
     int toChild[2], fromChild[2];
     if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return false;
@@ -45,14 +52,22 @@ class Child {
     posix_spawn_file_actions_init(&fa);
     if (!dir_.empty()) posix_spawn_file_actions_addchdir_np(&fa, dir_.c_str());
     posix_spawn_file_actions_adddup2(&fa, toChild[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, fromChild[1], 1);
+    if (outPath_.empty())
+      posix_spawn_file_actions_adddup2(&fa, fromChild[1], 1);
+    else {
+      posix_spawn_file_actions_addopen(&fa, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      posix_spawn_file_actions_addclose(&fa, fromChild[1]);
+    }
     if (!errPath_.empty()) posix_spawn_file_actions_addopen(&fa, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addclose(&fa, toChild[1]);
     posix_spawn_file_actions_addclose(&fa, fromChild[0]);
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    int rc = posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ);
+    std::vector<char*> envp;
+    for (const std::string& e : env_) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    int rc = posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), ownEnv_ ? envp.data() : environ);
     posix_spawn_file_actions_destroy(&fa);
     ::close(toChild[0]);
     ::close(fromChild[1]);
@@ -99,20 +114,26 @@ class Child {
   // The exit status, or -1 when it is still running after the time limit.
   int finish(int ms = 5000) {
     uint64_t end = nowMs() + static_cast<uint64_t>(ms);
-    while (nowMs() < end) {
-      int status = 0;
-      pid_t r = ::waitpid(pid_, &status, WNOHANG);
-      if (r == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-      }
+    for (;;) {
+      if (const int status = ended(); status >= 0) return status;
+      if (nowMs() >= end) return -1;
       ::poll(nullptr, 0, 10);
     }
-    return -1;
+  }
+  // The exit status once it has ended (128 for a signal), else -1 at once.
+  int ended() {
+    if (pid_ <= 0) return exitStatus_;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return -1;
+    pid_ = -1;
+    return exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
   }
 
  private:
-  std::string name_, dir_, errPath_;
+  std::string name_, dir_, errPath_, outPath_;
+  std::vector<std::string> env_;
+  bool ownEnv_ = false;
+  int exitStatus_ = -1;
   pid_t pid_ = -1;
   int in_ = -1, out_ = -1;
   std::string pending_, transcript_;
