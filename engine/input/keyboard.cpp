@@ -5,13 +5,13 @@
 #include "platform/dinput/dinput.h"
 #include "platform/winmm/winmm.h"
 
-uint8_t keyDown[256];
-uint8_t keyPressed[256];
-uint8_t keyRepeat[256];
-uint8_t keyHeld[256];
-uint32_t keyRepeatTimer[256];
-uint8_t keyTypedRing[65];
-uint32_t keyTypedPos;
+std::atomic<uint8_t> keyDown[256];
+std::atomic<uint8_t> keyPressed[256];
+std::atomic<uint8_t> keyRepeat[256];
+std::atomic<uint8_t> keyHeld[256];
+std::atomic<uint32_t> keyRepeatTimer[256];
+std::atomic<uint8_t> keyTypedRing[65];
+std::atomic<uint32_t> keyTypedPos;
 KeyEventHook keyEventHook;
 KeyTickHook keyTickHook;
 
@@ -44,7 +44,7 @@ uint32_t defaultClock() { return timeGetTime(); }
 uint32_t (*keyClock)() = defaultClock;
 
 void emptyRing() {
-  std::memset(keyTypedRing, 0xFF, 2 * kRingHalf);
+  for (uint32_t i = 0; i < 2 * kRingHalf; ++i) keyTypedRing[i] = 0xFF;
   keyTypedRing[2 * kRingHalf] = 0;
 }
 
@@ -83,13 +83,8 @@ int keyInit(uint32_t repeatDelayMs, uint32_t repeatIntervalMs) {
   prop.dwData = kBufferEvents;
   if (keyDevice->SetProperty(DIPROP_BUFFERSIZE, &prop.diph) != DI_OK) return 0;
   keyAcquired = keyDevice->Acquire() == DI_OK ? 1 : 0;
-  emptyRing();
-  keyTypedPos = 0;
-  std::memset(keyRepeatTimer, 0, sizeof keyRepeatTimer);
-  std::memset(keyRepeat, 0, sizeof keyRepeat);
-  std::memset(keyDown, 0, sizeof keyDown);
-  std::memset(keyPressed, 0, sizeof keyPressed);
-  std::memset(keyHeld, 0, sizeof keyHeld);
+  keyClearTyped();
+  keyClearTables();
   keyDelay = repeatDelayMs;
   keyInterval = repeatIntervalMs;
   keyLastPoll = keyClock();
@@ -186,6 +181,21 @@ void keyPoll() {
 
 int keyIsDown(uint32_t code) { return keyDown[code & 0xFF]; }
 
+void keyClearTables() {
+  for (int k = 0; k < 256; ++k) {
+    keyRepeatTimer[k] = 0;
+    keyRepeat[k] = 0;
+    keyDown[k] = 0;
+    keyPressed[k] = 0;
+    keyHeld[k] = 0;
+  }
+}
+
+void keyClearTyped() {
+  emptyRing();
+  keyTypedPos = 0;
+}
+
 void keyNotify(int32_t pressed, int32_t code) {
   if (keyEventHook) keyEventHook(pressed, code);
 }
@@ -193,9 +203,10 @@ void keyNotify(int32_t pressed, int32_t code) {
 void keyTypeChar(int32_t, int32_t code) {
   if (code < 0 || code > 83) return;
   const uint8_t c = keyCharTable[code];
-  keyTypedRing[keyTypedPos] = c;
-  keyTypedRing[keyTypedPos + kRingHalf] = c;
-  keyTypedPos = (keyTypedPos + 1) % kRingHalf;
+  const uint32_t at = keyTypedPos;
+  keyTypedRing[at] = c;
+  keyTypedRing[at + kRingHalf] = c;
+  keyTypedPos = (at + 1) % kRingHalf;
 }
 
 int keyTyped(const char* word) {
@@ -204,12 +215,12 @@ int keyTyped(const char* word) {
   if (n > kRingHalf) return 0;
   // Only the 32 characters from the write position on are in typing order; a match that ran
   // past them would join the newest characters to the oldest.
-  const uint8_t* window = keyTypedRing + keyTypedPos;
+  const std::atomic<uint8_t>* window = keyTypedRing + keyTypedPos;
   for (size_t at = 0; at + n <= kRingHalf; ++at) {
     size_t i = 0;
     while (i < n && window[at + i] == upper(uint8_t(word[i]))) ++i;
     if (i == n) {
-      std::memset(keyTypedRing, 0xFF, 2 * kRingHalf);
+      for (uint32_t k = 0; k < 2 * kRingHalf; ++k) keyTypedRing[k] = 0xFF;
       return 1;
     }
   }

@@ -1,19 +1,26 @@
 // Keyboard: buffered key events into four per-key tables, an auto-repeat clock per key and a ring
 // of the last typed characters. Key codes are the DirectInput set-1 numbering (Esc 0x01, Enter
-// 0x1C, Up 0xC8...). Polled once per frame from the game's one thread.
+// 0x1C, Up 0xC8...). Polled once per frame from the game's thread, or in the timed mode from a
+// timer's own thread while the game thread reads the tables: every entry is therefore atomic (a
+// byte or word each, read and written whole; the tables need no order between entries).
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 // Tables by key code.
-extern uint8_t keyDown[256];     // 1 while held
-extern uint8_t keyPressed[256];  // 1 once per press until released; consumers clear it themselves
-extern uint8_t keyRepeat[256];   // set at a press and at every auto-repeat, cleared on release
-extern uint8_t keyHeld[256];     // guard: keyPressed is set once per press
-extern uint32_t keyRepeatTimer[256];  // ms held since the last repeat
+extern std::atomic<uint8_t> keyDown[256];     // 1 while held
+extern std::atomic<uint8_t> keyPressed[256];  // 1 once per press until released; consumers clear it themselves
+extern std::atomic<uint8_t> keyRepeat[256];   // set at a press and at every auto-repeat, cleared on release
+extern std::atomic<uint8_t> keyHeld[256];     // guard: keyPressed is set once per press
+extern std::atomic<uint32_t> keyRepeatTimer[256];  // ms held since the last repeat
 
 // The last 32 typed characters, twice over, then a NUL; 0xFF where nothing was typed.
-extern uint8_t keyTypedRing[65];
-extern uint32_t keyTypedPos;     // 0..31
+extern std::atomic<uint8_t> keyTypedRing[65];
+extern std::atomic<uint32_t> keyTypedPos;     // 0..31
+
+// Empties the per-key tables and the repeat timers (as at an open), or the typed ring.
+void keyClearTables();
+void keyClearTyped();
 extern const uint8_t keyCharTable[84];
 
 using KeyEventHook = void (*)(int32_t pressed, int32_t code);

@@ -314,7 +314,7 @@ const char* MenuText(int32_t row) {
   return t ? t : "";
 }
 
-uint8_t* MenuPressedKeys() { return menuContext.pressedKeys ? menuContext.pressedKeys : keyPressed; }
+std::atomic<uint8_t>* MenuPressedKeys() { return menuContext.pressedKeys ? menuContext.pressedKeys : keyPressed; }
 
 void ClearMenuColourBuffer() { grBufferClear(PaletteRgb32[0] | 0xFF000000u, 255, 0); }
 

@@ -2,6 +2,7 @@
 // filter and confirmations (page_input.cpp) and the page drawing (page_draw.cpp) all work on these
 // variables. Each line names who writes it; LoadMenuPictures sets the entry values at every entry.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -228,7 +229,7 @@ int32_t CurrentMenuSlot();
 // MenuTexts row of the language in use; "" when the tables hold none.
 const char* MenuText(int32_t row);
 // The table the menus pass keys through (the manager's, else the keyboard's).
-uint8_t* MenuPressedKeys();
+std::atomic<uint8_t>* MenuPressedKeys();
 // Clears the back buffer to palette colour 0.
 void ClearMenuColourBuffer();
 // Zero-filled blocks of the menus; null when memory is short (tests may replace it).

@@ -38,7 +38,7 @@ MenuItem* itemAt(MenuPage* page, int32_t i) {
 MenuItem* currentItem() { return itemAt(g.s.page, g.s.item); }
 
 bool menuTakeKey(int k) {
-  uint8_t* keys = menuContext.pressedKeys;
+  std::atomic<uint8_t>* keys = menuContext.pressedKeys;
   if (!keys || !keys[k]) return false;
   keys[k] = 0;
   return true;

@@ -4,6 +4,7 @@
 // Input runs in passes of 25 ms (at most 13 a frame): a pass counts down the input delay or
 // handles every pressed key once, in ascending key order.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 struct SpriteRecord;
@@ -89,7 +90,7 @@ struct MenuContext {
   int32_t screenWidth, screenHeight;
   MenuPage* rootPage;
   const MenuCallback* callbacks;  // callback n is callbacks[n - 1]
-  uint8_t* pressedKeys;           // 256 entries; the manager clears what it takes
+  std::atomic<uint8_t>* pressedKeys;  // 256 entries (the keyboard's table); the manager clears what it takes
   const uint8_t* allowedKeys;     // 0 = cannot be bound; null = every key can
   MenuPage* const* nodes;
   const MenuLinkRow* links;

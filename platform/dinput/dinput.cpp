@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ namespace {
 constexpr DWORD kMaxBuffer = 1024;
 
 class Device;
+// The devices' buffers are filled by the window system's thread and may be read by another (a
+// keyboard polled from a timer): every entry point below holds this lock.
+std::recursive_mutex deviceLock;
+using Guard = std::lock_guard<std::recursive_mutex>;
 std::vector<Device*> devices;
 uint8_t keyState[256];
 DWORD sequence = 0;
@@ -28,9 +33,13 @@ DWORD nowMs() { return DWORD(win32Now() / 1000); }
 
 class Device final : public IDirectInputDeviceA {
  public:
-  Device() { devices.push_back(this); }
+  Device() {
+    Guard g(deviceLock);
+    devices.push_back(this);
+  }
 
   HRESULT SetDataFormat(const DIDATAFORMAT* format) override {
+    Guard g(deviceLock);
     if (failStep == 3) return DIERR_GENERIC;
     if (acquired_) return DIERR_ACQUIRED;
     if (!format || format->dwDataSize != 256) return DIERR_INVALIDPARAM;
@@ -46,6 +55,7 @@ class Device final : public IDirectInputDeviceA {
     return DI_OK;
   }
   HRESULT SetProperty(DIPROPID prop, const DIPROPHEADER* header) override {
+    Guard g(deviceLock);
     if (failStep == 5) return DIERR_GENERIC;
     if (prop != DIPROP_BUFFERSIZE || !header || header->dwSize != sizeof(DIPROPDWORD) ||
         header->dwHeaderSize != sizeof(DIPROPHEADER) || header->dwHow != DIPH_DEVICE)
@@ -56,6 +66,7 @@ class Device final : public IDirectInputDeviceA {
     return DI_OK;
   }
   HRESULT Acquire() override {
+    Guard g(deviceLock);
     if (failStep == 6) return DIERR_GENERIC;
     if (!formatSet_) return DIERR_INVALIDPARAM;
     acquired_ = true;
@@ -63,6 +74,7 @@ class Device final : public IDirectInputDeviceA {
     return DI_OK;
   }
   HRESULT Unacquire() override {
+    Guard g(deviceLock);
     if (!acquired_) return 1;  // nothing to do
     acquired_ = false;
     events_.clear();
@@ -71,6 +83,7 @@ class Device final : public IDirectInputDeviceA {
   }
   HRESULT GetDeviceData(DWORD objectSize, DIDEVICEOBJECTDATA* data, DWORD* count,
                         DWORD flags) override {
+    Guard g(deviceLock);
     if (!count || objectSize != sizeof(DIDEVICEOBJECTDATA)) return DIERR_INVALIDPARAM;
     if (lost_) {
       lost_ = false;
@@ -100,6 +113,7 @@ class Device final : public IDirectInputDeviceA {
     return over ? DI_BUFFEROVERFLOW : DI_OK;
   }
   HRESULT GetDeviceState(DWORD size, void* state) override {
+    Guard g(deviceLock);
     if (!state || size != 256) return DIERR_INVALIDPARAM;
     if (lost_) return DIERR_INPUTLOST;
     if (!acquired_) return DIERR_NOTACQUIRED;
@@ -107,6 +121,7 @@ class Device final : public IDirectInputDeviceA {
     return DI_OK;
   }
   DWORD Release() override {
+    Guard g(deviceLock);
     for (size_t i = 0; i < devices.size(); ++i)
       if (devices[i] == this) devices.erase(devices.begin() + long(i));
     delete this;
@@ -199,15 +214,18 @@ HRESULT DirectInputCreateA(HINSTANCE, DWORD version, IDirectInputA** out, void*)
 }
 
 void dinputKeyEvent(uint8_t code, bool pressed) {
+  Guard g(deviceLock);
   keyState[code] = pressed ? 0x80 : 0;
   for (Device* d : devices) d->push(code, pressed);
 }
 
 void dinputFocusLost() {
+  Guard g(deviceLock);
   for (Device* d : devices) d->loseFocus();
 }
 
 void dinputStandInReset() {
+  Guard g(deviceLock);
   // Devices still held by a caller stay valid objects; they just stop receiving events.
   devices.clear();
   std::memset(keyState, 0, sizeof keyState);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dinput/dinput.h"
@@ -175,6 +178,53 @@ TEST_F(Keyboard, TimedModeStartsAndStopsItsTimer) {
   EXPECT_EQ(keyInitTimed(100000, 500, 50), 1);
   EXPECT_EQ(keyReinit(), 1);
   EXPECT_EQ(keyExit(), 1);
+}
+
+// The timed mode polls on the timer's thread while this one, standing for the game's, feeds the
+// device and reads the tables: what the timer writes is seen here, and nothing fires after the exit.
+std::atomic<uint32_t> timedNow{1000};
+uint32_t timedClock() { return timedNow.fetch_add(1); }
+std::atomic<int> timedTicks{0};
+
+// Asks at most once a millisecond for 5 s; the answer is asked for once only (a typed-word match
+// empties the ring).
+template <typename Pred>
+bool waitFor(Pred done) {
+  for (int i = 0; i < 5000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+TEST_F(Keyboard, TimedModePollsOnTheTimersThreadWhileTheTablesAreRead) {
+  keyExit();
+  keySetClock(timedClock);
+  timedTicks = 0;
+  keyTickHook = [] { ++timedTicks; };
+  ASSERT_EQ(keyInitTimed(2, 500, 50), 1);
+  press(A);
+  ASSERT_TRUE(waitFor([] { return keyDown[A] == 1; })) << "the timer never polled the press";
+  EXPECT_EQ(keyPressed[A], 1);
+  keyPressed[A] = 0;  // the consumer takes it, as the menus do
+  release(A);
+  ASSERT_TRUE(waitFor([] { return keyDown[A] == 0; }));
+  EXPECT_EQ(keyPressed[A], 0);
+  // Many events while the timer polls: none is lost and the typed ring stays in order.
+  for (int round = 0; round < 50; ++round) {
+    for (uint8_t k : {Q, A, B, C}) {
+      press(k);
+      release(k);
+    }
+  }
+  EXPECT_TRUE(waitFor([] { return keyTyped("QABC") != 0; }));
+  EXPECT_EQ(keyDown[Q] | keyDown[A] | keyDown[B] | keyDown[C], 0);
+  EXPECT_GT(timedTicks.load(), 0);
+  EXPECT_EQ(keyExit(), 1);
+  const int after = timedTicks;
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(timedTicks.load(), after) << "the timer still fired after the exit";
+  keyResetHooks();
 }
 
 // ---- typed text ----

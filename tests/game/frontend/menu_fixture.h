@@ -58,7 +58,7 @@ struct Engine2d : ::testing::Test {
     gameColourTable = g_identity;
     gfx2dColourTable = g_identity;
     gfxSetScreen(pic.data(), 640, 640, 400, 8);
-    std::memset(keyPressed, 0, sizeof keyPressed);
+    for (auto& k : keyPressed) k = 0;
     g_now = 1000;
     menuClock = testClock;
   }

@@ -83,8 +83,8 @@ struct MenuChoices : ::testing::Test {
     netSession.role = 2;
     netPlayerTable.count = 0;
     redrawPage = 0;
-    std::memset(keyPressed, 0, sizeof keyPressed);
-    std::memset(keyTypedRing, 0xFF, sizeof keyTypedRing);
+    for (auto& k : keyPressed) k = 0;
+    keyClearTyped();
     RebuildMenuCars();
   }
   void TearDown() override {

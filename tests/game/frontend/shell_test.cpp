@@ -52,7 +52,7 @@ struct Shell : ::testing::Test {
     frontEndSetup = RaceSetupRecord{};
     ResetSettings();
     netSession.role = 2;
-    std::memset(keyPressed, 0, sizeof keyPressed);
+    for (auto& k : keyPressed) k = 0;
     joyState[0] = joyState[1] = JoyState{};
     menuState = MenuState{};
     menuTickDelta = 1.0;
@@ -86,7 +86,7 @@ TEST_F(Shell, AJoystickMarksEachKeyOnceAPress) {
   for (const Case& c : {Case{25, 0, 0xCD, false}, Case{26, 0, 0xCD, true}, Case{100, 0, 0xCD, false},
                         Case{0, 0, 0xCB, false}, Case{-26, 0, 0xCB, true}, Case{0, -30, 0xC8, true},
                         Case{0, 30, 0xD0, false}, Case{0, 0, 0xD0, false}, Case{0, 30, 0xD0, true}}) {
-    std::memset(keyPressed, 0, sizeof keyPressed);
+    for (auto& k : keyPressed) k = 0;
     joyState[0].x = c.x;
     joyState[0].y = c.y;
     MenuJoystickKeys();
@@ -103,7 +103,7 @@ TEST_F(Shell, EachCarPageListensToItsPlayersJoystickOnly) {
   joyState[0].buttons[1] = 1;
   MenuJoystickKeys();
   EXPECT_EQ(keyPressed[0x01], 1);
-  std::memset(keyPressed, 0, sizeof keyPressed);
+  for (auto& k : keyPressed) k = 0;
   joyState[0].buttons[1] = joyState[1].buttons[1] = 0;
   MenuJoystickKeys();
   show(SLOT_CAR_2);

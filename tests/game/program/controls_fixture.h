@@ -40,7 +40,7 @@ class ControlsTest : public ::testing::Test {
     mciStandInReset();
     std::memset(&cdState, 0, sizeof cdState);
     std::memset(&cdToc, 0, sizeof cdToc);
-    std::memset(keyDown, 0, sizeof keyDown);
+    for (auto& k : keyDown) k = 0;
     cars.assign(6, CarRecord{});
     bodies.assign(6, BodyRecord{});
     CarRecords = cars.data();
@@ -73,7 +73,7 @@ class ControlsTest : public ::testing::Test {
     ClearDriveControls();
   }
   void TearDown() override {
-    std::memset(keyDown, 0, sizeof keyDown);
+    for (auto& k : keyDown) k = 0;
     RaceKeys();  // releases the keys' latches
     recordsState = RecordsState{};
     raceState = RaceState{};
