@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "datakit/setup.h"
 #include "tests/support/demo_tree.h"
 #include "tests/support/picture_probe.h"
 #include "tests/support/tempdir.h"
@@ -383,6 +384,42 @@ TEST_F(RaceEndRun, TwoTimeTrialsKeepTheirTotals) {
   EXPECT_EQ(f64At(rec, total + 28), 50.0);
   // No lap of 0.00 in the lap table.
   for (int k = 0; k < 5; ++k) EXPECT_GT(f64At(rec, total + 60 + 20 + 8 * k), 0.0);
+}
+
+// A data folder whose writes fail races what the player chose, from the choices kept in memory,
+// and says so once, with no record there yet and with an old one. The record's temporary file's
+// name is taken by a folder: that stops the write for any user (a root user's chmod stops
+// nothing), while the record itself reads as a player's folder would have it.
+TEST_F(RaceEndRun, AFolderThatCannotBeWrittenRacesTheChoice) {
+  datakit::SetupFile old;  // another mode and track than the ones chosen below
+  old.gameMode = 2;
+  old.track = 5;
+  const std::vector<uint8_t> oldBytes = datakit::writeSetup(old);
+  const std::string oldFile(oldBytes.begin(), oldBytes.end());
+  const std::string env = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy";
+  const std::string args = "--headless --no-raster --mode 1 --track 2 --frames 200 --race-trace trace.txt";
+  for (const bool withOld : {false, true}) {
+    SCOPED_TRACE(withOld ? "an old record" : "no record");
+    qxtest::TempDir writable, locked;
+    qxtest::copyDemoTree(writable);
+    qxtest::copyDemoTree(locked);
+    for (const qxtest::TempDir* d : {&writable, &locked}) {
+      std::filesystem::remove(d->file("skd_win.mvl"));
+      if (withOld) d->write("skd_win.mvl", oldFile);
+    }
+    std::filesystem::create_directory(locked.file("skd_win.mvl.tmp~"));
+    auto same = std::async(std::launch::async, [&] { return qxtest::runIn(writable, env, "skidora", args); });
+    const qxtest::Run r = qxtest::runIn(locked, env, "skidora", args);
+    ASSERT_EQ(same.get().code, 0);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "skidora: the settings cannot be saved: skd_win.mvl: Is a directory\n");
+    // The same race as where the record could be written: the chosen track, mode and cars.
+    const std::string trace = slurp(locked.file("trace.txt"));
+    EXPECT_GT(trace.size(), 1000u);
+    EXPECT_TRUE(trace == slurp(writable.file("trace.txt")));
+    EXPECT_EQ(std::filesystem::exists(locked.file("skd_win.mvl")), withOld);
+    if (withOld) EXPECT_TRUE(slurp(locked.file("skd_win.mvl")) == oldFile);
+  }
 }
 
 }  // namespace
