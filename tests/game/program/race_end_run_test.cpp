@@ -371,9 +371,13 @@ TEST_F(RaceEndRun, TwoTimeTrialsKeepTheirTotals) {
 
   const qxtest::Run r = skidora("--mode 2 --finish-at 50", no);
   ASSERT_EQ(r.code, 0) << r.err;
-  // The slower run leaves the ghost as it was.
+  // The slower run leaves the ghost as it was; the first run's ghost raced along (the option
+  // outlives the first time trial) and heads the results.
   EXPECT_TRUE(slurp(data.file("GHOSTS/MOOSEJAW.GST")) == ghost);
-  EXPECT_EQ(resultLines().front(), "results 1 1 0 PL1 50.00");
+  const std::vector<std::string> rows = resultLines();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.front(), "results 1 1 -1 PL1 40.00");
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "results 1 2 0 PL1 50.00"), rows.end());
   const std::string rec = slurp(data.file("skd_win.mvl"));
   ASSERT_EQ(rec.size(), 1431u);
   // The first track's total table: initials, then times.
@@ -420,6 +424,30 @@ TEST_F(RaceEndRun, AFolderThatCannotBeWrittenRacesTheChoice) {
     EXPECT_EQ(std::filesystem::exists(locked.file("skd_win.mvl")), withOld);
     if (withOld) EXPECT_TRUE(slurp(locked.file("skd_win.mvl")) == oldFile);
   }
+}
+
+// The first time trial on a track finds no ghost and records one; the ghost option stays as the
+// player set it, so the next time trial races that ghost.
+TEST_F(RaceEndRun, TheGhostOptionOutlivesTheFirstTimeTrial) {
+  ASSERT_FALSE(std::filesystem::exists(data.file("GHOSTS/MOOSEJAW.GST")));
+  ASSERT_EQ(skidora("--mode 2 --track 0 --ghost 1 --finish-at 20", presses("0x31", 40000, 40001, 1)).code, 0);
+  ASSERT_TRUE(std::filesystem::exists(data.file("GHOSTS/MOOSEJAW.GST")));
+  EXPECT_EQ(i32At(slurp(data.file("skd_win.mvl")), 0x010), 1);
+  // No --ghost now: the record's option decides.
+  const qxtest::Run r = qxtest::runIn(data, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "skidora",
+                                      "--headless --no-raster --mode 2 --track 0 --frames 300 --race-trace again.txt");
+  ASSERT_EQ(r.code, 0) << r.err;
+  int shown = 0;
+  std::istringstream in(slurp(data.file("again.txt")));
+  for (std::string l; std::getline(in, l);) {
+    const size_t at = l.find("||");
+    if (at == std::string::npos) continue;
+    const std::string rest = l.substr(at + 2);
+    const size_t pose = rest.find('|');
+    if (pose != std::string::npos && rest.compare(pose, 14, "| - - - - - - ") != 0) ++shown;
+  }
+  EXPECT_GT(shown, 100) << "the first run's ghost races along";
+  EXPECT_EQ(i32At(slurp(data.file("skd_win.mvl")), 0x010), 1);
 }
 
 }  // namespace
