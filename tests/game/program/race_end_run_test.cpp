@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "datakit/gst.h"
 #include "datakit/setup.h"
 #include "tests/support/demo_tree.h"
 #include "tests/support/picture_probe.h"
@@ -448,6 +449,23 @@ TEST_F(RaceEndRun, TheGhostOptionOutlivesTheFirstTimeTrial) {
   }
   EXPECT_GT(shown, 100) << "the first run's ghost races along";
   EXPECT_EQ(i32At(slurp(data.file("skd_win.mvl")), 0x010), 1);
+}
+
+// A ghost whose stored best time is 0 or less is no run to beat: the next finished run replaces it.
+TEST_F(RaceEndRun, AGhostWithoutABestTimeIsReplacedByTheNextRun) {
+  for (const int16_t best : {int16_t(0), int16_t(-300)}) {
+    SCOPED_TRACE(best);
+    datakit::GhostRun run;
+    run.model = 3, run.track = 0, run.bestTime = best, run.name = "BAD";
+    run.samples.assign(datakit::kGhostSamples, {0, 0, 0, 0, 0, 0, 0});
+    const std::vector<uint8_t> bytes = datakit::gstFile(run);
+    data.write("GHOSTS/MOOSEJAW.GST", std::string(bytes.begin(), bytes.end()));
+    ASSERT_EQ(skidora("--mode 2 --track 0 --ghost 1 --finish-at 20", presses("0x31", 40000, 40001, 1)).code, 0);
+    const std::string ghost = slurp(data.file("GHOSTS/MOOSEJAW.GST"));
+    ASSERT_EQ(ghost.size(), 302412u);
+    EXPECT_EQ(int16_t(uint8_t(ghost[4]) | uint8_t(ghost[5]) << 8), 2000);  // 20.00 s
+    EXPECT_EQ(ghost.substr(6, 4), std::string("PL1\0", 4));
+  }
 }
 
 }  // namespace
