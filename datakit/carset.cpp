@@ -20,6 +20,12 @@ namespace {
 // Cells of page 0: liveries 0..10 by model, then glass, tyre, hub, lights, trim.
 constexpr int kGlass = 11, kTyre = 12, kHub = 13, kLights = 14, kTrim = 15;
 
+// The shapes below are drawn this much shorter along x. The start grid's rows stand 180 units
+// apart and the game's collision box is the body grown by a tenth: at full length two of the
+// longest cars nose to tail (2 x 1.1 x 84 = 185) already touched, and the car behind pushed the
+// one in front off the grid at the green.
+constexpr double kBodyLength = 0.9;
+
 struct V3 {
   double x, y, z;  // y down
 };
@@ -28,7 +34,9 @@ struct Builder {
   MshMesh m;
   std::vector<V3> verts;
   int prims = 0;
+  double xScale = 1.0;  // applied to every vertex and `inside` point given in the shape's units
   uint32_t v(double x, double y, double z) {
+    x *= xScale;
     verts.push_back({x, y, z});
     return m.vertex(int32_t(std::lround(x)), int32_t(std::lround(y)), int32_t(std::lround(z)));
   }
@@ -39,7 +47,7 @@ struct Builder {
     V3 A = up(a), B = up(b), C = up(c);
     V3 u{B.x - A.x, B.y - A.y, B.z - A.z}, w{C.x - A.x, C.y - A.y, C.z - A.z};
     V3 n{u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
-    V3 out{A.x - inside.x, A.y + inside.y, A.z - inside.z};
+    V3 out{A.x - inside.x * xScale, A.y + inside.y, A.z - inside.z};
     if (n.x * out.x + n.y * out.y + n.z * out.z < 0) std::swap(b, c);
     int s0 = (cell % 4) * 64 * 256 + 512, t0 = ((cell % 16) / 4) * 64 * 256 + 512, s1 = s0 + 62 * 256 - 512,
         t1 = t0 + 62 * 256 - 512;
@@ -127,6 +135,7 @@ Shape shapeOf(int model) {
 MshMesh bodyMesh(int model, CarModelInfo& info) {
   Shape s = shapeOf(model);
   Builder b;
+  b.xScale = kBodyLength;
   hull(b, s.body, model, model, kLights, kLights);
   hull(b, s.cabin, kGlass, model, kGlass, kGlass);
   switch (model) {
@@ -189,7 +198,7 @@ CarSet buildCarSet() {
       MshMesh wm = wheelMesh(s.radius, s.width);
       info.wheelWords[w] = int(2 + 3 * wm.vertexCount() + 11 * wm.primitiveCount());
       meshes.push_back(wm);
-      double x = w < 2 ? s.wheelX : -s.wheelX;
+      double x = (w < 2 ? s.wheelX : -s.wheelX) * kBodyLength;
       double z = (w % 2 == 0) ? -s.wheelZ : s.wheelZ;
       placements.push_back({0, plcType(uint32_t(10 * model + 1 + w)), bx + int32_t(x), 0, int32_t(z)});
     }

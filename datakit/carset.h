@@ -1,6 +1,6 @@
 // The car set: CARS.PLC, CARS.MSH and CARS.TEX (six pages) for the eleven car models. Placement
 // kind 10 m is the body of model m, kinds 10 m + 1 + w its wheels w (0, 1 front, 2, 3 rear); +x
-// is forward, bodies stand on y 0 (y down) within x +-85 and z +-45, wheels are built around
+// is forward, bodies stand on y 0 (y down) within x +-76 and z +-45, wheels are built around
 // (0, -r, 0). Every primitive is a 44-byte textured triangle.
 #pragma once
 #include <cstdint>

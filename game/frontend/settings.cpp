@@ -26,7 +26,10 @@ void LoadFrontEndSetup() {
     if (const MenuPage* page = LanguagePageTables[0][k]) r.pageItem[k] = page->currentItem;
   DefaultBestTimes(r.bestTimes);
 
-  if (FILE* f = fsOpen(RACE_SETUP_FILE, "rb")) {
+  if (const RaceSetupRecord* unsaved = UnsavedRaceSetup()) {
+    // A save failed: the record in memory is newer than the file (if there is one).
+    r = *unsaved;
+  } else if (FILE* f = fsOpen(RACE_SETUP_FILE, "rb")) {
     uint8_t bytes[RACE_SETUP_BYTES];
     size_t got = std::fread(bytes, 1, sizeof bytes, f);
     std::fclose(f);

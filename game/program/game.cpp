@@ -371,7 +371,7 @@ void raceFrame() {
         gameFrameHooks.UpdateWrongWay(i, dt);
       }
     }
-    if (raceSetup.gameMode == 2 && startCountdown == -1.0 && raceSetup.ghostCar != 0 && !GhostRecordingFull)
+    if (raceSetup.gameMode == 2 && startCountdown == -1.0 && raceGhost != 0 && !GhostRecordingFull)
       gameFrameHooks.DrawGhost();
     gameFrameHooks.PresentFrame();
     wholeTickAccumulator += dt;

@@ -103,19 +103,25 @@ int CorrectRaceSetup(RaceSetupRecord& r) {
 
 int ReadRaceSetup() {
   static const char* kFile = "skd_win.mvl";
-  FILE* f = fsOpen(kFile, "rb");
-  if (!f) {
-    logPrintf("Error while trying to read %s\n", kFile);
-    return 1;
-  }
-  // At most the record's bytes; a short file leaves the rest zero and is corrected below.
   uint8_t bytes[RACE_SETUP_BYTES] = {};
-  const size_t length = std::min<size_t>(fileStreamLength(f), RACE_SETUP_BYTES);
-  const size_t got = length ? std::fread(bytes, 1, length, f) : 0;
-  std::fclose(f);
-  if (got != length) {
-    logPrintf("LOAD ERROR\n");
-    return 1;
+  if (const RaceSetupRecord* unsaved = UnsavedRaceSetup()) {
+    // The front end could not write its choices: they are taken from memory, not from an older
+    // file (or none).
+    raceSetupWrite(*unsaved, bytes);
+  } else {
+    FILE* f = fsOpen(kFile, "rb");
+    if (!f) {
+      logPrintf("Error while trying to read %s\n", kFile);
+      return 1;
+    }
+    // At most the record's bytes; a short file leaves the rest zero and is corrected below.
+    const size_t length = std::min<size_t>(fileStreamLength(f), RACE_SETUP_BYTES);
+    const size_t got = length ? std::fread(bytes, 1, length, f) : 0;
+    std::fclose(f);
+    if (got != length) {
+      logPrintf("LOAD ERROR\n");
+      return 1;
+    }
   }
   raceSetup = RaceSetupRecord{};
   raceSetupParse(bytes, RACE_SETUP_BYTES, raceSetup);

@@ -123,8 +123,9 @@ void LoadGhost() {
   if (raceMode == 2 && raceGhost) {
     GhostFile header{};
     if (!readGhost(buffer, &header)) {
+      // Only this race goes without: the record keeps the player's choice, so the run
+      // recorded now races along next time.
       raceGhost = 0;
-      raceSetup.ghostCar = 0;
       GhostBestTime = GHOST_NO_TIME;
     } else {
       GhostModel = header.model;

@@ -21,7 +21,7 @@ int16_t SaturateI16(double v) {
   return int16_t(t);
 }
 
-bool GhostCarRuns() { return raceMode == 2 && raceSetup.ghostCar != 0 && GhostRecordingFull == 0; }
+bool GhostCarRuns() { return raceMode == 2 && raceGhost != 0 && GhostRecordingFull == 0; }
 
 int32_t CarProgress(int32_t car) {
   const CarRecord& c = CarRecords[car];

@@ -276,11 +276,22 @@ void ResetSettingsOf(RaceSetupRecord& r) {
   r.language = 5;
 }
 
+RaceSetupFileState raceSetupFileState;
+
+const RaceSetupRecord* UnsavedRaceSetup() {
+  return raceSetupFileState.unsaved ? &raceSetupFileState.record : nullptr;
+}
+
 int SaveRaceSetupFile(const RaceSetupRecord& rec) {
   uint8_t bytes[RACE_SETUP_BYTES];
   raceSetupWrite(rec, bytes);
-  if (fsReplaceFile(RACE_SETUP_FILE, bytes, sizeof bytes)) return 1;
+  if (fsReplaceFile(RACE_SETUP_FILE, bytes, sizeof bytes)) {
+    raceSetupFileState.unsaved = false;
+    return 1;
+  }
   const int why = errno;
+  raceSetupFileState.unsaved = true;
+  raceSetupFileState.record = rec;
   logPrintf("Error while writing %s\n", RACE_SETUP_FILE);
   // Said once a run on the terminal: the record is written several times around each race.
   static bool told = false;

@@ -100,3 +100,15 @@ void ResetSettingsOf(RaceSetupRecord& rec);
 // Writes a record as skd_win.mvl: into a temporary file, flushed, then renamed over the old one,
 // so a failed write keeps the old file (and logs a line). 1 on success, 0 on failure.
 int SaveRaceSetupFile(const RaceSetupRecord& rec);
+
+// What the saves left: after a failed one the file is older than the game's choices (a folder
+// that cannot be written), so the record is kept here until a save succeeds, and whoever reads
+// skd_win.mvl back takes this copy instead. Tests put it back with raceSetupFileState = {}.
+struct RaceSetupFileState {
+  bool unsaved = false;
+  RaceSetupRecord record{};
+};
+extern RaceSetupFileState raceSetupFileState;
+
+// The record the last save could not write, or null when the file holds the last one saved.
+const RaceSetupRecord* UnsavedRaceSetup();

@@ -26,9 +26,12 @@ void put16(uint8_t* p, int32_t v) {
 
 void ghostPath(char* out, size_t size) { std::snprintf(out, size, "GHOSTS\\%s.GST", trackShortName); }
 
+// A best time of nothing or less is no run: a damaged header must not keep every run out.
+bool isStoredRun(int32_t hundredths) { return hundredths > 0; }
+
 // The time the run must beat, in hundredths; none (INT32_MAX) when nothing stands in the way.
 int64_t timeToBeat() {
-  if (ghostLoadedThisRace) return GhostBestTime;
+  if (ghostLoadedThisRace) return isStoredRun(GhostBestTime) ? GhostBestTime : INT32_MAX;
   char path[64];
   ghostPath(path, sizeof path);
   const int32_t stored = StoredGhostTime(path, raceTrack);
@@ -97,8 +100,7 @@ int32_t StoredGhostTime(const char* path, int32_t track) {
   if (fileReadAt(path, file.data(), GHOST_FILE_BYTES, 0) != 1) return -1;
   GhostFile header{};
   if (!ParseGhostFile(file.data(), file.size(), &header, nullptr)) return -1;
-  // A time of nothing or less is no run: a corrupt header must not keep every run out.
-  if (header.track != track || header.model < 0 || header.model > 10 || header.bestTime <= 0) return -1;
+  if (header.track != track || header.model < 0 || header.model > 10 || !isStoredRun(header.bestTime)) return -1;
   return header.bestTime;
 }
 

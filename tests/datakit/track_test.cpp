@@ -205,8 +205,8 @@ TEST(CarSet, ModelsKeepTheirLimits) {
   for (const auto& m : set.models) {
     EXPECT_LE(m.bodyWords, 2000);
     for (int w : m.wheelWords) EXPECT_LE(w, 520);
-    EXPECT_GE(m.minX, -85);
-    EXPECT_LE(m.maxX, 85);
+    EXPECT_GE(m.minX, -76);
+    EXPECT_LE(m.maxX, 76);
     EXPECT_GE(m.minZ, -45);
     EXPECT_LE(m.maxZ, 45);
     EXPECT_EQ(m.maxY, 0);  // the lowest vertex stands on y 0 (y down)

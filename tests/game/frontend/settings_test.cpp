@@ -21,9 +21,13 @@ struct SettingsTest : ::testing::Test {
   void SetUp() override {
     fsSetRoot(dir.path());
     frontEndSetup = RaceSetupRecord{};
+    raceSetupFileState = RaceSetupFileState{};
     MenuPagesRebuild();  // the defaults take the pages' menu positions: those of a program start
   }
-  void TearDown() override { fsSetRoot("."); }
+  void TearDown() override {
+    raceSetupFileState = RaceSetupFileState{};
+    fsSetRoot(".");
+  }
   void writeFile(const datakit::SetupFile& f, size_t length = datakit::kSetupBytes) {
     dir.write("skd_win.mvl", datakit::writeSetup(f, length));
   }
@@ -213,6 +217,17 @@ TEST_F(SettingsTest, AFailedWriteKeepsTheOldFileAndSaysSo) {
   logToFile = 0;
   EXPECT_EQ(dir.read("skd_win.mvl"), before);
   EXPECT_EQ(dir.read("Default.fil"), "Error while writing skd_win.mvl\n");
+  // The next entry keeps what could not be written, not the older file; a save that succeeds
+  // again hands the file back its place.
+  frontEndSetup.gameMode = 0;
+  LoadFrontEndSetup();
+  EXPECT_EQ(frontEndSetup.gameMode, 2);
+  std::filesystem::remove(dir.file("skd_win.mvl.tmp~"));
+  ASSERT_EQ(SaveRaceSetupFile(frontEndSetup), 1);
+  EXPECT_EQ(UnsavedRaceSetup(), nullptr);
+  writeFile(f);
+  LoadFrontEndSetup();
+  EXPECT_EQ(frontEndSetup.gameMode, 1);
 }
 
 TEST_F(SettingsTest, SelectableCarsFollowTheProgress) {

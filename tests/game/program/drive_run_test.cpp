@@ -322,9 +322,9 @@ TEST_F(DriveRun, KeyboardDriveTraceAndTheEngineToneInTheSound) {
     if (std::fabs(measured[k] / e - 1) < 0.04) ++fit;
   }
   // The sound starts with the race's load, in the first frames (the lines' times are known to a
-  // frame or two at each anchor).
+  // frame or two at each anchor, and the steering anchors move with the car's wheelbase).
   EXPECT_GE(bestOffset, -300.0);
-  EXPECT_LE(bestOffset, 2000.0);
+  EXPECT_LE(bestOffset, 2100.0);
   // The drive crosses concrete and cobbles, whose grip moves the revs: fewer steady windows.
   EXPECT_GT(steady, 25);
   EXPECT_GE(fit, steady * 9 / 10) << "offset " << bestOffset << " ms";

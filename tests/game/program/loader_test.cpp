@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -579,6 +580,7 @@ class Setup : public ::testing::Test {
   PlayerRecord rows[PLAYER_ROWS] = {};
   void SetUp() override {
     raceState = RaceState{};
+    raceSetupFileState = RaceSetupFileState{};
     fsSetRoot(dir.path());
     PlayerRecords = rows;
     logEnabled = 1;
@@ -588,6 +590,7 @@ class Setup : public ::testing::Test {
   }
   void TearDown() override {
     raceState = RaceState{};
+    raceSetupFileState = RaceSetupFileState{};
     fsSetRoot(".");
   }
   void write(const datakit::SetupFile& f, size_t length = datakit::kSetupBytes) {
@@ -770,6 +773,32 @@ TEST_F(Setup, ComputerTorqueBonusFollowsTheCup) {
   BodyRecords = nullptr;
   carCount = CarsInRace = 0;
   currentCar = 0;
+}
+
+// The front end's save failed (a folder that cannot be written): the race takes the record the
+// front end holds, not the older file, nor ends for want of one.
+TEST_F(Setup, ARecordThatCouldNotBeSavedIsReadFromMemory) {
+  std::filesystem::create_directory(dir.file("skd_win.mvl.tmp~"));
+  RaceSetupRecord chosen{};
+  ResetSettingsOf(chosen);
+  chosen.gameMode = 1;
+  chosen.track = 4;
+  chosen.carCount = 6;
+  for (const bool old : {false, true}) {
+    SCOPED_TRACE(old ? "an old file" : "no file");
+    std::filesystem::remove(dir.file("skd_win.mvl"));
+    if (old) {
+      datakit::SetupFile f;
+      f.gameMode = 2;
+      f.track = 1;
+      write(f);
+    }
+    ASSERT_EQ(SaveRaceSetupFile(chosen), 0);
+    ASSERT_EQ(ReadRaceSetup(), 0);
+    EXPECT_EQ(raceMode, 1);
+    EXPECT_EQ(raceTrack, 4);
+    EXPECT_EQ(raceCarCount, 6);
+  }
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "datakit/gst.h"
+#include "datakit/setup.h"
 #include "tests/support/demo_tree.h"
 #include "tests/support/picture_probe.h"
 #include "tests/support/tempdir.h"
@@ -370,9 +372,13 @@ TEST_F(RaceEndRun, TwoTimeTrialsKeepTheirTotals) {
 
   const qxtest::Run r = skidora("--mode 2 --finish-at 50", no);
   ASSERT_EQ(r.code, 0) << r.err;
-  // The slower run leaves the ghost as it was.
+  // The slower run leaves the ghost as it was; the first run's ghost raced along (the option
+  // outlives the first time trial) and heads the results.
   EXPECT_TRUE(slurp(data.file("GHOSTS/MOOSEJAW.GST")) == ghost);
-  EXPECT_EQ(resultLines().front(), "results 1 1 0 PL1 50.00");
+  const std::vector<std::string> rows = resultLines();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.front(), "results 1 1 -1 PL1 40.00");
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "results 1 2 0 PL1 50.00"), rows.end());
   const std::string rec = slurp(data.file("skd_win.mvl"));
   ASSERT_EQ(rec.size(), 1431u);
   // The first track's total table: initials, then times.
@@ -383,6 +389,83 @@ TEST_F(RaceEndRun, TwoTimeTrialsKeepTheirTotals) {
   EXPECT_EQ(f64At(rec, total + 28), 50.0);
   // No lap of 0.00 in the lap table.
   for (int k = 0; k < 5; ++k) EXPECT_GT(f64At(rec, total + 60 + 20 + 8 * k), 0.0);
+}
+
+// A data folder whose writes fail races what the player chose, from the choices kept in memory,
+// and says so once, with no record there yet and with an old one. The record's temporary file's
+// name is taken by a folder: that stops the write for any user (a root user's chmod stops
+// nothing), while the record itself reads as a player's folder would have it.
+TEST_F(RaceEndRun, AFolderThatCannotBeWrittenRacesTheChoice) {
+  datakit::SetupFile old;  // another mode and track than the ones chosen below
+  old.gameMode = 2;
+  old.track = 5;
+  const std::vector<uint8_t> oldBytes = datakit::writeSetup(old);
+  const std::string oldFile(oldBytes.begin(), oldBytes.end());
+  const std::string env = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy";
+  const std::string args = "--headless --no-raster --mode 1 --track 2 --frames 200 --race-trace trace.txt";
+  for (const bool withOld : {false, true}) {
+    SCOPED_TRACE(withOld ? "an old record" : "no record");
+    qxtest::TempDir writable, locked;
+    qxtest::copyDemoTree(writable);
+    qxtest::copyDemoTree(locked);
+    for (const qxtest::TempDir* d : {&writable, &locked}) {
+      std::filesystem::remove(d->file("skd_win.mvl"));
+      if (withOld) d->write("skd_win.mvl", oldFile);
+    }
+    std::filesystem::create_directory(locked.file("skd_win.mvl.tmp~"));
+    auto same = std::async(std::launch::async, [&] { return qxtest::runIn(writable, env, "skidora", args); });
+    const qxtest::Run r = qxtest::runIn(locked, env, "skidora", args);
+    ASSERT_EQ(same.get().code, 0);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "skidora: the settings cannot be saved: skd_win.mvl: Is a directory\n");
+    // The same race as where the record could be written: the chosen track, mode and cars.
+    const std::string trace = slurp(locked.file("trace.txt"));
+    EXPECT_GT(trace.size(), 1000u);
+    EXPECT_TRUE(trace == slurp(writable.file("trace.txt")));
+    EXPECT_EQ(std::filesystem::exists(locked.file("skd_win.mvl")), withOld);
+    if (withOld) EXPECT_TRUE(slurp(locked.file("skd_win.mvl")) == oldFile);
+  }
+}
+
+// The first time trial on a track finds no ghost and records one; the ghost option stays as the
+// player set it, so the next time trial races that ghost.
+TEST_F(RaceEndRun, TheGhostOptionOutlivesTheFirstTimeTrial) {
+  ASSERT_FALSE(std::filesystem::exists(data.file("GHOSTS/MOOSEJAW.GST")));
+  ASSERT_EQ(skidora("--mode 2 --track 0 --ghost 1 --finish-at 20", presses("0x31", 40000, 40001, 1)).code, 0);
+  ASSERT_TRUE(std::filesystem::exists(data.file("GHOSTS/MOOSEJAW.GST")));
+  EXPECT_EQ(i32At(slurp(data.file("skd_win.mvl")), 0x010), 1);
+  // No --ghost now: the record's option decides.
+  const qxtest::Run r = qxtest::runIn(data, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "skidora",
+                                      "--headless --no-raster --mode 2 --track 0 --frames 300 --race-trace again.txt");
+  ASSERT_EQ(r.code, 0) << r.err;
+  int shown = 0;
+  std::istringstream in(slurp(data.file("again.txt")));
+  for (std::string l; std::getline(in, l);) {
+    const size_t at = l.find("||");
+    if (at == std::string::npos) continue;
+    const std::string rest = l.substr(at + 2);
+    const size_t pose = rest.find('|');
+    if (pose != std::string::npos && rest.compare(pose, 14, "| - - - - - - ") != 0) ++shown;
+  }
+  EXPECT_GT(shown, 100) << "the first run's ghost races along";
+  EXPECT_EQ(i32At(slurp(data.file("skd_win.mvl")), 0x010), 1);
+}
+
+// A ghost whose stored best time is 0 or less is no run to beat: the next finished run replaces it.
+TEST_F(RaceEndRun, AGhostWithoutABestTimeIsReplacedByTheNextRun) {
+  for (const int16_t best : {int16_t(0), int16_t(-300)}) {
+    SCOPED_TRACE(best);
+    datakit::GhostRun run;
+    run.model = 3, run.track = 0, run.bestTime = best, run.name = "BAD";
+    run.samples.assign(datakit::kGhostSamples, {0, 0, 0, 0, 0, 0, 0});
+    const std::vector<uint8_t> bytes = datakit::gstFile(run);
+    data.write("GHOSTS/MOOSEJAW.GST", std::string(bytes.begin(), bytes.end()));
+    ASSERT_EQ(skidora("--mode 2 --track 0 --ghost 1 --finish-at 20", presses("0x31", 40000, 40001, 1)).code, 0);
+    const std::string ghost = slurp(data.file("GHOSTS/MOOSEJAW.GST"));
+    ASSERT_EQ(ghost.size(), 302412u);
+    EXPECT_EQ(int16_t(uint8_t(ghost[4]) | uint8_t(ghost[5]) << 8), 2000);  // 20.00 s
+    EXPECT_EQ(ghost.substr(6, 4), std::string("PL1\0", 4));
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "datakit/carset.h"
@@ -244,12 +245,8 @@ TEST_F(Cars, ChaseCameraSeeds) {
   EXPECT_EQ(c.lookBackHeading, 0);
 }
 
-// The demo tree's car set makes eight cars whose wheels sit where the models say: 0 and 1 in
-// front (+x), 2 and 3 behind, and whose meshes fit the private and ghost buffers.
-TEST_F(Cars, DemoCarSetFits) {
-  setCars(8);
-  loadCarSet();
-  const datakit::CarSet set = datakit::buildCarSet();
+// The demo tree's car set in place of the fixture's (the world from loadCarSet stays).
+void useDemoCarSet(const datakit::CarSet& set) {
   const std::vector<uint8_t>& msh = set.files.at("MSH");
   const std::vector<uint8_t>& plc = set.files.at("PLC");
   carMeshFile.data = static_cast<uint8_t*>(memAlloc(raceGroup, uint32_t(msh.size())));
@@ -258,6 +255,14 @@ TEST_F(Cars, DemoCarSetFits) {
   RaceFileBlock block{static_cast<uint8_t*>(memAlloc(raceGroup, uint32_t(plc.size()))), uint32_t(plc.size())};
   std::memcpy(block.data, plc.data(), plc.size());
   ASSERT_EQ(ParsePlacementFile("CARS\\CARS.PLC", block, &carPlacements, &carPlacementCount), 0);
+}
+
+// The demo tree's car set makes eight cars whose wheels sit where the models say: 0 and 1 in
+// front (+x), 2 and 3 behind, and whose meshes fit the private and ghost buffers.
+TEST_F(Cars, DemoCarSetFits) {
+  setCars(8);
+  loadCarSet();
+  useDemoCarSet(datakit::buildCarSet());
   CreateCars();
   for (int m = 0; m < CAR_MODELS; ++m) {
     SCOPED_TRACE(m);
@@ -269,6 +274,30 @@ TEST_F(Cars, DemoCarSetFits) {
     }
   }
   for (int i = 0; i < 8; ++i) EXPECT_GT(BodyRecords[i].axleFront, 0) << i;
+}
+
+// On the start grid the demo tree's cars stand apart, whichever models stand side by side
+// (slots 0 and 1) or nose to tail (slots 0 and 2), with half a metre to spare between their
+// collision corners: a car that touches the one in front as it moves off shoves it off the grid,
+// however still its driver keeps it.
+TEST_F(Cars, DemoCarSetStandsApartOnTheGrid) {
+  const datakit::CarSet set = datakit::buildCarSet();
+  setCars(3);
+  loadCarSet();
+  for (int front = 0; front < CAR_MODELS; ++front)
+    for (int other = 0; other < CAR_MODELS; ++other) {
+      PlayerRecords[0].model = front;
+      PlayerRecords[1].model = PlayerRecords[2].model = other;
+      useDemoCarSet(set);  // afresh: the cars' creation moves the body meshes in place
+      CreateCars();
+      const BodyRecord &a = BodyRecords[0], &beside = BodyRecords[1], &behind = BodyRecords[2];
+      const double fx = std::cos(a.heading), fz = std::sin(a.heading);
+      const double along = (a.posX - behind.posX) * fx + (a.posZ - behind.posZ) * fz;
+      const double across = std::fabs((a.posX - beside.posX) * -fz + (a.posZ - beside.posZ) * fx);
+      auto halfWidth = [](const BodyRecord& b) { return std::max(std::fabs(b.cornerLat[0]), std::fabs(b.cornerLat[1])); };
+      EXPECT_GE(along + a.cornerLong[0] - behind.cornerLong[2], 0.5) << "models " << front << " and " << other;
+      EXPECT_GE(across - halfWidth(a) - halfWidth(beside), 0.5) << "models " << front << " and " << other;
+    }
 }
 
 // ---------------------------------------------------------------- pools and weather

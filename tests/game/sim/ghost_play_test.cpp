@@ -25,6 +25,7 @@ class Ghost : public RaceWorld {
     samples.assign(GHOST_SAMPLES, GhostSample{});
     GhostSamples = samples.data();
     raceMode = 2;
+    raceGhost = 1;
     raceSetup.ghostCar = 1;
     raceClockTicks = 0;
   }
@@ -139,7 +140,7 @@ TEST_F(Ghost, PositionOneOrTwoAgainstTheGhost) {
   RankCars();
   EXPECT_EQ(cars[0].racePosition, 1);
   GhostRecordingFull = 0;
-  raceSetup.ghostCar = 0;
+  raceGhost = 0;
   RankCars();
   EXPECT_EQ(cars[0].racePosition, 1);
 }

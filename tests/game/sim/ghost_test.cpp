@@ -118,7 +118,7 @@ TEST_F(GhostLoad, UnreadableFilesTurnTheGhostOff) {
     }
     LoadGhost();
     EXPECT_EQ(raceGhost, 0);
-    EXPECT_EQ(raceSetup.ghostCar, 0);
+    EXPECT_EQ(raceSetup.ghostCar, 1) << "the player's choice stays for the next time trial";
     EXPECT_EQ(GhostBestTime, GHOST_NO_TIME);
     EXPECT_EQ(GhostHandles, nullptr);
     EXPECT_EQ(buffer[2].x, 0);

@@ -244,6 +244,9 @@ TEST_F(RaceEnd, AStoredFasterGhostOfTheTrackIsKept) {
       {1, 3000, 0, 0, true},      // another track's file is no ghost of this one
       {0, 3000, 1, 5000, true},   // the ghost loaded this race is the one to beat
       {0, -5, 0, 0, true},        // a corrupt time keeps no run out
+      {0, 0, 0, 0, true},
+      {0, 0, 1, 0, true},         // nor when that ghost was loaded and shown this race
+      {0, -5, 1, -5, true},
   };
   for (const auto& c : kCases) {
     storeGhost(c.track, c.best);
