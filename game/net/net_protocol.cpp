@@ -171,6 +171,28 @@ void hostLost(NetSession* s) {
   }
 }
 
+// Host: entry e has no car in the game; said once per player, on the log and the terminal.
+void sayTurnedAway(int32_t e) {
+  if (netProtocol.turnedAway[e] == netPlayerTable.ids[e]) return;
+  netProtocol.turnedAway[e] = netPlayerTable.ids[e];
+  logPrintf("Network: the game is full (%d cars): player %d has no car and is turned away\n", GRID_SLOTS, e + 1);
+  std::fprintf(stderr, "Network: the game is full (%d cars): player %d has no car and is turned away\n", GRID_SLOTS,
+               e + 1);
+}
+
+// Host, once the race is set up: whoever joined since has no car in it. A number past the slots
+// tells such a machine so (one numbered in the lobby keeps its first number and ignores it).
+void turnAwayLateComers() {
+  for (int32_t e = 0; e < NET_MAX_PLAYERS && uint32_t(e) < netPlayerTable.count; ++e) {
+    if (!present(e)) continue;
+    if (e < GRID_SLOTS - 1 && netProtocol.slotHolder[e + 1] == netPlayerTable.ids[e]) continue;
+    uint8_t b[NETMSG_PLAYER_NUMBER_BYTES];
+    netWritePlayerNumber(uint32_t(e < GRID_SLOTS - 1 ? NET_MAX_PLAYERS : e + 1), b);
+    (void)netSend(uint32_t(e), b, sizeof b);
+    sayTurnedAway(e);
+  }
+}
+
 // Refreshes the table and raises the notices of those who left: on the host the quit of every
 // human slot whose entry is absent, on a client the host's quit.
 void refreshAndCheck(NetSession* s) {
@@ -182,6 +204,7 @@ void refreshAndCheck(NetSession* s) {
     return;
   }
   if (!isHost(s) || s->phase < 2) return;
+  turnAwayLateComers();
   for (int32_t slot = 1; slot < raceCars() && slot < GRID_SLOTS; ++slot) {
     const int32_t entry = slot - 1;
     if (!humanSlot(slot) || slotInRace(slot) || netProtocol.departureRaised[entry]) continue;
@@ -759,15 +782,7 @@ int32_t netExchangeSetup(NetSession* s, RaceSetupRecord* r) {
       uint8_t b[NETMSG_PLAYER_NUMBER_BYTES];
       netWritePlayerNumber(i + 1, b);
       (void)netSend(i, b, sizeof b);
-      if (i >= uint32_t(GRID_SLOTS - 1) && netProtocol.turnedAway[i] != netPlayerTable.ids[i]) {
-        netProtocol.turnedAway[i] = netPlayerTable.ids[i];
-        char name[80];
-        peerName(int32_t(i), name);
-        logPrintf("Network: the game is full (%d cars): player \"%s\" has no car and is turned away\n", GRID_SLOTS,
-                  name);
-        std::fprintf(stderr, "Network: the game is full (%d cars): player \"%s\" has no car and is turned away\n",
-                     GRID_SLOTS, name);
-      }
+      if (i >= uint32_t(GRID_SLOTS - 1)) sayTurnedAway(int32_t(i));
     }
     hostFitSlots(r);
     sendSetup(*r, n);

@@ -239,7 +239,7 @@ TEST_F(NetRace, HostNumbersEveryEntryAndTakesTheCarsOfTheFirstSeven) {
   EXPECT_EQ(sent(1), 8);
   EXPECT_EQ(sent(1, 7), 1);
   EXPECT_EQ(sentOf(1)[7]->bytes, datakit::netPlayerNumberMsg(8));
-  EXPECT_EQ(countOf(log(), "the game is full (8 cars): player \"c\" has no car"), 1);
+  EXPECT_EQ(countOf(log(), "the game is full (8 cars): player 8 has no car"), 1);
   EXPECT_EQ(sentOf(1)[3]->bytes, datakit::netPlayerNumberMsg(4));
   EXPECT_EQ(sent(6), 8);
   EXPECT_EQ(setup.gridModel[2], 9);
@@ -328,6 +328,26 @@ TEST_F(NetRace, HostLobbyGivesALeaversSlotToTheNextAndCountsOnlyPresentCars) {
   exchange();
   EXPECT_EQ(setup.gridKind[1], 1);
   EXPECT_EQ(setup.carCount, 1);
+}
+
+// Whoever joins once the race is set up has no car in it, a newcomer in a leaver's entry too: it
+// is told (a number past the slots) instead of waiting in its lobby for ever.
+TEST_F(NetRace, HostTurnsAwayWhoeverJoinsARaceUnderWay) {
+  open(3);
+  addPeer("a");
+  addPeer("b");
+  race(3, {1, 2});
+  removePeer(1);
+  net.players.push_back(FakePlayer{kPeer0 + 9, "late", false, 5});
+  for (int i = 0; i < 36; ++i) netReceiveCarStates(&session, cars, bodies);
+  EXPECT_EQ(netPlayerTable.ids[1], kPeer0 + 9);
+  ASSERT_EQ(sentOf(1).size(), 1u);
+  EXPECT_EQ(sentOf(1)[0]->to, kPeer0 + 9);
+  EXPECT_EQ(sentOf(1)[0]->bytes, datakit::netPlayerNumberMsg(23));
+  EXPECT_EQ(netNotice, 102) << "b's slot is reported left, not taken over";
+  EXPECT_EQ(noticePlayer, 2);
+  for (int i = 0; i < 36; ++i) netReceiveCarStates(&session, cars, bodies);
+  EXPECT_EQ(countOf(log(), "player 2 has no car and is turned away"), 1);
 }
 
 TEST_F(NetRace, SevenDeparturesLeaveTheLobbyOpen) {
