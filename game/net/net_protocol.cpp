@@ -878,8 +878,13 @@ void netFinishSetup(NetSession* s, RaceSetupRecord* r) {
     const NetSetupMessage& m = netProtocol.lastSetup;
     const int32_t own = netProtocol.ownNumber;
     if (!netProtocol.lastSetupValid || own < 1 || own >= m.carCount || m.kind[own] != 2) {
-      logPrintf("Network: the race set-up has no car for this machine (slot %d); staying in the lobby\n", own);
-      continue;
+      // The host sends its set-up-done once, as its race starts: a machine left out of it has
+      // nothing more to wait for in the lobby.
+      netProtocol.refused = 1;
+      logPrintf("Network: the host started the race without this machine (slot %d)\n", own);
+      std::fprintf(stderr, "Network: the host started the race without this machine (slot %d)\n", own);
+      netClose();
+      return;
     }
     s->phase = 2;
     break;

@@ -417,7 +417,7 @@ TEST_F(NetRace, ClientFinishSetupTakesTheHostsSetupMapped) {
   EXPECT_EQ(net.inbox.size(), 1u);
 }
 
-TEST_F(NetRace, ClientWithoutAHumanSlotStaysInTheLobby) {
+TEST_F(NetRace, ClientLeftOutOfTheRaceSaysSoAndLeaves) {
   open(4);
   addPeer("host", true);
   netProtocol.hostIndex = 0;
@@ -428,7 +428,9 @@ TEST_F(NetRace, ClientWithoutAHumanSlotStaysInTheLobby) {
   inject(0, datakit::netSignalMsg(8));
   netFinishSetup(&session, &setup);
   EXPECT_EQ(session.phase, 0);
-  EXPECT_EQ(countOf(log(), "staying in the lobby"), 1);
+  EXPECT_EQ(countOf(log(), "the host started the race without this machine (slot 2)"), 1);
+  EXPECT_EQ(netProtocol.refused, 1);
+  EXPECT_EQ(netMode, 0u) << "the session is left: the lobby goes back";
 }
 
 TEST_F(NetRace, HostFinishSendsTheLastSetupBeforeDone) {

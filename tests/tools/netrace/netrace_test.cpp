@@ -525,6 +525,15 @@ TEST_F(NetRaceRun, PlayersWhoLeaveTheLobbyMakeRoomAndARetriedRaceStartsAgainOnBo
   start(host, "host", {"--net-dialog", "host:A", "--net-port", "0", "--finish-at", "10"});
   where = hostAddress(host);
   ASSERT_FALSE(where.empty());
+  // The client starts meanwhile and waits on its NETWORK GAME item for the test's word. It answers
+  // O at its results too, and goes out through the menus after the host's N.
+  std::string toJoin;
+  for (int ms = 2000; ms <= 10000; ms += 1000) toJoin += press(ms, kLeft);
+  toJoin += press(11000, kDown) + press(12000, kEnter) + waitFor(12500, "join") + press(13000, kEnter);
+  machine("a", "CLA",
+          toJoin + press(18000, kEnter) + waitFor(18500, "results") + press(23000, kO) + waitFor(23500, "again") +
+              waitFor(24000, "menus") + quitFromMenus(27000));
+  start(a, "a", {"--net-dialog", "join:1", "--net-hosts", where, "--finish-at", "11"});
   const std::string hostLog = root.file("host/Default.fil");
   ASSERT_TRUE(waitForLine(hostLog, "Lobby: ATTENTE DES JOUEURS", 90000)) << log("host");
   auto count = [&](const std::string& text, const std::string& needle) {
@@ -547,11 +556,7 @@ TEST_F(NetRaceRun, PlayersWhoLeaveTheLobbyMakeRoomAndARetriedRaceStartsAgainOnBo
     // Nobody there: the host waits again (and cannot start).
     ASSERT_TRUE(waitCount("Lobby: ATTENTE DES JOUEURS", k + 1)) << log("host");
   }
-  // The client answers O at its results too; out through the menus after the host's N.
-  machine("a", "CLA",
-          clientToLobby() + waitFor(18500, "results") + press(23000, kO) + waitFor(23500, "again") +
-              waitFor(24000, "menus") + quitFromMenus(27000));
-  start(a, "a", {"--net-dialog", "join:1", "--net-hosts", where, "--finish-at", "11"});
+  say("a", "join");
   ASSERT_TRUE(waitForLine(root.file("a/Default.fil"), "Lobby: ATTENTE DES JOUEURS", 60000)) << log("a");
   ASSERT_TRUE(waitCount("Lobby: APPUYEZ SUR ENTREE", 8)) << log("host");
   say("host", "start");
@@ -606,9 +611,18 @@ TEST_F(NetRaceRun, PlayersWhoLeaveTheLobbyMakeRoomAndARetriedRaceStartsAgainOnBo
       << races("host") << " " << races("a");
   say("host", "again");
   say("a", "again");
-  ::poll(nullptr, 0, 8000);
-  say("host", "menus");
-  say("a", "menus");
+  // Each leaves its results page after the host's N (its trace stops growing): then the menus.
+  for (const char* dir : {"host", "a"}) {
+    uintmax_t size = 0;
+    uint64_t since = qxtest::nowMs();
+    for (const uint64_t end = since + 60000; qxtest::nowMs() < end; ::poll(nullptr, 0, 200)) {
+      std::error_code ec;
+      const uintmax_t now = std::filesystem::file_size(root.file(std::string(dir) + "/trace.txt"), ec);
+      if (now != size) size = now, since = qxtest::nowMs();
+      if (qxtest::nowMs() - since >= 3000) break;
+    }
+    say(dir, "menus");
+  }
   expectCleanEnd(host, "host", 120000, true);
   expectCleanEnd(a, "a", 60000, true);
 
