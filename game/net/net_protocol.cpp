@@ -46,7 +46,6 @@ bool sized(const uint8_t* bytes, size_t size, uint32_t type) {
 // ---- Drop log ----
 
 constexpr uint32_t kDropLogMs = 1000;
-constexpr uint32_t kStallMs = 10000;  // a barrier's wait when the transport names no keep-alive time
 const char* const kDropTexts[NET_DROP_REASONS] = {
     "a message of a wrong size", "a message of an unknown type", "a message not its own to send",
     "a message with a value out of range", "a car state for a car not its own", "a notice not its own to give"};
@@ -373,6 +372,8 @@ void takeSetup(NetSession* s, RaceSetupRecord* r) {
   r->difficulty = m.cup;
   r->obstacles = m.obstacles;
 }
+
+constexpr uint32_t kStallMs = 10000;  // a barrier's wait when the transport names no keep-alive time
 
 // A member that keeps its connection but does not answer in a barrier holds everyone: after the
 // transport's keep-alive time it is put out of the race as if it had left.
@@ -975,7 +976,7 @@ void netReceiveCarStates(NetSession* s, CarRecord* cars, BodyRecord* bodies) {
       }
       (void)netParseCarState(g_rx, size, m);
       const int32_t car = from + 1;
-      if (car < GRID_SLOTS && netProtocol.stalled[from]) continue;  // put out of this race
+      if (netProtocol.stalled[from]) continue;  // put out of this race
       if (m.car != car || !humanSlot(car) || !slotInRace(car)) {
         netLogDrop(from, NET_DROP_CAR);
         continue;
