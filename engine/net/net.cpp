@@ -105,17 +105,26 @@ int netRefreshPlayers() {
 
   for (uint32_t i = 0; i < t.count; ++i)
     if (t.present[i] && !seen(t.ids[i])) t.present[i] = 0;
-  if (t.count >= NET_MAX_PLAYERS) return NET_ERR_TABLE_FULL;
-  for (uint32_t s = 0; s < netSeen.count && t.count < NET_MAX_PLAYERS; ++s) {
+  // A newcomer takes the first entry of one who left, else a new one: with entries never
+  // reused, 23 comings and goings over a session's life locked everyone else out.
+  bool full = false;
+  for (uint32_t s = 0; s < netSeen.count; ++s) {
     bool known = false;
-    for (uint32_t i = 0; i < t.count; ++i) known = known || t.ids[i] == netSeen.ids[s];
+    for (uint32_t i = 0; i < t.count; ++i) known = known || (t.present[i] && t.ids[i] == netSeen.ids[s]);
     if (known) continue;
-    uint32_t i = t.count++;
+    uint32_t i = 0;
+    while (i < t.count && t.present[i]) ++i;
+    if (i >= NET_MAX_PLAYERS) {
+      full = true;
+      continue;
+    }
+    if (i == t.count) ++t.count;
     t.ids[i] = netSeen.ids[s];
     t.present[i] = 1;
     t.records[i] = NetPlayerRecord{};
     std::memcpy(t.records[i].name, netSeen.names[s], sizeof t.records[i].name);
   }
+  if (full) return NET_ERR_TABLE_FULL;
   for (uint32_t i = 0; i < t.count; ++i) {
     DPCAPS pc{};
     pc.dwSize = sizeof pc;
@@ -204,4 +213,10 @@ int netReceive(uint32_t* player, void* buffer, uint32_t* size, int mode) {
     engineLastError = static_cast<uint32_t>(result);
     return result;
   }
+}
+
+uint32_t netPresentPlayers() {
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < netPlayerTable.count && i < NET_MAX_PLAYERS; ++i) n += netPlayerTable.present[i] ? 1 : 0;
+  return n;
 }

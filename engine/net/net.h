@@ -1,8 +1,9 @@
 // Network transport: one session of the session service (platform/dplay), the table of remote
 // players, send and receive of the game's messages, and the connection dialog.
 //
-// Players are addressed by their index in netPlayerTable; entries are appended and never
-// removed or reused. Results: 1 for success, a NET_ERR_* number otherwise.
+// Players are addressed by their index in netPlayerTable. An entry stays while its player is in
+// the session; once the player has left, the next newcomer takes it. Results: 1 for success, a
+// NET_ERR_* number otherwise.
 #pragma once
 #include <cstdint>
 
@@ -22,7 +23,7 @@ struct NetPlayerRecord {
 };
 
 struct NetPlayerTable {
-  uint32_t count;  // entries used, 0..23
+  uint32_t count;  // entries used so far, 0..23 (present or not)
   uint32_t ids[NET_MAX_PLAYERS];
   uint32_t present[NET_MAX_PLAYERS];  // 1 while in the session, 0 once left
   NetPlayerRecord records[NET_MAX_PLAYERS];
@@ -85,8 +86,11 @@ int netDialog();
 OptionList netDialogOptions();  // --net-dialog, for a program's table
 // Leaves the session (mode 3 or 4); netMode := 0; returns 1.
 int netClose();
-// Brings the table up to date with the session's remote players: 1, 3000, 3010, 3020 or 3250.
+// Brings the table up to date with the session's remote players: 1, 3000, 3010, 3020 or 3250
+// (a newcomer found all 23 entries taken by present players).
 int netRefreshPlayers();
+// The present entries of the table.
+uint32_t netPresentPlayers();
 // To a present entry 0..22 or NET_ALL_PLAYERS: 1 or 3030..3060.
 int netSend(uint32_t player, const void* data, uint32_t size);
 // mode 1: any message; else only messages addressed to this machine (*player must be present).

@@ -56,7 +56,7 @@ const char* const CreditsNames[18] = {
 const int32_t TrackPictureOffsets[7] = {11385, 22770, 34155, 68310, 45540, 0, 56925};
 
 namespace {
-constexpr uint8_t KEY_BACKSPACE = 0x0E, KEY_RIGHT = 0xCD;
+constexpr uint8_t KEY_ESC = 0x01, KEY_BACKSPACE = 0x0E, KEY_RIGHT = 0xCD;
 bool isConfirmation(int32_t slot) { return slot >= SLOT_CONFIRM_QUIT && slot <= SLOT_CONFIRM_GHOSTS; }
 bool whileAttract() { return attractTime >= 1080.0; }
 bool introShowsMenus(double from) { return introTime == 0.0 || introTime >= from; }
@@ -220,7 +220,8 @@ void lobby() {
   }
   std::memset(MenuPageBuffer, 0, 256000);
   toPageBuffer();
-  if (r.gameMode == 2) r.carCount = std::min<int32_t>(static_cast<int32_t>(netPlayerTable.count) + 1, GRID_SLOTS);
+  // The cars of the race are the host's to decide (its set-up exchange counts the players who
+  // hold a slot); a client takes them from the host's set-up.
   const char* title = MenuText(7);
   const char* trackWord = MenuText(8);
   const char* trackName = r.track >= 0 && r.track < TRACK_COUNT && MenuTrackNames[r.track] ? MenuTrackNames[r.track] : "";
@@ -248,8 +249,11 @@ void lobby() {
     print(name, 7, 160 + place.dx, 127 + place.dy);
   }
   fontSlots[font(7)].alignment = 0;
-  if (netSession.phase == 0) {
-    if (netSession.role == 3) statusLine(netPlayerTable.count > 0 ? 10 : 12);
+  if (netSession.role != 3 && netSession.role != 4) {
+    // The session ended in the lobby (this machine was turned away): back to the pages before.
+    MenuPressedKeys()[KEY_ESC] = 1;
+  } else if (netSession.phase == 0) {
+    if (netSession.role == 3) statusLine(netPresentPlayers() > 0 ? 10 : 12);
     else statusLine(11);
     netExchangeSetup(&netSession, &frontEndSetup);
   }

@@ -152,7 +152,11 @@ int32_t MenuPageInput(uint8_t key, int8_t action) {
     return MENU_FILTER_CONSUMED;
   }
   if (slot == SLOT_LOBBY) {
-    if (!(action == 6 && netSession.role == 3 && netPlayerTable.count > 0)) return MENU_FILTER_CONSUMED;
+    // The host starts once a player is there; a machine whose session ended (turned away from a
+    // full game) goes back, as the lobby itself asks.
+    const bool start = action == 6 && netSession.role == 3 && netPresentPlayers() > 0;
+    const bool back = action == MENU_BACK && netMode != NET_MODE_HOST && netMode != NET_MODE_CLIENT;
+    if (!start && !back) return MENU_FILTER_CONSUMED;
   }
   if (action != 0 || menuState.editMode != 0) redrawPage = 1;
   if (slot == SLOT_GAME_OPTIONS && currentItem(slot) == 0 && a == 3) {

@@ -8,7 +8,7 @@
 #include "game/state/game_state.h"
 #include "game/state/net_notice.h"
 
-NetProtocolState netProtocol{{}, 0, 0, -1, 0, 0, 0, {}, 0, 0, {}, 0};
+NetProtocolState netProtocol{{}, 0, 0, -1, 0, 0, 0, {}, 0, 0, {}, 0, {}, {}, 0, 0, {}, 0};
 
 namespace {
 
@@ -99,8 +99,22 @@ int32_t firstPresent() {
 // A slot of the race that a remote human drives (the race's player rows).
 bool humanSlot(int32_t slot) { return slot > 0 && slot < raceCars() && PlayerKind(slot) == 2; }
 
-// The host waits in the barriers for present entries that hold a human slot of the race.
-bool barrierNeeds(int32_t entry) { return entry < GRID_SLOTS - 1 && present(entry) && humanSlot(entry + 1); }
+// Host, lobby: slot s (1..7) is held while the player who named its car is still its entry's.
+bool slotHeld(int32_t s) {
+  if (s < 1 || s >= GRID_SLOTS || netProtocol.slotHolder[s] == 0) return false;
+  return present(s - 1) && netPlayerTable.ids[s - 1] == netProtocol.slotHolder[s];
+}
+
+// Host, race: the entry of slot s is still its player (a newcomer who took a leaver's entry is
+// not) and was not put out of the race. A slot with no named holder takes the entry as it is.
+bool slotInRace(int32_t s) {
+  const int32_t e = s - 1;
+  if (s < 1 || s >= GRID_SLOTS || !present(e) || netProtocol.stalled[e]) return false;
+  return netProtocol.slotHolder[s] == 0 || netPlayerTable.ids[e] == netProtocol.slotHolder[s];
+}
+
+// The host waits in the barriers for the entries that hold a human slot of the race.
+bool barrierNeeds(int32_t entry) { return entry < GRID_SLOTS - 1 && slotInRace(entry + 1) && humanSlot(entry + 1); }
 
 // ---- Receiving ----
 
@@ -156,6 +170,28 @@ void hostLost(NetSession* s) {
   }
 }
 
+// Host: entry e has no car in the game; said once per player, on the log and the terminal.
+void sayTurnedAway(int32_t e) {
+  if (netProtocol.turnedAway[e] == netPlayerTable.ids[e]) return;
+  netProtocol.turnedAway[e] = netPlayerTable.ids[e];
+  logPrintf("Network: the game is full (%d cars): player %d has no car and is turned away\n", GRID_SLOTS, e + 1);
+  std::fprintf(stderr, "Network: the game is full (%d cars): player %d has no car and is turned away\n", GRID_SLOTS,
+               e + 1);
+}
+
+// Host, once the race is set up: whoever joined since has no car in it. A number past the slots
+// tells such a machine so (one numbered in the lobby keeps its first number and ignores it).
+void turnAwayLateComers() {
+  for (int32_t e = 0; e < NET_MAX_PLAYERS && uint32_t(e) < netPlayerTable.count; ++e) {
+    if (!present(e)) continue;
+    if (e < GRID_SLOTS - 1 && netProtocol.slotHolder[e + 1] == netPlayerTable.ids[e]) continue;
+    uint8_t b[NETMSG_PLAYER_NUMBER_BYTES];
+    netWritePlayerNumber(uint32_t(e < GRID_SLOTS - 1 ? NET_MAX_PLAYERS : e + 1), b);
+    (void)netSend(uint32_t(e), b, sizeof b);
+    sayTurnedAway(e);
+  }
+}
+
 // Refreshes the table and raises the notices of those who left: on the host the quit of every
 // human slot whose entry is absent, on a client the host's quit.
 void refreshAndCheck(NetSession* s) {
@@ -167,9 +203,10 @@ void refreshAndCheck(NetSession* s) {
     return;
   }
   if (!isHost(s) || s->phase < 2) return;
+  turnAwayLateComers();
   for (int32_t slot = 1; slot < raceCars() && slot < GRID_SLOTS; ++slot) {
     const int32_t entry = slot - 1;
-    if (!humanSlot(slot) || present(entry) || netProtocol.departureRaised[entry]) continue;
+    if (!humanSlot(slot) || slotInRace(slot) || netProtocol.departureRaised[entry]) continue;
     netProtocol.departureRaised[entry] = 1;
     logPrintf("Network: player %d has left the game\n", slot);
     PostNetNotice(102, slot);
@@ -234,10 +271,27 @@ void takeClientCar(int32_t from, RaceSetupRecord* r) {
     return;
   }
   const int slot = from + 1;
+  netProtocol.slotHolder[slot] = netPlayerTable.ids[from];
   r->gridModel[slot] = int32_t(m.model);
   r->gridKind[slot] = int32_t(m.kind);
   std::memcpy(r->gridName[slot], m.name, NAME_BYTES);
   r->gridName[slot][NAME_BYTES - 1] = 0;
+}
+
+// Host, lobby: a slot whose player left (or whose entry a newcomer took) is a computer's again,
+// and the cars of the race cover every held slot: in a time trial exactly those, in the other
+// modes at least those. The set-up sent from this record is then every machine's.
+void hostFitSlots(RaceSetupRecord* r) {
+  int32_t top = 0;
+  for (int32_t slot = 1; slot < GRID_SLOTS; ++slot) {
+    if (r->gridKind[slot] == 2 && !slotHeld(slot)) {
+      r->gridKind[slot] = 1;
+      netProtocol.slotHolder[slot] = 0;
+    }
+    if (r->gridKind[slot] == 2) top = slot;
+  }
+  if (r->gameMode == 2 || r->carCount < top + 1) r->carCount = top + 1;
+  if (r->carCount > GRID_SLOTS) r->carCount = GRID_SLOTS;
 }
 
 // Host side of a message a client sent in a step where the host does not act on it: the
@@ -319,9 +373,30 @@ void takeSetup(NetSession* s, RaceSetupRecord* r) {
   r->obstacles = m.obstacles;
 }
 
+constexpr uint32_t kStallMs = 10000;  // a barrier's wait when the transport names no keep-alive time
+
+// A member that keeps its connection but does not answer in a barrier holds everyone: after the
+// transport's keep-alive time it is put out of the race as if it had left.
+void putOutStalled(uint32_t want) {
+  const uint32_t limit = netSessionInfo.timeout != 0 ? netSessionInfo.timeout : kStallMs;
+  if (appClock - netProtocol.barrierSinceMs <= limit) return;
+  for (int32_t i = 0; i < GRID_SLOTS - 1; ++i) {
+    if (!barrierNeeds(i) || netProtocol.readyFlags[i]) continue;
+    netProtocol.stalled[i] = 1;
+    netProtocol.departureRaised[i] = 1;
+    logPrintf("Network: player %d sent no %s in %u ms: put out of the race\n", i + 1,
+              want == NETMSG_READY ? "ready" : "start request", limit);
+    PostNetNotice(102, i + 1);
+  }
+}
+
 // The host's barrier: ready (or start-request) messages set their sender's flag; when every
 // entry the barrier waits for has one, `done` goes to all and the phase moves.
 void hostBarrier(NetSession* s, uint32_t want, uint32_t done, int32_t nextPhase, bool clearFlags) {
+  if (netProtocol.barrierPhase != s->phase) {
+    netProtocol.barrierPhase = s->phase;
+    netProtocol.barrierSinceMs = appClock;
+  }
   if (++netProtocol.barrierCounter > 5) {
     netProtocol.barrierCounter = 0;
     refreshAndCheck(s);
@@ -346,6 +421,7 @@ void hostBarrier(NetSession* s, uint32_t want, uint32_t done, int32_t nextPhase,
       hostPassOver(from, type);
     }
   }
+  if (!allReady()) putOutStalled(want);
   if (!allReady()) return;
   sendSignalToAll(done);
   s->phase = nextPhase;
@@ -671,8 +747,19 @@ void netMsgReset() {
   netProtocol.hostLostRaised = 0;
   netProtocol.lastSetupValid = 0;
   netProtocol.raced = 0;
+  std::memset(netProtocol.slotHolder, 0, sizeof netProtocol.slotHolder);
+  std::memset(netProtocol.turnedAway, 0, sizeof netProtocol.turnedAway);
+  netProtocol.refused = 0;
+  netClearReadyFlags();
   std::memset(g_drops, 0, sizeof g_drops);
   ClearNetNotices();
+}
+
+void netClearReadyFlags() {
+  std::memset(netProtocol.readyFlags, 0, sizeof netProtocol.readyFlags);
+  std::memset(netProtocol.stalled, 0, sizeof netProtocol.stalled);
+  netProtocol.barrierPhase = 0;
+  netProtocol.barrierSinceMs = 0;
 }
 
 int32_t netMapPlayer(int32_t number) {
@@ -690,12 +777,15 @@ int32_t netExchangeSetup(NetSession* s, RaceSetupRecord* r) {
     const int32_t n = presentCount();
     const int32_t changed = n != s->playerCount ? 1 : 0;
     s->playerCount = n;
-    // Only the first seven entries have a slot of the race.
-    for (uint32_t i = 0; i < netPlayerTable.count && i < uint32_t(GRID_SLOTS - 1); ++i) {
+    // Entries past the seventh have no slot: their number (8 and up) tells them the game is full.
+    for (uint32_t i = 0; i < netPlayerTable.count && i < uint32_t(NET_MAX_PLAYERS); ++i) {
+      if (!netPlayerTable.present[i]) continue;
       uint8_t b[NETMSG_PLAYER_NUMBER_BYTES];
       netWritePlayerNumber(i + 1, b);
       (void)netSend(i, b, sizeof b);
+      if (i >= uint32_t(GRID_SLOTS - 1)) sayTurnedAway(int32_t(i));
     }
+    hostFitSlots(r);
     sendSetup(*r, n);
     r->gridKind[0] = 2;
     hostTakeLobbyMessages(r);
@@ -728,11 +818,19 @@ int32_t netExchangeSetup(NetSession* s, RaceSetupRecord* r) {
       netLogDrop(from, NET_DROP_SENDER);
       continue;
     }
-    if (number < 1 || number > uint32_t(GRID_SLOTS - 1)) {
+    if (number < 1 || number > uint32_t(NET_MAX_PLAYERS)) {
       netLogDrop(from, NET_DROP_RANGE);
       continue;
     }
     if (netProtocol.hostIndex != -1) continue;  // the first number holds until the next game
+    if (number > uint32_t(GRID_SLOTS - 1)) {
+      // No slot left for this machine: say so and leave, rather than wait in the lobby for ever.
+      netProtocol.refused = 1;
+      logPrintf("Network: the game is full (%d cars): the host has no car for this machine\n", GRID_SLOTS);
+      std::fprintf(stderr, "Network: the game is full (%d cars): the host has no car for this machine\n", GRID_SLOTS);
+      netClose();
+      return 0;
+    }
     netProtocol.hostIndex = from;
     netProtocol.ownNumber = int32_t(number);
     s->phase = 1;
@@ -754,7 +852,9 @@ void netFinishSetup(NetSession* s, RaceSetupRecord* r) {
   if (!s || !r) return;
   if (isHost(s)) {
     // What waits is the lobby's: the last client cars are taken, the rest passed over.
+    (void)netRefreshPlayers();
     hostTakeLobbyMessages(r);
+    hostFitSlots(r);
     r->gridKind[0] = 2;
     // The last periodic set-up may be six frames old: every client gets the final one first.
     sendSetup(*r, presentCount());
@@ -779,8 +879,13 @@ void netFinishSetup(NetSession* s, RaceSetupRecord* r) {
     const NetSetupMessage& m = netProtocol.lastSetup;
     const int32_t own = netProtocol.ownNumber;
     if (!netProtocol.lastSetupValid || own < 1 || own >= m.carCount || m.kind[own] != 2) {
-      logPrintf("Network: the race set-up has no car for this machine (slot %d); staying in the lobby\n", own);
-      continue;
+      // The host sends its set-up-done once, as its race starts: a machine left out of it has
+      // nothing more to wait for in the lobby.
+      netProtocol.refused = 1;
+      logPrintf("Network: the host started the race without this machine (slot %d)\n", own);
+      std::fprintf(stderr, "Network: the host started the race without this machine (slot %d)\n", own);
+      netClose();
+      return;
     }
     s->phase = 2;
     break;
@@ -801,7 +906,6 @@ void netReadyBarrier(NetSession* s) {
 
 void netStartBarrier(NetSession* s) {
   if (!s) return;
-  // The ready flags stay set: a reload of the race passes the ready barrier at once.
   if (isHost(s)) hostBarrier(s, NETMSG_START_REQUEST, NETMSG_START, 4, false);
   else if (isClient(s)) clientBarrier(s, NETMSG_START_REQUEST, NETMSG_START, 4, 11);
 }
@@ -872,7 +976,8 @@ void netReceiveCarStates(NetSession* s, CarRecord* cars, BodyRecord* bodies) {
       }
       (void)netParseCarState(g_rx, size, m);
       const int32_t car = from + 1;
-      if (m.car != car || !humanSlot(car)) {
+      if (netProtocol.stalled[from]) continue;  // put out of this race
+      if (m.car != car || !humanSlot(car) || !slotInRace(car)) {
         netLogDrop(from, NET_DROP_CAR);
         continue;
       }

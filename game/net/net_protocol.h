@@ -133,6 +133,12 @@ struct NetProtocolState {
   int32_t lastSetupValid;                     // client: a set-up was taken from the host
   NetSetupMessage lastSetup;                  // client: the last one taken
   int32_t raced;                              // car states went since the last barrier: a new race next
+  DPID slotHolder[GRID_SLOTS];                // host: the player whose car slot s is (0: none named)
+  int32_t stalled[NET_MAX_PLAYERS];           // host: entry p was put out of this race for not answering
+  int32_t barrierPhase;                       // host: the phase whose barrier is being waited in
+  uint32_t barrierSinceMs;                    // host: appClock when that wait began
+  DPID turnedAway[NET_MAX_PLAYERS];           // host: the player of entry p was told the game is full
+  int32_t refused;                            // client: the host had no car for this machine
 };
 extern NetProtocolState netProtocol;
 
@@ -160,6 +166,9 @@ int32_t netExchangeSetup(NetSession* session, RaceSetupRecord* record);
 void netFinishSetup(NetSession* session, RaceSetupRecord* record);
 void netReadyBarrier(NetSession* session);
 void netStartBarrier(NetSession* session);
+// A race of a network game is loaded: no one has reported ready in it yet, and the barriers wait
+// for everyone again.
+void netClearReadyFlags();
 void netSendCarStates(NetSession* session, CarRecord* cars, BodyRecord* bodies);
 void netReceiveCarStates(NetSession* session, CarRecord* cars, BodyRecord* bodies);
 // 0 gives the own number, the own number gives 0, any other is returned unchanged.

@@ -7,6 +7,7 @@
 #include "engine/gfx2d/display.h"
 #include "engine/gfx2d/ops2d.h"
 #include "engine/world/world.h"
+#include "game/net/net_protocol.h"
 #include "game/program/game.h"
 #include "game/program/race_loader.h"
 #include "game/program/race_start.h"
@@ -90,6 +91,9 @@ void LoadStep3() {
   raceEndRequest = 0;
   if (netSession.role != 2) {
     netSession.phase = 2;
+    // A reload is a new race: the flags of the last one's start would pass its ready barrier at
+    // once, while a client still finishing the last race never hears "all ready".
+    netClearReadyFlags();
   } else {
     // Every local race waits for its own green, not only the first of the run.
     startCountdown = 0.0;

@@ -133,6 +133,7 @@ struct Conn {
   uint64_t opened = 0, lastHeard = 0, lastSent = 0;
   uint32_t latencyMs = 0;
   uint32_t id = 0;  // host side: owner tag of the players this machine created
+  bool toldPlayerLimit = false;  // host side: its refusal past kDpMaxPlayersPerMachine was logged
 
   ~Conn() {
     if (fd >= 0) ::close(fd);
@@ -524,7 +525,15 @@ void TcpPlay::hostFrame(Conn& c, const dpwire::FrameView& f) {
     case PLAYER_CREATE: {
       PlayerCreate m;
       if (!decode(f.payload, f.size, m)) break;
-      if (roster_.size() >= maxPlayers_) {
+      size_t own = 0;
+      for (const Player& p : roster_) own += p.owner == c.id;
+      // A machine has the players of one screen: one connection cannot fill the session.
+      if (own >= kDpMaxPlayersPerMachine && !c.toldPlayerLimit) {
+        c.toldPlayerLimit = true;
+        std::fprintf(stderr, "dplay: a machine asked for more than %u players; refused\n",
+                     unsigned(kDpMaxPlayersPerMachine));
+      }
+      if (roster_.size() >= maxPlayers_ || own >= kDpMaxPlayersPerMachine) {
         c.queue(encode(PlayerCreated{m.nonce, 0}));
         return;
       }

@@ -17,6 +17,7 @@ constexpr uint32_t kDpKeepAliveTimeoutMs = 10000;  // a peer silent this long ha
 constexpr uint32_t kDpHandshakeMs = 5000;        // a new connection must say what it wants
 constexpr uint32_t kDpConnectMs = 3000;          // join and player creation wait this long
 constexpr uint32_t kDpMaxPendingOut = 1u << 20;  // bytes queued to one peer before Send is busy
+constexpr uint32_t kDpMaxPlayersPerMachine = 2;  // players one connection may create (a split screen)
 
 DirectPlay* dpTcpCreate();
 OptionList dpTcpOptions();  // the settings above, for a program's table

@@ -4,6 +4,7 @@
 //
 //   netpeer --net-dialog host:Race --players 2      netpeer --net-dialog join:1 (twice)
 //   netpeer --net-dialog join:1 --hostile
+//   netpeer --net-dialog join:1 --stall        (takes its slot, then never says it is ready)
 //
 // At the end every peer prints the cars it sees ("car N x X") and its drop count.
 #include <poll.h>
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
       {"frames", "N", "racing frames (default 200)", true, 1, 100000},
       {"timeout", "S", "give up after S seconds (default 30)", true, 1, 600},
       {"hostile", "", "send malformed and spoofed messages instead of racing"},
+      {"stall", "", "client: take a slot, then keep the connection but never say ready"},
   };
   options.add(dpTcpOptions()).add(netDialogOptions());
   if (int status = optionsParse(argc, argv, options); status >= 0) return status;
@@ -154,7 +156,13 @@ int main(int argc, char** argv) {
       return 1;
     }
     frame();
+    const int32_t before = s.phase;
     if (s.phase == 0) netExchangeSetup(&s, &record);
+    if (before == 0 && s.phase == 1) std::printf("numbered %d\n", netProtocol.ownNumber);
+    if (netProtocol.refused) {
+      std::printf("turned away\n");
+      return 1;
+    }
     if (host) {
       bool all = true;
       for (int i = 1; i <= players; ++i) all = all && record.gridKind[i] == 2;
@@ -184,6 +192,19 @@ int main(int argc, char** argv) {
   }
   bodies[0].posX = 100 + 10 * netProtocol.ownNumber;
   s.phase = 2;
+  if (optionFlag("stall")) {
+    // Alive (the transport's keep-alive is answered inside each call) but silent in the barrier,
+    // until the host races without it.
+    std::printf("stalling\n");
+    const uint32_t h = uint32_t(netProtocol.hostIndex);
+    while (!timedOut(limitMs) && h < netPlayerTable.count && netPlayerTable.present[h]) {
+      frame();
+      netRefreshPlayers();
+    }
+    std::printf("the host has gone\n");
+    netClose();
+    return 0;
+  }
   while (s.phase == 2 && !timedOut(limitMs)) {
     frame();
     netReadyBarrier(&s);
@@ -197,6 +218,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("racing\n");
+  // A notice raised in the barriers (a member put out) goes with the first car states.
+  if (netNotice != 0) std::printf("notice %d player %d\n", netNotice, noticePlayer);
   for (uint32_t f = 0; f < frames && !timedOut(limitMs); ++f) {
     frame();
     cars[0].raceTime = f / 36.0;

@@ -171,7 +171,7 @@ TEST_F(NetTransport, TooLargeMessagesAreReportedAndDropped) {
   EXPECT_EQ(std::string(buf, size), "next");
 }
 
-TEST_F(NetTransport, RefreshIsAppendOnly) {
+TEST_F(NetTransport, RefreshGivesALeaversEntryToTheNextNewcomer) {
   open();
   addPlayer(100, "ANNA", true);
   addPlayer(101, "BO");
@@ -184,28 +184,38 @@ TEST_F(NetTransport, RefreshIsAppendOnly) {
   EXPECT_EQ(netSessionInfo.maxBufferSize, kDpMaxMessage);
 
   removePlayer(100);
-  addPlayer(102, std::string(100, 'L').c_str());
-  EXPECT_EQ(netRefreshPlayers(), 3020);
-  ASSERT_EQ(netPlayerTable.count, 3u) << "the newcomer is appended, the leaver keeps its entry";
-  EXPECT_EQ(netPlayerTable.ids[0], 100u);
+  ASSERT_EQ(netRefreshPlayers(), 3020) << "the leaver's capabilities cannot be read";
   EXPECT_EQ(netPlayerTable.present[0], 0u);
-  EXPECT_EQ(netPlayerTable.ids[2], 102u);
-  EXPECT_EQ(netPlayerTable.present[2], 1u);
-  EXPECT_EQ(std::strlen(netPlayerTable.records[2].name), 79u);
   EXPECT_EQ(netSend(0, "x", 1), 3030);
+  EXPECT_EQ(netPresentPlayers(), 1u);
+  addPlayer(102, std::string(100, 'L').c_str());
+  addPlayer(103, "CAT");
+  EXPECT_EQ(netRefreshPlayers(), 1);
+  ASSERT_EQ(netPlayerTable.count, 3u) << "the first newcomer takes the free entry, the next is appended";
+  EXPECT_EQ(netPlayerTable.ids[0], 102u);
+  EXPECT_EQ(netPlayerTable.present[0], 1u);
+  EXPECT_EQ(netPlayerTable.records[0].host, 0u) << "the leaver's record is not kept";
+  EXPECT_EQ(std::strlen(netPlayerTable.records[0].name), 79u);
+  EXPECT_EQ(netPlayerTable.ids[1], 101u);
+  EXPECT_EQ(netPlayerTable.ids[2], 103u);
+  EXPECT_EQ(netPresentPlayers(), 3u);
 }
 
-TEST_F(NetTransport, TableHoldsTwentyThreeEverJoined) {
+TEST_F(NetTransport, TableOfTwentyThreeTakesNewcomersAsOthersLeave) {
   open();
   for (DPID id = 1; id <= 25; ++id) addPlayer(id);
   ASSERT_EQ(netRefreshPlayers(), 1);
   EXPECT_EQ(netSeen.count, 23u);
   ASSERT_EQ(netPlayerTable.count, 23u);
   EXPECT_EQ(netPlayerTable.ids[22], 23u);
-  removePlayer(5);
-  EXPECT_EQ(netRefreshPlayers(), 3250) << "full, even when some have left";
-  EXPECT_EQ(netPlayerTable.present[4], 0u) << "departures are still noted";
-  EXPECT_EQ(netPlayerTable.count, 23u);
+  // However many have come and gone, whoever leaves makes room for the next.
+  for (DPID gone = 1; gone <= 2; ++gone) {
+    removePlayer(gone * 5);
+    EXPECT_EQ(netRefreshPlayers(), 1);
+    EXPECT_EQ(netPlayerTable.ids[gone * 5 - 1], 23 + gone) << "the first player not seen before";
+    EXPECT_EQ(netPlayerTable.present[gone * 5 - 1], 1u);
+    EXPECT_EQ(netPlayerTable.count, 23u);
+  }
 }
 
 TEST_F(NetTransport, RefreshFailures) {

@@ -236,14 +236,21 @@ TEST_F(MenuChoices, TheMainPageCannotBeLeftAndTheLobbyHoldsKeys) {
   EXPECT_EQ(MenuPageInput(0x01, -6), MENU_FILTER_CONSUMED);
   EXPECT_EQ(MenuPageInput(0x1C, 6), 0);
   pages.show(SLOT_LOBBY);
+  netMode = NET_MODE_HOST;
   netSession.role = 3;
   EXPECT_EQ(MenuPageInput(0x1C, 6), MENU_FILTER_CONSUMED) << "nobody joined yet";
   netPlayerTable.count = 1;
+  EXPECT_EQ(MenuPageInput(0x1C, 6), MENU_FILTER_CONSUMED) << "the one who joined has left";
+  netPlayerTable.present[0] = 1;
   EXPECT_EQ(MenuPageInput(0x1C, 6), 0);
   EXPECT_EQ(MenuPageInput(0x01, -6), MENU_FILTER_CONSUMED);
+  netMode = NET_MODE_CLIENT;
   netSession.role = 4;
   EXPECT_EQ(MenuPageInput(0x1C, 6), MENU_FILTER_CONSUMED) << "a client only waits";
-  netPlayerTable.count = 0;
+  EXPECT_EQ(MenuPageInput(0x01, -6), MENU_FILTER_CONSUMED);
+  netMode = NET_MODE_NONE;  // turned away: the session has ended
+  EXPECT_EQ(MenuPageInput(0x01, -6), 0);
+  netPlayerTable = NetPlayerTable{};
 }
 
 TEST_F(MenuChoices, KeysStopTheCreditsAndSkipTheIntro) {

@@ -296,6 +296,8 @@ TEST_F(Shell, BothFadesCommitWriteTheRecordAndGiveTheirResult) {
   raceFadeTime = 28.5;
   netSession.role = 3;
   netSession.phase = 0;
+  // A single race: the host's set-up keeps the menus' cars (in a time trial it counts the players).
+  frontEndSetup.gameMode = 1;
   frontEndSetup.carCount = 4;
   EXPECT_TRUE(MenuRunTick());
   EXPECT_EQ(netSession.phase, 2);

@@ -113,7 +113,12 @@ class NetRace : public ::testing::Test {
   void race(int32_t n, std::vector<int32_t> humans) {
     carCount = n;
     for (int32_t i = 0; i < PLAYER_ROWS; ++i) rows[i].kind = i == 0 ? 2 : 1;
-    for (int32_t h : humans) rows[h].kind = 2;
+    for (int32_t h : humans) {
+      rows[h].kind = 2;
+      // The host names the player of each human slot when it takes its car in the lobby.
+      if (h >= 1 && h < GRID_SLOTS && uint32_t(h - 1) < netPlayerTable.count)
+        netProtocol.slotHolder[h] = netPlayerTable.ids[h - 1];
+    }
     for (int32_t i = 0; i < n; ++i) {
       bodies[i].posX = 1000 + i;
       bodies[i].posZ = 1100 + i;

@@ -193,7 +193,7 @@ TEST_F(NetRace, ClientTakesItsNumberOnlyFromTheHostEntry) {
   setup.gridModel[0] = 6;
   std::strcpy(setup.gridName[0], "ME");
   inject(0, datakit::netPlayerNumberMsg(3));  // not the host
-  inject(1, datakit::netPlayerNumberMsg(9));  // out of range
+  inject(1, datakit::netPlayerNumberMsg(24));  // out of range
   for (int i = 0; i < 6; ++i) netExchangeSetup(&session, &setup);
   EXPECT_EQ(netProtocol.hostIndex, -1);
   EXPECT_EQ(session.phase, 0);
@@ -217,7 +217,7 @@ TEST_F(NetRace, ClientTakesItsNumberOnlyFromTheHostEntry) {
   EXPECT_EQ(netMapPlayer(0), 0);
 }
 
-TEST_F(NetRace, HostNumbersSevenEntriesAndTakesTheirCars) {
+TEST_F(NetRace, HostNumbersEveryEntryAndTakesTheCarsOfTheFirstSeven) {
   open(3);
   for (int i = 0; i < 8; ++i) addPeer("c");
   setup.carCount = 8;
@@ -235,8 +235,11 @@ TEST_F(NetRace, HostNumbersSevenEntriesAndTakesTheirCars) {
   EXPECT_EQ(sent(0), 0);
   EXPECT_EQ(netExchangeSetup(&session, &setup), 1);  // 0 -> 8 players
   EXPECT_EQ(session.playerCount, 8);
-  EXPECT_EQ(sent(1), 7);
-  EXPECT_EQ(sent(1, 7), 0);
+  // The eighth client has no car: its number says so, and the host says it on its side.
+  EXPECT_EQ(sent(1), 8);
+  EXPECT_EQ(sent(1, 7), 1);
+  EXPECT_EQ(sentOf(1)[7]->bytes, datakit::netPlayerNumberMsg(8));
+  EXPECT_EQ(countOf(log(), "the game is full (8 cars): player 8 has no car"), 1);
   EXPECT_EQ(sentOf(1)[3]->bytes, datakit::netPlayerNumberMsg(4));
   EXPECT_EQ(sent(6), 8);
   EXPECT_EQ(setup.gridModel[2], 9);
@@ -250,6 +253,123 @@ TEST_F(NetRace, HostNumbersSevenEntriesAndTakesTheirCars) {
   EXPECT_EQ(netDropCount(4, NET_DROP_SENDER), 1u);
   EXPECT_EQ(netDropTotal(), 4u);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(netExchangeSetup(&session, &setup), 0);  // unchanged
+  EXPECT_EQ(countOf(log(), "the game is full"), 1) << "said once per player";
+}
+
+TEST_F(NetRace, ClientTurnedAwayFromAFullGameSaysSoAndLeaves) {
+  open(4);
+  addPeer("host", true);
+  inject(0, datakit::netPlayerNumberMsg(8));
+  for (int i = 0; i < 6; ++i) netExchangeSetup(&session, &setup);
+  EXPECT_EQ(netProtocol.refused, 1);
+  EXPECT_EQ(netProtocol.hostIndex, -1);
+  EXPECT_EQ(session.phase, 0);
+  EXPECT_EQ(netMode, 0u) << "the session is left";
+  EXPECT_EQ(sent(7), 0) << "no car for a game it is not in";
+  EXPECT_EQ(countOf(log(), "the game is full (8 cars): the host has no car for this machine"), 1);
+}
+
+// A player who leaves the lobby frees its entry and its slot: the next one to join takes both,
+// and the race set-up every machine gets names the players who are there and no one else.
+TEST_F(NetRace, HostLobbyGivesALeaversSlotToTheNextAndCountsOnlyPresentCars) {
+  open(3);
+  setup.gameMode = 2;  // a time trial: one car per player
+  setup.carCount = 1;
+  for (int i = 0; i < 8; ++i) {
+    setup.gridKind[i] = 1;
+    setup.gridOrder[i] = i;
+  }
+  auto exchange = [&] {
+    for (int i = 0; i < 6; ++i) netExchangeSetup(&session, &setup);
+  };
+  auto lastSetup = [&](int to) {
+    const FakeMessage* last = nullptr;
+    for (const FakeMessage& m : net.sent)
+      if (m.bytes.size() == NETMSG_SETUP_BYTES && m.bytes[0] == 6 && m.to == kPeer0 + uint32_t(to)) last = &m;
+    NetSetupMessage out{};
+    EXPECT_TRUE(last && netParseSetup(last->bytes.data(), last->bytes.size(), out));
+    return out;
+  };
+  addPeer("a");
+  inject(0, datakit::netClientCarMsg(4, 2, "CLA"));
+  exchange();
+  exchange();
+  EXPECT_EQ(setup.carCount, 2);
+  EXPECT_EQ(setup.gridKind[1], 2);
+  // a leaves: its car leaves the set-up.
+  removePeer(0);
+  exchange();
+  EXPECT_EQ(setup.gridKind[1], 1);
+  EXPECT_EQ(setup.carCount, 1);
+  EXPECT_EQ(session.playerCount, 0);
+  // b joins into a's entry, and is numbered slot 1.
+  const DPID b = kPeer0 + 7;
+  net.players.push_back(FakePlayer{b, "b", false, 5});
+  net.sent.clear();
+  exchange();
+  EXPECT_EQ(netPlayerTable.ids[0], b);
+  EXPECT_EQ(netPlayerTable.count, 1u);
+  ASSERT_EQ(sentOf(1).size(), 1u);
+  EXPECT_EQ(sentOf(1)[0]->bytes, datakit::netPlayerNumberMsg(1));
+  net.inbox.push_back(FakeMessage{b, 0, datakit::netClientCarMsg(7, 2, "CLB")});
+  exchange();
+  exchange();
+  EXPECT_EQ(setup.carCount, 2);
+  EXPECT_EQ(setup.gridModel[1], 7);
+  EXPECT_STREQ(setup.gridName[1], "CLB");
+  const NetSetupMessage m = lastSetup(7);
+  EXPECT_EQ(m.carCount, 2);
+  EXPECT_EQ(m.kind[1], 2);
+  EXPECT_EQ(m.model[1], 7);
+  EXPECT_EQ(m.playerCount, 1);
+  // Before b's car arrives, a's old car is not b's: a newcomer in a leaver's entry holds no slot.
+  net.players.clear();
+  net.players.push_back(FakePlayer{kPeer0 + 8, "c", false, 5});
+  exchange();
+  EXPECT_EQ(setup.gridKind[1], 1);
+  EXPECT_EQ(setup.carCount, 1);
+}
+
+// Whoever joins once the race is set up has no car in it, a newcomer in a leaver's entry too: it
+// is told (a number past the slots) instead of waiting in its lobby for ever.
+TEST_F(NetRace, HostTurnsAwayWhoeverJoinsARaceUnderWay) {
+  open(3);
+  addPeer("a");
+  addPeer("b");
+  race(3, {1, 2});
+  removePeer(1);
+  net.players.push_back(FakePlayer{kPeer0 + 9, "late", false, 5});
+  for (int i = 0; i < 36; ++i) netReceiveCarStates(&session, cars, bodies);
+  EXPECT_EQ(netPlayerTable.ids[1], kPeer0 + 9);
+  ASSERT_EQ(sentOf(1).size(), 1u);
+  EXPECT_EQ(sentOf(1)[0]->to, kPeer0 + 9);
+  EXPECT_EQ(sentOf(1)[0]->bytes, datakit::netPlayerNumberMsg(23));
+  EXPECT_EQ(netNotice, 102) << "b's slot is reported left, not taken over";
+  EXPECT_EQ(noticePlayer, 2);
+  for (int i = 0; i < 36; ++i) netReceiveCarStates(&session, cars, bodies);
+  EXPECT_EQ(countOf(log(), "player 2 has no car and is turned away"), 1);
+}
+
+TEST_F(NetRace, SevenDeparturesLeaveTheLobbyOpen) {
+  open(3);
+  setup.gameMode = 1;
+  setup.carCount = 6;
+  for (int i = 0; i < 8; ++i) setup.gridKind[i] = 1;
+  for (DPID id = 1; id <= 8; ++id) {
+    net.players.clear();
+    net.players.push_back(FakePlayer{kPeer0 + 100 + id, "p", false, 5});
+    net.sent.clear();
+    for (int i = 0; i < 6; ++i) netExchangeSetup(&session, &setup);
+    ASSERT_EQ(sentOf(1).size(), 1u) << id;
+    EXPECT_EQ(sentOf(1)[0]->bytes, datakit::netPlayerNumberMsg(1)) << id;
+    net.inbox.push_back(FakeMessage{kPeer0 + 100 + id, 0, datakit::netClientCarMsg(id % 11, 2, "P")});
+  }
+  for (int i = 0; i < 6; ++i) netExchangeSetup(&session, &setup);
+  EXPECT_EQ(netPlayerTable.count, 1u);
+  EXPECT_EQ(setup.gridKind[1], 2);
+  for (int s = 2; s < 8; ++s) EXPECT_EQ(setup.gridKind[s], 1) << s;
+  EXPECT_EQ(setup.carCount, 6) << "the menus' cars, the one player among them";
+  EXPECT_EQ(countOf(log(), "the game is full"), 0);
 }
 
 TEST_F(NetRace, ClientFinishSetupTakesTheHostsSetupMapped) {
@@ -297,7 +417,7 @@ TEST_F(NetRace, ClientFinishSetupTakesTheHostsSetupMapped) {
   EXPECT_EQ(net.inbox.size(), 1u);
 }
 
-TEST_F(NetRace, ClientWithoutAHumanSlotStaysInTheLobby) {
+TEST_F(NetRace, ClientLeftOutOfTheRaceSaysSoAndLeaves) {
   open(4);
   addPeer("host", true);
   netProtocol.hostIndex = 0;
@@ -308,7 +428,9 @@ TEST_F(NetRace, ClientWithoutAHumanSlotStaysInTheLobby) {
   inject(0, datakit::netSignalMsg(8));
   netFinishSetup(&session, &setup);
   EXPECT_EQ(session.phase, 0);
-  EXPECT_EQ(countOf(log(), "staying in the lobby"), 1);
+  EXPECT_EQ(countOf(log(), "the host started the race without this machine (slot 2)"), 1);
+  EXPECT_EQ(netProtocol.refused, 1);
+  EXPECT_EQ(netMode, 0u) << "the session is left: the lobby goes back";
 }
 
 TEST_F(NetRace, HostFinishSendsTheLastSetupBeforeDone) {
@@ -358,8 +480,12 @@ TEST_F(NetRace, HostBarriersWaitForPresentHumansOnly) {
   EXPECT_EQ(sent(4), 2);  // a and the watcher: b is absent
   EXPECT_EQ(netNotice, 102);
   EXPECT_EQ(noticePlayer, 2);
-  // A reload: the ready flags of the start stay; the ready barrier passes at once.
+  // A reload: the load clears the flags, and the ready barrier waits for a's ready again.
+  netClearReadyFlags();
   session.phase = 2;
+  netReadyBarrier(&session);
+  EXPECT_EQ(session.phase, 2);
+  inject(0, datakit::netSignalMsg(9));
   netReadyBarrier(&session);
   EXPECT_EQ(session.phase, 3);
   netStartBarrier(&session);
@@ -367,6 +493,54 @@ TEST_F(NetRace, HostBarriersWaitForPresentHumansOnly) {
   inject(0, datakit::netSignalMsg(3));
   netStartBarrier(&session);
   EXPECT_EQ(session.phase, 4);
+}
+
+// A member that keeps its connection but never says it is ready is put out of the race after the
+// transport's keep-alive time, with the quit notice, and the others start; so in the start barrier.
+TEST_F(NetRace, AMemberSilentInABarrierIsPutOutAfterTheKeepAliveTime) {
+  open(3);
+  addPeer("a");
+  addPeer("b");
+  race(3, {1, 2});
+  session.phase = 2;
+  for (int i = 0; i < 6; ++i) netReadyBarrier(&session);  // reads the transport's time: 10 s
+  ASSERT_EQ(netSessionInfo.timeout, 10000u);
+  inject(0, datakit::netSignalMsg(9));
+  appClock += 10000;
+  netReadyBarrier(&session);
+  EXPECT_EQ(session.phase, 2) << "not before the time is up";
+  EXPECT_EQ(netNotice, 0);
+  appClock += 1;
+  netReadyBarrier(&session);
+  EXPECT_EQ(session.phase, 3);
+  EXPECT_EQ(netNotice, 102);
+  EXPECT_EQ(noticePlayer, 2);
+  EXPECT_EQ(countOf(log(), "player 2 sent no ready in 10000 ms: put out of the race"), 1);
+  // b's late word and its car states change nothing in this race.
+  inject(1, datakit::netSignalMsg(9));
+  inject(1, datakit::netSignalMsg(3));
+  inject(0, datakit::netSignalMsg(3));
+  netStartBarrier(&session);
+  EXPECT_EQ(session.phase, 4);
+  const double x = bodies[2].posX;
+  std::vector<uint8_t> st(NETMSG_CAR_STATE_BYTES);
+  NetCarStateMessage cs{};
+  cs.car = 2;
+  cs.posX = 5;
+  netWriteCarState(cs, st.data());
+  inject(1, st);
+  netReceiveCarStates(&session, cars, bodies);
+  EXPECT_EQ(bodies[2].posX, x);
+  EXPECT_EQ(netDropTotal(), 0u);
+  // The next race waits for b again, as long.
+  netClearReadyFlags();
+  session.phase = 2;
+  inject(0, datakit::netSignalMsg(9));
+  netReadyBarrier(&session);
+  EXPECT_EQ(session.phase, 2);
+  appClock += 10001;
+  netReadyBarrier(&session);
+  EXPECT_EQ(session.phase, 3);
 }
 
 TEST_F(NetRace, ClientBarrierResendsAndStopsAtTheHostsAnswer) {

@@ -372,6 +372,50 @@ TEST_F(TcpTest, HostilePeersAreDroppedAndTheHostCarriesOn) {
   EXPECT_EQ(std::string(g.bytes.begin(), g.bytes.end()), "ok");
 }
 
+// One connection asking for player after player (21 here) gets the players of one machine and
+// no more: the session keeps room for everyone else, and the peer stays connected.
+TEST_F(TcpTest, OneConnectionCreatesAtMostOneMachinesPlayers) {
+  DirectPlay* h = host();
+  player(h);
+  DirectPlay* probe = make();
+  Found f = search(probe);
+  ASSERT_EQ(f.sessions.size(), 1u);
+  dpwire::JoinRequest jr;
+  jr.instance = f.sessions[0].guidInstance;
+  std::vector<uint8_t> bytes = dpwire::encode(jr);
+  for (uint32_t nonce = 1; nonce <= 21; ++nonce) {
+    std::vector<uint8_t> create = dpwire::encode(dpwire::PlayerCreate{nonce, "EVIL"});
+    bytes.insert(bytes.end(), create.begin(), create.end());
+  }
+  int fd = rawConnect();
+  ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+  // Every create is answered: the first two with a player, the rest refused.
+  std::vector<uint8_t> in;
+  std::vector<DPID> answers;
+  ASSERT_TRUE(eventually([&] {
+    uint8_t buf[4096];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0;) in.insert(in.end(), buf, buf + n);
+    size_t at = 0;
+    for (dpwire::FrameView fv; dpwire::splitFrame(in.data() + at, in.size() - at, fv) == dpwire::Split::FRAME;
+         at += fv.total) {
+      dpwire::PlayerCreated pc;
+      if (fv.kind == dpwire::PLAYER_CREATED && dpwire::decode(fv.payload, fv.size, pc)) answers.push_back(pc.id);
+    }
+    in.erase(in.begin(), in.begin() + long(at));
+    return answers.size() >= 21;
+  }));
+  ASSERT_EQ(answers.size(), 21u);
+  EXPECT_NE(answers[0], 0u);
+  EXPECT_NE(answers[1], 0u);
+  for (size_t i = 2; i < answers.size(); ++i) EXPECT_EQ(answers[i], 0u) << i;
+  EXPECT_EQ(remotes(h).size(), 2u);
+  // An honest machine still joins and gets its player.
+  DirectPlay* c = join();
+  player(c);
+  EXPECT_TRUE(eventually([&] { return remotes(h).size() == 3; }));
+  ::close(fd);
+}
+
 TEST_F(TcpTest, SilentPeersTimeOut) {
   DirectPlay* h = host();
   player(h);
@@ -453,8 +497,16 @@ TEST_F(TcpTest, RosterChurnDropsAMemberThatStopsReading) {
   std::vector<DPID> ids;
   ASSERT_TRUE(eventually([&] { return (ids = remotes(h)).size() == 1; }));
   DPID slowId = ids[0];
-  int churn = member(50, std::string(kDpMaxPlayerName, 'c'));
-  ASSERT_TRUE(eventually([&] { drain(churn); return (ids = remotes(h)).size() == 51; }));
+  // A big roster: 25 machines of two players each (a machine has no more).
+  std::vector<int> crowd;
+  for (int m = 0; m < 25; ++m) {
+    crowd.push_back(member(kDpMaxPlayersPerMachine, std::string(kDpMaxPlayerName, 'c')));
+    ASSERT_TRUE(eventually([&] {
+      for (int fd : crowd) drain(fd);
+      return (ids = remotes(h)).size() == 1 + 2 * crowd.size();
+    }));
+  }
+  int churn = crowd.back();
   // Ids are handed out in order: each destroy and create below makes two roster pushes.
   DPID next = *std::max_element(ids.begin(), ids.end());
   bool dropped = false;
@@ -468,7 +520,7 @@ TEST_F(TcpTest, RosterChurnDropsAMemberThatStopsReading) {
     }
     ASSERT_EQ(::send(churn, b.data(), b.size(), MSG_NOSIGNAL), static_cast<ssize_t>(b.size()));
     eventually([&] {
-      drain(churn);
+      for (int fd : crowd) drain(fd);
       ids = remotes(h);
       dropped = std::find(ids.begin(), ids.end(), slowId) == ids.end();
       return dropped || std::find(ids.begin(), ids.end(), next) != ids.end();
@@ -476,7 +528,7 @@ TEST_F(TcpTest, RosterChurnDropsAMemberThatStopsReading) {
   }
   EXPECT_TRUE(dropped) << "the host kept queueing for a member that reads nothing";
   ::close(slow);
-  ::close(churn);
+  for (int fd : crowd) ::close(fd);
 }
 
 TEST_F(TcpTest, WithoutKeepAliveSilenceIsNotDeparture) {

@@ -49,4 +49,38 @@ TEST(NetPeer, HostTwoClientsAndAHostilePeerRace) {
   EXPECT_EQ(evil.finish(20000), 0);
 }
 
+// A member that takes its slot, keeps its connection alive and never says it is ready: after the
+// transport's keep-alive time the host puts it out (notice 102) and the race of the others starts.
+TEST(NetPeer, AMemberThatNeverSaysReadyIsPutOutAndTheOthersRace) {
+  const char* bin = std::getenv("QX_BIN_DIR");
+  std::string dir = (bin && *bin) ? bin : QX_BIN_DIR_BUILT;
+  std::string tool = dir + "/netpeer";
+  ASSERT_EQ(::access(tool.c_str(), X_OK), 0) << tool;
+
+  Child host("host");
+  ASSERT_TRUE(host.start({tool, "--net-dialog", "host:Race", "--net-port", "0", "--players", "2", "--frames", "100"}));
+  std::string line = host.expect("hosting on port ");
+  ASSERT_FALSE(line.empty());
+  const std::string at = "127.0.0.1:" + line.substr(line.rfind(' ') + 1);
+  Child a("client"), stall("stalling client");
+  ASSERT_TRUE(a.start({tool, "--net-dialog", "join:1", "--net-hosts", at, "--frames", "100"}));
+  EXPECT_EQ(a.expect("numbered ", 15000), "numbered 1");
+  ASSERT_TRUE(stall.start({tool, "--net-dialog", "join:1", "--net-hosts", at, "--stall"}));
+  EXPECT_EQ(stall.expect("numbered ", 15000), "numbered 2");
+  EXPECT_FALSE(stall.expect("stalling", 15000).empty());
+  const uint64_t waited = qxtest::nowMs();
+  // The barrier holds for the keep-alive time (10 s), not for ever.
+  EXPECT_FALSE(host.expect("racing", 30000).empty());
+  EXPECT_GE(qxtest::nowMs() - waited, 9000u);
+  EXPECT_EQ(host.expect("notice "), "notice 102 player 2");
+  EXPECT_FALSE(a.expect("racing", 15000).empty());
+  EXPECT_EQ(a.expect("notice ", 15000), "notice 102 player 2");
+  EXPECT_EQ(host.expect("car 1 x", 15000), "car 1 x 110.00");
+  EXPECT_EQ(a.expect("car 1 x", 15000), "car 1 x 100.00");
+  EXPECT_EQ(host.finish(15000), 0);
+  EXPECT_EQ(a.finish(15000), 0);
+  EXPECT_FALSE(stall.expect("the host has gone", 20000).empty());
+  EXPECT_EQ(stall.finish(15000), 0);
+}
+
 }  // namespace

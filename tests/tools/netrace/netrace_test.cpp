@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -508,6 +509,142 @@ TEST_F(NetRaceRun, AHostilePeerInTheLobbyAndTheRaceChangesNothing) {
   EXPECT_EQ(has(rows, "CLA", "11.00"), 1) << "host";
   EXPECT_EQ(trackRows("a"), rows);
   EXPECT_NE(log("host").find("Network: dropped "), std::string::npos);
+}
+
+// Players who come and go in the lobby: seven join and leave one after the other (netpeer
+// clients, killed once numbered), then a client of the game joins. Each newcomer takes the slot of
+// the one who left, the host's lobby waits again once nobody is there, and the race that starts
+// is the same on both machines: two cars, each seen by both. Both answer O at the results: the
+// race starts again on both, then the host's N ends it.
+TEST_F(NetRaceRun, PlayersWhoLeaveTheLobbyMakeRoomAndARetriedRaceStartsAgainOnBoth) {
+  constexpr const char* kO = "0x18";
+  machine("host", "HST",
+          hostToLobby() + waitFor(19000, "start") + press(20000, kEnter) + waitFor(20500, "results") +
+              press(24000, kO) + waitFor(24500, "again") + press(29000, kNo) + waitFor(29500, "menus") +
+              quitFromMenus(32000));
+  start(host, "host", {"--net-dialog", "host:A", "--net-port", "0", "--finish-at", "10"});
+  where = hostAddress(host);
+  ASSERT_FALSE(where.empty());
+  // The client starts meanwhile and waits on its NETWORK GAME item for the test's word. It answers
+  // O at its results too, and goes out through the menus after the host's N.
+  std::string toJoin;
+  for (int ms = 2000; ms <= 10000; ms += 1000) toJoin += press(ms, kLeft);
+  toJoin += press(11000, kDown) + press(12000, kEnter) + waitFor(12500, "join") + press(13000, kEnter);
+  machine("a", "CLA",
+          toJoin + press(18000, kEnter) + waitFor(18500, "results") + press(23000, kO) + waitFor(23500, "again") +
+              waitFor(24000, "menus") + quitFromMenus(27000));
+  start(a, "a", {"--net-dialog", "join:1", "--net-hosts", where, "--finish-at", "11"});
+  const std::string hostLog = root.file("host/Default.fil");
+  ASSERT_TRUE(waitForLine(hostLog, "Lobby: ATTENTE DES JOUEURS", 90000)) << log("host");
+  auto count = [&](const std::string& text, const std::string& needle) {
+    int n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+  };
+  auto waitCount = [&](const std::string& needle, int n) {
+    for (const uint64_t end = qxtest::nowMs() + 60000; qxtest::nowMs() < end; ::poll(nullptr, 0, 100))
+      if (count(log("host"), needle) >= n) return true;
+    return false;
+  };
+  for (int k = 1; k <= 7; ++k) {
+    Child peer("leaver " + std::to_string(k));
+    peer.errorsTo(root.file("leaver" + std::to_string(k) + ".txt"));
+    ASSERT_TRUE(peer.start({bin + "/netpeer", "--net-dialog", "join:1", "--net-hosts", where, "--timeout", "120"}));
+    EXPECT_EQ(peer.expect("numbered ", 60000), "numbered 1") << "the leaver's slot goes to the next, " << k;
+    ASSERT_TRUE(waitCount("Lobby: APPUYEZ SUR ENTREE", k)) << log("host");
+    peer.killNow();
+    // Nobody there: the host waits again (and cannot start).
+    ASSERT_TRUE(waitCount("Lobby: ATTENTE DES JOUEURS", k + 1)) << log("host");
+  }
+  say("a", "join");
+  ASSERT_TRUE(waitForLine(root.file("a/Default.fil"), "Lobby: ATTENTE DES JOUEURS", 60000)) << log("a");
+  ASSERT_TRUE(waitCount("Lobby: APPUYEZ SUR ENTREE", 8)) << log("host");
+  say("host", "start");
+
+  // The race frames of a machine, and how many races it started (its frame count starts again).
+  auto frames = [&](const std::string& dir) {
+    std::vector<std::string> out;
+    for (const std::string& l : linesOf(root.file(dir + "/trace.txt")))
+      if (!l.empty() && l[0] >= '0' && l[0] <= '9') out.push_back(l);
+    return out;
+  };
+  auto races = [&](const std::string& dir) {
+    int n = 0;
+    long last = -1;
+    for (const std::string& l : frames(dir)) {
+      const long f = std::atol(l.c_str());
+      n += f <= last || last < 0 ? 1 : 0;
+      last = f;
+    }
+    return n;
+  };
+  // The track-results rows a machine drew in its k-th race (1, 2, ...).
+  auto rowsOfRace = [&](const std::string& dir, int k) {
+    std::set<Row> rows;
+    int n = 0;
+    long last = -1;
+    for (const std::string& l : linesOf(root.file(dir + "/trace.txt"))) {
+      if (!l.empty() && l[0] >= '0' && l[0] <= '9') {
+        const long f = std::atol(l.c_str());
+        n += f <= last || last < 0 ? 1 : 0;
+        last = f;
+        continue;
+      }
+      std::istringstream in(l);
+      std::string word, name, time;
+      int state = -1, place = 0, car = 0;
+      in >> word >> state >> place >> car >> name >> time;
+      if (n == k && word == "results" && state == 1) rows.insert({place, name, time});
+    }
+    return rows;
+  };
+  auto until = [&](const std::function<bool()>& done) {
+    for (const uint64_t end = qxtest::nowMs() + 150000; qxtest::nowMs() < end; ::poll(nullptr, 0, 200))
+      if (done()) return true;
+    return false;
+  };
+  EXPECT_TRUE(until([&] { return rowsOfRace("host", 1).size() >= 2 && rowsOfRace("a", 1).size() >= 2; }));
+  say("host", "results");
+  say("a", "results");
+  // Both start the race again and finish it.
+  EXPECT_TRUE(until([&] { return rowsOfRace("host", 2).size() >= 2 && rowsOfRace("a", 2).size() >= 2; }))
+      << races("host") << " " << races("a");
+  say("host", "again");
+  say("a", "again");
+  // Each leaves its results page after the host's N (its trace stops growing): then the menus.
+  for (const char* dir : {"host", "a"}) {
+    uintmax_t size = 0;
+    uint64_t since = qxtest::nowMs();
+    for (const uint64_t end = since + 60000; qxtest::nowMs() < end; ::poll(nullptr, 0, 200)) {
+      std::error_code ec;
+      const uintmax_t now = std::filesystem::file_size(root.file(std::string(dir) + "/trace.txt"), ec);
+      if (now != size) size = now, since = qxtest::nowMs();
+      if (qxtest::nowMs() - since >= 3000) break;
+    }
+    say(dir, "menus");
+  }
+  expectCleanEnd(host, "host", 120000, true);
+  expectCleanEnd(a, "a", 60000, true);
+
+  EXPECT_EQ(races("host"), 2);
+  EXPECT_EQ(races("a"), 2);
+  // Two cars on each machine, every frame: the leavers are in no race.
+  for (const char* dir : {"host", "a"}) {
+    const std::vector<std::string> f = frames(dir);
+    ASSERT_FALSE(f.empty()) << dir;
+    for (const std::string& l : {f.front(), f.back()}) {
+      const std::string cars = l.substr(0, l.find("||"));
+      EXPECT_EQ(std::count(cars.begin(), cars.end(), '|'), 2) << dir << ": " << l.substr(0, 80);
+    }
+  }
+  // Each machine saw the other's car finish; no car state went to a car the receiver lacks.
+  const std::set<Row> expected = {{1, "HST", "10.00"}, {2, "CLA", "11.00"}};
+  for (int k : {1, 2}) {
+    EXPECT_EQ(rowsOfRace("host", k), expected) << k;
+    EXPECT_EQ(rowsOfRace("a", k), expected) << k;
+  }
+  EXPECT_EQ(log("a").find("for a car not its own"), std::string::npos) << log("a");
+  EXPECT_EQ(log("host").find("for a car not its own"), std::string::npos) << log("host");
 }
 
 }  // namespace
