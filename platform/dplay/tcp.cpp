@@ -133,6 +133,8 @@ struct Conn {
   uint64_t opened = 0, lastHeard = 0, lastSent = 0;
   uint32_t latencyMs = 0;
   uint32_t id = 0;  // host side: owner tag of the players this machine created
+  std::string from;  // host side: the peer's address, without the port
+  size_t heard = 0;  // bytes received
 
   ~Conn() {
     if (fd >= 0) ::close(fd);
@@ -199,6 +201,9 @@ class TcpPlay final : public DirectPlay {
 
   bool waitUntil(uint32_t ms, const std::function<bool()>& done);
   void acceptNew();
+  bool admit(Conn& c);
+  void noteDropped(const Conn& c);
+  void logDrops(bool due);
   void service(Conn& c);
   void handleFrame(Conn& c, const dpwire::FrameView& f);
   bool memberFrame(Conn& c, const dpwire::FrameView& f);
@@ -227,6 +232,10 @@ class TcpPlay final : public DirectPlay {
   DPID nextId_ = 0;
   uint32_t nextConnId_ = 1;
   uint32_t nonce_ = 0;
+  uint32_t dropsUnlogged_ = 0;  // waiting connections dropped since the last line
+  uint64_t dropLineAt_ = 0;
+  bool dropLined_ = false;
+  std::string dropFrom_;  // the address of the last one dropped
   bool createAnswered_ = false;
   DPID createdId_ = 0;
 };
@@ -344,25 +353,101 @@ void TcpPlay::applyRoster(const dpwire::Roster& r) {
   roster_ = std::move(next);
 }
 
+std::string numericAddress(const sockaddr_storage& a) {
+  char text[INET6_ADDRSTRLEN] = "?";
+  if (a.ss_family == AF_INET)
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(a).sin_addr, text, sizeof text);
+  else if (a.ss_family == AF_INET6)
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(a).sin6_addr, text, sizeof text);
+  return text;
+}
+
+// A connection that has not yet said what it wants is waiting. Honest machines say it in their
+// first bytes, so a search or a join is served at once; silent connections hold only a few
+// places per address, and a newcomer takes the place of the oldest silent one once that one had
+// its fair chance. A flood from one address then churns its own places and not the session's.
+bool TcpPlay::admit(Conn& c) {
+  service(c);
+  if (c.dead || c.role != Role::HOST_PENDING || c.closeWhenFlushed) return true;
+  constexpr uint64_t kFairChanceMs = 200;
+  const uint64_t now = g_clock();
+  size_t sameAddress = 0, waiting = 0;
+  Conn* oldestHere = nullptr;
+  Conn* oldestAny = nullptr;
+  for (auto& o : conns_) {
+    if (o.get() == &c || o->dead || o->role != Role::HOST_PENDING || o->closeWhenFlushed) continue;
+    ++waiting;
+    const bool here = o->from == c.from;
+    sameAddress += here ? 1 : 0;
+    if (o->heard != 0 || now - o->opened < kFairChanceMs) continue;
+    if (here && (!oldestHere || o->opened < oldestHere->opened)) oldestHere = o.get();
+    if (!oldestAny || o->opened < oldestAny->opened) oldestAny = o.get();
+  }
+  Conn* victim = nullptr;
+  if (sameAddress >= kDpMaxWaitingPerAddress) {
+    if (!oldestHere) return false;
+    victim = oldestHere;
+  } else if (waiting >= kDpMaxWaiting) {
+    if (!oldestAny) return false;
+    victim = oldestAny;
+  }
+  if (victim) {
+    victim->dead = true;
+    noteDropped(*victim);
+  }
+  return true;
+}
+
+void TcpPlay::noteDropped(const Conn& c) {
+  ++dropsUnlogged_;
+  dropFrom_ = c.from;
+  logDrops(false);
+}
+
+// One line on standard error when waiting connections are dropped, then at most one per
+// kDpDropLogMs with the count since the last.
+void TcpPlay::logDrops(bool due) {
+  if (dropsUnlogged_ == 0) return;
+  const uint64_t now = g_clock();
+  if (dropLined_ && now - dropLineAt_ < kDpDropLogMs) return;
+  if (due && !dropLined_) return;
+  std::fprintf(stderr,
+               "dplay: dropped %u connection%s that sent nothing in time or came too many at once (the "
+               "last from %s)\n",
+               dropsUnlogged_, dropsUnlogged_ == 1 ? "" : "s", dropFrom_.c_str());
+  std::fflush(stderr);
+  dropsUnlogged_ = 0;
+  dropLineAt_ = now;
+  dropLined_ = true;
+}
+
 void TcpPlay::acceptNew() {
-  for (int n = 0; n < 16; ++n) {
-    int fd = ::accept(listenFd_, nullptr, nullptr);
+  for (int n = 0; n < 64; ++n) {
+    sockaddr_storage peer{};
+    socklen_t peerLen = sizeof peer;
+    int fd = ::accept(listenFd_, reinterpret_cast<sockaddr*>(&peer), &peerLen);
     if (fd < 0) return;
-    size_t pendingCount = 0, members = 0;
-    for (auto& c : conns_) (c->role == Role::HOST_PENDING ? pendingCount : members)++;
+    size_t members = 0;
+    for (auto& c : conns_) members += c->role == Role::HOST_MEMBER ? 1 : 0;
+    auto c = std::make_unique<Conn>();
+    c->fd = fd;
+    c->from = numericAddress(peer);
     // Bounded: a flood of connections cannot grow the host's tables.
-    if (pendingCount >= 16 || members >= kDpMaxPlayers || !setNonBlocking(fd)) {
-      ::close(fd);
+    if (members >= kDpMaxPlayers || !setNonBlocking(fd)) {
+      noteDropped(*c);
       continue;
     }
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    auto c = std::make_unique<Conn>();
-    c->fd = fd;
     c->role = Role::HOST_PENDING;
     c->opened = c->lastHeard = c->lastSent = g_clock();
     c->id = nextConnId_++;
+    Conn* raw = c.get();
     conns_.push_back(std::move(c));
+    if (!admit(*raw)) {
+      raw->dead = true;
+      noteDropped(*raw);
+    }
   }
 }
 
@@ -414,6 +499,7 @@ void TcpPlay::service(Conn& c) {
       break;
     }
     taken += static_cast<size_t>(n);
+    c.heard += static_cast<size_t>(n);
     c.lastHeard = g_clock();
     c.in.insert(c.in.end(), buf, buf + n);
     size_t at = 0;
@@ -655,7 +741,10 @@ void TcpPlay::pump() {
     // Read after the service: it stamps lastHeard, and the clock must not run behind it.
     uint64_t now = g_clock();
     if (c.role == Role::HOST_PENDING) {
-      if (now - c.opened > kDpHandshakeMs) c.dead = true;
+      if (now - c.opened > (c.heard == 0 ? kDpSilentHandshakeMs : kDpHandshakeMs)) {
+        c.dead = true;
+        if (!c.closeWhenFlushed) noteDropped(c);
+      }
       continue;
     }
     if (c.role != Role::HOST_MEMBER && c.role != Role::CLIENT_MEMBER) continue;
@@ -670,6 +759,7 @@ void TcpPlay::pump() {
     }
   }
   reap();
+  logDrops(true);
 }
 
 DpResult TcpPlay::EnumSessions(const DPSESSIONDESC2* filter, uint32_t timeoutMs,
@@ -778,7 +868,7 @@ DpResult TcpPlay::Open(const DPSESSIONDESC2* desc, uint32_t flags) {
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (!setNonBlocking(fd) ||
         ::bind(fd, reinterpret_cast<const sockaddr*>(&where[0].addr), where[0].len) != 0 ||
-        ::listen(fd, 16) != 0) {
+        ::listen(fd, 64) != 0) {
       ::close(fd);
       return DPERR_UNAVAILABLE;
     }

@@ -15,6 +15,10 @@ constexpr uint16_t kDpDefaultPort = 31637;
 constexpr uint32_t kDpKeepAliveMs = 1000;       // a ping after this long without sending
 constexpr uint32_t kDpKeepAliveTimeoutMs = 10000;  // a peer silent this long has left
 constexpr uint32_t kDpHandshakeMs = 5000;        // a new connection must say what it wants
+constexpr uint32_t kDpSilentHandshakeMs = 1000;  // ... and one that has sent nothing is dropped sooner
+constexpr uint32_t kDpMaxWaitingPerAddress = 4;  // connections not yet in the session, per address
+constexpr uint32_t kDpMaxWaiting = 32;           // ... and from all addresses
+constexpr uint32_t kDpDropLogMs = 10000;         // at most one line this often on dropped connections
 constexpr uint32_t kDpConnectMs = 3000;          // join and player creation wait this long
 constexpr uint32_t kDpMaxPendingOut = 1u << 20;  // bytes queued to one peer before Send is busy
 
