@@ -9,6 +9,7 @@
 #include "game/state/net_notice.h"
 
 NetProtocolState netProtocol{{}, 0, 0, -1, 0, 0, 0, {}, 0, 0, {}, 0};
+int32_t netCheckFinishLaps = 1;
 
 namespace {
 
@@ -48,7 +49,8 @@ bool sized(const uint8_t* bytes, size_t size, uint32_t type) {
 constexpr uint32_t kDropLogMs = 1000;
 const char* const kDropTexts[NET_DROP_REASONS] = {
     "a message of a wrong size", "a message of an unknown type", "a message not its own to send",
-    "a message with a value out of range", "a car state for a car not its own", "a notice not its own to give"};
+    "a message with a value out of range", "a car state for a car not its own", "a notice not its own to give",
+    "an impossible finish"};
 
 struct DropSlot {
   uint32_t total;     // since netMsgReset
@@ -543,6 +545,16 @@ bool netCarStateValid(const NetCarStateMessage& m, int32_t cars) {
   return m.turboMode >= 0 && m.turboMode <= 2;
 }
 
+bool netFinishPossible(const NetCarStateMessage& m, const CarRecord& known) {
+  if (!m.out || m.finishPlace <= 0) return true;  // racing, or out without a place (a quit)
+  // The pursuit puts cars out by elimination, on any lap.
+  if (netCheckFinishLaps && raceMode != 3 && known.laps < 2) return false;
+  // Two machines' race clocks differ by the start's latency and by the frames a busy machine
+  // loses (each frame counts at most 0.3 s).
+  const double slack = 2.0 + 0.1 * known.raceTime;
+  return m.raceTime >= known.raceTime - slack;
+}
+
 void netFillCarState(const CarRecord& c, const BodyRecord& b, int16_t number, NetCarStateMessage& m) {
   m.car = number;
   m.state = int16_t(c.state);
@@ -883,6 +895,13 @@ void netReceiveCarStates(NetSession* s, CarRecord* cars, BodyRecord* bodies) {
       if (m.notice != 0 && (m.notice != 102 || m.noticePlayer != car)) {
         netLogDrop(from, NET_DROP_NOTICE);
         continue;
+      }
+      if (!netFinishPossible(m, cars[car])) {
+        // The car drives on as sent; its finish stays what the host knows of it.
+        netLogDrop(from, NET_DROP_FINISH);
+        m.out = int8_t(cars[car].out);
+        m.finishPlace = int8_t(cars[car].finishPlace);
+        m.raceTime = cars[car].raceTime;
       }
       netApplyCarState(m, cars[car], bodies[car]);
       if (m.notice == 102) PostNetNotice(102, car);

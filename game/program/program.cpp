@@ -10,6 +10,7 @@
 
 #include "engine/net/net.h"
 #include "game/frontend/frontend.h"
+#include "game/net/net_protocol.h"
 #include "game/program/game.h"
 #include "game/program/shell.h"
 #include "game/sim/race_logic.h"
@@ -165,6 +166,8 @@ int skidoraMain(int argc, char** argv) {
       std::fprintf(stderr, "skidora: --finish-at wants T[:P] (T seconds 0..300, P 1..8), not %s\n", finish);
       return 2;
     }
+    // Finishes come by decree in such a run, on every machine of it: no lap shows them.
+    netCheckFinishLaps = 0;
   }
 
   if (const char* script = optionValue("script")) {

@@ -1,6 +1,6 @@
 // A host, two clients and a hostile peer (the netpeer tool) as separate processes on 127.0.0.1:
 // the race protocol gets all three to the race, the car states cross, the hostile peer's
-// messages are dropped at a bounded log rate and the race goes on.
+// messages are dropped at a bounded log rate and the race goes on; a false finish.
 #include "tests/support/child_process.h"
 
 namespace {
@@ -47,6 +47,37 @@ TEST(NetPeer, HostTwoClientsAndAHostilePeerRace) {
   EXPECT_EQ(a.finish(15000), 0);
   EXPECT_EQ(b.finish(15000), 0);
   EXPECT_EQ(evil.finish(20000), 0);
+}
+
+
+// A client that says its car finished in no time: the host keeps that car's finish as it knows it
+// (none) and logs the drop; an honest finish beside it is taken, and the clients get the host's
+// word for both.
+TEST(NetPeer, TheHostIgnoresAFinishNoRaceCouldHaveGiven) {
+  const char* bin = std::getenv("QX_BIN_DIR");
+  std::string dir = (bin && *bin) ? bin : QX_BIN_DIR_BUILT;
+  std::string tool = dir + "/netpeer";
+  Child host("host");
+  ASSERT_TRUE(host.start({tool, "--net-dialog", "host:Race", "--net-port", "0", "--players", "2", "--frames", "300"}));
+  std::string line = host.expect("hosting on port ");
+  ASSERT_FALSE(line.empty());
+  const std::string at = "127.0.0.1:" + line.substr(line.rfind(' ') + 1);
+  Child honest("honest"), cheat("cheat");
+  ASSERT_TRUE(honest.start({tool, "--net-dialog", "join:1", "--net-hosts", at, "--frames", "400", "--finish-claim", "500"}));
+  honest.expect("joined");
+  ASSERT_TRUE(cheat.start({tool, "--net-dialog", "join:1", "--net-hosts", at, "--frames", "400", "--finish-claim", "0"}));
+  cheat.expect("joined");
+  EXPECT_FALSE(host.expect("Network: dropped an impossible finish from player 1", 30000).empty());
+  EXPECT_EQ(host.expect("finish 1 place", 30000), "finish 1 place 1 time 5.00");
+  EXPECT_EQ(host.finish(15000), 0);
+  // Slot 1 is the honest client's, slot 2 the cheat's: the honest one sees only its own finish,
+  // the cheat its own claim and the honest finish.
+  EXPECT_EQ(honest.expect("finish 0 place", 30000), "finish 0 place 1 time 5.00");
+  EXPECT_EQ(honest.expect("drops "), "drops 0");
+  EXPECT_EQ(cheat.expect("finish 0 place", 30000), "finish 0 place 1 time 0.00");
+  EXPECT_EQ(cheat.expect("finish 1 place"), "finish 1 place 1 time 5.00");
+  EXPECT_EQ(honest.finish(15000), 0);
+  EXPECT_EQ(cheat.finish(15000), 0);
 }
 
 }  // namespace
