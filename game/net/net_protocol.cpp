@@ -149,7 +149,16 @@ uint32_t checkedType(int32_t from, uint32_t size) {
 void hostLost(NetSession* s) {
   if (netProtocol.hostLostRaised) return;
   netProtocol.hostLostRaised = 1;
-  logPrintf("Network: the host has left the game\n");
+  // The session is over: what waits is read up to the transport's word on why.
+  for (int k = 0; k < NET_RECEIVE_LIMIT && netSessionLostReason == 0; ++k) {
+    uint32_t p = 0, size = NET_RECEIVE_BYTES;
+    const int r = netReceive(&p, g_rx, &size, 1);
+    if (r != 1 && r != NET_ERR_RECEIVE_SMALL && r != NET_ERR_RECEIVE_PLAYER) break;
+  }
+  if (netSessionLostReason == DPSESSIONLOST_DROPPED)
+    logPrintf("Network: the host dropped this machine: it had gone silent for too long\n");
+  else
+    logPrintf("Network: the host has left the game\n");
   PostNetNotice(100, 0);
   // Before the race runs nothing would show the notice: the race ends at once.
   if (s->phase == 2 || s->phase == 3) {

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -194,7 +195,12 @@ int skidoraMain(int argc, char** argv) {
   }
 
   char commandLine[1] = {0};
-  const int status = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWNORMAL);
-  RaceTraceClose();
+  int status = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWNORMAL);
+  // A file asked for and lost (a full disk) fails the run, which otherwise went well.
+  if (const int error = RaceTraceClose()) {
+    std::fprintf(stderr, "skidora: cannot write %s: %s\n", optionValue("race-trace"), std::strerror(error));
+    if (status == 0) status = 1;
+  }
+  if (dsFakeSoundOutError() != 0 && status == 0) status = 1;  // said when it happened
   return status;
 }

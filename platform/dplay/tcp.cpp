@@ -63,6 +63,27 @@ void resolve(const std::string& host, uint16_t port, bool passive, std::vector<A
   freeaddrinfo(res);
 }
 
+// "127.0.0.1:31637", "[::1]:31637".
+std::string addressText(const Address& a) {
+  char text[INET6_ADDRSTRLEN] = "?";
+  unsigned port = 0;
+  if (a.addr.ss_family == AF_INET) {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(a.addr);
+    inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+    port = ntohs(v4.sin_port);
+    return std::string(text) + ":" + std::to_string(port);
+  }
+  if (a.addr.ss_family == AF_INET6) {
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(a.addr);
+    inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+    port = ntohs(v6.sin6_port);
+  }
+  return "[" + std::string(text) + "]:" + std::to_string(port);
+}
+
+// A search that finds nothing is said once, not at every retry, until one finds a session.
+std::string g_saidNotFound;
+
 uint16_t sessionPort() {
   int p = optionInt("net-port", kDpDefaultPort);
   return (p >= 0 && p <= 65535) ? static_cast<uint16_t>(p) : kDpDefaultPort;
@@ -127,6 +148,7 @@ struct Conn {
   bool connecting = false;
   bool dead = false;
   bool closeWhenFlushed = false;
+  bool endedByPeer = false;  // the peer closed (or broke) the connection without a farewell
   std::vector<uint8_t> in;
   std::vector<uint8_t> out;
   size_t outAt = 0;
@@ -238,6 +260,7 @@ class TcpPlay final : public DirectPlay {
   std::string dropFrom_;  // the address of the last one dropped
   bool createAnswered_ = false;
   DPID createdId_ = 0;
+  DpResult joinRefusal_ = DP_OK;  // the host's reason when it refused a join
 };
 
 void pumpOthers(TcpPlay* self) {
@@ -283,6 +306,7 @@ void TcpPlay::systemMessage(uint32_t type, DPID player) {
     put(DPPLAYERTYPE_PLAYER);
     put(player);
   }
+  if (type == DPSYS_SESSIONLOST) put(player);  // the reason
   queue_.push_back(std::move(m));
 }
 
@@ -490,12 +514,12 @@ void TcpPlay::service(Conn& c) {
   while (!c.dead && taken < (1u << 20)) {
     ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
     if (n == 0) {
-      c.dead = true;
+      c.dead = c.endedByPeer = true;
       break;
     }
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) c.dead = true;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) c.dead = c.endedByPeer = true;
       break;
     }
     taken += static_cast<size_t>(n);
@@ -664,6 +688,8 @@ void TcpPlay::clientFrame(Conn& c, const dpwire::FrameView& f) {
       c.role = Role::CLIENT_MEMBER;
       return;
     }
+    JoinRefuse no;
+    if (f.kind == JOIN_REFUSE && decode(f.payload, f.size, no)) joinRefusal_ = no.reason ? DpResult(no.reason) : DPERR_GENERIC;
     c.dead = true;  // a refusal, or anything else
     return;
   }
@@ -721,12 +747,23 @@ void TcpPlay::reap() {
     }
     if ((c.role == Role::CLIENT_MEMBER || c.role == Role::CLIENT_JOINING) &&
         state_ == State::CLIENT) {
-      // The host is gone: the star has no path left between the other machines.
+      // The host is gone: the star has no path left between the other machines. A host that
+      // closes on a machine which sent nothing for most of the keep-alive time has dropped it:
+      // this process was stopped or starved, and the host is still there for the others.
       state_ = State::LOST;
       roster_.erase(std::remove_if(roster_.begin(), roster_.end(),
                                    [](const Player& p) { return !p.local; }),
                     roster_.end());
-      systemMessage(DPSYS_SESSIONLOST, 0);
+      const uint64_t silent = g_clock() - c.lastSent;
+      const bool dropped = c.role == Role::CLIENT_MEMBER && c.endedByPeer && silent > kDpKeepAliveTimeoutMs * 3 / 4;
+      if (dropped) {
+        std::fprintf(stderr,
+                     "dplay: the host dropped this machine, which had sent nothing for %.1f s (stopped, or too "
+                     "busy)\n",
+                     double(silent) / 1000.0);
+        std::fflush(stderr);
+      }
+      systemMessage(DPSYS_SESSIONLOST, dropped ? DPSESSIONLOST_DROPPED : 0);
     }
     conns_.erase(conns_.begin() + static_cast<long>(i));
   }
@@ -773,7 +810,8 @@ DpResult TcpPlay::EnumSessions(const DPSESSIONDESC2* filter, uint32_t timeoutMs,
       Address where;
     };
     std::vector<std::unique_ptr<Probe>> probes;
-    for (const Address& a : hostList()) {
+    const std::vector<Address> hosts = hostList();
+    for (const Address& a : hosts) {
       int fd = ::socket(a.addr.ss_family, SOCK_STREAM, 0);
       if (fd < 0) continue;
       auto pr = std::make_unique<Probe>();
@@ -847,6 +885,18 @@ DpResult TcpPlay::EnumSessions(const DPSESSIONDESC2* filter, uint32_t timeoutMs,
       pumpOthers(this);
       ::poll(nullptr, 0, 2);
     }
+    if (!found_.empty()) {
+      g_saidNotFound.clear();
+    } else {
+      std::string where;
+      for (const Address& a : hosts) where += (where.empty() ? "" : ", ") + addressText(a);
+      if (where.empty()) where = "no address (--net-hosts)";
+      if (where != g_saidNotFound) {
+        std::fprintf(stderr, "dplay: no session found at %s\n", where.c_str());
+        std::fflush(stderr);
+        g_saidNotFound = where;
+      }
+    }
     if (stop) return DP_OK;
     uint32_t t = timeoutMs;
     if (!callback(nullptr, &t, DPESC_TIMEDOUT, context)) return DP_OK;
@@ -861,15 +911,21 @@ DpResult TcpPlay::Open(const DPSESSIONDESC2* desc, uint32_t flags) {
     const char* bindTo = optionValue("net-bind");
     std::vector<Address> where;
     resolve((bindTo && *bindTo) ? bindTo : "127.0.0.1", sessionPort(), true, where);
-    if (where.empty()) return DPERR_INVALIDPARAMS;
+    if (where.empty()) {
+      std::fprintf(stderr, "dplay: cannot host a session: '%s' is not an address of this machine\n",
+                   bindTo ? bindTo : "");
+      return DPERR_INVALIDPARAMS;
+    }
     int fd = ::socket(where[0].addr.ss_family, SOCK_STREAM, 0);
-    if (fd < 0) return DPERR_UNAVAILABLE;
     int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (!setNonBlocking(fd) ||
+    if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (fd < 0 || !setNonBlocking(fd) ||
         ::bind(fd, reinterpret_cast<const sockaddr*>(&where[0].addr), where[0].len) != 0 ||
         ::listen(fd, 64) != 0) {
-      ::close(fd);
+      // "Address already in use": another program (or game) holds the port.
+      std::fprintf(stderr, "dplay: cannot host a session on %s: %s\n", addressText(where[0]).c_str(),
+                   std::strerror(errno));
+      if (fd >= 0) ::close(fd);
       return DPERR_UNAVAILABLE;
     }
     sockaddr_storage got{};
@@ -919,10 +975,15 @@ DpResult TcpPlay::Open(const DPSESSIONDESC2* desc, uint32_t flags) {
     conns_.push_back(std::move(c));
     instance_ = desc->guidInstance;
     state_ = State::CLIENT;
+    joinRefusal_ = DP_OK;
     bool ok = waitUntil(kDpConnectMs, [&] {
       return state_ != State::CLIENT || conns_.empty() || raw->role == Role::CLIENT_MEMBER;
     });
     if (!ok || state_ != State::CLIENT || conns_.empty()) {
+      std::fprintf(stderr, "dplay: could not join the session at %s (%s)\n", addressText(fs->where).c_str(),
+                   joinRefusal_ == DPERR_CANTCREATEPLAYER ? "it is full"
+                   : joinRefusal_ != DP_OK               ? "it has ended"
+                                                         : "no answer");
       closeAll(false);
       return DPERR_NOCONNECTION;
     }

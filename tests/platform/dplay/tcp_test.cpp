@@ -402,6 +402,44 @@ TEST_F(TcpTest, SilentPeersTimeOut) {
   ::close(quiet);
 }
 
+// The session-lost message says why: the host dropped this machine after it went silent (it was
+// stopped), or the host went away while this machine was talking.
+TEST_F(TcpTest, TheSessionLostSaysWhetherTheHostDroppedThisMachine) {
+  auto lostReason = [&](DirectPlay* c) {
+    for (int k = 0; k < 100; ++k) {
+      Got g = receive(c);
+      if (g.r != DP_OK) return -1;
+      if (g.from == DPID_SYSMSG && g.type() == DPSYS_SESSIONLOST) {
+        if (g.bytes.size() < 8) return -2;
+        uint32_t reason = 0;
+        std::memcpy(&reason, g.bytes.data() + 4, 4);
+        return int(reason);
+      }
+    }
+    return -3;
+  };
+  DirectPlay* h = host();
+  player(h);
+  DirectPlay* c = join();
+  player(c);
+  ASSERT_TRUE(eventually([&] { return remotes(h).size() == 1; }));
+  // Only the host runs while the clock passes the keep-alive time: the client is stopped.
+  testing::internal::CaptureStderr();
+  g_now += kDpKeepAliveTimeoutMs + 1000;
+  for (uint64_t end = realMs() + 3000; realMs() < end && !remotes(h).empty();) ::poll(nullptr, 0, 1);
+  EXPECT_TRUE(remotes(h).empty());
+  EXPECT_EQ(lostReason(c), int(DPSESSIONLOST_DROPPED));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("dplay: the host dropped this machine, which had sent "
+                                                        "nothing for 11.0 s"),
+            std::string::npos);
+  // A host that goes while the client talks has left.
+  DirectPlay* c2 = join();
+  player(c2);
+  ASSERT_TRUE(eventually([&] { return remotes(h).size() == 1; }));
+  drop(h);
+  EXPECT_EQ(lostReason(c2), 0);
+}
+
 // Connections that never say what they want, from the searcher's own address: searches are
 // answered all the same, the silent ones go after the short hand-shake time, a connection that
 // began a frame keeps the long one, and the drops make one line on standard error per period.
