@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Searches answered while a hosted session is flooded, on 127.0.0.1 only.
 
-    tests/platform/dplay/flood.py BIN_DIR [idle|flood|both]
+    tests/platform/dplay/flood.py BIN_DIR [idle|flood|both] [PORT]
 
-Starts `netpeer` as a host on a free port, then for each scene counts how many honest session
+Starts `netpeer` as a host on a free port (or measures the host already listening on
+127.0.0.1:PORT, a game say), then for each scene counts how many honest session
 searches (a connection, an enumeration request, a reply awaited 1 s, as a searching game does)
 the host answers:
   idle   16 connections that never send anything, each renewed as soon as the host drops it,
@@ -123,13 +124,15 @@ def main():
         print(__doc__)
         return 2
     scenes = sys.argv[2] if len(sys.argv) > 2 else "both"
-    host = subprocess.Popen([os.path.join(sys.argv[1], "netpeer"), "--net-dialog", "host:Flood",
-                             "--net-port", "0", "--timeout", "90"],
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    port = int(sys.argv[3]) if len(sys.argv) > 3 else 0
+    host = None
+    if not port:
+        host = subprocess.Popen([os.path.join(sys.argv[1], "netpeer"), "--net-dialog", "host:Flood",
+                                 "--net-port", "0", "--timeout", "90"],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     try:
-        port = 0
         end = time.monotonic() + 30
-        while not port and time.monotonic() < end:
+        while host and not port and time.monotonic() < end:
             line = host.stdout.readline()
             if not line:
                 break
@@ -147,8 +150,12 @@ def main():
         time.sleep(1)
         print("after: %d of 5 searches answered" % sum(search(port) for _ in range(5)))
     finally:
-        host.kill()
-        _, err = host.communicate(timeout=10)
+        err = ""
+        if host:
+            host.kill()
+            _, err = host.communicate(timeout=10)
+    if not host:
+        return 0
     lines = [l for l in err.splitlines() if l.startswith("dplay:")]
     print("host's lines on standard error: %d" % len(lines))
     for l in lines[:5]:
