@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/log.h"
 #include "engine/net/net.h"
 #include "engine/net/net_local.h"
 #include "platform/host/options.h"
@@ -143,12 +144,15 @@ void netHost(NetDialogHost* h) {
   netSessionDesc.dwMaxPlayers = NET_MAX_PLAYERS;
   netSessionDesc.lpszSessionName = name;
   if (netObject->Open(&netSessionDesc, DPOPEN_CREATE) != DP_OK) {
+    // The provider says why on standard error (the port in use, say).
+    logPrintf("Network: could not host a session\n");
     netObject->Release();
     netObject = nullptr;
     netMode = NET_MODE_NONE;
     return;
   }
   if (!createLocalPlayer()) {
+    logPrintf("Network: could not host a session\n");
     netObject->Close();
     netObject->Release();
     netObject = nullptr;
@@ -167,10 +171,12 @@ void netJoin(NetDialogHost* h) {
   netSessionDesc.dwSize = 80;
   std::memcpy(netSessionDesc.guidInstance.b, instance, 16);
   if (netObject->Open(&netSessionDesc, DPOPEN_JOIN) != DP_OK) {
+    logPrintf("Network: could not join the session\n");
     netMode = NET_MODE_NONE;
     return;
   }
   if (!createLocalPlayer()) {
+    logPrintf("Network: could not join the session\n");
     netObject->Close();
     netMode = NET_MODE_NONE;
   }
@@ -247,6 +253,7 @@ int netDialog() {
   netPlayerTable = NetPlayerTable{};
   netSeen = NetSeenPlayers{};
   netMode = NET_MODE_NONE;
+  netSessionLostReason = 0;
   if (g_host) {
     g_host->run(netDialogProc);
     return 1;

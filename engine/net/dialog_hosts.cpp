@@ -4,6 +4,8 @@
 
 #include "engine/net/dialog.h"
 
+#include "engine/core/log.h"
+
 // ---- Scripted ----
 
 NetScriptedDialog::NetScriptedDialog(std::string script, int tries)
@@ -34,6 +36,10 @@ bool NetScriptedDialog::drive() {
         return true;
       }
     }
+    // The provider said where it looked; the log keeps the outcome, once for callers that retry.
+    static bool logged = false;
+    if (!logged) logPrintf("Network: no session found to join (%d searches)\n", tries_);
+    logged = true;
     return false;
   }
   return false;  // "exit" and anything unknown leave through Exit

@@ -6,6 +6,7 @@
 #include "engine/net/net_local.h"
 
 uint32_t netMode = NET_MODE_NONE;
+uint32_t netSessionLostReason = 0;
 NetPlayerTable netPlayerTable{};
 NetSessionInfo netSessionInfo{};
 const uint8_t* netApplicationId = nullptr;
@@ -180,7 +181,10 @@ int netSystemMessage(const void* buffer, uint32_t size, DpResult result) {
   if (!buffer || size < 4) return 1;
   const uint8_t* b = static_cast<const uint8_t*>(buffer);
   NetMessageHeader h{static_cast<uint32_t>(b[0] | b[1] << 8 | b[2] << 16 | uint32_t{b[3]} << 24)};
-  if (h.type == DPSYS_SESSIONLOST) return NET_ERR_SESSION_LOST;
+  if (h.type == DPSYS_SESSIONLOST) {
+    netSessionLostReason = size >= 8 ? uint32_t(b[4] | b[5] << 8 | b[6] << 16 | uint32_t{b[7]} << 24) : 0;
+    return NET_ERR_SESSION_LOST;
+  }
   if (h.type == DPSYS_HOST) return NET_ERR_NOW_HOST;
   return 1;
 }

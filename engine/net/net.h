@@ -78,6 +78,9 @@ enum netError : uint32_t {
 };
 
 extern uint32_t netMode;
+// Why the last session was lost (DPSESSIONLOST_DROPPED: the host dropped this machine); written by
+// the receive that reported 3210, cleared by netDialog.
+extern uint32_t netSessionLostReason;
 extern NetPlayerTable netPlayerTable;
 extern NetSessionInfo netSessionInfo;
 

@@ -9,6 +9,7 @@
 #include "game/state/net_notice.h"
 
 NetProtocolState netProtocol{{}, 0, 0, -1, 0, 0, 0, {}, 0, 0, {}, 0, {}, {}, 0, 0, {}, 0};
+int32_t netCheckFinishLaps = 1;
 
 namespace {
 
@@ -48,7 +49,8 @@ bool sized(const uint8_t* bytes, size_t size, uint32_t type) {
 constexpr uint32_t kDropLogMs = 1000;
 const char* const kDropTexts[NET_DROP_REASONS] = {
     "a message of a wrong size", "a message of an unknown type", "a message not its own to send",
-    "a message with a value out of range", "a car state for a car not its own", "a notice not its own to give"};
+    "a message with a value out of range", "a car state for a car not its own", "a notice not its own to give",
+    "an impossible finish"};
 
 struct DropSlot {
   uint32_t total;     // since netMsgReset
@@ -161,7 +163,16 @@ uint32_t checkedType(int32_t from, uint32_t size) {
 void hostLost(NetSession* s) {
   if (netProtocol.hostLostRaised) return;
   netProtocol.hostLostRaised = 1;
-  logPrintf("Network: the host has left the game\n");
+  // The session is over: what waits is read up to the transport's word on why.
+  for (int k = 0; k < NET_RECEIVE_LIMIT && netSessionLostReason == 0; ++k) {
+    uint32_t p = 0, size = NET_RECEIVE_BYTES;
+    const int r = netReceive(&p, g_rx, &size, 1);
+    if (r != 1 && r != NET_ERR_RECEIVE_SMALL && r != NET_ERR_RECEIVE_PLAYER) break;
+  }
+  if (netSessionLostReason == DPSESSIONLOST_DROPPED)
+    logPrintf("Network: the host dropped this machine: it had gone silent for too long\n");
+  else
+    logPrintf("Network: the host has left the game\n");
   PostNetNotice(100, 0);
   // Before the race runs nothing would show the notice: the race ends at once.
   if (s->phase == 2 || s->phase == 3) {
@@ -619,6 +630,16 @@ bool netCarStateValid(const NetCarStateMessage& m, int32_t cars) {
   return m.turboMode >= 0 && m.turboMode <= 2;
 }
 
+bool netFinishPossible(const NetCarStateMessage& m, const CarRecord& known) {
+  if (!m.out || m.finishPlace <= 0) return true;  // racing, or out without a place (a quit)
+  // The pursuit puts cars out by elimination, on any lap.
+  if (netCheckFinishLaps && raceMode != 3 && known.laps < 2) return false;
+  // Two machines' race clocks differ by the start's latency and by the frames a busy machine
+  // loses (each frame counts at most 0.3 s).
+  const double slack = 2.0 + 0.1 * known.raceTime;
+  return m.raceTime >= known.raceTime - slack;
+}
+
 void netFillCarState(const CarRecord& c, const BodyRecord& b, int16_t number, NetCarStateMessage& m) {
   m.car = number;
   m.state = int16_t(c.state);
@@ -988,6 +1009,13 @@ void netReceiveCarStates(NetSession* s, CarRecord* cars, BodyRecord* bodies) {
       if (m.notice != 0 && (m.notice != 102 || m.noticePlayer != car)) {
         netLogDrop(from, NET_DROP_NOTICE);
         continue;
+      }
+      if (!netFinishPossible(m, cars[car])) {
+        // The car drives on as sent; its finish stays what the host knows of it.
+        netLogDrop(from, NET_DROP_FINISH);
+        m.out = int8_t(cars[car].out);
+        m.finishPlace = int8_t(cars[car].finishPlace);
+        m.raceTime = cars[car].raceTime;
       }
       netApplyCarState(m, cars[car], bodies[car]);
       if (m.notice == 102) PostNetNotice(102, car);

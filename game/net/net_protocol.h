@@ -150,6 +150,7 @@ enum NetDropReason : int32_t {
   NET_DROP_RANGE,       // a field out of its range
   NET_DROP_CAR,         // a car-state for a car that is not the sender's
   NET_DROP_NOTICE,      // a notice the sender may not give
+  NET_DROP_FINISH,      // a finish the host cannot have seen (the rest of the car state is taken)
   NET_DROP_REASONS
 };
 constexpr int32_t NET_UNKNOWN_SENDER = NET_MAX_PLAYERS;  // the index of a sender not in the table
@@ -171,5 +172,13 @@ void netStartBarrier(NetSession* session);
 void netClearReadyFlags();
 void netSendCarStates(NetSession* session, CarRecord* cars, BodyRecord* bodies);
 void netReceiveCarStates(NetSession* session, CarRecord* cars, BodyRecord* bodies);
+// The host's judgement of a client's finish (out with a place): its laps as the host counted
+// them reach the last lap, and its race time is no shorter than the race so far (the car's time
+// on the host while it races, its finish time there once out), give or take the lag between two
+// machines. `known` is the host's record of the car.
+bool netFinishPossible(const NetCarStateMessage& m, const CarRecord& known);
+// 1: the host holds a client's finish against the laps it counted. Set to 0 by the program when
+// the run decrees finishes (--finish-at, which no lap shows) and by peers that count no laps.
+extern int32_t netCheckFinishLaps;
 // 0 gives the own number, the own number gives 0, any other is returned unchanged.
 int32_t netMapPlayer(int32_t number);

@@ -80,6 +80,10 @@ const char* const kNoticeTexts[6][3] = {
     {"%s HA ABANDONADO EL JUEGO", "EL ANFITRION HA ABANDONADO EL JUEGO", "EL ANFITRION ESTA REINICIANDO EL JUEGO"},
     {"%s HAR AVSLUTAT SPELET", "VbRDDATORN HAR AVSLUTAT SPELET", "VbRDDATORN STARTAR OM SPELET"},
     {"%s A QUITTE LA PARTIE", "LE CLIENT A QUITTE LA PARTIE", "LE CLIENT REDEMARRE LA PARTIE"}};
+// In place of the host's quit when the host dropped this machine (it was stopped or starved).
+const char* const kDroppedTexts[6] = {"THE HOST DROPPED THIS MACHINE",   "DER HOST HAT DIESEN RECHNER GETRENNT",
+                                      "L'HOST HA ESCLUSO QUESTO COMPUTER", "EL ANFITRION HA EXPULSADO ESTE EQUIPO",
+                                      "VbRDDATORN HAR KOPPLAT BORT DATORN", "L'HOTE A DgCONNECTg CETTE MACHINE"};
 
 int messageLanguage() { return raceSetup.language >= 0 && raceSetup.language <= 5 ? raceSetup.language : 0; }
 bool localGame() { return netSession.role == 2; }
@@ -467,8 +471,9 @@ void raceFrame() {
 void RaceNetworkNotices() {
   const int lang = messageLanguage();
   if (netNotice == 100 && hostQuitTimer == 0) {
-    gameFrameHooks.PostHudMessage(kNoticeTexts[lang][1], 80, 8, -1);
-    RaceTraceNotice(100, noticePlayer, kNoticeTexts[lang][1]);
+    const char* text = netSessionLostReason == DPSESSIONLOST_DROPPED ? kDroppedTexts[lang] : kNoticeTexts[lang][1];
+    gameFrameHooks.PostHudMessage(text, 80, 8, -1);
+    RaceTraceNotice(100, noticePlayer, text);
     hostQuitTimer = 1;
   } else if (netNotice == 101 && hostRestartTimer == 0) {
     gameFrameHooks.PostHudMessage(kNoticeTexts[lang][2], 80, 8, -1);

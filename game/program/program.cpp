@@ -5,11 +5,13 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "engine/net/net.h"
 #include "game/frontend/frontend.h"
+#include "game/net/net_protocol.h"
 #include "game/program/game.h"
 #include "game/program/shell.h"
 #include "game/sim/race_logic.h"
@@ -165,6 +167,8 @@ int skidoraMain(int argc, char** argv) {
       std::fprintf(stderr, "skidora: --finish-at wants T[:P] (T seconds 0..300, P 1..8), not %s\n", finish);
       return 2;
     }
+    // Finishes come by decree in such a run, on every machine of it: no lap shows them.
+    netCheckFinishLaps = 0;
   }
 
   if (const char* script = optionValue("script")) {
@@ -191,7 +195,12 @@ int skidoraMain(int argc, char** argv) {
   }
 
   char commandLine[1] = {0};
-  const int status = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWNORMAL);
-  RaceTraceClose();
+  int status = WinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOWNORMAL);
+  // A file asked for and lost (a full disk) fails the run, which otherwise went well.
+  if (const int error = RaceTraceClose()) {
+    std::fprintf(stderr, "skidora: cannot write %s: %s\n", optionValue("race-trace"), std::strerror(error));
+    if (status == 0) status = 1;
+  }
+  if (dsFakeSoundOutError() != 0 && status == 0) status = 1;  // said when it happened
   return status;
 }

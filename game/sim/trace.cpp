@@ -1,5 +1,7 @@
 #include "game/sim/trace.h"
 
+#include <cerrno>
+
 #include "engine/sound/sound.h"
 #include "game/sim/computer_driver.h"
 #include "game/sim/race_step.h"
@@ -8,17 +10,25 @@
 
 namespace {
 FILE* g_trace = nullptr;
+int g_traceError = 0;  // errno of the first failed write
 }
 
 int RaceTraceOpen(const char* path) {
   RaceTraceClose();
   g_trace = path ? std::fopen(path, "wb") : nullptr;
+  g_traceError = 0;
   return g_trace ? 1 : 0;
 }
 
-void RaceTraceClose() {
-  if (g_trace) std::fclose(g_trace);
+int RaceTraceClose() {
+  if (g_trace) {
+    if (std::ferror(g_trace) && !g_traceError) g_traceError = errno ? errno : EIO;
+    if (std::fclose(g_trace) != 0 && !g_traceError) g_traceError = errno ? errno : EIO;
+  }
   g_trace = nullptr;
+  const int error = g_traceError;
+  g_traceError = 0;
+  return error;
 }
 
 bool RaceTraceActive() { return g_trace != nullptr; }
@@ -43,7 +53,9 @@ void RaceTraceWrite(FILE* out) {
 }
 
 void RaceTraceFrame() {
-  if (g_trace) RaceTraceWrite(g_trace);
+  if (!g_trace) return;
+  RaceTraceWrite(g_trace);
+  if (std::ferror(g_trace) && !g_traceError) g_traceError = errno ? errno : EIO;
 }
 
 void RaceTraceResultsRow(int state, int place, int car, const char* name, double time) {

@@ -5,7 +5,9 @@
 
 // 1, or 0 when the file cannot be created. Replaces a trace already open.
 int RaceTraceOpen(const char* path);
-void RaceTraceClose();
+// Closes the trace: 0 when every line reached the file (or none was open), else the errno of
+// the first write that failed (a full disk).
+int RaceTraceClose();
 bool RaceTraceActive();
 // Writes the current frame: raceFrameCounter, then per car x, z, heading, section, quarter,
 // laps, racePosition, out, gear, revs, speedKmh, body steer (hexadecimal), turboCharge, turboMode

@@ -65,7 +65,10 @@ void saveGhost() {
   if (!fsIsDirectory("GHOSTS")) fsMakeDir("GHOSTS");
   // Through a temporary file: a failed write keeps the old ghost, and the run's other results
   // (points, best times, the record) are still kept below.
-  if (!fsReplaceFile(path, file.data(), file.size())) logPrintf("Error while saving ghostcar!\n");
+  if (!fsReplaceFile(path, file.data(), file.size())) {
+    logPrintf("Error while saving ghostcar!\n");
+    std::fprintf(stderr, "skidora: cannot save the ghost car %s\n", path);
+  }
 }
 
 void moveChampionshipOn() {

@@ -63,6 +63,27 @@ void resolve(const std::string& host, uint16_t port, bool passive, std::vector<A
   freeaddrinfo(res);
 }
 
+// "127.0.0.1:31637", "[::1]:31637".
+std::string addressText(const Address& a) {
+  char text[INET6_ADDRSTRLEN] = "?";
+  unsigned port = 0;
+  if (a.addr.ss_family == AF_INET) {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(a.addr);
+    inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+    port = ntohs(v4.sin_port);
+    return std::string(text) + ":" + std::to_string(port);
+  }
+  if (a.addr.ss_family == AF_INET6) {
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(a.addr);
+    inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+    port = ntohs(v6.sin6_port);
+  }
+  return "[" + std::string(text) + "]:" + std::to_string(port);
+}
+
+// A search that finds nothing is said once, not at every retry, until one finds a session.
+std::string g_saidNotFound;
+
 uint16_t sessionPort() {
   int p = optionInt("net-port", kDpDefaultPort);
   return (p >= 0 && p <= 65535) ? static_cast<uint16_t>(p) : kDpDefaultPort;
@@ -127,6 +148,7 @@ struct Conn {
   bool connecting = false;
   bool dead = false;
   bool closeWhenFlushed = false;
+  bool endedByPeer = false;  // the peer closed (or broke) the connection without a farewell
   std::vector<uint8_t> in;
   std::vector<uint8_t> out;
   size_t outAt = 0;
@@ -134,6 +156,8 @@ struct Conn {
   uint32_t latencyMs = 0;
   uint32_t id = 0;  // host side: owner tag of the players this machine created
   bool toldPlayerLimit = false;  // host side: its refusal past kDpMaxPlayersPerMachine was logged
+  std::string from;  // host side: the peer's address, without the port
+  size_t heard = 0;  // bytes received
 
   ~Conn() {
     if (fd >= 0) ::close(fd);
@@ -200,6 +224,9 @@ class TcpPlay final : public DirectPlay {
 
   bool waitUntil(uint32_t ms, const std::function<bool()>& done);
   void acceptNew();
+  bool admit(Conn& c);
+  void noteDropped(const Conn& c);
+  void logDrops(bool due);
   void service(Conn& c);
   void handleFrame(Conn& c, const dpwire::FrameView& f);
   bool memberFrame(Conn& c, const dpwire::FrameView& f);
@@ -228,8 +255,13 @@ class TcpPlay final : public DirectPlay {
   DPID nextId_ = 0;
   uint32_t nextConnId_ = 1;
   uint32_t nonce_ = 0;
+  uint32_t dropsUnlogged_ = 0;  // waiting connections dropped since the last line
+  uint64_t dropLineAt_ = 0;
+  bool dropLined_ = false;
+  std::string dropFrom_;  // the address of the last one dropped
   bool createAnswered_ = false;
   DPID createdId_ = 0;
+  DpResult joinRefusal_ = DP_OK;  // the host's reason when it refused a join
 };
 
 void pumpOthers(TcpPlay* self) {
@@ -275,6 +307,7 @@ void TcpPlay::systemMessage(uint32_t type, DPID player) {
     put(DPPLAYERTYPE_PLAYER);
     put(player);
   }
+  if (type == DPSYS_SESSIONLOST) put(player);  // the reason
   queue_.push_back(std::move(m));
 }
 
@@ -345,25 +378,101 @@ void TcpPlay::applyRoster(const dpwire::Roster& r) {
   roster_ = std::move(next);
 }
 
+std::string numericAddress(const sockaddr_storage& a) {
+  char text[INET6_ADDRSTRLEN] = "?";
+  if (a.ss_family == AF_INET)
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(a).sin_addr, text, sizeof text);
+  else if (a.ss_family == AF_INET6)
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(a).sin6_addr, text, sizeof text);
+  return text;
+}
+
+// A connection that has not yet said what it wants is waiting. Honest machines say it in their
+// first bytes, so a search or a join is served at once; silent connections hold only a few
+// places per address, and a newcomer takes the place of the oldest silent one once that one had
+// its fair chance. A flood from one address then churns its own places and not the session's.
+bool TcpPlay::admit(Conn& c) {
+  service(c);
+  if (c.dead || c.role != Role::HOST_PENDING || c.closeWhenFlushed) return true;
+  constexpr uint64_t kFairChanceMs = 200;
+  const uint64_t now = g_clock();
+  size_t sameAddress = 0, waiting = 0;
+  Conn* oldestHere = nullptr;
+  Conn* oldestAny = nullptr;
+  for (auto& o : conns_) {
+    if (o.get() == &c || o->dead || o->role != Role::HOST_PENDING || o->closeWhenFlushed) continue;
+    ++waiting;
+    const bool here = o->from == c.from;
+    sameAddress += here ? 1 : 0;
+    if (o->heard != 0 || now - o->opened < kFairChanceMs) continue;
+    if (here && (!oldestHere || o->opened < oldestHere->opened)) oldestHere = o.get();
+    if (!oldestAny || o->opened < oldestAny->opened) oldestAny = o.get();
+  }
+  Conn* victim = nullptr;
+  if (sameAddress >= kDpMaxWaitingPerAddress) {
+    if (!oldestHere) return false;
+    victim = oldestHere;
+  } else if (waiting >= kDpMaxWaiting) {
+    if (!oldestAny) return false;
+    victim = oldestAny;
+  }
+  if (victim) {
+    victim->dead = true;
+    noteDropped(*victim);
+  }
+  return true;
+}
+
+void TcpPlay::noteDropped(const Conn& c) {
+  ++dropsUnlogged_;
+  dropFrom_ = c.from;
+  logDrops(false);
+}
+
+// One line on standard error when waiting connections are dropped, then at most one per
+// kDpDropLogMs with the count since the last.
+void TcpPlay::logDrops(bool due) {
+  if (dropsUnlogged_ == 0) return;
+  const uint64_t now = g_clock();
+  if (dropLined_ && now - dropLineAt_ < kDpDropLogMs) return;
+  if (due && !dropLined_) return;
+  std::fprintf(stderr,
+               "dplay: dropped %u connection%s that sent nothing in time or came too many at once (the "
+               "last from %s)\n",
+               dropsUnlogged_, dropsUnlogged_ == 1 ? "" : "s", dropFrom_.c_str());
+  std::fflush(stderr);
+  dropsUnlogged_ = 0;
+  dropLineAt_ = now;
+  dropLined_ = true;
+}
+
 void TcpPlay::acceptNew() {
-  for (int n = 0; n < 16; ++n) {
-    int fd = ::accept(listenFd_, nullptr, nullptr);
+  for (int n = 0; n < 64; ++n) {
+    sockaddr_storage peer{};
+    socklen_t peerLen = sizeof peer;
+    int fd = ::accept(listenFd_, reinterpret_cast<sockaddr*>(&peer), &peerLen);
     if (fd < 0) return;
-    size_t pendingCount = 0, members = 0;
-    for (auto& c : conns_) (c->role == Role::HOST_PENDING ? pendingCount : members)++;
+    size_t members = 0;
+    for (auto& c : conns_) members += c->role == Role::HOST_MEMBER ? 1 : 0;
+    auto c = std::make_unique<Conn>();
+    c->fd = fd;
+    c->from = numericAddress(peer);
     // Bounded: a flood of connections cannot grow the host's tables.
-    if (pendingCount >= 16 || members >= kDpMaxPlayers || !setNonBlocking(fd)) {
-      ::close(fd);
+    if (members >= kDpMaxPlayers || !setNonBlocking(fd)) {
+      noteDropped(*c);
       continue;
     }
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    auto c = std::make_unique<Conn>();
-    c->fd = fd;
     c->role = Role::HOST_PENDING;
     c->opened = c->lastHeard = c->lastSent = g_clock();
     c->id = nextConnId_++;
+    Conn* raw = c.get();
     conns_.push_back(std::move(c));
+    if (!admit(*raw)) {
+      raw->dead = true;
+      noteDropped(*raw);
+    }
   }
 }
 
@@ -406,15 +515,16 @@ void TcpPlay::service(Conn& c) {
   while (!c.dead && taken < (1u << 20)) {
     ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
     if (n == 0) {
-      c.dead = true;
+      c.dead = c.endedByPeer = true;
       break;
     }
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) c.dead = true;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) c.dead = c.endedByPeer = true;
       break;
     }
     taken += static_cast<size_t>(n);
+    c.heard += static_cast<size_t>(n);
     c.lastHeard = g_clock();
     c.in.insert(c.in.end(), buf, buf + n);
     size_t at = 0;
@@ -587,6 +697,8 @@ void TcpPlay::clientFrame(Conn& c, const dpwire::FrameView& f) {
       c.role = Role::CLIENT_MEMBER;
       return;
     }
+    JoinRefuse no;
+    if (f.kind == JOIN_REFUSE && decode(f.payload, f.size, no)) joinRefusal_ = no.reason ? DpResult(no.reason) : DPERR_GENERIC;
     c.dead = true;  // a refusal, or anything else
     return;
   }
@@ -644,12 +756,23 @@ void TcpPlay::reap() {
     }
     if ((c.role == Role::CLIENT_MEMBER || c.role == Role::CLIENT_JOINING) &&
         state_ == State::CLIENT) {
-      // The host is gone: the star has no path left between the other machines.
+      // The host is gone: the star has no path left between the other machines. A host that
+      // closes on a machine which sent nothing for most of the keep-alive time has dropped it:
+      // this process was stopped or starved, and the host is still there for the others.
       state_ = State::LOST;
       roster_.erase(std::remove_if(roster_.begin(), roster_.end(),
                                    [](const Player& p) { return !p.local; }),
                     roster_.end());
-      systemMessage(DPSYS_SESSIONLOST, 0);
+      const uint64_t silent = g_clock() - c.lastSent;
+      const bool dropped = c.role == Role::CLIENT_MEMBER && c.endedByPeer && silent > kDpKeepAliveTimeoutMs * 3 / 4;
+      if (dropped) {
+        std::fprintf(stderr,
+                     "dplay: the host dropped this machine, which had sent nothing for %.1f s (stopped, or too "
+                     "busy)\n",
+                     double(silent) / 1000.0);
+        std::fflush(stderr);
+      }
+      systemMessage(DPSYS_SESSIONLOST, dropped ? DPSESSIONLOST_DROPPED : 0);
     }
     conns_.erase(conns_.begin() + static_cast<long>(i));
   }
@@ -664,7 +787,10 @@ void TcpPlay::pump() {
     // Read after the service: it stamps lastHeard, and the clock must not run behind it.
     uint64_t now = g_clock();
     if (c.role == Role::HOST_PENDING) {
-      if (now - c.opened > kDpHandshakeMs) c.dead = true;
+      if (now - c.opened > (c.heard == 0 ? kDpSilentHandshakeMs : kDpHandshakeMs)) {
+        c.dead = true;
+        if (!c.closeWhenFlushed) noteDropped(c);
+      }
       continue;
     }
     if (c.role != Role::HOST_MEMBER && c.role != Role::CLIENT_MEMBER) continue;
@@ -679,6 +805,7 @@ void TcpPlay::pump() {
     }
   }
   reap();
+  logDrops(true);
 }
 
 DpResult TcpPlay::EnumSessions(const DPSESSIONDESC2* filter, uint32_t timeoutMs,
@@ -692,7 +819,8 @@ DpResult TcpPlay::EnumSessions(const DPSESSIONDESC2* filter, uint32_t timeoutMs,
       Address where;
     };
     std::vector<std::unique_ptr<Probe>> probes;
-    for (const Address& a : hostList()) {
+    const std::vector<Address> hosts = hostList();
+    for (const Address& a : hosts) {
       int fd = ::socket(a.addr.ss_family, SOCK_STREAM, 0);
       if (fd < 0) continue;
       auto pr = std::make_unique<Probe>();
@@ -766,6 +894,18 @@ DpResult TcpPlay::EnumSessions(const DPSESSIONDESC2* filter, uint32_t timeoutMs,
       pumpOthers(this);
       ::poll(nullptr, 0, 2);
     }
+    if (!found_.empty()) {
+      g_saidNotFound.clear();
+    } else {
+      std::string where;
+      for (const Address& a : hosts) where += (where.empty() ? "" : ", ") + addressText(a);
+      if (where.empty()) where = "no address (--net-hosts)";
+      if (where != g_saidNotFound) {
+        std::fprintf(stderr, "dplay: no session found at %s\n", where.c_str());
+        std::fflush(stderr);
+        g_saidNotFound = where;
+      }
+    }
     if (stop) return DP_OK;
     uint32_t t = timeoutMs;
     if (!callback(nullptr, &t, DPESC_TIMEDOUT, context)) return DP_OK;
@@ -780,15 +920,21 @@ DpResult TcpPlay::Open(const DPSESSIONDESC2* desc, uint32_t flags) {
     const char* bindTo = optionValue("net-bind");
     std::vector<Address> where;
     resolve((bindTo && *bindTo) ? bindTo : "127.0.0.1", sessionPort(), true, where);
-    if (where.empty()) return DPERR_INVALIDPARAMS;
+    if (where.empty()) {
+      std::fprintf(stderr, "dplay: cannot host a session: '%s' is not an address of this machine\n",
+                   bindTo ? bindTo : "");
+      return DPERR_INVALIDPARAMS;
+    }
     int fd = ::socket(where[0].addr.ss_family, SOCK_STREAM, 0);
-    if (fd < 0) return DPERR_UNAVAILABLE;
     int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (!setNonBlocking(fd) ||
+    if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (fd < 0 || !setNonBlocking(fd) ||
         ::bind(fd, reinterpret_cast<const sockaddr*>(&where[0].addr), where[0].len) != 0 ||
-        ::listen(fd, 16) != 0) {
-      ::close(fd);
+        ::listen(fd, 64) != 0) {
+      // "Address already in use": another program (or game) holds the port.
+      std::fprintf(stderr, "dplay: cannot host a session on %s: %s\n", addressText(where[0]).c_str(),
+                   std::strerror(errno));
+      if (fd >= 0) ::close(fd);
       return DPERR_UNAVAILABLE;
     }
     sockaddr_storage got{};
@@ -838,10 +984,15 @@ DpResult TcpPlay::Open(const DPSESSIONDESC2* desc, uint32_t flags) {
     conns_.push_back(std::move(c));
     instance_ = desc->guidInstance;
     state_ = State::CLIENT;
+    joinRefusal_ = DP_OK;
     bool ok = waitUntil(kDpConnectMs, [&] {
       return state_ != State::CLIENT || conns_.empty() || raw->role == Role::CLIENT_MEMBER;
     });
     if (!ok || state_ != State::CLIENT || conns_.empty()) {
+      std::fprintf(stderr, "dplay: could not join the session at %s (%s)\n", addressText(fs->where).c_str(),
+                   joinRefusal_ == DPERR_CANTCREATEPLAYER ? "it is full"
+                   : joinRefusal_ != DP_OK               ? "it has ended"
+                                                         : "no answer");
       closeAll(false);
       return DPERR_NOCONNECTION;
     }

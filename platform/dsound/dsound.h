@@ -151,4 +151,7 @@ void dsFakeLoseBuffers();                  // every buffer is lost until it is r
 bool dsFakeFollowsClock();
 void dsFakeFollowClock();     // tests of the clock-following mode
 void dsFakeCloseSoundOut();   // closes the file (a later play opens it anew)
+// 0 while every byte reached the --sound-out file (or none is written), else the errno of the
+// first write that failed; that failure is said on standard error once, and nothing more is written.
+int dsFakeSoundOutError();
 OptionList dsoundOptions();   // --sound-out, for a program's table

@@ -1,6 +1,8 @@
 // The fake device: deterministic, steered and inspected by tests and by headless runs.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@ struct FakeState {
   FILE* wav = nullptr;
   bool wavTried = false;
   uint32_t wavBytes = 0;
+  int wavError = 0;  // errno of the first failed write
 };
 
 FakeState& st() {
@@ -250,7 +253,14 @@ void wavAppend(const WAVEFORMATEX& fmt, const uint8_t* data, uint32_t n) {
   std::fseek(s.wav, 40, SEEK_SET);
   wavWord(s.wav, s.wavBytes, 4);
   std::fseek(s.wav, 0, SEEK_END);
-  std::fflush(s.wav);
+  if (std::fflush(s.wav) != 0 || std::ferror(s.wav)) {
+    // A full disk: said once, and the rest of the run writes nothing more.
+    s.wavError = errno ? errno : EIO;
+    const char* path = optionValue("sound-out");
+    std::fprintf(stderr, "sound: cannot write %s: %s\n", path ? path : "the sound file", std::strerror(s.wavError));
+    std::fclose(s.wav);
+    s.wav = nullptr;
+  }
 }
 
 void FakeBuffer::follow() {
@@ -344,7 +354,9 @@ void dsFakeCloseSoundOut() {
   s.wav = nullptr;
   s.wavTried = false;
   s.wavBytes = 0;
+  s.wavError = 0;
 }
+int dsFakeSoundOutError() { return st().wavError; }
 OptionList dsoundOptions() {
   return {{"sound-out", "FILE", "headless: write the sound the device plays to FILE (WAV)"}};
 }

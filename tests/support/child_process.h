@@ -111,6 +111,9 @@ class Child {
     pid_ = -1;
   }
   bool running() const { return pid_ > 0; }
+  void signal(int sig) {
+    if (pid_ > 0) ::kill(pid_, sig);
+  }
   // The exit status, or -1 when it is still running after the time limit.
   int finish(int ms = 5000) {
     uint64_t end = nowMs() + static_cast<uint64_t>(ms);

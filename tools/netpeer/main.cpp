@@ -6,7 +6,8 @@
 //   netpeer --net-dialog join:1 --hostile
 //   netpeer --net-dialog join:1 --stall        (takes its slot, then never says it is ready)
 //
-// At the end every peer prints the cars it sees ("car N x X") and its drop count.
+// At the end every peer prints the cars it sees ("car N x X"), the finishes it holds ("finish N
+// place P time T") and its drop count. With --finish-claim a client's car says it finished.
 #include <poll.h>
 
 #include <chrono>
@@ -109,6 +110,7 @@ int main(int argc, char** argv) {
       {"timeout", "S", "give up after S seconds (default 30)", true, 1, 600},
       {"hostile", "", "send malformed and spoofed messages instead of racing"},
       {"stall", "", "client: take a slot, then keep the connection but never say ready"},
+      {"finish-claim", "CS", "client: five seconds into the race its car says it finished first, in CS\nhundredths of a second (500 is its own time then)", true, 0, 30000},
   };
   options.add(dpTcpOptions()).add(netDialogOptions());
   if (int status = optionsParse(argc, argv, options); status >= 0) return status;
@@ -123,6 +125,9 @@ int main(int argc, char** argv) {
 
   // The game's own sessions: a peer meets the game program as well as other peers.
   netApplicationId = appGameNetworkId;
+  // No race rules run here: a finish is judged by its time alone.
+  netCheckFinishLaps = 0;
+  const int finishClaim = optionInt("finish-claim", -1);
   // A host on a busy machine can be slow to answer: a client searches again until its time-out.
   netDialog();
   while (netMode != NET_MODE_HOST && netMode != NET_MODE_CLIENT && !timedOut(limitMs) &&
@@ -222,7 +227,14 @@ int main(int argc, char** argv) {
   if (netNotice != 0) std::printf("notice %d player %d\n", netNotice, noticePlayer);
   for (uint32_t f = 0; f < frames && !timedOut(limitMs); ++f) {
     frame();
-    cars[0].raceTime = f / 36.0;
+    // The race clock as the race keeps it: every car still racing has the time so far.
+    for (int i = 0; i < carCount; ++i)
+      if (!cars[i].out) cars[i].raceTime = f / 36.0;
+    if (!host && finishClaim >= 0 && f >= 180 && !cars[0].out) {
+      cars[0].out = 1;
+      cars[0].finishPlace = 1;
+      cars[0].raceTime = finishClaim / 100.0;
+    }
     netSendCarStates(&s, cars, bodies);
     netReceiveCarStates(&s, cars, bodies);
     if (netNotice != 0) {
@@ -232,6 +244,8 @@ int main(int argc, char** argv) {
   }
   // The host's last states: a client still racing keeps them.
   for (int i = 0; i < carCount; ++i) std::printf("car %d x %.2f\n", i, bodies[i].posX);
+  for (int i = 0; i < carCount; ++i)
+    if (cars[i].out) std::printf("finish %d place %d time %.2f\n", i, cars[i].finishPlace, cars[i].raceTime);
   std::printf("drops %u\n", netDropTotal());
   netClose();
   return 0;

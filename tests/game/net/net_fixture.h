@@ -37,6 +37,7 @@ class NetRace : public ::testing::Test {
     netPlayerTable = NetPlayerTable{};
     netSeen = NetSeenPlayers{};
     appClock = 100000;
+    netCheckFinishLaps = 1;
     netMsgReset();
     session = NetSession{};
     setup = RaceSetupRecord{};

@@ -664,6 +664,62 @@ TEST_F(NetRace, HostAppliesAClientsStateOnlyToItsOwnCar) {
   EXPECT_EQ(bodies[2].posX, 1200.25);
 }
 
+// A client's finish is held against the host's record of its car: the laps the host counted and
+// the race time so far there (or the car's finish time there once it is out).
+TEST_F(NetRace, HostIgnoresAFinishItCannotHaveSeen) {
+  struct Case {
+    const char* name;
+    int32_t laps, mode, checkLaps, knownOut, knownPlace;
+    double knownTime, claimedTime;
+    int8_t claimedPlace;
+    bool taken;
+  } cases[] = {
+      {"on its last lap, in time", 2, 1, 1, 0, 0, 30.0, 29.8, 1, true},
+      {"a lap short", 1, 1, 1, 0, 0, 30.0, 29.8, 1, false},
+      {"in no time", 2, 1, 1, 0, 0, 30.0, 0.0, 1, false},
+      {"shorter than the lag allows", 2, 1, 1, 0, 0, 30.0, 24.9, 1, false},
+      {"within the lag of two machines", 2, 1, 1, 0, 0, 30.0, 25.1, 1, true},
+      {"a quit (out without a place)", 0, 1, 1, 0, 0, 30.0, 0.0, 0, true},
+      {"laps not counted in a decreed run", 0, 1, 0, 0, 0, 30.0, 29.8, 1, true},
+      {"the time is checked in a decreed run", 0, 1, 0, 0, 0, 30.0, 0.0, 1, false},
+      {"eliminated in the pursuit, any lap", 0, 3, 1, 0, 0, 30.0, 29.8, 2, true},
+      {"already out on the host, then faster", 3, 1, 1, 1, 2, 30.0, 1.0, 1, false},
+      {"already out on the host, the same", 3, 1, 1, 1, 2, 30.0, 30.0, 2, true},
+  };
+  open(3);
+  addPeer("a");
+  for (const Case& c : cases) {
+    race(2, {1});
+    raceMode = c.mode;
+    netCheckFinishLaps = c.checkLaps;
+    cars[1] = CarRecord{};
+    cars[1].laps = c.laps;
+    cars[1].out = c.knownOut;
+    cars[1].finishPlace = c.knownPlace;
+    cars[1].raceTime = c.knownTime;
+    const uint32_t before = netDropCount(0, NET_DROP_FINISH);
+    NetCarStateFields f = carState(1);
+    f.values[datakit::kNetRaceTime] = c.claimedTime;
+    f.bytes[2] = c.claimedPlace;
+    f.bytes[3] = 1;
+    inject(0, datakit::netCarStateMsg(f));
+    netReceiveCarStates(&session, cars, bodies);
+    EXPECT_EQ(bodies[1].posX, 1200.25) << c.name << ": the car drives on either way";
+    EXPECT_EQ(netDropCount(0, NET_DROP_FINISH) - before, c.taken ? 0u : 1u) << c.name;
+    if (c.taken) {
+      EXPECT_EQ(cars[1].out, 1) << c.name;
+      EXPECT_EQ(cars[1].finishPlace, c.claimedPlace) << c.name;
+      EXPECT_EQ(cars[1].raceTime, c.claimedTime) << c.name;
+    } else {
+      EXPECT_EQ(cars[1].out, c.knownOut) << c.name;
+      EXPECT_EQ(cars[1].finishPlace, c.knownPlace) << c.name;
+      EXPECT_EQ(cars[1].raceTime, c.knownTime) << c.name;
+    }
+  }
+  netCheckFinishLaps = 1;
+  EXPECT_NE(log().find("Network: dropped an impossible finish from player 0 \"a\""), std::string::npos) << log();
+}
+
 TEST_F(NetRace, ClientMapsTheHostsNumbering) {
   open(4);
   addPeer("host", true);

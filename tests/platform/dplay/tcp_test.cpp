@@ -446,6 +446,96 @@ TEST_F(TcpTest, SilentPeersTimeOut) {
   ::close(quiet);
 }
 
+// The session-lost message says why: the host dropped this machine after it went silent (it was
+// stopped), or the host went away while this machine was talking.
+TEST_F(TcpTest, TheSessionLostSaysWhetherTheHostDroppedThisMachine) {
+  auto lostReason = [&](DirectPlay* c) {
+    for (int k = 0; k < 100; ++k) {
+      Got g = receive(c);
+      if (g.r != DP_OK) return -1;
+      if (g.from == DPID_SYSMSG && g.type() == DPSYS_SESSIONLOST) {
+        if (g.bytes.size() < 8) return -2;
+        uint32_t reason = 0;
+        std::memcpy(&reason, g.bytes.data() + 4, 4);
+        return int(reason);
+      }
+    }
+    return -3;
+  };
+  DirectPlay* h = host();
+  player(h);
+  DirectPlay* c = join();
+  player(c);
+  ASSERT_TRUE(eventually([&] { return remotes(h).size() == 1; }));
+  // Only the host runs while the clock passes the keep-alive time: the client is stopped.
+  testing::internal::CaptureStderr();
+  g_now += kDpKeepAliveTimeoutMs + 1000;
+  for (uint64_t end = realMs() + 3000; realMs() < end && !remotes(h).empty();) ::poll(nullptr, 0, 1);
+  EXPECT_TRUE(remotes(h).empty());
+  EXPECT_EQ(lostReason(c), int(DPSESSIONLOST_DROPPED));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("dplay: the host dropped this machine, which had sent "
+                                                        "nothing for 11.0 s"),
+            std::string::npos);
+  // A host that goes while the client talks has left.
+  DirectPlay* c2 = join();
+  player(c2);
+  ASSERT_TRUE(eventually([&] { return remotes(h).size() == 1; }));
+  drop(h);
+  EXPECT_EQ(lostReason(c2), 0);
+}
+
+// Connections that never say what they want, from the searcher's own address: searches are
+// answered all the same, the silent ones go after the short hand-shake time, a connection that
+// began a frame keeps the long one, and the drops make one line on standard error per period.
+TEST_F(TcpTest, FloodsOfSilentConnectionsLeaveSearchesAnswered) {
+  DirectPlay* h = host();
+  player(h);
+  DirectPlay* probe = make();
+  testing::internal::CaptureStderr();
+  std::vector<int> idle;
+  int answered = 0;
+  for (int round = 0; round < 8; ++round) {
+    for (int k = 0; k < 10; ++k) idle.push_back(rawConnect());
+    pumpAll();
+    g_now += 250;  // the oldest silent ones have had their chance
+    answered += search(probe).sessions.size() == 1 ? 1 : 0;
+  }
+  EXPECT_EQ(answered, 8);
+  // A hand-shake begun (half a frame header) is waited for longer than silence.
+  const uint8_t half[] = {8, 0};
+  int slow = rawConnect();
+  ASSERT_EQ(::send(slow, half, sizeof half, MSG_NOSIGNAL), 2);
+  ASSERT_TRUE(eventually([&] { return search(probe).sessions.size() == 1; }));
+  g_now += kDpSilentHandshakeMs + 1;
+  for (int fd : idle) EXPECT_TRUE(closedByHost(fd));
+  pumpAll();
+  char c;
+  EXPECT_EQ(::recv(slow, &c, 1, MSG_DONTWAIT), -1) << "a peer that began its hand-shake is still connected";
+  g_now += kDpHandshakeMs;
+  EXPECT_TRUE(closedByHost(slow));
+  for (int fd : idle) ::close(fd);
+  ::close(slow);
+  std::string err = testing::internal::GetCapturedStderr();
+  auto lines = [](const std::string& s) {
+    size_t n = 0;
+    for (size_t at = s.find("dplay: dropped "); at != std::string::npos; at = s.find("dplay: dropped ", at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(lines(err), 1u) << err;
+  EXPECT_NE(err.find("(the last from 127.0.0.1)"), std::string::npos) << err;
+  // A later period says how many went since its line.
+  testing::internal::CaptureStderr();
+  g_now += kDpDropLogMs;
+  int late = rawConnect();
+  ASSERT_TRUE(eventually([&] { return search(probe).sessions.size() == 1; }));  // accepted by now
+  g_now += kDpSilentHandshakeMs + 1;
+  EXPECT_TRUE(closedByHost(late));
+  ::close(late);
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lines(err), 1u) << err;
+  EXPECT_NE(err.find("dplay: dropped "), std::string::npos) << err;
+}
+
 TEST_F(TcpTest, AMemberThatStopsReadingMakesSendBusy) {
   DirectPlay* h = host();
   DPID hp = player(h);

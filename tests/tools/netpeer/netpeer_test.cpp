@@ -1,7 +1,12 @@
 // A host, two clients and a hostile peer (the netpeer tool) as separate processes on 127.0.0.1:
 // the race protocol gets all three to the race, the car states cross, the hostile peer's
-// messages are dropped at a bounded log rate and the race goes on.
+// messages are dropped at a bounded log rate and the race goes on; a false finish and a stopped
+// client.
+#include <signal.h>
+
+#include "platform/dplay/tcp.h"
 #include "tests/support/child_process.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -81,6 +86,63 @@ TEST(NetPeer, AMemberThatNeverSaysReadyIsPutOutAndTheOthersRace) {
   EXPECT_EQ(a.finish(15000), 0);
   EXPECT_FALSE(stall.expect("the host has gone", 20000).empty());
   EXPECT_EQ(stall.finish(15000), 0);
+}
+
+// A client that says its car finished in no time: the host keeps that car's finish as it knows it
+// (none) and logs the drop; an honest finish beside it is taken, and the clients get the host's
+// word for both.
+TEST(NetPeer, TheHostIgnoresAFinishNoRaceCouldHaveGiven) {
+  const char* bin = std::getenv("QX_BIN_DIR");
+  std::string dir = (bin && *bin) ? bin : QX_BIN_DIR_BUILT;
+  std::string tool = dir + "/netpeer";
+  Child host("host");
+  ASSERT_TRUE(host.start({tool, "--net-dialog", "host:Race", "--net-port", "0", "--players", "2", "--frames", "300"}));
+  std::string line = host.expect("hosting on port ");
+  ASSERT_FALSE(line.empty());
+  const std::string at = "127.0.0.1:" + line.substr(line.rfind(' ') + 1);
+  Child honest("honest"), cheat("cheat");
+  ASSERT_TRUE(honest.start({tool, "--net-dialog", "join:1", "--net-hosts", at, "--frames", "400", "--finish-claim", "500"}));
+  honest.expect("joined");
+  ASSERT_TRUE(cheat.start({tool, "--net-dialog", "join:1", "--net-hosts", at, "--frames", "400", "--finish-claim", "0"}));
+  cheat.expect("joined");
+  EXPECT_FALSE(host.expect("Network: dropped an impossible finish from player 1", 30000).empty());
+  EXPECT_EQ(host.expect("finish 1 place", 30000), "finish 1 place 1 time 5.00");
+  EXPECT_EQ(host.finish(15000), 0);
+  // Slot 1 is the honest client's, slot 2 the cheat's: the honest one sees only its own finish,
+  // the cheat its own claim and the honest finish.
+  EXPECT_EQ(honest.expect("finish 0 place", 30000), "finish 0 place 1 time 5.00");
+  EXPECT_EQ(honest.expect("drops "), "drops 0");
+  EXPECT_EQ(cheat.expect("finish 0 place", 30000), "finish 0 place 1 time 0.00");
+  EXPECT_EQ(cheat.expect("finish 1 place"), "finish 1 place 1 time 5.00");
+  EXPECT_EQ(honest.finish(15000), 0);
+  EXPECT_EQ(cheat.finish(15000), 0);
+}
+
+// A client stopped past the keep-alive time is dropped by the host, which goes on; once it runs
+// again it says that the host dropped it, not that the host left.
+TEST(NetPeer, AClientStoppedPastTheKeepAliveIsToldTheHostDroppedIt) {
+  const char* bin = std::getenv("QX_BIN_DIR");
+  std::string dir = (bin && *bin) ? bin : QX_BIN_DIR_BUILT;
+  std::string tool = dir + "/netpeer";
+  qxtest::TempDir scratch;
+  Child host("host"), client("client");
+  ASSERT_TRUE(host.start({tool, "--net-dialog", "host:Race", "--net-port", "0", "--frames", "3000", "--timeout", "60"}));
+  std::string line = host.expect("hosting on port ");
+  ASSERT_FALSE(line.empty());
+  const std::string at = "127.0.0.1:" + line.substr(line.rfind(' ') + 1);
+  client.errorsTo(scratch.file("client.txt"));
+  ASSERT_TRUE(client.start({tool, "--net-dialog", "join:1", "--net-hosts", at, "--frames", "3000", "--timeout", "60"}));
+  ASSERT_FALSE(client.expect("racing", 15000).empty());
+  client.signal(SIGSTOP);
+  ::poll(nullptr, 0, int(kDpKeepAliveTimeoutMs + 1500));
+  EXPECT_FALSE(host.expect("notice 102 player 1", 5000).empty()) << "the host puts the silent player out";
+  client.signal(SIGCONT);
+  EXPECT_FALSE(client.expect("Network: the host dropped this machine", 10000).empty());
+  EXPECT_FALSE(client.expect("notice 100", 5000).empty());
+  EXPECT_EQ(client.finish(15000), 0);
+  const std::string err = scratch.read("client.txt");
+  EXPECT_NE(err.find("dplay: the host dropped this machine, which had sent nothing for "), std::string::npos) << err;
+  EXPECT_TRUE(host.running()) << "the host goes on";
 }
 
 }  // namespace

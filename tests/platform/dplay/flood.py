@@ -1,0 +1,167 @@
+#!/usr/bin/env python3
+"""Searches answered while a hosted session is flooded, on 127.0.0.1 only.
+
+    tests/platform/dplay/flood.py BIN_DIR [idle|flood|both] [PORT]
+
+Starts `netpeer` as a host on a free port (or measures the host already listening on
+127.0.0.1:PORT, a game say), then for each scene counts how many honest session
+searches (a connection, an enumeration request, a reply awaited 1 s, as a searching game does)
+the host answers:
+  idle   16 connections that never send anything, each renewed as soon as the host drops it,
+         for 28 s, a search every second;
+  flood  200 connections opened over 20 s (10 a second) and held open, a search every 2 s.
+Every wait is bounded; the host is stopped at the end.
+"""
+import os
+import select
+import socket
+import struct
+import subprocess
+import sys
+import time
+
+APP = bytes([0x5d, 0x2a, 0x91, 0x3e, 0xc7, 0x04, 0x4b, 0x6f,
+             0x8a, 0x13, 0xf2, 0x65, 0x0b, 0xd9, 0x47, 0x1c])
+MAGIC, VERSION, ENUM_REQUEST, ENUM_REPLY = 0x504E5851, 1, 1, 2
+
+
+def enum_request():
+    payload = struct.pack("<II", MAGIC, VERSION) + APP
+    return struct.pack("<II", 4 + len(payload), ENUM_REQUEST) + payload
+
+
+def search(port, wait=1.0):
+    """True when the host answers one enumeration within `wait` seconds."""
+    end = time.monotonic() + wait
+    s = socket.socket()
+    s.setblocking(False)
+    try:
+        s.connect_ex(("127.0.0.1", port))
+        _, w, _ = select.select([], [s], [], max(0.0, end - time.monotonic()))
+        if not w or s.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR) != 0:
+            return False
+        s.send(enum_request())
+        got = b""
+        while time.monotonic() < end:
+            r, _, _ = select.select([s], [], [], max(0.0, end - time.monotonic()))
+            if not r:
+                break
+            try:
+                chunk = s.recv(4096)
+            except OSError:
+                return False
+            if not chunk:
+                break
+            got += chunk
+            if len(got) >= 8:
+                _, kind = struct.unpack_from("<II", got)
+                return kind == ENUM_REPLY
+        return False
+    except OSError:
+        return False
+    finally:
+        s.close()
+
+
+def idle_socket(port):
+    s = socket.socket()
+    s.setblocking(False)
+    s.connect_ex(("127.0.0.1", port))
+    return s
+
+
+def closed(s):
+    try:
+        return s.recv(1, socket.MSG_DONTWAIT | socket.MSG_PEEK) == b""
+    except BlockingIOError:
+        return False
+    except OSError:
+        return True
+
+
+def scene_idle(port):
+    held = [idle_socket(port) for _ in range(16)]
+    answered = asked = 0
+    end = time.monotonic() + 28
+    next_search = time.monotonic() + 1
+    while time.monotonic() < end:
+        for i, s in enumerate(held):
+            if closed(s):
+                s.close()
+                held[i] = idle_socket(port)
+        if time.monotonic() >= next_search:
+            asked += 1
+            answered += search(port)
+            next_search += 1
+        time.sleep(0.01)
+    for s in held:
+        s.close()
+    return answered, asked
+
+
+def scene_flood(port):
+    held = []
+    answered = asked = 0
+    start = time.monotonic()
+    next_open, next_search = start, start + 2
+    while time.monotonic() < start + 20:
+        now = time.monotonic()
+        while next_open <= now and len(held) < 200:
+            held.append(idle_socket(port))
+            next_open += 0.1
+        if now >= next_search:
+            asked += 1
+            answered += search(port)
+            next_search += 2
+        time.sleep(0.01)
+    for s in held:
+        s.close()
+    return answered, asked
+
+
+def main():
+    if len(sys.argv) < 2:
+        print(__doc__)
+        return 2
+    scenes = sys.argv[2] if len(sys.argv) > 2 else "both"
+    port = int(sys.argv[3]) if len(sys.argv) > 3 else 0
+    host = None
+    if not port:
+        host = subprocess.Popen([os.path.join(sys.argv[1], "netpeer"), "--net-dialog", "host:Flood",
+                                 "--net-port", "0", "--timeout", "90"],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        end = time.monotonic() + 30
+        while host and not port and time.monotonic() < end:
+            line = host.stdout.readline()
+            if not line:
+                break
+            if line.startswith("hosting on port "):
+                port = int(line.split()[-1])
+        if not port:
+            print("the host did not start")
+            return 1
+        print("baseline: %d of 5 searches answered" % sum(search(port) for _ in range(5)))
+        if scenes in ("idle", "both"):
+            print("idle: %d of %d searches answered" % scene_idle(port))
+            time.sleep(6)  # the host drops what is left
+        if scenes in ("flood", "both"):
+            print("flood: %d of %d searches answered" % scene_flood(port))
+        time.sleep(1)
+        print("after: %d of 5 searches answered" % sum(search(port) for _ in range(5)))
+    finally:
+        err = ""
+        if host:
+            host.kill()
+            _, err = host.communicate(timeout=10)
+    if not host:
+        return 0
+    lines = [l for l in err.splitlines() if l.startswith("dplay:")]
+    print("host's lines on standard error: %d" % len(lines))
+    for l in lines[:5]:
+        print("  " + l)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
