@@ -624,7 +624,7 @@ TEST_F(Glide, EveryThreadCountAndVectorWidthDrawsTheSamePixels) {
   struct Config { int threads; bool wide; };
   for (uint32_t seed : {1u, 2u, 3u}) {
     std::vector<uint16_t> reference;
-    for (Config c : {Config{1, false}, Config{1, true}, Config{2, true}, Config{8, true}, Config{8, false}}) {
+    for (Config c : {Config{1, false}, Config{1, true}, Config{2, true}, Config{3, true}, Config{8, true}, Config{8, false}}) {
       GlideConfig cfg;
       cfg.threads = c.threads;
       open(cfg);
