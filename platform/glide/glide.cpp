@@ -393,7 +393,13 @@ GrMipMapId_t guTexAllocateMemory(GrChipID_t tmu, FxU8 evenOdd, int width, int he
   t.allocated = true;
   t.format = format;
   t.bytes = bytes;
+  // Anything but clamp wraps, anything but bilinear samples the nearest texel.
+  t.sClamp = sClamp == GR_TEXTURECLAMP_CLAMP ? GR_TEXTURECLAMP_CLAMP : GR_TEXTURECLAMP_WRAP;
+  t.tClamp = tClamp == GR_TEXTURECLAMP_CLAMP ? GR_TEXTURECLAMP_CLAMP : GR_TEXTURECLAMP_WRAP;
+  t.minFilter = minFilter == GR_TEXTUREFILTER_BILINEAR ? GR_TEXTUREFILTER_BILINEAR : GR_TEXTUREFILTER_POINT_SAMPLED;
+  t.magFilter = magFilter == GR_TEXTUREFILTER_BILINEAR ? GR_TEXTUREFILTER_BILINEAR : GR_TEXTUREFILTER_POINT_SAMPLED;
   t.texels.assign(bytes, 0);
+  t.padded.assign(kPaddedBytes, 0);
   s.texMemUsed += bytes;
   return static_cast<GrMipMapId_t>(s.nextTexture++);
 }
@@ -403,7 +409,15 @@ void guTexDownloadMipMap(GrMipMapId_t id, const void* src, const void* ncc) {
   if (s.recording) record("guTexDownloadMipMap(%u,%s,%s)", id, src ? "data" : "null", ncc ? "ncc" : "null");
   if (id >= kMaxTextures || !s.textures[id].allocated || !src) return;
   finish();  // queued triangles may still read the old texels
-  memcpy(s.textures[id].texels.data(), src, s.textures[id].bytes);
+  Texture& t = s.textures[id];
+  memcpy(t.texels.data(), src, t.bytes);
+  t.expandedFor = 0;
+  for (int y = 0; y < kPaddedPitch; ++y) {
+    const uint8_t* row = t.texels.data() + (y & 255) * 256;
+    uint8_t* out = t.padded.data() + y * kPaddedPitch;
+    memcpy(out, row, 256);
+    out[256] = row[0];
+  }
 }
 
 void grTexDownloadTable(GrChipID_t tmu, GrTexTable_t type, const void* data) {

@@ -1,8 +1,10 @@
 // The 3D card stand-in: a software implementation of the Glide 2.x subset the program calls
 // (board query, window, buffers, clip, combine and blend state, chroma key, texture memory and
-// palette, points, lines, clipped triangles, frame-buffer lock). Two 640x480 RGB565 colour
-// buffers and no depth buffer. Deterministic: no dithering, exact integer coverage, the same
-// pixels for any number of drawing threads.
+// palette, anti-aliased points and lines, clipped triangles, frame-buffer lock). Two 640x480
+// RGB565 colour buffers and no depth buffer. Textures are point-sampled or bilinear, for
+// minification and magnification each, wrapped or clamped, as each page was allocated.
+// Deterministic: no dithering, exact integer coverage and filter weights, the same pixels for any
+// number of drawing threads and any vector width.
 // Presentation backends: headless (default) and SDL2 (the front buffer shown at every swap).
 #pragma once
 #include <functional>

@@ -18,8 +18,19 @@ struct Texture {
   bool allocated = false;
   GrTextureFormat_t format = GR_TEXFMT_P_8;
   uint32_t bytes = 0;
+  GrTextureClampMode_t sClamp = GR_TEXTURECLAMP_WRAP, tClamp = GR_TEXTURECLAMP_WRAP;
+  GrTextureFilterMode_t minFilter = GR_TEXTUREFILTER_POINT_SAMPLED, magFilter = GR_TEXTUREFILTER_POINT_SAMPLED;
   std::vector<uint8_t> texels;  // 256 x 256, zero until downloaded
+  // The same texels in rows of 257 with row and column 0 repeated after the last, and room for
+  // a four-byte read at the end: each texel's right and lower neighbours, wrapped, lie next to it.
+  std::vector<uint8_t> padded;
+  // The padded texels' colours (0x00RRGGBB) for the wide filter, as of colour key `expandedFor`
+  // (0: none made since the last download).
+  std::vector<uint32_t> expanded;
+  uint64_t expandedFor = 0;
 };
+constexpr int kPaddedPitch = 257;
+constexpr size_t kPaddedBytes = kPaddedPitch * kPaddedPitch + 3;
 
 struct State {
   GlideConfig cfg;

@@ -1,4 +1,5 @@
-// The pixel pipeline: triangle coverage, texturing, colour combine, chroma key and blending.
+// The pixel pipeline: triangle coverage, texturing and its filters, colour combine, chroma key,
+// blending, and anti-aliased points and lines.
 //
 // Coverage is exact integer arithmetic on vertices snapped to 1/16 pixel: a pixel is drawn when
 // its centre lies inside the triangle, with a tie rule that draws a shared edge once. Each edge's
@@ -13,6 +14,8 @@
 // weights out of 256 (255 counts as one) and truncates back; there is no dithering.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include "platform/glide/glide_local.h"
 #include "platform/glide/raster.h"
 #ifdef __SSE2__
@@ -143,6 +146,7 @@ SrcTable* srcTableFor(State& s, bool p8, Blend blend, uint32_t alpha, uint32_t c
     for (uint32_t i = 0; i < 256; ++i) {
       uint32_t rgb = p8 ? s.palette[i] : expand332(i);
       t->rgb[i] = rgb;
+      t->rgbLanes[i] = (rgb & 255) | uint64_t((rgb >> 8) & 255) << 16 | uint64_t(rgb >> 16) << 32;
       sourceTerms(rgb, blend, wa, chroma, &t->srcPacked[i], &t->lanes[i], &t->c565[i], t->shadowW[i],
                   &t->keyed[i]);
     }
@@ -349,14 +353,15 @@ void texelsAffine(uint32_t* __restrict idx, int n, double s, double t, double ds
 // s/w, t/w and 1/w at column 0 of a row and their steps along it.
 struct PerspRow {
   float w0, s0, t0, dw, ds, dt;
+  float sLo, sHi, tLo, tHi;  // wrap: wide bounds that only tame NaN and huge values; clamp: 0..255
 };
 
 // Perspective texel offsets of the pixels first..first+n-1, each with its own exact division (no
 // reciprocal estimate): the same texels on every processor and at every vector width. The vector
 // versions work in groups of four or eight and write up to seven entries past n.
-inline int32_t floorToInt(float v) {
-  v = v > -1.0e9f ? v : -1.0e9f;  // NaN and huge values land on the bounds
-  v = v < 1.0e9f ? v : 1.0e9f;
+inline int32_t floorToInt(float v, float lo, float hi) {
+  v = v > lo ? v : lo;  // NaN and huge values land on the bounds
+  v = v < hi ? v : hi;
   int32_t i = static_cast<int32_t>(v);
   return i - (v < static_cast<float>(i) ? 1 : 0);
 }
@@ -365,15 +370,15 @@ inline int32_t floorToInt(float v) {
   for (int k = 0; k < n; ++k) {
     float fk = static_cast<float>(first + k);
     float inv = 1.0f / (r.w0 + fk * r.dw);
-    int32_t si = floorToInt((r.s0 + fk * r.ds) * inv);
-    int32_t ti = floorToInt((r.t0 + fk * r.dt) * inv);
+    int32_t si = floorToInt((r.s0 + fk * r.ds) * inv, r.sLo, r.sHi);
+    int32_t ti = floorToInt((r.t0 + fk * r.dt) * inv, r.tLo, r.tHi);
     idx[k] = static_cast<uint32_t>(((ti & 255) << 8) | (si & 255));
   }
 }
 
 #ifdef __SSE2__
 void texelsSse2(uint32_t* __restrict idx, int first, int n, const PerspRow& r) {
-  const __m128 lo = _mm_set1_ps(-1.0e9f), hi = _mm_set1_ps(1.0e9f);
+  const __m128 slo = _mm_set1_ps(r.sLo), shi = _mm_set1_ps(r.sHi), tlo = _mm_set1_ps(r.tLo), thi = _mm_set1_ps(r.tHi);
   const __m128i mask = _mm_set1_epi32(255);
   const __m128 vdw = _mm_set1_ps(r.dw), vds = _mm_set1_ps(r.ds), vdt = _mm_set1_ps(r.dt);
   const __m128 vw0 = _mm_set1_ps(r.w0), vs0 = _mm_set1_ps(r.s0), vt0 = _mm_set1_ps(r.t0);
@@ -381,8 +386,8 @@ void texelsSse2(uint32_t* __restrict idx, int first, int n, const PerspRow& r) {
   const __m128 four = _mm_set1_ps(4.0f), one = _mm_set1_ps(1.0f);
   for (int k = 0; k < n; k += 4) {
     __m128 inv = _mm_div_ps(one, _mm_add_ps(vw0, _mm_mul_ps(fk, vdw)));
-    __m128 sv = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_add_ps(vs0, _mm_mul_ps(fk, vds)), inv), lo), hi);
-    __m128 tv = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_add_ps(vt0, _mm_mul_ps(fk, vdt)), inv), lo), hi);
+    __m128 sv = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_add_ps(vs0, _mm_mul_ps(fk, vds)), inv), slo), shi);
+    __m128 tv = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_add_ps(vt0, _mm_mul_ps(fk, vdt)), inv), tlo), thi);
     __m128i si = _mm_cvttps_epi32(sv), ti = _mm_cvttps_epi32(tv);
     // -1 where truncation rounded up
     si = _mm_and_si128(_mm_add_epi32(si, _mm_castps_si128(_mm_cmplt_ps(sv, _mm_cvtepi32_ps(si)))), mask);
@@ -396,7 +401,8 @@ void texelsSse2(uint32_t* __restrict idx, int first, int n, const PerspRow& r) {
 #if defined(__x86_64__) || defined(__i386__)
 #define QX_GLIDE_AVX2 1
 __attribute__((target("avx2"))) void texelsAvx2(uint32_t* __restrict idx, int first, int n, const PerspRow& r) {
-  const __m256 lo = _mm256_set1_ps(-1.0e9f), hi = _mm256_set1_ps(1.0e9f);
+  const __m256 slo = _mm256_set1_ps(r.sLo), shi = _mm256_set1_ps(r.sHi);
+  const __m256 tlo = _mm256_set1_ps(r.tLo), thi = _mm256_set1_ps(r.tHi);
   const __m256i mask = _mm256_set1_epi32(255);
   const __m256 vdw = _mm256_set1_ps(r.dw), vds = _mm256_set1_ps(r.ds), vdt = _mm256_set1_ps(r.dt);
   const __m256 vw0 = _mm256_set1_ps(r.w0), vs0 = _mm256_set1_ps(r.s0), vt0 = _mm256_set1_ps(r.t0);
@@ -405,8 +411,8 @@ __attribute__((target("avx2"))) void texelsAvx2(uint32_t* __restrict idx, int fi
   const __m256 eight = _mm256_set1_ps(8.0f), one = _mm256_set1_ps(1.0f);
   for (int k = 0; k < n; k += 8) {
     __m256 inv = _mm256_div_ps(one, _mm256_add_ps(vw0, _mm256_mul_ps(fk, vdw)));
-    __m256 sv = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_add_ps(vs0, _mm256_mul_ps(fk, vds)), inv), lo), hi);
-    __m256 tv = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_add_ps(vt0, _mm256_mul_ps(fk, vdt)), inv), lo), hi);
+    __m256 sv = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_add_ps(vs0, _mm256_mul_ps(fk, vds)), inv), slo), shi);
+    __m256 tv = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_add_ps(vt0, _mm256_mul_ps(fk, vdt)), inv), tlo), thi);
     __m256i si = _mm256_cvttps_epi32(sv), ti = _mm256_cvttps_epi32(tv);
     si = _mm256_add_epi32(si, _mm256_castps_si256(_mm256_cmp_ps(sv, _mm256_cvtepi32_ps(si), _CMP_LT_OQ)));
     ti = _mm256_add_epi32(ti, _mm256_castps_si256(_mm256_cmp_ps(tv, _mm256_cvtepi32_ps(ti), _CMP_LT_OQ)));
@@ -434,6 +440,345 @@ TexelsFn pickTexels(bool wide) {
 }
 
 TexelsFn g_texelsPerspective = pickTexels(true);
+
+// ---- Filtered texturing ----
+//
+// The board keeps four bits of sub-texel position for its bilinear filter: a texel position is
+// floor(s x 16) sixteenths, and the four texels around it are weighed (16 - f) and f sixteenths
+// in s and in t, weights out of 256 that sum to 256, on the page's own colours: an 8-bit
+// paletted page's texels through the texture palette, an RGB 3-3-2 page's as converted. Texel
+// centres lie at half texels, so the filter reads from s - 1/2. Minification or magnification is
+// decided per pixel, as the board's level of detail is: the texture's gradients on the screen
+// (of s/w and t/w) over (1/w)^2 against one texel per pixel.
+// The chroma key and the blend come after the filter, as in the board, where the key is tested
+// on the colour leaving the texture unit: a filtered texel next to a keyed one is no longer the
+// key colour and is drawn, a fringe that fades towards it. The pages carry no alpha, so the alpha
+// stays the constant or iterated one.
+
+// Texel positions in sixteenths of the pixels first..first+n-1, each through the same exact
+// division as the nearest texels'.
+[[maybe_unused]] void coordsScalar(int32_t* __restrict su, int32_t* __restrict sv, int first, int n,
+                                   const PerspRow& r) {
+  for (int k = 0; k < n; ++k) {
+    const float fk = static_cast<float>(first + k);
+    const float inv = 1.0f / (r.w0 + fk * r.dw);
+    su[k] = floorToInt(((r.s0 + fk * r.ds) * inv) * 16.0f, -1.0e9f, 1.0e9f);
+    sv[k] = floorToInt(((r.t0 + fk * r.dt) * inv) * 16.0f, -1.0e9f, 1.0e9f);
+  }
+}
+
+// Whether each pixel minifies: its texel step along x or along y, the larger, exceeds one texel.
+// The steps are the exact derivatives of s = (s/w) / (1/w) and of t: (d(s/w) - s d(1/w)) / (1/w).
+// Worked out alone for a page whose two filters differ, and in single precision one pixel at a
+// time, so that it is the same at every vector width.
+void minifiedPixels(int32_t* __restrict mini, int first, int n, const PerspRow& r, const float grad[3]) {
+  for (int k = 0; k < n; ++k) {
+    const float fk = static_cast<float>(first + k);
+    const float q = r.w0 + fk * r.dw;
+    const float inv = 1.0f / q;
+    const float s = (r.s0 + fk * r.ds) * inv, t = (r.t0 + fk * r.dt) * inv;
+    const float sx = r.ds - s * r.dw, tx = r.dt - t * r.dw;  // x steps times 1/w
+    const float sy = grad[0] - s * grad[2], ty = grad[1] - t * grad[2];
+    const float qq = q * q;
+    mini[k] = sx * sx + tx * tx > qq || sy * sy + ty * ty > qq ? -1 : 0;
+  }
+}
+
+#ifdef __SSE2__
+void coordsSse2(int32_t* __restrict su, int32_t* __restrict sv, int first, int n, const PerspRow& r) {
+  const __m128 lo = _mm_set1_ps(-1.0e9f), hi = _mm_set1_ps(1.0e9f), sixteen = _mm_set1_ps(16.0f);
+  const __m128 vdw = _mm_set1_ps(r.dw), vds = _mm_set1_ps(r.ds), vdt = _mm_set1_ps(r.dt);
+  const __m128 vw0 = _mm_set1_ps(r.w0), vs0 = _mm_set1_ps(r.s0), vt0 = _mm_set1_ps(r.t0);
+  __m128 fk = _mm_add_ps(_mm_set1_ps(static_cast<float>(first)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+  const __m128 four = _mm_set1_ps(4.0f), one = _mm_set1_ps(1.0f);
+  for (int k = 0; k < n; k += 4) {
+    const __m128 inv = _mm_div_ps(one, _mm_add_ps(vw0, _mm_mul_ps(fk, vdw)));
+    __m128 a = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_mul_ps(_mm_add_ps(vs0, _mm_mul_ps(fk, vds)), inv), sixteen), lo), hi);
+    __m128 b = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_mul_ps(_mm_add_ps(vt0, _mm_mul_ps(fk, vdt)), inv), sixteen), lo), hi);
+    __m128i ai = _mm_cvttps_epi32(a), bi = _mm_cvttps_epi32(b);
+    ai = _mm_add_epi32(ai, _mm_castps_si128(_mm_cmplt_ps(a, _mm_cvtepi32_ps(ai))));
+    bi = _mm_add_epi32(bi, _mm_castps_si128(_mm_cmplt_ps(b, _mm_cvtepi32_ps(bi))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(su + k), ai);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sv + k), bi);
+    fk = _mm_add_ps(fk, four);
+  }
+}
+#endif
+
+#ifdef QX_GLIDE_AVX2
+__attribute__((target("avx2"))) void coordsAvx2(int32_t* __restrict su, int32_t* __restrict sv, int first, int n,
+                                                const PerspRow& r) {
+  const __m256 lo = _mm256_set1_ps(-1.0e9f), hi = _mm256_set1_ps(1.0e9f), sixteen = _mm256_set1_ps(16.0f);
+  const __m256 vdw = _mm256_set1_ps(r.dw), vds = _mm256_set1_ps(r.ds), vdt = _mm256_set1_ps(r.dt);
+  const __m256 vw0 = _mm256_set1_ps(r.w0), vs0 = _mm256_set1_ps(r.s0), vt0 = _mm256_set1_ps(r.t0);
+  __m256 fk = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(first)),
+                            _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
+  const __m256 eight = _mm256_set1_ps(8.0f), one = _mm256_set1_ps(1.0f);
+  for (int k = 0; k < n; k += 8) {
+    const __m256 inv = _mm256_div_ps(one, _mm256_add_ps(vw0, _mm256_mul_ps(fk, vdw)));
+    __m256 a = _mm256_min_ps(
+        _mm256_max_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(vs0, _mm256_mul_ps(fk, vds)), inv), sixteen), lo), hi);
+    __m256 b = _mm256_min_ps(
+        _mm256_max_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(vt0, _mm256_mul_ps(fk, vdt)), inv), sixteen), lo), hi);
+    __m256i ai = _mm256_cvttps_epi32(a), bi = _mm256_cvttps_epi32(b);
+    ai = _mm256_add_epi32(ai, _mm256_castps_si256(_mm256_cmp_ps(a, _mm256_cvtepi32_ps(ai), _CMP_LT_OQ)));
+    bi = _mm256_add_epi32(bi, _mm256_castps_si256(_mm256_cmp_ps(b, _mm256_cvtepi32_ps(bi), _CMP_LT_OQ)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(su + k), ai);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(sv + k), bi);
+    fk = _mm256_add_ps(fk, eight);
+  }
+}
+#endif
+
+using CoordsFn = void (*)(int32_t*, int32_t*, int, int, const PerspRow&);
+
+CoordsFn pickCoords(bool wide) {
+#ifdef QX_GLIDE_AVX2
+  if (wide && __builtin_cpu_supports("avx2")) return coordsAvx2;
+#else
+  (void)wide;
+#endif
+#ifdef __SSE2__
+  return coordsSse2;
+#else
+  return coordsScalar;
+#endif
+}
+
+CoordsFn g_coordsPerspective = pickCoords(true);
+
+// Affine texel positions in sixteenths along a row, from the same 32.32 steps as the nearest
+// texels'. A wrapped axis keeps the low bits (the filter wraps them), a clamped one saturates.
+void coordsAffine(int32_t* __restrict su, int32_t* __restrict sv, int n, double s, double t, double dsdx, double dtdx,
+                  bool clampS, bool clampT) {
+  auto fix = [](double v) {
+    v = std::isfinite(v) ? std::clamp(v, -1048576.0, 1048576.0) : 0.0;
+    return static_cast<int64_t>(std::floor(v * 4294967296.0));
+  };
+  int64_t sf = fix(s), tf = fix(t), ds = fix(dsdx), dt = fix(dtdx);
+  auto sixteenths = [](int64_t f, bool clamp) {
+    const int64_t v = f >> 28;
+    return clamp ? static_cast<int32_t>(std::clamp<int64_t>(v, -(1 << 30), 1 << 30))
+                 : static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+  };
+  for (int k = 0; k < n; ++k) {
+    su[k] = sixteenths(sf, clampS);
+    sv[k] = sixteenths(tf, clampT);
+    sf += ds;
+    tf += dt;
+  }
+}
+
+// The filtered colour of one pixel: B, G, R in the low bytes of 16-bit lanes.
+inline uint64_t filterTexel(const uint8_t* __restrict texels, const FilterMode& F, int32_t u, int32_t v, bool point) {
+  // Nearest: the texel holding the position, whole; bilinear: the four around it.
+  const int32_t off = point ? 0 : 8, keep = point ? ~15 : ~0;
+  u = std::clamp((u - off) & keep, F.loS, F.hiS) & 4095;
+  v = std::clamp((v - off) & keep, F.loT, F.hiT) & 4095;
+  const uint32_t i0 = static_cast<uint32_t>(u) >> 4, fu = static_cast<uint32_t>(u) & 15;
+  const uint32_t j0 = static_cast<uint32_t>(v) >> 4, fv = static_cast<uint32_t>(v) & 15;
+  // Clamped at the last texel the position has no fraction: the wrapped neighbour weighs 0.
+  const uint32_t i1 = (i0 + 1) & 255, r0 = j0 << 8, r1 = ((j0 + 1) & 255) << 8;
+  const uint64_t* L = F.lanes;
+  const uint64_t sum = L[texels[r0 + i0]] * ((16 - fu) * (16 - fv)) + L[texels[r0 + i1]] * (fu * (16 - fv)) +
+                       L[texels[r1 + i0]] * ((16 - fu) * fv) + L[texels[r1 + i1]] * (fu * fv);
+  return (sum >> 8) & 0x000000FF00FF00FFull;  // each lane at most 255 x 256: no carries between them
+}
+
+inline uint32_t rgbOfLanes(uint64_t c) {
+  return static_cast<uint32_t>((c >> 16) & 0xFF0000) | static_cast<uint32_t>((c >> 8) & 0xFF00) |
+         static_cast<uint32_t>(c & 0xFF);
+}
+
+inline bool pointAt(const FilterMode& F, const FilterRow& R, int k) {
+  return R.minify ? (R.minify[k] ? F.minPoint : F.magPoint) : F.magPoint;
+}
+
+// The filtered colours (0x00RRGGBB) of a row, one pixel at a time.
+void filterRow(uint32_t* __restrict out, int n, const uint8_t* __restrict texels, const FilterRow& R,
+               const FilterMode& F) {
+  for (int k = 0; k < n; ++k) out[k] = rgbOfLanes(filterTexel(texels, F, R.s[k], R.t[k], pointAt(F, R, k)));
+}
+
+#ifdef QX_GLIDE_AVX2
+inline long long load64(const uint32_t* p) {
+  long long v;
+  memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The colour pairs at four positions (plus off), each pixel's left and right texel byte by byte.
+// Four plain loads: faster here than a gather.
+__attribute__((target("avx2"))) inline __m256i texelPairs(const uint32_t* colours, const uint32_t* at, int off,
+                                                          __m256i pair) {
+  return _mm256_shuffle_epi8(_mm256_setr_epi64x(load64(colours + at[0] + off), load64(colours + at[1] + off),
+                                                load64(colours + at[2] + off), load64(colours + at[3] + off)),
+                             pair);
+}
+
+// Eight bilinear pixels at a time, from the padded page's colours: each pixel's upper and lower
+// texel pairs in one 64-bit read each, the weights in s applied to byte pairs and those in t to
+// the sums, (16 - ft) ((16 - fs) a + fs b) + ft ((16 - fs) c + fs d): the scalar sum regrouped,
+// so the same colours. Reads up to seven positions past n (kept in range).
+__attribute__((target("avx2"))) void filterRowAvx2(uint32_t* __restrict out, int n, const int32_t* __restrict su,
+                                                   const int32_t* __restrict sv, const FilterMode& F) {
+  const __m256i eight = _mm256_set1_epi32(8), sixteen = _mm256_set1_epi32(16), m4095 = _mm256_set1_epi32(4095);
+  const __m256i m15 = _mm256_set1_epi32(15), pitch = _mm256_set1_epi32(kPaddedPitch);
+  const __m256i loS = _mm256_set1_epi32(F.loS), hiS = _mm256_set1_epi32(F.hiS);
+  const __m256i loT = _mm256_set1_epi32(F.loT), hiT = _mm256_set1_epi32(F.hiT);
+  // B G R of the left texel and of the right one, paired byte by byte, in each 64-bit pixel.
+  const __m256i pair = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6, 3,
+                                        7, 8, 12, 9, 13, 10, 14, 11, 15);
+  const __m256i first4 = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3), last4 = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+  const __m256i w02 = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2), w13 = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
+  const __m256i w46 = _mm256_setr_epi32(4, 4, 4, 4, 6, 6, 6, 6), w57 = _mm256_setr_epi32(5, 5, 5, 5, 7, 7, 7, 7);
+  const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+  for (int k = 0; k < n; k += 8) {
+    __m256i u = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(su + k)), eight);
+    __m256i v = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(sv + k)), eight);
+    u = _mm256_and_si256(_mm256_min_epi32(_mm256_max_epi32(u, loS), hiS), m4095);
+    v = _mm256_and_si256(_mm256_min_epi32(_mm256_max_epi32(v, loT), hiT), m4095);
+    const __m256i fu = _mm256_and_si256(u, m15), fv = _mm256_and_si256(v, m15);
+    const __m256i base = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(v, 4), pitch), _mm256_srli_epi32(u, 4));
+    alignas(32) uint32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), base);
+    const uint32_t* t32 = F.expanded;
+    const __m256i top0 = texelPairs(t32, at, 0, pair), top1 = texelPairs(t32, at + 4, 0, pair);
+    const __m256i bot0 = texelPairs(t32, at, kPaddedPitch, pair), bot1 = texelPairs(t32, at + 4, kPaddedPitch, pair);
+    // Weights in s as byte pairs (16 - fs, fs), four per pixel; in t as word pairs (16 - ft, ft).
+    __m256i ws = _mm256_or_si256(_mm256_sub_epi32(sixteen, fu), _mm256_slli_epi32(fu, 8));
+    ws = _mm256_or_si256(ws, _mm256_slli_epi32(ws, 16));
+    const __m256i wt = _mm256_or_si256(_mm256_sub_epi32(sixteen, fv), _mm256_slli_epi32(fv, 16));
+    const __m256i ws0 = _mm256_permutevar8x32_epi32(ws, first4), ws1 = _mm256_permutevar8x32_epi32(ws, last4);
+    // Pixels 0..3 (and 4..7): B G R 0 as 16-bit sums, one pixel to 64 bits.
+    const __m256i t0 = _mm256_maddubs_epi16(top0, ws0), t1 = _mm256_maddubs_epi16(top1, ws1);
+    const __m256i b0 = _mm256_maddubs_epi16(bot0, ws0), b1 = _mm256_maddubs_epi16(bot1, ws1);
+    const __m256i q0 = _mm256_srli_epi32(
+        _mm256_madd_epi16(_mm256_unpacklo_epi16(t0, b0), _mm256_permutevar8x32_epi32(wt, w02)), 8);  // 0 | 2
+    const __m256i q1 = _mm256_srli_epi32(
+        _mm256_madd_epi16(_mm256_unpackhi_epi16(t0, b0), _mm256_permutevar8x32_epi32(wt, w13)), 8);  // 1 | 3
+    const __m256i q2 = _mm256_srli_epi32(
+        _mm256_madd_epi16(_mm256_unpacklo_epi16(t1, b1), _mm256_permutevar8x32_epi32(wt, w46)), 8);  // 4 | 6
+    const __m256i q3 = _mm256_srli_epi32(
+        _mm256_madd_epi16(_mm256_unpackhi_epi16(t1, b1), _mm256_permutevar8x32_epi32(wt, w57)), 8);  // 5 | 7
+    const __m256i packed = _mm256_packus_epi16(_mm256_packus_epi32(q0, q1), _mm256_packus_epi32(q2, q3));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_permutevar8x32_epi32(packed, order));
+  }
+}
+#endif
+
+using FilterRowFn = void (*)(uint32_t*, int, const int32_t*, const int32_t*, const FilterMode&);
+
+FilterRowFn pickFilterRow(bool wide) {
+#ifdef QX_GLIDE_AVX2
+  if (wide && __builtin_cpu_supports("avx2")) return filterRowAvx2;
+#else
+  (void)wide;
+#endif
+  return nullptr;
+}
+
+FilterRowFn g_filterRowWide = pickFilterRow(true);
+
+// Spans of filtered colours under the fast blends (constant alpha): the same arithmetic as the
+// table-driven spans, on each pixel's colour.
+template <Blend B, bool Keyed>
+void spanFiltered(uint16_t* __restrict dst, int n, const uint32_t* __restrict rgb, const FilterMode& F) {
+  const uint32_t wa = F.srcWeight, wd = F.dstWeight, key = F.key & 0xFFFFFF;
+  for (int k = 0; k < n; ++k) {
+    const uint32_t c = rgb[k];
+    if (Keyed && c == key) continue;
+    const uint32_t r = c >> 16, g = (c >> 8) & 255, b = c & 255;
+    if constexpr (B == Blend::Opaque) {
+      dst[k] = static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+    } else {
+      const uint32_t d = dst[k];
+      const uint32_t r5 = d >> 11, g6 = (d >> 5) & 63, b5 = d & 31;
+      const uint32_t dr = r5 << 3 | r5 >> 2, dg = g6 << 2 | g6 >> 4, db = b5 << 3 | b5 >> 2;
+      uint32_t orr, org, orb;
+      if constexpr (B == Blend::Trans) {
+        orr = (r * wa + dr * wd) >> 8, org = (g * wa + dg * wd) >> 8, orb = (b * wa + db * wd) >> 8;
+      } else if constexpr (B == Blend::Add) {
+        orr = std::min<uint32_t>(((r * wa) >> 8) + dr, 255);
+        org = std::min<uint32_t>(((g * wa) >> 8) + dg, 255);
+        orb = std::min<uint32_t>(((b * wa) >> 8) + db, 255);
+      } else {
+        orr = (dr * (256 - weight(r))) >> 8, org = (dg * (256 - weight(g))) >> 8, orb = (db * (256 - weight(b))) >> 8;
+      }
+      dst[k] = static_cast<uint16_t>((orr >> 3) << 11 | (org >> 2) << 5 | (orb >> 3));
+    }
+  }
+}
+
+#ifdef QX_GLIDE_AVX2
+// Eight at a time, the same arithmetic; the scalar span finishes the row.
+template <Blend B, bool Keyed>
+__attribute__((target("avx2"))) void spanFilteredAvx2(uint16_t* __restrict dst, int n, const uint32_t* __restrict rgb,
+                                                      const FilterMode& F) {
+  const __m256i m255 = _mm256_set1_epi32(255), m63 = _mm256_set1_epi32(63), m31 = _mm256_set1_epi32(31);
+  const __m256i wa = _mm256_set1_epi32(static_cast<int>(F.srcWeight)), wd = _mm256_set1_epi32(static_cast<int>(F.dstWeight));
+  const __m256i key = _mm256_set1_epi32(static_cast<int>(F.key & 0xFFFFFF)), w256 = _mm256_set1_epi32(256);
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rgb + k));
+    const __m256i r = _mm256_and_si256(_mm256_srli_epi32(c, 16), m255), g = _mm256_and_si256(_mm256_srli_epi32(c, 8), m255);
+    const __m256i b = _mm256_and_si256(c, m255);
+    __m256i orr = r, org = g, orb = b;
+    const __m256i d = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + k)));
+    if constexpr (B != Blend::Opaque) {
+      const __m256i r5 = _mm256_srli_epi32(d, 11), g6 = _mm256_and_si256(_mm256_srli_epi32(d, 5), m63);
+      const __m256i b5 = _mm256_and_si256(d, m31);
+      const __m256i dr = _mm256_or_si256(_mm256_slli_epi32(r5, 3), _mm256_srli_epi32(r5, 2));
+      const __m256i dg = _mm256_or_si256(_mm256_slli_epi32(g6, 2), _mm256_srli_epi32(g6, 4));
+      const __m256i db = _mm256_or_si256(_mm256_slli_epi32(b5, 3), _mm256_srli_epi32(b5, 2));
+      if constexpr (B == Blend::Trans) {
+        orr = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(r, wa), _mm256_mullo_epi32(dr, wd)), 8);
+        org = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(g, wa), _mm256_mullo_epi32(dg, wd)), 8);
+        orb = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(b, wa), _mm256_mullo_epi32(db, wd)), 8);
+      } else if constexpr (B == Blend::Add) {
+        orr = _mm256_min_epi32(_mm256_add_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(r, wa), 8), dr), m255);
+        org = _mm256_min_epi32(_mm256_add_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(g, wa), 8), dg), m255);
+        orb = _mm256_min_epi32(_mm256_add_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(b, wa), 8), db), m255);
+      } else {
+        const __m256i ir = _mm256_sub_epi32(w256, _mm256_add_epi32(r, _mm256_srli_epi32(r, 7)));
+        const __m256i ig = _mm256_sub_epi32(w256, _mm256_add_epi32(g, _mm256_srli_epi32(g, 7)));
+        const __m256i ib = _mm256_sub_epi32(w256, _mm256_add_epi32(b, _mm256_srli_epi32(b, 7)));
+        orr = _mm256_srli_epi32(_mm256_mullo_epi32(dr, ir), 8);
+        org = _mm256_srli_epi32(_mm256_mullo_epi32(dg, ig), 8);
+        orb = _mm256_srli_epi32(_mm256_mullo_epi32(db, ib), 8);
+      }
+    }
+    __m256i out = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(orr, 3), 11),
+                                                  _mm256_slli_epi32(_mm256_srli_epi32(org, 2), 5)),
+                                  _mm256_srli_epi32(orb, 3));
+    if (Keyed) out = _mm256_blendv_epi8(out, d, _mm256_cmpeq_epi32(c, key));
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(out, out), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), _mm256_castsi256_si128(packed));
+  }
+  if (k < n) spanFiltered<B, Keyed>(dst + k, n - k, rgb + k, F);
+}
+#endif
+
+FilterSpanFn pickFilterSpan(Blend b, bool keyed) {
+#ifdef QX_GLIDE_AVX2
+  if (g_filterRowWide) {
+    switch (b) {
+      case Blend::Opaque: return keyed ? spanFilteredAvx2<Blend::Opaque, true> : spanFilteredAvx2<Blend::Opaque, false>;
+      case Blend::Trans: return keyed ? spanFilteredAvx2<Blend::Trans, true> : spanFilteredAvx2<Blend::Trans, false>;
+      case Blend::Add: return keyed ? spanFilteredAvx2<Blend::Add, true> : spanFilteredAvx2<Blend::Add, false>;
+      case Blend::Shadow: return keyed ? spanFilteredAvx2<Blend::Shadow, true> : spanFilteredAvx2<Blend::Shadow, false>;
+      default: return nullptr;
+    }
+  }
+#endif
+  switch (b) {
+    case Blend::Opaque: return keyed ? spanFiltered<Blend::Opaque, true> : spanFiltered<Blend::Opaque, false>;
+    case Blend::Trans: return keyed ? spanFiltered<Blend::Trans, true> : spanFiltered<Blend::Trans, false>;
+    case Blend::Add: return keyed ? spanFiltered<Blend::Add, true> : spanFiltered<Blend::Add, false>;
+    case Blend::Shadow: return keyed ? spanFiltered<Blend::Shadow, true> : spanFiltered<Blend::Shadow, false>;
+    default: return nullptr;
+  }
+}
 
 // ---- Triangles ----
 
@@ -495,6 +840,25 @@ EdgeBound boundOf(int64_t ax, int64_t ay, int64_t dx, int64_t dy) {
   return e;
 }
 
+// A span through the general pipeline; texel(k) gives the k-th pixel's texture colour.
+template <typename TexelAt>
+void generalRow(const Command& c, uint16_t* dst, int xs, int n, double cy, TexelAt texel) {
+  const TriCmd& T = c.tri;
+  const Pipeline& p = c.pipe;
+  const uint32_t ccAlpha = p.constantColor >> 24;
+  const double cx = static_cast<double>(xs) + 0.5;
+  double r = T.pr.at(cx, cy, T.x0, T.y0), g = T.pg.at(cx, cy, T.x0, T.y0), b = T.pb.at(cx, cy, T.x0, T.y0);
+  double a = T.pa.at(cx, cy, T.x0, T.y0);
+  for (int k = 0; k < n; ++k) {
+    const double fk = k;
+    uint32_t iter = clampChannel(r + fk * T.pr.dx) << 16 | clampChannel(g + fk * T.pg.dx) << 8 |
+                    clampChannel(b + fk * T.pb.dx);
+    uint32_t src = T.textured ? texel(k) : sourceColour(p, iter);
+    uint32_t alpha = p.iterAlpha ? clampChannel(a + fk * T.pa.dx) : ccAlpha;
+    generalPixel(p, dst + k, src, alpha);
+  }
+}
+
 void runTriangle(const Command& c, int y0, int y1) {
   const TriCmd& T = c.tri;
   const int first = std::max(T.yFirst, y0), last = std::min(T.yLast, y1 - 1);
@@ -502,6 +866,8 @@ void runTriangle(const Command& c, int y0, int y1) {
   alignas(64) uint32_t idx[kWidth + 8];  // room for the last group of the vector loops
   const float dw = static_cast<float>(T.pw.dx), ds = static_cast<float>(T.ps.dx), dt = static_cast<float>(T.pt.dx);
   const TexelsFn perspective = g_texelsPerspective;
+  const CoordsFn coords = g_coordsPerspective;
+  const FilterRowFn filterWide = g_filterRowWide;
   BoundWalk L{}, R{};
   int end = -1;
   for (int y = first; y <= last; ++y) {
@@ -518,12 +884,57 @@ void runTriangle(const Command& c, int y0, int y1) {
     const int xs = static_cast<int>(lo), xe = static_cast<int>(hi), n = xe - xs;
     uint16_t* dst = c.target + static_cast<size_t>(y) * c.pitch + xs;
     const double cy = static_cast<double>(y) + 0.5;
+    if (T.filtered) {
+      alignas(64) int32_t su[kWidth + 8], sv[kWidth + 8], mini[kWidth + 8];
+      const bool mixed = T.filter.mixed && T.perspective;
+      if (T.perspective) {
+        const double dy = cy - T.y0;
+        const PerspRow row{static_cast<float>(T.wsAt0[0] + T.pw.dy * dy), static_cast<float>(T.wsAt0[1] + T.ps.dy * dy),
+                           static_cast<float>(T.wsAt0[2] + T.pt.dy * dy), dw, ds, dt, 0, 0, 0, 0};
+        coords(su, sv, xs, n, row);
+        if (mixed) {
+          const float grad[3] = {static_cast<float>(T.ps.dy), static_cast<float>(T.pt.dy), static_cast<float>(T.pw.dy)};
+          minifiedPixels(mini, xs, n, row, grad);
+        }
+      } else {
+        const double cx = static_cast<double>(xs) + 0.5;
+        coordsAffine(su, sv, n, T.ps.at(cx, cy, T.x0, T.y0), T.pt.at(cx, cy, T.x0, T.y0), T.ps.dx, T.pt.dx, T.clampS,
+                     T.clampT);
+      }
+      const FilterRow fr{su, sv, mixed ? mini : nullptr};
+      alignas(64) uint32_t rgb[kWidth + 8];
+      if (filterWide && !mixed && !T.filter.magPoint) {  // the wide filter is bilinear throughout
+        for (int k = n; k < n + 8; ++k) su[k] = sv[k] = 0;  // the vector reads past the row
+        filterWide(rgb, n, su, sv, T.filter);
+      } else {
+        filterRow(rgb, n, T.texels, fr, T.filter);
+      }
+      if (T.filterFast) {
+        T.filterFast(dst, n, rgb, T.filter);
+        continue;
+      }
+      generalRow(c, dst, xs, n, cy, [&](int k) { return rgb[k]; });
+      continue;
+    }
     if (T.textured) {
       if (T.perspective) {
         const double dy = cy - T.y0;
         const PerspRow row{static_cast<float>(T.wsAt0[0] + T.pw.dy * dy), static_cast<float>(T.wsAt0[1] + T.ps.dy * dy),
-                           static_cast<float>(T.wsAt0[2] + T.pt.dy * dy), dw, ds, dt};
+                           static_cast<float>(T.wsAt0[2] + T.pt.dy * dy), dw, ds, dt,
+                           T.clampS ? 0.0f : -1.0e9f, T.clampS ? 255.0f : 1.0e9f,
+                           T.clampT ? 0.0f : -1.0e9f, T.clampT ? 255.0f : 1.0e9f};
         perspective(idx, xs, n, row);
+      } else if (T.clampS || T.clampT) {
+        // Clamped nearest texels: the filter's positions, whole.
+        alignas(64) int32_t su[kWidth + 8], sv[kWidth + 8];
+        const double cx = static_cast<double>(xs) + 0.5;
+        coordsAffine(su, sv, n, T.ps.at(cx, cy, T.x0, T.y0), T.pt.at(cx, cy, T.x0, T.y0), T.ps.dx, T.pt.dx, T.clampS,
+                     T.clampT);
+        for (int k = 0; k < n; ++k) {
+          const int32_t a = T.clampS ? std::clamp(su[k] >> 4, 0, 255) : (su[k] >> 4) & 255;
+          const int32_t b = T.clampT ? std::clamp(sv[k] >> 4, 0, 255) : (sv[k] >> 4) & 255;
+          idx[k] = static_cast<uint32_t>(b << 8 | a);
+        }
       } else {
         const double cx = static_cast<double>(xs) + 0.5;
         texelsAffine(idx, n, T.ps.at(cx, cy, T.x0, T.y0), T.pt.at(cx, cy, T.x0, T.y0), T.ps.dx, T.pt.dx);
@@ -533,31 +944,11 @@ void runTriangle(const Command& c, int y0, int y1) {
       T.fast(dst, n, T.texels, idx, T.tables);
       continue;
     }
-    const Pipeline& p = c.pipe;
-    const uint32_t ccAlpha = p.constantColor >> 24;
-    const double cx = static_cast<double>(xs) + 0.5;
-    double r = T.pr.at(cx, cy, T.x0, T.y0), g = T.pg.at(cx, cy, T.x0, T.y0), b = T.pb.at(cx, cy, T.x0, T.y0);
-    double a = T.pa.at(cx, cy, T.x0, T.y0);
-    for (int k = 0; k < n; ++k) {
-      const double fk = k;
-      uint32_t iter = clampChannel(r + fk * T.pr.dx) << 16 | clampChannel(g + fk * T.pg.dx) << 8 |
-                      clampChannel(b + fk * T.pb.dx);
-      uint32_t src = T.textured ? T.texTable->rgb[T.texels[idx[k]]] : sourceColour(p, iter);
-      uint32_t alpha = p.iterAlpha ? clampChannel(a + fk * T.pa.dx) : ccAlpha;
-      generalPixel(p, dst + k, src, alpha);
-    }
+    generalRow(c, dst, xs, n, cy, [&](int k) { return T.texTable->rgb[T.texels[idx[k]]]; });
   }
 }
 
 // ---- Points, lines, clears ----
-
-bool pixelOf(const GrVertex* p, int64_t* x, int64_t* y) {
-  double fx = p->x, fy = p->y;
-  if (!(fx > -kMaxCoord && fx < kMaxCoord && fy > -kMaxCoord && fy < kMaxCoord)) return false;
-  *x = static_cast<int64_t>(std::floor(fx));
-  *y = static_cast<int64_t>(std::floor(fy));
-  return true;
-}
 
 uint32_t pointAlpha(const Pipeline& p, float a) {
   return p.iterAlpha ? clampChannel(a) : p.constantColor >> 24;
@@ -567,31 +958,85 @@ uint32_t iterated(float r, float g, float b) {
   return clampChannel(r) << 16 | clampChannel(g) << 8 | clampChannel(b);
 }
 
+// Anti-aliased points and lines give each pixel its coverage, out of 256 (the edge alpha of the
+// board's anti-aliasing is eight bits), and blend it into the frame: a blend that weighs the
+// source by its alpha weighs it by alpha x coverage; any other (the opaque one) becomes an alpha
+// blend by the coverage alone, the part of the pixel covered taking the pipeline's colour and the
+// rest keeping the frame's. A wholly covered pixel is drawn as the pipeline draws it.
+void coveredPixel(const Pipeline& p, uint16_t* d, uint32_t src, uint32_t alpha, uint32_t cov) {
+  if (cov == 0) return;
+  if (cov >= 256) return generalPixel(p, d, src, alpha);
+  if (p.rgbSf == GR_BLEND_SRC_ALPHA) return generalPixel(p, d, src, (alpha * cov) >> 8);
+  if ((p.chromaRgb & 0x1000000u) && src == (p.chromaRgb & 0xFFFFFF)) return;
+  uint32_t full = src;
+  if (!(p.rgbSf == GR_BLEND_ONE && p.rgbDf == GR_BLEND_ZERO)) {
+    uint16_t out = *d;
+    generalPixel(p, &out, src, alpha);
+    full = from565(out);
+  }
+  const uint32_t dst = from565(*d);
+  uint32_t mixed = 0;
+  for (int shift = 0; shift <= 16; shift += 8)
+    mixed |= ((((full >> shift) & 255) * cov + ((dst >> shift) & 255) * (256 - cov)) >> 8) << shift;
+  *d = to565(mixed);
+}
+
+// Positions in sixteenths of a pixel, as the triangles' vertices are snapped.
+bool snapPoint(const GrVertex* p, int64_t* x, int64_t* y) { return snap(p->x, x) && snap(p->y, y); }
+
+// A point covers a pixel-sized square around its position: up to four pixels, each by the area
+// it shares with the square.
+void runPoint(const Command& c, int band0, int band1) {
+  const PointCmd& P = c.point;
+  for (int j = 0; j < 2; ++j) {
+    const int y = P.y + j;
+    const uint32_t wy = j ? P.fy : 16 - P.fy;
+    if (y < std::max(band0, c.clipY0) || y >= std::min(band1, c.clipY1) || wy == 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      const int x = P.x + i;
+      const uint32_t wx = i ? P.fx : 16 - P.fx;
+      if (x < c.clipX0 || x >= c.clipX1) continue;
+      coveredPixel(c.pipe, c.target + static_cast<size_t>(y) * c.pitch + x, P.src, P.alpha, wx * wy);
+    }
+  }
+}
+
+// A line one pixel wide, drawn along its major axis: in every column (or row) whose centre lies
+// between its ends the two pixels nearest the line share it by their distance from it across
+// the line, (1 - d) each. Colours and alpha are interpolated to the column's centre.
 void runLine(const Command& c, int band0, int band1) {
   const LineCmd& L = c.line;
-  const int64_t x0 = L.x0, y0 = L.y0, x1 = L.x1, y1 = L.y1;
-  const int64_t dx = std::llabs(x1 - x0), dy = std::llabs(y1 - y0);
-  const int64_t sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-  const int64_t steps = std::max(dx, dy);
+  const bool xMajor = std::llabs(L.x1 - L.x0) >= std::llabs(L.y1 - L.y0);
+  // a: along the major axis, b: across it; from the end with the smaller a.
+  const bool flip = xMajor ? L.x1 < L.x0 : L.y1 < L.y0;
+  const int64_t a0 = xMajor ? (flip ? L.x1 : L.x0) : (flip ? L.y1 : L.y0);
+  const int64_t a1 = xMajor ? (flip ? L.x0 : L.x1) : (flip ? L.y0 : L.y1);
+  const int64_t b0 = xMajor ? (flip ? L.y1 : L.y0) : (flip ? L.x1 : L.x0);
+  const int64_t b1 = xMajor ? (flip ? L.y0 : L.y1) : (flip ? L.x0 : L.x1);
+  const int64_t span = a1 - a0;
+  if (span == 0) return;  // no length, nothing covered
   const int rowLo = std::max(band0, c.clipY0), rowHi = std::min(band1, c.clipY1);
-  int64_t err = dx - dy, x = x0, y = y0;
-  float r = L.r0, g = L.g0, b = L.b0, a = L.a0;
-  for (int64_t i = 0;; ++i) {
-    if (y >= rowLo && y < rowHi && x >= c.clipX0 && x < c.clipX1) {
-      if (steps > 0) {
-        double t = static_cast<double>(i) / static_cast<double>(steps);
-        r = static_cast<float>(L.r0 + (L.r1 - L.r0) * t);
-        g = static_cast<float>(L.g0 + (L.g1 - L.g0) * t);
-        b = static_cast<float>(L.b0 + (L.b1 - L.b0) * t);
-        a = static_cast<float>(L.a0 + (L.a1 - L.a0) * t);
-      }
-      generalPixel(c.pipe, c.target + static_cast<size_t>(y) * c.pitch + x,
-                   sourceColour(c.pipe, iterated(r, g, b)), pointAlpha(c.pipe, a));
+  // The columns (x major) or rows whose centres 16i + 8 lie in [a0, a1), within the clip.
+  int64_t first = ceilDiv(a0 - 8, 16), last = ceilDiv(a1 - 8, 16) - 1;
+  first = std::max<int64_t>(first, xMajor ? c.clipX0 : rowLo);
+  last = std::min<int64_t>(last, xMajor ? c.clipX1 - 1 : rowHi - 1);
+  for (int64_t i = first; i <= last; ++i) {
+    const int64_t along = 16 * i + 8 - a0;  // 0 <= along < span
+    // The line's position across, in 1/256 pixel, rounded down.
+    const int64_t across = 16 * b0 + floorDiv(16 * along * (b1 - b0), span);
+    const int64_t near = floorDiv(across - 128, 256);  // the pixel whose centre is at or before it
+    const uint32_t d = static_cast<uint32_t>(across - 128 - 256 * near);
+    double t = static_cast<double>(along) / static_cast<double>(span);
+    if (flip) t = 1.0 - t;
+    const float r = static_cast<float>(L.r0 + (L.r1 - L.r0) * t), g = static_cast<float>(L.g0 + (L.g1 - L.g0) * t);
+    const float b = static_cast<float>(L.b0 + (L.b1 - L.b0) * t), a = static_cast<float>(L.a0 + (L.a1 - L.a0) * t);
+    const uint32_t src = sourceColour(c.pipe, iterated(r, g, b)), alpha = pointAlpha(c.pipe, a);
+    for (int k = 0; k < 2; ++k) {
+      const int64_t m = near + k;
+      const int64_t x = xMajor ? i : m, y = xMajor ? m : i;
+      if (y < rowLo || y >= rowHi || x < c.clipX0 || x >= c.clipX1) continue;
+      coveredPixel(c.pipe, c.target + static_cast<size_t>(y) * c.pitch + x, src, alpha, k ? d : 256 - d);
     }
-    if (x == x1 && y == y1) break;
-    int64_t e2 = 2 * err;
-    if (e2 > -dy) { err -= dy; x += sx; }
-    if (e2 < dx) { err += dx; y += sy; }
   }
 }
 
@@ -622,6 +1067,8 @@ Command commandOf(Command::Kind kind) {
 void useWideVectors(bool on) {
   finish();
   g_texelsPerspective = pickTexels(on);
+  g_coordsPerspective = pickCoords(on);
+  g_filterRowWide = pickFilterRow(on);
 }
 
 void tablesReset() {
@@ -635,11 +1082,7 @@ void runCommand(const Command& c, int y0, int y1) {
     case Command::Triangle: runTriangle(c, y0, y1); break;
     case Command::Line: runLine(c, y0, y1); break;
     case Command::Clear: runClear(c, y0, y1); break;
-    case Command::Point:
-      if (c.point.y >= y0 && c.point.y < y1)
-        generalPixel(c.pipe, c.target + static_cast<size_t>(c.point.y) * c.pitch + c.point.x, c.point.src,
-                     c.point.alpha);
-      break;
+    case Command::Point: runPoint(c, y0, y1); break;
   }
 }
 
@@ -703,13 +1146,47 @@ void drawTriangle(const GrVertex* va, const GrVertex* vb, const GrVertex* vc) {
                            ? &s.textures[s.texSource] : nullptr;
   T.textured = tex != nullptr;
   T.texels = tex ? tex->texels.data() : nullptr;
+  T.padded = tex ? tex->padded.data() : nullptr;
   const bool p8 = tex && tex->format == GR_TEXFMT_P_8;
   const bool iterColour = s.colorCombine == GR_COLORCOMBINE_ITRGB;
   const Blend blend = classify(s);
   const uint32_t ccAlpha = s.constantColor >> 24;
+  T.clampS = tex && tex->sClamp == GR_TEXTURECLAMP_CLAMP;
+  T.clampT = tex && tex->tClamp == GR_TEXTURECLAMP_CLAMP;
+  T.filtered = tex && (tex->minFilter == GR_TEXTUREFILTER_BILINEAR || tex->magFilter == GR_TEXTUREFILTER_BILINEAR);
   SrcTable* src = nullptr;
   DstTable* dst = nullptr;
-  if (!iterColour && !c.pipe.iterAlpha && blend != Blend::General &&
+  if (T.filtered) {
+    src = srcTableFor(s, p8, Blend::Opaque, 255, 0);
+    T.texTable = src;
+    FilterMode& F = T.filter;
+    F.lanes = src->rgbLanes;
+    F.rgb = src->rgb;
+    if (g_filterRowWide) {
+      // The wide filter reads the page's colours: made again after a download or a new palette.
+      Texture& page = s.textures[s.texSource];
+      const uint64_t made = p8 ? uint64_t(s.paletteVersion) << 1 | 1 : 2;
+      if (page.expandedFor != made) {
+        finish();  // queued commands may still read the old colours
+        page.expanded.resize(kPaddedBytes / 4 * 4 + 4);
+        for (size_t i = 0; i < kPaddedPitch * kPaddedPitch; ++i) page.expanded[i] = src->rgb[page.padded[i]];
+        page.expandedFor = made;
+      }
+      F.expanded = page.expanded.data();
+    }
+    F.loS = T.clampS ? 0 : INT32_MIN;
+    F.hiS = T.clampS ? 255 * 16 : INT32_MAX;
+    F.loT = T.clampT ? 0 : INT32_MIN;
+    F.hiT = T.clampT ? 255 * 16 : INT32_MAX;
+    F.minPoint = tex->minFilter != GR_TEXTUREFILTER_BILINEAR;
+    F.magPoint = tex->magFilter != GR_TEXTUREFILTER_BILINEAR;
+    F.mixed = F.minPoint != F.magPoint;
+    F.srcWeight = weight(keyAlpha(blend, ccAlpha));
+    F.dstWeight = blend == Blend::Add ? 256 : 256 - weight(ccAlpha);
+    F.key = c.pipe.chromaRgb;
+    if (!iterColour && !c.pipe.iterAlpha && blend != Blend::General)
+      T.filterFast = pickFilterSpan(blend, (c.pipe.chromaRgb & 0x1000000u) != 0);
+  } else if (!iterColour && !c.pipe.iterAlpha && blend != Blend::General &&
       (T.textured || s.colorCombine == GR_COLORCOMBINE_CCRGB)) {
     if (T.textured) {
       src = srcTableFor(s, p8, blend, ccAlpha, c.pipe.chromaRgb);
@@ -763,8 +1240,18 @@ void drawTriangle(const GrVertex* va, const GrVertex* vb, const GrVertex* vc) {
       T.ps = plane(v[0]->tmuvtx[0].sow * inv, v[1]->tmuvtx[0].sow * inv, v[2]->tmuvtx[0].sow * inv);
       T.pt = plane(v[0]->tmuvtx[0].tow * inv, v[1]->tmuvtx[0].tow * inv, v[2]->tmuvtx[0].tow * inv);
     }
+    if (T.filtered && T.filter.mixed) {
+      // An affine triangle's texel steps are the same at every pixel: decided once. (A
+      // perspective one decides per pixel.)
+      const double g = std::max(T.ps.dx * T.ps.dx + T.pt.dx * T.pt.dx, T.ps.dy * T.ps.dy + T.pt.dy * T.pt.dy);
+      if (!T.perspective) {
+        const bool point = g > 1.0 ? T.filter.minPoint : T.filter.magPoint;
+        T.filter.minPoint = T.filter.magPoint = point;
+        T.filter.mixed = false;
+      }
+    }
   }
-  if (!T.fast) {
+  if (!T.fast && !T.filterFast) {
     T.pr = plane(v[0]->r, v[1]->r, v[2]->r);
     T.pg = plane(v[0]->g, v[1]->g, v[2]->g);
     T.pb = plane(v[0]->b, v[1]->b, v[2]->b);
@@ -785,33 +1272,32 @@ void drawPoint(const GrVertex* p) {
   const State& s = st();
   if (rasterOff()) return;
   int64_t x, y;
-  if (!pixelOf(p, &x, &y)) return;
-  if (x < s.clipX0 || x >= s.clipX1 || y < s.clipY0 || y >= s.clipY1) return;
+  if (!snapPoint(p, &x, &y)) return;
+  // The square's corner and the part of its first column and row that it covers.
+  const int64_t px = floorDiv(x - 8, 16), py = floorDiv(y - 8, 16);
+  if (px + 1 < s.clipX0 || px >= s.clipX1 || py + 1 < s.clipY0 || py >= s.clipY1) return;
   Command c = commandOf(Command::Point);
-  c.point.x = static_cast<int>(x);
-  c.point.y = static_cast<int>(y);
+  c.point.x = static_cast<int>(px);
+  c.point.y = static_cast<int>(py);
+  c.point.fx = static_cast<uint8_t>(x - 8 - 16 * px);
+  c.point.fy = static_cast<uint8_t>(y - 8 - 16 * py);
   c.point.src = sourceColour(c.pipe, iterated(p->r, p->g, p->b));
   c.point.alpha = pointAlpha(c.pipe, p->a);
-  submit(c, c.point.y, c.point.y, 1);
+  submit(c, std::max(c.point.y, s.clipY0), std::min(c.point.y + 1, s.clipY1 - 1), 2);
 }
 
 void drawLine(const GrVertex* a, const GrVertex* b) {
   if (rasterOff()) return;
   int64_t x0, y0, x1, y1;
-  if (!pixelOf(a, &x0, &y0) || !pixelOf(b, &x1, &y1)) return;
+  if (!snapPoint(a, &x0, &y0) || !snapPoint(b, &x1, &y1)) return;
   const State& s = st();
-  const int64_t steps = std::max(std::llabs(x1 - x0), std::llabs(y1 - y0));
-  // Only the part that can reach the clip window is walked.
-  if (steps > 4 * (kWidth + kHeight) &&
-      (std::max(x0, x1) < 0 || std::min(x0, x1) >= kWidth || std::max(y0, y1) < 0 ||
-       std::min(y0, y1) >= kHeight))
-    return;
-  const int64_t top = std::max<int64_t>(std::min(y0, y1), s.clipY0);
-  const int64_t bottom = std::min<int64_t>(std::max(y0, y1), s.clipY1 - 1);
+  // The rows the line's pixels can lie in: one either side of its ends'.
+  const int64_t top = std::max<int64_t>(floorDiv(std::min(y0, y1) - 8, 16), s.clipY0);
+  const int64_t bottom = std::min<int64_t>(floorDiv(std::max(y0, y1) - 8, 16) + 1, s.clipY1 - 1);
   if (top > bottom || s.clipX0 >= s.clipX1) return;
   Command c = commandOf(Command::Line);
   c.line = LineCmd{x0, y0, x1, y1, a->r, a->g, a->b, a->a, b->r, b->g, b->b, b->a};
-  submit(c, static_cast<int>(top), static_cast<int>(bottom), 1);
+  submit(c, static_cast<int>(top), static_cast<int>(bottom), 2);
 }
 
 void drawClear(uint32_t colour) {

@@ -22,6 +22,7 @@ struct SrcTable {
   uint64_t srcPacked[256];   // source term in three 21-bit lanes (R 42, G 21, B 0)
   uint16_t shadowW[256][3];  // destination weights of the shadow blend, R G B
   uint64_t lanes[256];       // SIMD source terms: R, G, B and the key mask in 16-bit lanes
+  uint64_t rgbLanes[256];    // the colour alone: B, G, R in 16-bit lanes (the filter's sums)
 };
 
 // The same terms for a single colour (the constant colour of an untextured triangle).
@@ -49,6 +50,24 @@ struct SpanTables {
   SrcOne one;           // untextured spans
 };
 using SpanFn = void (*)(uint16_t*, int, const uint8_t*, const uint32_t*, const SpanTables&);
+
+// How a filtered triangle reads its texture. Texel positions arrive in sixteenths of a texel.
+struct FilterMode {
+  const uint64_t* lanes;      // texel colours (SrcTable::rgbLanes)
+  const uint32_t* rgb;        // the same as 0x00RRGGBB (SrcTable::rgb)
+  const uint32_t* expanded;   // the padded page's colours (Texture::expanded), for the wide filter
+  int32_t loS, hiS, loT, hiT; // clamp: the sixteenths' bounds; wrap: the whole range
+  bool mixed;                 // the two filters differ: each pixel picks by its footprint
+  bool minPoint, magPoint;    // which filters sample the nearest texel
+  uint32_t srcWeight, dstWeight;  // blend weights out of 256 (translucent, additive)
+  uint32_t key;               // bit 24 set: the chroma key is on
+};
+struct FilterRow {
+  const int32_t* s;
+  const int32_t* t;
+  const int32_t* minify;  // null unless the filters differ: -1 where the pixel minifies
+};
+using FilterSpanFn = void (*)(uint16_t*, int, const uint32_t*, const FilterMode&);
 
 // What the pixel-by-pixel pipeline reads of the state.
 struct Pipeline {
@@ -81,22 +100,28 @@ struct TriCmd {
   int yFirst, yMid, yLast;  // rows, already within the clip window and the horizontal edges
   int clipX0, clipX1;
   bool textured, perspective;
+  bool filtered;            // at least one of the texture's filters is bilinear
+  bool clampS, clampT;
   const uint8_t* texels;
+  const uint8_t* padded;    // the page with its wrapped neighbours (Texture::padded)
   PlaneEq pw, ps, pt, pr, pg, pb, pa;
   double x0, y0;          // the first vertex
   double wsAt0[3];        // 1/w, s/w, t/w at column 0 of the row through the first vertex
   SpanFn fast;            // null: the general pipeline
+  FilterSpanFn filterFast;  // filtered: null for the general pipeline
+  FilterMode filter;
   SpanTables tables;
   const SrcTable* texTable;  // general pipeline: texel colours
 };
 
 struct PointCmd {
-  int x, y;
+  int x, y;        // the first of the (up to) four pixels the point covers
+  uint8_t fx, fy;  // how far into them its square begins, in sixteenths
   uint32_t src, alpha;
 };
 
 struct LineCmd {
-  int64_t x0, y0, x1, y1;
+  int64_t x0, y0, x1, y1;  // sixteenths of a pixel
   float r0, g0, b0, a0, r1, g1, b1, a1;
 };
 

@@ -2,8 +2,8 @@
 // load steps (headless 3D card): one race frame (DrawRaceFrame + PresentFrame) full screen and
 // split, on one thread and with the 3D board's drawing threads, and its world pass and
 // rasterizing apart; one viewport's HUD; the iris at 25; the car objects and chase cameras of 11
-// cars. Goals: a frame on one core at most 3 ms (split 4.5 ms); HUD and iris each under 0.5 ms;
-// the 11 cars under 50 us.
+// cars. Goals: a frame on one core at most 2.5 ms (split 3.5 ms), the board filtering bilinear as
+// the game asks; HUD and iris each under 0.5 ms; the 11 cars under 50 us.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

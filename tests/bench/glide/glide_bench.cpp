@@ -11,7 +11,7 @@ namespace {
 
 enum Mode { Opaque, Keyed, Translucent, Additive };
 
-void setUp() {
+void setUp(GrTextureFilterMode_t filter = GR_TEXTUREFILTER_POINT_SAMPLED) {
   GlideConfig cfg;
   cfg.threads = 1;
   glideConfigure(cfg);
@@ -26,8 +26,7 @@ void setUp() {
   for (uint8_t& t : tex) t = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
   GrMipMapId_t id = guTexAllocateMemory(GR_TMU0, GR_MIPMAPLEVELMASK_BOTH, 256, 256, GR_TEXFMT_P_8,
                                         GR_MIPMAP_DISABLE, GR_LOD_256, GR_LOD_256, GR_ASPECT_1x1,
-                                        GR_TEXTURECLAMP_WRAP, GR_TEXTURECLAMP_WRAP,
-                                        GR_TEXTUREFILTER_POINT_SAMPLED, GR_TEXTUREFILTER_POINT_SAMPLED, 0, 0);
+                                        GR_TEXTURECLAMP_WRAP, GR_TEXTURECLAMP_WRAP, filter, filter, 0, 0);
   guTexDownloadMipMap(id, tex.data(), nullptr);
   guTexSource(id);
   grTexCombineFunction(GR_TMU0, GR_TEXTURECOMBINE_DECAL);
@@ -88,11 +87,27 @@ void BM_Layer(benchmark::State& state) {
 }
 BENCHMARK(BM_Layer)->ArgsProduct({{Opaque, Keyed, Translucent, Additive}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
+// The same layers with both filters bilinear.
+void BM_LayerBilinear(benchmark::State& state) {
+  setUp(GR_TEXTUREFILTER_BILINEAR);
+  mode(static_cast<Mode>(state.range(0)));
+  const float wRight = state.range(1) ? 2.0f : 1.0f;
+  for (auto _ : state) {
+    layer(wRight);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 640 * 480);
+  static const char* names[] = {"opaque", "keyed", "translucent", "additive"};
+  state.SetLabel(std::string(names[state.range(0)]) + (state.range(1) ? " perspective" : " affine"));
+}
+BENCHMARK(BM_LayerBilinear)->ArgsProduct({{Opaque, Keyed, Translucent, Additive}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
 // The peer's scene: clear, then opaque, translucent (alpha 0.5) and additive full-screen layers,
 // perspective with w 1 at the left and 2 at the right. Items are the three layers' pixels. The
-// argument is the number of drawing threads; the time is real time, the CPU time the process's.
+// arguments are the number of drawing threads and the filter (0 nearest, 1 bilinear, as the
+// peer's fourth argument); the time is real time, the CPU time the process's.
 void BM_ThreeLayerScene(benchmark::State& state) {
-  setUp();
+  setUp(state.range(1) ? GR_TEXTUREFILTER_BILINEAR : GR_TEXTUREFILTER_POINT_SAMPLED);
   glideSetThreads(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     grBufferClear(0, 255, 0xFFFF);
@@ -111,7 +126,7 @@ void BM_ThreeLayerScene(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 3 * 640 * 480);
   glideSetThreads(0);
 }
-BENCHMARK(BM_ThreeLayerScene)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ThreeLayerScene)->ArgsProduct({{1, 2, 4, 8}, {0, 1}})->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 void BM_Blit8(benchmark::State& state) {
   qxtest::freshWindowSystem();

@@ -99,7 +99,9 @@ TEST_F(BackendTest, PointsHonourOffsetsAndClip) {
   view.xOffset = 10, view.yOffset = 20;
   add({DRAW_POINT, 0, 0, 5});
   run();
-  EXPECT_EQ(px(10, 20), to565(kGreen));
+  // Anti-aliased, a point on the corner of four pixels covers a quarter of each.
+  for (int y : {19, 20})
+    for (int x : {9, 10}) EXPECT_EQ(px(x, y), to565(0x003F00)) << x << "," << y;
   // The shaded point ignores the offsets.
   static uint8_t shade[65536];
   shade[7 * 257] = 5;
@@ -128,7 +130,8 @@ TEST_F(BackendTest, LinesNeedBothEndsInside) {
   add({DRAW_LINE, fx(10), fx(20), fx(700), fx(20), 5});
   run();
   EXPECT_EQ(count("grAADrawLine"), 1);
-  EXPECT_EQ(px(30, 10), to565(kGreen));
+  EXPECT_EQ(px(30, 10), to565(0x007F00));  // anti-aliased: along the pixels' edge, half of each row
+  EXPECT_EQ(px(30, 9), to565(0x007F00));
   EXPECT_EQ(px(30, 20), 0);
   add({DRAW_BRIGHT_LINE, fx(10), fx(30), fx(50), fx(30), 0, 0, 0});
   run();

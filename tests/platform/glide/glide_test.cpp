@@ -60,12 +60,14 @@ class Glide : public ::testing::Test {
     guDrawTriangleWithClip(&a, &b, &c);
   }
 
-  GrMipMapId_t page(GrTextureFormat_t fmt, const std::vector<uint8_t>& texels) {
+  GrMipMapId_t page(GrTextureFormat_t fmt, const std::vector<uint8_t>& texels,
+                    GrTextureFilterMode_t minFilter = GR_TEXTUREFILTER_BILINEAR,
+                    GrTextureFilterMode_t magFilter = GR_TEXTUREFILTER_BILINEAR,
+                    GrTextureClampMode_t sClamp = GR_TEXTURECLAMP_WRAP,
+                    GrTextureClampMode_t tClamp = GR_TEXTURECLAMP_WRAP) {
     GrMipMapId_t id = guTexAllocateMemory(GR_TMU0, GR_MIPMAPLEVELMASK_BOTH, 256, 256, fmt,
                                           GR_MIPMAP_DISABLE, GR_LOD_256, GR_LOD_256, GR_ASPECT_1x1,
-                                          GR_TEXTURECLAMP_WRAP, GR_TEXTURECLAMP_WRAP,
-                                          GR_TEXTUREFILTER_BILINEAR, GR_TEXTUREFILTER_BILINEAR, 0,
-                                          FXFALSE);
+                                          sClamp, tClamp, minFilter, magFilter, 0, FXFALSE);
     if (id != GR_NULL_MIPMAP_HANDLE) guTexDownloadMipMap(id, texels.data(), nullptr);
     return id;
   }
@@ -238,7 +240,7 @@ TEST_F(Glide, ChromaKeyLeavesAHole) {
 
 TEST_F(Glide, PerspectiveAgainstAffine) {
   indexPalette();
-  decal(page(GR_TEXFMT_P_8, ramp(false)));
+  decal(page(GR_TEXFMT_P_8, ramp(false), GR_TEXTUREFILTER_POINT_SAMPLED, GR_TEXTUREFILTER_POINT_SAMPLED));
   grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ZERO, GR_BLEND_ONE, GR_BLEND_ZERO);
   // s from 0 at the left to 255.9 at the right edge of a 256-pixel quad.
   quad(0, 0, 256, 100, 0, 0, 255.9f, 0);
@@ -252,6 +254,137 @@ TEST_F(Glide, PerspectiveAgainstAffine) {
     EXPECT_NEAR(px(x, 50) >> 8, want, 1) << x;
   }
   EXPECT_LT(px(128, 50) >> 8, 100);  // well away from the affine 128
+}
+
+// Columns of texels alternating white and black, in either page format.
+std::vector<uint8_t> stripes(GrTextureFormat_t fmt) {
+  std::vector<uint8_t> t(65536);
+  const uint8_t white = fmt == GR_TEXFMT_P_8 ? 1 : 0xFF;
+  for (int i = 0; i < 65536; ++i) t[i] = i % 2 ? 0 : white;
+  return t;
+}
+
+void stripesPalette() {
+  uint32_t pal[256] = {};
+  pal[1] = 0xFFFFFF;
+  grTexDownloadTable(GR_TMU0, GR_TEXTABLE_PALETTE, pal);
+}
+
+uint16_t grey(uint32_t v) { return to565(v * 0x010101); }
+
+// Magnified eight times, the stripes step hard when point-sampled and ramp between the texel
+// centres when filtered, through sixteenths of a texel; the same bytes at 1 and 8 threads.
+TEST_F(Glide, MagnifiedTexelsRampWhenFilteredAndStepWhenPointSampled) {
+  for (GrTextureFormat_t fmt : {GR_TEXFMT_P_8, GR_TEXFMT_RGB_332}) {
+    for (GrTextureFilterMode_t filter : {GR_TEXTUREFILTER_POINT_SAMPLED, GR_TEXTUREFILTER_BILINEAR}) {
+      std::vector<uint16_t> frames[2];
+      for (int threads : {1, 8}) {
+        GlideConfig cfg;
+        cfg.threads = threads;
+        open(cfg);
+        stripesPalette();
+        decal(page(fmt, stripes(fmt), filter, filter));
+        grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ZERO, GR_BLEND_ONE, GR_BLEND_ZERO);
+        quad(0, 0, 640, 8, 0, 0, 80, 1);                           // affine, 8 pixels a texel
+        quad(0, 8, 640, 200, 0, 0, 80, 24, 1.0f, 0.25f);           // perspective, 8 to 2 a texel
+        grSstIdle();
+        frames[threads == 8].assign(glideBackBuffer(), glideBackBuffer() + glideBufferPitch() * 200);
+      }
+      const std::string what = std::string(fmt == GR_TEXFMT_P_8 ? "paletted" : "3-3-2") +
+                               (filter == GR_TEXTUREFILTER_BILINEAR ? " bilinear" : " point");
+      EXPECT_TRUE(frames[0] == frames[1]) << what;
+      std::vector<uint16_t> row(glideBackBuffer() + 4 * glideBufferPitch(), glideBackBuffer() + 5 * glideBufferPitch());
+      if (filter == GR_TEXTUREFILTER_POINT_SAMPLED) {
+        for (int x = 0; x < 64; ++x) EXPECT_EQ(row[x], x / 8 % 2 ? 0 : 0xFFFF) << what << " " << x;
+      } else {
+        // Pixel x samples s = (x + 1/2) / 8, read from the centres at half texels: white texel 0
+        // to black texel 1 over pixels 4..11, back to white texel 2 over 12..19.
+        const uint32_t down[8] = {239, 207, 175, 143, 111, 79, 47, 15};
+        for (int k = 0; k < 8; ++k) {
+          EXPECT_EQ(row[4 + k], grey(down[k])) << what << " " << 4 + k;
+          EXPECT_EQ(row[12 + k], grey(down[7 - k])) << what << " " << 12 + k;
+        }
+        EXPECT_EQ(row[0], grey(143));  // wrapped: 7/16 of black texel 255, 9/16 of white texel 0
+        int levels = 0;
+        for (int x = 200; x < 216; ++x) levels += row[x] != 0 && row[x] != 0xFFFF;
+        EXPECT_EQ(levels, 16) << what;
+      }
+    }
+  }
+}
+
+TEST_F(Glide, FilterWeighsThePaletteColoursNotTheIndices) {
+  uint32_t pal[256] = {};
+  pal[10] = 0xFF0000;
+  pal[200] = 0x0000FF;
+  grTexDownloadTable(GR_TMU0, GR_TEXTABLE_PALETTE, pal);
+  std::vector<uint8_t> t(65536);
+  for (int i = 0; i < 65536; ++i) t[i] = i % 2 ? 200 : 10;
+  decal(page(GR_TEXFMT_P_8, t));
+  grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ZERO, GR_BLEND_ONE, GR_BLEND_ZERO);
+  quad(0, 0, 256, 8, 0, 0, 16, 1);  // 16 pixels a texel: pixel 16 lies halfway between texels 0 and 1
+  EXPECT_EQ(px(8, 4), to565(0xFF0000));
+  EXPECT_EQ(px(16, 4), to565(0x7F007F));
+  EXPECT_EQ(px(24, 4), to565(0x0000FF));
+}
+
+// The key is tested on the filtered colour: only pixels that filter to exactly the key colour
+// are left out, and the texels next to keyed ones fade towards it.
+TEST_F(Glide, ChromaKeyFollowsTheFilter) {
+  stripesPalette();
+  grBufferClear(0x0000FF, 255, 0);
+  decal(page(GR_TEXFMT_P_8, stripes(GR_TEXFMT_P_8)));
+  grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ZERO, GR_BLEND_ONE, GR_BLEND_ZERO);
+  grChromakeyValue(0);
+  grChromakeyMode(GR_CHROMAKEY_ENABLE);
+  quad(0, 0, 256, 8, 0, 0, 16, 1);
+  EXPECT_EQ(px(24, 4), 0x001F);  // the centre of black texel 1: keyed
+  EXPECT_EQ(px(23, 4), grey(15));
+  EXPECT_EQ(px(25, 4), grey(15));
+  EXPECT_EQ(px(8, 4), 0xFFFF);
+  grChromakeyMode(GR_CHROMAKEY_DISABLE);
+}
+
+// Filters apart: a page that magnifies with one and minifies with the other, and clamped
+// coordinates, which hold the edge texel instead of wrapping.
+TEST_F(Glide, MinificationAndMagnificationFiltersAndClamp) {
+  stripesPalette();
+  grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ZERO, GR_BLEND_ONE, GR_BLEND_ZERO);
+  auto greys = [&](int y, int x0, int x1) {
+    int n = 0;
+    for (int x = x0; x < x1; ++x) n += px(x, y) != 0 && px(x, y) != 0xFFFF;
+    return n;
+  };
+  for (int magBilinear : {0, 1}) {
+    guTexMemReset();
+    const GrTextureFilterMode_t point = GR_TEXTUREFILTER_POINT_SAMPLED, bilinear = GR_TEXTUREFILTER_BILINEAR;
+    decal(page(GR_TEXFMT_P_8, stripes(GR_TEXFMT_P_8), magBilinear ? point : bilinear, magBilinear ? bilinear : point));
+    quad(0, 0, 256, 8, 0, 0, 32, 1);     // magnified 8 times
+    quad(0, 10, 256, 18, 0, 0, 700, 1);  // minified: about 2.7 texels a pixel
+    // Perspective: magnified at the left (w 1), minified at the right (w 16).
+    quad(0, 20, 640, 28, 0, 0, 400, 1, 1.0f, 1.0f / 16);
+    EXPECT_EQ(greys(4, 0, 256) > 0, magBilinear == 1) << magBilinear;
+    EXPECT_EQ(greys(14, 0, 256) > 0, magBilinear == 0) << magBilinear;
+    EXPECT_EQ(greys(24, 0, 40) > 0, magBilinear == 1) << magBilinear;
+    EXPECT_EQ(greys(24, 560, 640) > 0, magBilinear == 0) << magBilinear;
+  }
+  guTexMemReset();
+  indexPalette();
+  decal(page(GR_TEXFMT_P_8, ramp(false), GR_TEXTUREFILTER_POINT_SAMPLED, GR_TEXTUREFILTER_POINT_SAMPLED,
+             GR_TEXTURECLAMP_CLAMP, GR_TEXTURECLAMP_WRAP));
+  quad(0, 0, 512, 8, -100, 0, 412, 0);
+  EXPECT_EQ(px(10, 4) >> 8, 0);      // s < 0 holds texel 0
+  EXPECT_EQ(px(200, 4) >> 8, 100);
+  EXPECT_EQ(px(500, 4) >> 8, 255);   // s > 256 holds texel 255
+  quad(0, 10, 512, 18, -100, 0, 412, 0, 1.0f, 0.5f);
+  EXPECT_EQ(px(2, 14) >> 8, 0);
+  EXPECT_EQ(px(510, 14) >> 8, 255);
+  guTexMemReset();
+  decal(page(GR_TEXFMT_P_8, ramp(false), GR_TEXTUREFILTER_BILINEAR, GR_TEXTUREFILTER_BILINEAR,
+             GR_TEXTURECLAMP_CLAMP, GR_TEXTURECLAMP_CLAMP));
+  quad(0, 20, 512, 28, -100, 0, 412, 0);
+  EXPECT_EQ(px(10, 24), to565(indexColour(0)));
+  EXPECT_EQ(px(505, 24), to565(indexColour(255)));
 }
 
 TEST_F(Glide, TexelsDoNotDependOnTheClipWindow) {
@@ -381,13 +514,18 @@ std::vector<uint16_t> busyFrame(uint32_t seed) {
     return t;
   };
   palette();
-  GrMipMapId_t pages[3];
-  for (int i = 0; i < 3; ++i) {
+  // Nearest and bilinear pages of both formats, one with the filters mixed, some clamped.
+  constexpr int kPages = 6;
+  GrMipMapId_t pages[kPages];
+  for (int i = 0; i < kPages; ++i) {
+    const bool bilinear = i >= 3, mixed = i == 5;
     pages[i] = guTexAllocateMemory(GR_TMU0, GR_MIPMAPLEVELMASK_BOTH, 256, 256,
-                                   i == 1 ? GR_TEXFMT_RGB_332 : GR_TEXFMT_P_8, GR_MIPMAP_DISABLE,
-                                   GR_LOD_256, GR_LOD_256, GR_ASPECT_1x1, GR_TEXTURECLAMP_WRAP,
-                                   GR_TEXTURECLAMP_WRAP, GR_TEXTUREFILTER_POINT_SAMPLED,
-                                   GR_TEXTUREFILTER_POINT_SAMPLED, 0, FXFALSE);
+                                   i % 3 == 1 ? GR_TEXFMT_RGB_332 : GR_TEXFMT_P_8, GR_MIPMAP_DISABLE,
+                                   GR_LOD_256, GR_LOD_256, GR_ASPECT_1x1,
+                                   i == 2 || i == 5 ? GR_TEXTURECLAMP_CLAMP : GR_TEXTURECLAMP_WRAP,
+                                   i == 4 ? GR_TEXTURECLAMP_CLAMP : GR_TEXTURECLAMP_WRAP,
+                                   bilinear && !mixed ? GR_TEXTUREFILTER_BILINEAR : GR_TEXTUREFILTER_POINT_SAMPLED,
+                                   bilinear ? GR_TEXTUREFILTER_BILINEAR : GR_TEXTUREFILTER_POINT_SAMPLED, 0, FXFALSE);
     guTexDownloadMipMap(pages[i], texels().data(), nullptr);
   }
   const GrAlphaBlendFnc_t blends[][2] = {{GR_BLEND_ONE, GR_BLEND_ZERO},
@@ -400,7 +538,7 @@ std::vector<uint16_t> busyFrame(uint32_t seed) {
   for (int op = 0; op < 700; ++op) {
     switch (rnd() % 24) {
       case 0: palette(); break;
-      case 1: guTexDownloadMipMap(pages[rnd() % 3], texels().data(), nullptr); break;
+      case 1: guTexDownloadMipMap(pages[rnd() % kPages], texels().data(), nullptr); break;
       case 2:
         if (rnd() % 3 == 0) {
           grClipWindow(0, 0, 1024, 1024);
@@ -458,13 +596,13 @@ std::vector<uint16_t> busyFrame(uint32_t seed) {
           q.tmuvtx[0].sow = (static_cast<float>(rnd() % 2000) - 500.0f) * q.oow;
           q.tmuvtx[0].tow = (static_cast<float>(rnd() % 2000) - 500.0f) * q.oow;
         }
-        const uint32_t source = rnd() % 8;
-        if (source < 5) {
-          guTexSource(pages[source % 3]);
+        const uint32_t source = rnd() % 10;
+        if (source < 7) {
+          guTexSource(pages[rnd() % kPages]);
           grTexCombineFunction(GR_TMU0, GR_TEXTURECOMBINE_DECAL);
           guColorCombineFunction(GR_COLORCOMBINE_DECAL_TEXTURE);
         } else {
-          guColorCombineFunction(source == 5 ? GR_COLORCOMBINE_ITRGB : GR_COLORCOMBINE_CCRGB);
+          guColorCombineFunction(source == 7 ? GR_COLORCOMBINE_ITRGB : GR_COLORCOMBINE_CCRGB);
         }
         const auto& blend = blends[rnd() % 16 == 0 ? 4 : rnd() % 4];
         grAlphaBlendFunction(blend[0], blend[1], GR_BLEND_ONE, GR_BLEND_ZERO);
@@ -486,7 +624,7 @@ TEST_F(Glide, EveryThreadCountAndVectorWidthDrawsTheSamePixels) {
   struct Config { int threads; bool wide; };
   for (uint32_t seed : {1u, 2u, 3u}) {
     std::vector<uint16_t> reference;
-    for (Config c : {Config{1, false}, Config{1, true}, Config{2, true}, Config{8, true}, Config{8, false}}) {
+    for (Config c : {Config{1, false}, Config{1, true}, Config{2, true}, Config{3, true}, Config{8, true}, Config{8, false}}) {
       GlideConfig cfg;
       cfg.threads = c.threads;
       open(cfg);
@@ -693,38 +831,82 @@ TEST_F(Glide, BoardQueryFollowsTheConfiguration) {
                             GR_ORIGIN_UPPER_LEFT, 2, 0));
 }
 
-TEST_F(Glide, PointsAndLines) {
+TEST_F(Glide, AntiAliasedPointsAndLinesCoverEdgePixelsPartly) {
   guColorCombineFunction(GR_COLORCOMBINE_CCRGB);
   grConstantColorValue(0xFFFFFF);
   grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ZERO, GR_BLEND_ONE, GR_BLEND_ZERO);
-  GrVertex p = vtx(10.9f, 20.1f);
+  const uint16_t half = to565(0x7F7F7F), quarter = to565(0x3F3F3F);
+  // A point on a pixel centre covers that pixel; one on a corner a quarter of each of four.
+  GrVertex p = vtx(10.5f, 20.5f);
   grAADrawPoint(&p);
   EXPECT_EQ(px(10, 20), 0xFFFF);
-  EXPECT_EQ(px(11, 20), 0);
-  GrVertex a = vtx(30.5f, 40.5f), b = vtx(40.5f, 45.5f);
+  EXPECT_EQ(px(11, 20) | px(9, 20) | px(10, 21) | px(10, 19), 0);
+  GrVertex q = vtx(30, 30);
+  grAADrawPoint(&q);
+  for (int y : {29, 30})
+    for (int x : {29, 30}) EXPECT_EQ(px(x, y), quarter) << x << "," << y;
+  // A line along the pixel centres fills one row, its far end left open; one along the pixel
+  // edges half covers the two rows beside it.
+  GrVertex a = vtx(30, 40.5f), b = vtx(40, 40.5f);
   grAADrawLine(&a, &b);
-  EXPECT_EQ(px(30, 40), 0xFFFF);
-  EXPECT_EQ(px(40, 45), 0xFFFF);  // both ends
-  int count = 0;
-  for (int y = 35; y < 50; ++y)
-    for (int x = 25; x < 45; ++x) count += px(x, y) != 0;
-  EXPECT_EQ(count, 11);  // one pixel per column
-  // Iterated colours along a line, additive.
+  for (int x = 30; x < 40; ++x) EXPECT_EQ(px(x, 40), 0xFFFF) << x;
+  EXPECT_EQ(px(40, 40) | px(35, 39) | px(35, 41), 0);
+  GrVertex c = vtx(30, 50), d = vtx(40, 50);
+  grAADrawLine(&c, &d);
+  EXPECT_EQ(px(35, 49), half);
+  EXPECT_EQ(px(35, 50), half);
+  // A sloped line: every column shares one pixel's worth between the two rows nearest it, and
+  // its edge pixels are partly covered.
+  GrVertex e = vtx(60.5f, 60.5f), f = vtx(70.5f, 65.5f);
+  grAADrawLine(&e, &f);
+  int partial = 0;
+  for (int x = 60; x < 70; ++x) {
+    int sum = 0;
+    for (int y = 58; y < 68; ++y) {
+      const uint32_t red = expand(px(x, y)) >> 16;
+      sum += static_cast<int>(red);
+      partial += red > 0 && red < 255;
+    }
+    EXPECT_NEAR(sum, 255, 9) << x;
+  }
+  EXPECT_GE(partial, 10);
+  EXPECT_EQ(px(61, 60), half);  // the line crosses column 61's centre on the rows' boundary
+  EXPECT_EQ(px(61, 61), half);
+  // A steep line the same way, by rows.
+  GrVertex g = vtx(100.5f, 100.5f), h = vtx(103.5f, 110.5f);
+  grAADrawLine(&g, &h);
+  for (int y = 100; y < 110; ++y) {
+    int sum = 0;
+    for (int x = 98; x < 106; ++x) sum += static_cast<int>(expand(px(x, y)) >> 16);
+    EXPECT_NEAR(sum, 255, 9) << y;
+  }
+  // Iterated colours along a line, additive; and a translucent point weighs its alpha by its cover.
   guColorCombineFunction(GR_COLORCOMBINE_ITRGB);
   guAlphaSource(GR_ALPHASOURCE_ITERATED_ALPHA);
   grAlphaBlendFunction(GR_BLEND_SRC_ALPHA, GR_BLEND_ONE, GR_BLEND_ONE, GR_BLEND_ZERO);
-  GrVertex c = vtx(0, 100), d = vtx(100, 100);
-  c.b = 255;
-  d.r = d.g = d.b = 255;
-  c.a = d.a = 255;
-  grAADrawLine(&c, &d);
-  EXPECT_EQ(px(0, 100), 0x001F);
-  EXPECT_EQ(px(100, 100), 0xFFFF);
-  // Outside the clip nothing is drawn.
+  GrVertex i = vtx(0, 200.5f), j = vtx(100, 200.5f);
+  i.b = 255;
+  j.r = j.g = j.b = 255;
+  i.a = j.a = 255;
+  grAADrawLine(&i, &j);
+  EXPECT_EQ(px(0, 200), 0x001F);
+  EXPECT_EQ(px(99, 200), 0xFFFF);
+  grAlphaBlendFunction(GR_BLEND_SRC_ALPHA, GR_BLEND_ONE_MINUS_SRC_ALPHA, GR_BLEND_ONE, GR_BLEND_ZERO);
+  GrVertex k = vtx(300, 300.5f);
+  k.r = k.g = k.b = 255;
+  k.a = 128;
+  grAADrawPoint(&k);
+  EXPECT_EQ(px(300, 300), to565(0x3F3F3F));  // half covered, half alpha
+  // Outside the clip nothing is drawn; the edge of the clip cuts a point.
   grClipWindow(0, 0, 50, 50);
-  GrVertex e = vtx(60, 10);
-  grAADrawPoint(&e);
+  GrVertex l = vtx(60, 10);
+  grAADrawPoint(&l);
   EXPECT_EQ(px(60, 10), 0);
+  GrVertex m = vtx(50, 45);
+  m.r = m.g = m.b = m.a = 255;
+  grAADrawPoint(&m);
+  EXPECT_NE(px(49, 44), 0);
+  EXPECT_EQ(px(50, 44), 0);
 }
 
 // A check for the sanitizers: the calls must run without undefined behaviour or a stray write.

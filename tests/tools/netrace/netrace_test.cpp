@@ -61,16 +61,16 @@ bool waitForLine(const std::string& path, const std::string& needle, int ms) {
 struct Picture {
   int width = 0, height = 0;
   std::vector<uint8_t> rgb;
-  // The pixels in the rectangle [x0, x1) x [y0, y1) whose colour is one of `ink` (the screen
-  // holds RGB565, so a channel may be a few steps off): the text drawn there, without the 3D
-  // backdrop or the panel behind it.
+  // The pixels in the rectangle [x0, x1) x [y0, y1) whose colour is one of `ink` as the screen's
+  // RGB565 holds it: the text drawn there, without the 3D backdrop or the panel behind it (the
+  // filtered backdrop has colours near the ink's, never many of them on the ink's 565 value).
   std::vector<int> text(int x0, int y0, int x1, int y1, const std::vector<uint32_t>& ink) const {
     std::vector<int> out;
     for (int y = y0; y < y1 && y < height; ++y)
       for (int x = x0; x < x1 && x < width; ++x)
         if (std::any_of(ink.begin(), ink.end(), [&](uint32_t c) {
-              return std::abs(int(c >> 16) - at(x, y, 0)) <= 8 && std::abs(int(c >> 8 & 255) - at(x, y, 1)) <= 8 &&
-                     std::abs(int(c & 255) - at(x, y, 2)) <= 8;
+              return (c >> 19) == (at(x, y, 0) >> 3u) && (c >> 10 & 63) == (at(x, y, 1) >> 2u) &&
+                     (c >> 3 & 31) == (at(x, y, 2) >> 3u);
             }))
           out.push_back(y * width + x);
     return out;
