@@ -242,7 +242,8 @@ const GlideConfig& glideConfig();
 
 // The microsecond clock behind the vertical retrace and the swap wait. Default: a virtual clock
 // on the headless backend (each read advances it a little, so busy-waits end), the real clock
-// on SDL. advance moves a virtual clock forward (a no-op or null for a real one).
+// on SDL. advance moves a virtual clock forward; null says the clock is a real one, and a poll of
+// the retrace then sleeps a little rather than answering at once.
 void glideSetClock(uint64_t (*now)(), void (*advance)(uint64_t us));
 
 // SDL backend: the native window (SDL_Window*) the front buffer is shown in; null detaches. The

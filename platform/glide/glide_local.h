@@ -48,6 +48,7 @@ struct State {
   int swapCount = 0;
   uint64_t (*now)() = nullptr;
   void (*advance)(uint64_t) = nullptr;
+  bool realClock = false;  // now() runs by itself: a poll of the retrace may sleep
   uint64_t virtualUs = 0;
   bool recording = false;
   std::vector<std::string> log;
