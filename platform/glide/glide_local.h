@@ -98,8 +98,9 @@ void drawLine(const GrVertex* a, const GrVertex* b);
 void drawClear(uint32_t colour);
 void tablesReset();  // the colour tables are stale (the state was reset)
 
-// Presentation (present.cpp).
-void presentFront();
+// Presentation (present.cpp). Only the rows that changed since the last picture shown are sent
+// to the window, unless whole (the window system lost what the window showed).
+void presentFront(bool whole = false);
 uint32_t presentWindowId(void* sdlWindow);
 // From the first window attached on: the window shows its picture again whenever the window
 // system uncovers it, also while the program waits for messages and draws nothing.
