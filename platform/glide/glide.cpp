@@ -133,8 +133,10 @@ void glideSetClock(uint64_t (*now)(), void (*advance)(uint64_t)) {
 }
 
 void glideAttachWindow(void* sdlWindow) {
-  st().sdlWindow = sdlWindow;
-  st().sdlWindowId = presentWindowId(sdlWindow);
+  State& s = st();
+  s.sdlWindow = sdlWindow;
+  s.sdlWindowId = presentWindowId(sdlWindow);
+  setWindowShown(sdlWindow != nullptr, s.cfg.threads);
   if (sdlWindow) presentOnExpose();
 }
 

@@ -251,7 +251,8 @@ void glideSetClock(uint64_t (*now)(), void (*advance)(uint64_t us));
 void glideAttachWindow(void* sdlWindow);
 
 // The threads that draw (1: every call draws before it returns). Pictures do not depend on it.
-void glideSetThreads(int n);  // 0: $QX_GLIDE_THREADS when set, else the cores available
+// 0: $QX_GLIDE_THREADS when set, else one while a window is attached, else the cores available.
+void glideSetThreads(int n);
 int glideThreads();
 // Whether the rasterizer may use the processor's wider vector instructions (AVX2) where it has
 // them (the default). Pictures do not depend on it either.
