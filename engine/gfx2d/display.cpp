@@ -135,7 +135,8 @@ int glideOpen() {
   else if (hw.SSTs[0].type == GR_SSTTYPE_SST96)
     gfxPalettedTextures = 2;
   glideAttachWindow(win32NativeWindow(hwnd));
-  glideSetClock(win32Now, win32AdvanceClock);  // the retrace runs on the program's one clock
+  // The retrace runs on the program's one clock.
+  glideSetClock(win32Now, win32ClockIsVirtual() ? win32AdvanceClock : nullptr);
   grSstSelect(0);
   if (!grSstWinOpen(0, GR_RESOLUTION_640x480, GR_REFRESH_60Hz, GR_COLORFORMAT_ARGB,
                     GR_ORIGIN_UPPER_LEFT, 2, 0)) {

@@ -27,6 +27,12 @@
 namespace {
 // Headless runs end by themselves: ten seconds of game time unless --frames says otherwise.
 constexpr int kHeadlessDefaultFrames = 360;
+// On the real clock a pass of the message loop with nothing waiting starts a frame at most every
+// tick of 1/36 s, as the virtual clock's idle step does: the loop no longer spins between frames
+// and --frames counts the same frames in a window as headless. A little over a tick, so that the
+// game's millisecond clock always sees a whole tick between two frames (a frame with less does
+// nothing).
+constexpr uint32_t kRealFrameStepUs = 28500;
 
 // The game's own options; the stand-ins it runs on add theirs.
 ProgramOptions programOptions() {
@@ -146,6 +152,7 @@ int skidoraMain(int argc, char** argv) {
   cfg.virtualClock = !optionFlag("real-clock");
   cfg.noPerformanceCounter = optionFlag("no-perf-counter");
   cfg.windowScale = optionInt("scale", 0);
+  cfg.realIdleStepUs = kRealFrameStepUs;
   cfg.backend = win32StartDisplay("skidora", cfg, optionFlag("headless"));
 
   gameFrameLimit = optionInt("frames", cfg.backend == Win32Backend::Headless ? kHeadlessDefaultFrames : 0);

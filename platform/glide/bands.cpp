@@ -144,6 +144,12 @@ int availableCores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// A window shows a picture a frame, which one thread draws in a few milliseconds: more would
+// cost more processor time than they save (each band sets up its triangles again, and waking
+// the threads is dear), and the frames would come no sooner.
+constexpr int kWindowThreads = 1;
+bool g_windowShown = false;
+
 int defaultThreads() {
   if (const char* v = std::getenv("QX_GLIDE_THREADS"); v && *v) {
     // Refused as a bad option is (status 2): a count silently ignored would hide that a run
@@ -156,6 +162,7 @@ int defaultThreads() {
     }
     return static_cast<int>(n);
   }
+  if (g_windowShown) return kWindowThreads;
   return std::min(availableCores(), kMaxThreads);
 }
 
@@ -197,6 +204,11 @@ int threadCount() { return queue().threads; }
 void setThreadCount(int n) {
   finish();
   queue().threads = n > 0 ? std::min(n, kMaxThreads) : defaultThreads();
+}
+
+void setWindowShown(bool shown, int n) {
+  g_windowShown = shown;
+  setThreadCount(n);
 }
 
 }  // namespace glide

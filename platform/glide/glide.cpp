@@ -120,6 +120,7 @@ void glideConfigure(const GlideConfig& cfg) {
   bool real = cfg.backend == GlideBackend::Sdl;
   s.now = real ? realNow : virtualNow;
   s.advance = real ? realAdvance : virtualAdvance;
+  s.realClock = real;
 }
 
 const GlideConfig& glideConfig() { return st().cfg; }
@@ -128,11 +129,14 @@ void glideSetClock(uint64_t (*now)(), void (*advance)(uint64_t)) {
   State& s = st();
   s.now = now ? now : virtualNow;
   s.advance = now ? advance : virtualAdvance;
+  s.realClock = now && !advance;
 }
 
 void glideAttachWindow(void* sdlWindow) {
-  st().sdlWindow = sdlWindow;
-  st().sdlWindowId = presentWindowId(sdlWindow);
+  State& s = st();
+  s.sdlWindow = sdlWindow;
+  s.sdlWindowId = presentWindowId(sdlWindow);
+  setWindowShown(sdlWindow != nullptr, s.cfg.threads);
   if (sdlWindow) presentOnExpose();
 }
 
@@ -249,7 +253,15 @@ void grSstIdle() {
 FxBool grSstVRetraceOn() {
   State& s = st();
   if (s.recording) record("grSstVRetraceOn()");
-  return s.now && (s.now() % kRetracePeriodUs) < kRetraceLengthUs ? FXTRUE : FXFALSE;
+  if (!s.now) return FXFALSE;
+  uint64_t phase = s.now() % kRetracePeriodUs;
+  if (phase >= kRetraceLengthUs && s.realClock) {
+    // Whoever polls the retrace on a real clock waits for it: give the processor back until it
+    // comes.
+    std::this_thread::sleep_for(std::chrono::microseconds(kRetracePeriodUs - phase));
+    phase = s.now() % kRetracePeriodUs;
+  }
+  return phase < kRetraceLengthUs ? FXTRUE : FXFALSE;
 }
 
 // ---- Buffers ----
@@ -277,11 +289,14 @@ void grBufferSwap(int interval) {
     // Wait for the start of the next vertical retrace (interval - 1 more after it).
     uint64_t t = s.now();
     uint64_t target = (t / kRetracePeriodUs + static_cast<uint64_t>(interval)) * kRetracePeriodUs;
-    // A virtual clock jumps to the retrace; a real one is slept through (in steps of at most a
-    // millisecond, so that a clock that moves otherwise is followed), never spun on.
+    // A virtual clock jumps to the retrace; a real one is slept through (at once when it runs by
+    // itself, else in steps of at most a millisecond, so that a clock that moves otherwise is
+    // followed), never spun on.
     if (s.advance && target > t) s.advance(target - t);
-    for (uint64_t now = s.now(); now < target; now = s.now())
-      std::this_thread::sleep_for(std::chrono::microseconds(std::min<uint64_t>(target - now, 1000)));
+    for (uint64_t now = s.now(); now < target; now = s.now()) {
+      const uint64_t left = target - now;
+      std::this_thread::sleep_for(std::chrono::microseconds(s.realClock ? left : std::min<uint64_t>(left, 1000)));
+    }
   }
   s.front ^= 1;
   ++s.swapCount;

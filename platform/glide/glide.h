@@ -244,7 +244,8 @@ const GlideConfig& glideConfig();
 
 // The microsecond clock behind the vertical retrace and the swap wait. Default: a virtual clock
 // on the headless backend (each read advances it a little, so busy-waits end), the real clock
-// on SDL. advance moves a virtual clock forward (a no-op or null for a real one).
+// on SDL. advance moves a virtual clock forward; null says the clock is a real one, and a poll of
+// the retrace then sleeps a little rather than answering at once.
 void glideSetClock(uint64_t (*now)(), void (*advance)(uint64_t us));
 
 // SDL backend: the native window (SDL_Window*) the front buffer is shown in; null detaches. The
@@ -252,7 +253,8 @@ void glideSetClock(uint64_t (*now)(), void (*advance)(uint64_t us));
 void glideAttachWindow(void* sdlWindow);
 
 // The threads that draw (1: every call draws before it returns). Pictures do not depend on it.
-void glideSetThreads(int n);  // 0: $QX_GLIDE_THREADS when set, else the cores available
+// 0: $QX_GLIDE_THREADS when set, else one while a window is attached, else the cores available.
+void glideSetThreads(int n);
 int glideThreads();
 // Whether the rasterizer may use the processor's wider vector instructions (AVX2) where it has
 // them (the default). Pictures do not depend on it either.

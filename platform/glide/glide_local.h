@@ -59,6 +59,7 @@ struct State {
   int swapCount = 0;
   uint64_t (*now)() = nullptr;
   void (*advance)(uint64_t) = nullptr;
+  bool realClock = false;  // now() runs by itself: a poll of the retrace may sleep
   uint64_t virtualUs = 0;
   bool recording = false;
   std::vector<std::string> log;
@@ -108,8 +109,9 @@ void drawLine(const GrVertex* a, const GrVertex* b);
 void drawClear(uint32_t colour);
 void tablesReset();  // the colour tables are stale (the state was reset)
 
-// Presentation (present.cpp).
-void presentFront();
+// Presentation (present.cpp). Only the rows that changed since the last picture shown are sent
+// to the window, unless whole (the window system lost what the window showed).
+void presentFront(bool whole = false);
 uint32_t presentWindowId(void* sdlWindow);
 // From the first window attached on: the window shows its picture again whenever the window
 // system uncovers it, also while the program waits for messages and draws nothing.

@@ -36,6 +36,14 @@ struct Layout {
 };
 Layout g_layout;
 
+// The picture the surface shows, row by row: rows a frame leaves as they were are neither
+// converted again nor sent to the window system (the menus' lower rows, a backdrop that moves
+// more slowly than the frames, a paused race).
+struct Shown {
+  std::vector<uint16_t> rows;  // kWidth x kHeight, empty while the surface shows no known picture
+};
+Shown g_shown;
+
 bool paletteFor(const SDL_PixelFormat* f) {
   if (f->BytesPerPixel != 4) return false;
   if (g_palette.format != f->format) {
@@ -59,14 +67,29 @@ void expandRow(uint32_t* __restrict out, const uint16_t* __restrict src, int lef
     return;
   }
   int sx = (x0 - left) / scale, phase = (x0 - left) % scale;
-  for (int x = x0; x < x1; ++sx) {
-    const uint32_t v = pal[src[sx]];
+  int x = x0;
+  // A first pixel cut by the window's edge, then whole pixels, then a last one cut.
+  if (phase) {
+    const uint32_t v = pal[src[sx++]];
     for (; phase < scale && x < x1; ++phase) out[x++] = v;
-    phase = 0;
+  }
+  if (scale == 2) {
+    for (; x + 2 <= x1; x += 2) {
+      const uint32_t v = pal[src[sx++]];
+      out[x] = v;
+      out[x + 1] = v;
+    }
+  } else {
+    for (; x + scale <= x1; ++sx)
+      for (int k = 0; k < scale; ++k) out[x++] = pal[src[sx]];
+  }
+  if (x < x1) {
+    const uint32_t v = pal[src[sx]];
+    while (x < x1) out[x++] = v;
   }
 }
 
-void show(SDL_Window* window, const uint16_t* front, int pitch, int wantScale) {
+void show(SDL_Window* window, const uint16_t* front, int pitch, int wantScale, bool force) {
   // Before the first surface: a window surface that SDL would otherwise keep as a texture of an
   // accelerated renderer (the environment can still ask for one).
   static const bool hinted = SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
@@ -90,27 +113,49 @@ void show(SDL_Window* window, const uint16_t* front, int pitch, int wantScale) {
     return;
   }
   const Layout now{SDL_GetWindowID(window), surface, w, h, scale};
-  if (now.window != g_layout.window || now.surface != g_layout.surface || w != g_layout.w || h != g_layout.h ||
-      scale != g_layout.scale) {
+  if (force || now.window != g_layout.window || now.surface != g_layout.surface || w != g_layout.w ||
+      h != g_layout.h || scale != g_layout.scale) {
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     g_layout = now;
+    g_shown.rows.clear();
+    force = true;
   }
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  if (g_shown.rows.empty()) g_shown.rows.assign(static_cast<size_t>(kWidth) * kHeight, 0);
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+    g_shown.rows.clear();
+    return;
+  }
   // The picture clipped to the window (a fixed scale may be larger than it).
   const int x0 = std::max(0, left), x1 = std::min(w, left + kWidth * scale);
   const int y0 = std::max(0, top), y1 = std::min(h, top + kHeight * scale);
   auto* pixels = static_cast<uint8_t*>(surface->pixels);
+  int changed0 = h, changed1 = 0;  // the window rows written
   for (int y = y0; y < y1;) {
     const int sy = (y - top) / scale;
-    auto* row = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y) * surface->pitch);
-    expandRow(row, front + static_cast<size_t>(sy) * pitch, left, x0, x1, scale);
-    // The other rows of the same source row are copies.
-    for (++y; y < y1 && (y - top) / scale == sy; ++y)
-      std::memcpy(reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y) * surface->pitch) + x0, row + x0,
-                  static_cast<size_t>(x1 - x0) * 4);
+    const uint16_t* src = front + static_cast<size_t>(sy) * pitch;
+    uint16_t* seen = g_shown.rows.data() + static_cast<size_t>(sy) * kWidth;
+    int next = y + 1;
+    while (next < y1 && (next - top) / scale == sy) ++next;
+    if (force || std::memcmp(src, seen, kWidth * sizeof(uint16_t)) != 0) {
+      std::memcpy(seen, src, kWidth * sizeof(uint16_t));
+      auto* row = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y) * surface->pitch);
+      expandRow(row, src, left, x0, x1, scale);
+      // The other rows of the same source row are copies.
+      for (int c = y + 1; c < next; ++c)
+        std::memcpy(reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(c) * surface->pitch) + x0, row + x0,
+                    static_cast<size_t>(x1 - x0) * 4);
+      changed0 = std::min(changed0, y);
+      changed1 = next;
+    }
+    y = next;
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  SDL_UpdateWindowSurface(window);
+  if (force) {
+    SDL_UpdateWindowSurface(window);
+  } else if (changed1 > changed0) {
+    const SDL_Rect band{0, changed0, w, changed1 - changed0};
+    SDL_UpdateWindowSurfaceRects(window, &band, 1);
+  }
 }
 #endif
 
@@ -125,13 +170,15 @@ uint32_t presentWindowId(void* sdlWindow) {
 #endif
 }
 
-void presentFront() {
+void presentFront(bool whole) {
 #ifdef QX_HAVE_SDL2
   State& s = st();
   // Found by its id: the user may have closed the window, and then nothing is shown.
   SDL_Window* window = s.sdlWindowId ? SDL_GetWindowFromID(s.sdlWindowId) : nullptr;
   if (!window || !s.winOpen || win32NativeWindowLost(window)) return;
-  show(window, s.buffers[s.front].data(), s.pitch, s.cfg.windowScale);
+  show(window, s.buffers[s.front].data(), s.pitch, s.cfg.windowScale, whole);
+#else
+  (void)whole;
 #endif
 }
 
@@ -144,7 +191,7 @@ void presentOnExpose() {
     if (e.type != SDL_WINDOWEVENT || e.window.event != SDL_WINDOWEVENT_EXPOSED) return;
     if (e.window.windowID == 0 || e.window.windowID != st().sdlWindowId) return;
     finish();  // a picture drawn into the front buffer is whole first
-    presentFront();
+    presentFront(true);  // what covered the window is gone from its surface too
   });
 #endif
 }

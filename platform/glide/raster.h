@@ -157,6 +157,8 @@ bool queuePending();
 uint64_t queueBatch();  // the batch that commands submitted now belong to
 int threadCount();
 void setThreadCount(int n);  // 0: the default
+// Whether the pictures go to a window, which changes the default count; then setThreadCount(n).
+void setWindowShown(bool shown, int n);
 void useWideVectors(bool on);  // raster.cpp
 
 }  // namespace glide

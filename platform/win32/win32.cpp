@@ -51,6 +51,7 @@ struct State {
   bool quitPending = false;
   int quitCode = 0;
   uint64_t virtualUs = 0;
+  uint64_t lastIdleUs = 0;  // when the last empty PeekMessage returned (real clock)
   std::chrono::steady_clock::time_point realStart = std::chrono::steady_clock::now();
   std::vector<ScriptEvent> script;
   size_t scriptNext = 0;
@@ -375,6 +376,8 @@ uint64_t win32NowQuiet() { return nowQuiet(); }
 void win32AdvanceClock(uint64_t us) {
   if (isVirtual()) st().virtualUs += us;
 }
+
+bool win32ClockIsVirtual() { return isVirtual(); }
 
 HWND win32MainWindow() { return st().mainWindow; }
 
@@ -711,10 +714,41 @@ HINSTANCE GetModuleHandleA(const char* name) { return name ? nullptr : &g_instan
 
 // ---- Message queue ----
 
+namespace {
+// An empty poll on the real clock waits out the rest of the idle step since the previous one:
+// for input (handed over at once), the next script event, or the step's end.
+bool paceIdle(MSG* msg, HWND hwnd, UINT lo, UINT hi, bool remove) {
+  State& s = st();
+  const uint64_t due = s.lastIdleUs + s.cfg.realIdleStepUs;
+  for (uint64_t now = nowQuiet(); now < due; now = nowQuiet()) {
+    uint64_t until = due;
+    if (s.scriptNext < s.script.size()) {
+      const uint64_t next = scriptDueUs(s.script[s.scriptNext]);
+      if (next > now && next < until) until = next;
+    }
+    const uint64_t left = until - now;
+    if (useSdl() && left >= 1000)
+      win32sdl::wait(static_cast<int>(left / 1000));
+    else
+      std::this_thread::sleep_for(std::chrono::microseconds(left));
+    pump();
+    if (take(msg, hwnd, lo, hi, remove)) return true;
+  }
+  s.lastIdleUs = nowQuiet();
+  return false;
+}
+}  // namespace
+
 BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
   pump();
-  if (take(msg, hwnd, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0)) return 1;
-  if (isVirtual()) st().virtualUs += st().cfg.virtualIdleStepUs;
+  const bool remove = (removeFlags & PM_REMOVE) != 0;
+  if (take(msg, hwnd, filterMin, filterMax, remove)) return 1;
+  State& s = st();
+  if (isVirtual()) {
+    s.virtualUs += s.cfg.virtualIdleStepUs;
+    return 0;
+  }
+  if (s.cfg.realIdleStepUs > 0 && paceIdle(msg, hwnd, filterMin, filterMax, remove)) return 1;
   return 0;
 }
 

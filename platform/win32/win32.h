@@ -144,6 +144,10 @@ struct Win32Config {
   bool virtualClock = true;        // headless only: deterministic clock (see win32Now)
   uint32_t virtualIdleStepUs = 27778;  // virtual clock advance at each empty PeekMessage
   uint32_t virtualReadStepUs = 20;     // virtual clock advance at each clock read
+  // Real clock: an empty PeekMessage returns no sooner than this after the previous empty one,
+  // handing over any message that arrives meanwhile (0 = at once). The program's own frame
+  // rate, as the virtual clock's idle step is; a loop that only polls then no longer spins.
+  uint32_t realIdleStepUs = 0;
   bool noPerformanceCounter = false;   // QueryPerformanceFrequency reports no counter
   int windowScale = 0;             // SDL: whole scale factor of the 640x480 picture (0 = fit)
   // SDL: no top-level window gets an SDL window of its own; all live on the simulated screen,
@@ -175,6 +179,7 @@ bool win32StartedHeadless();
 // deterministically.
 uint64_t win32Now();
 void win32AdvanceClock(uint64_t us);  // virtual clock only; no-op on the real clock
+bool win32ClockIsVirtual();           // the shared clock is the virtual one
 // The same clock read without advancing the virtual clock (the chip's stores use it).
 uint64_t win32NowQuiet();
 

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cmath>
 #include <cstdio>
@@ -729,6 +730,34 @@ TEST_F(Glide, HeadlessSwapsLandOnTheRetraceOfTheVirtualClock) {
   EXPECT_EQ(virtualUs, 5u * 16667u);
   grBufferSwap(0);
   EXPECT_EQ(virtualUs, 5u * 16667u);
+  glideSetClock(nullptr, nullptr);
+}
+
+// On a clock that runs by itself (no advance), a program polling the retrace waits for it in a
+// few polls instead of spinning through thousands; the virtual clock's polls stay one read each.
+TEST_F(Glide, PollingTheRetraceOnARealClockSleepsUntilItComes) {
+  static std::chrono::steady_clock::time_point start;
+  start = std::chrono::steady_clock::now();
+  glideSetClock(
+      [] {
+        return static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count() +
+            2000);  // just after a retrace
+      },
+      nullptr);
+  for (int frame = 0; frame < 3; ++frame) {
+    int polls = 1;
+    while (!grSstVRetraceOn() && polls < 1000) ++polls;
+    EXPECT_LT(polls, 20) << "frame " << frame;
+    while (grSstVRetraceOn()) {
+    }
+  }
+  uint64_t virtualUs = 2000;
+  static uint64_t* clock;
+  clock = &virtualUs;
+  glideSetClock([] { return *clock += 20; }, [](uint64_t us) { *clock += us; });
+  EXPECT_EQ(grSstVRetraceOn(), FXFALSE);
+  EXPECT_EQ(virtualUs, 2020u);
   glideSetClock(nullptr, nullptr);
 }
 

@@ -1,6 +1,8 @@
 // The stand-in's clocks: virtual (deterministic) and real.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/win32/win32.h"
 
 namespace {
@@ -69,5 +71,49 @@ TEST(Clock, RealClockNeverGoesBackAndIgnoresAdvance) {
   uint64_t b = win32Now();
   EXPECT_GE(b, a);
   EXPECT_LT(b, 3600ull * 1000000);
+  win32Configure(Win32Config{});
+}
+
+// On the real clock an empty poll waits out the idle step: a loop that only polls runs one pass
+// a step, as on the virtual clock, and does not spin.
+TEST(Clock, RealIdleStepSpacesEmptyPeeks) {
+  Win32Config cfg;
+  cfg.virtualClock = false;
+  cfg.realIdleStepUs = 20000;
+  win32Configure(cfg);
+  MSG m;
+  EXPECT_EQ(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE), 0);
+  const uint64_t first = win32NowQuiet();
+  EXPECT_EQ(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE), 0);
+  EXPECT_EQ(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE), 0);
+  EXPECT_GE(win32NowQuiet() - first, 40000u);
+  win32Configure(Win32Config{});
+}
+
+// What arrives during the wait is handed over then, not at the step's end.
+TEST(Clock, RealIdleStepHandsOverWhatArrives) {
+  Win32Config cfg;
+  cfg.virtualClock = false;
+  cfg.realIdleStepUs = 60000000;  // a minute
+  win32Configure(cfg);
+  std::string error;
+  ASSERT_TRUE(win32LoadScript("30 activate 1\n", &error)) << error;
+  MSG m{};
+  ASSERT_EQ(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE), 1);
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_ACTIVATEAPP));
+  EXPECT_LT(win32NowQuiet(), 30000000u);
+  win32Configure(Win32Config{});
+}
+
+// The virtual clock keeps its own step: a headless run is the same with or without the real one.
+TEST(Clock, RealIdleStepLeavesTheVirtualClockAlone) {
+  Win32Config cfg = virtualConfig();
+  cfg.realIdleStepUs = 20000;
+  win32Configure(cfg);
+  MSG m;
+  EXPECT_EQ(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE), 0);
+  EXPECT_EQ(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE), 0);
+  EXPECT_EQ(win32Now(), 2010u);
+  EXPECT_TRUE(win32ClockIsVirtual());
   win32Configure(Win32Config{});
 }
