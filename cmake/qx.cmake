@@ -50,9 +50,15 @@ set(QX_TEST_OPTIMIZE -Og CACHE STRING "optimisation flag of the test sources")
 # it (tests/support/demo_tree.h) instead of each running mkdata.
 set(QX_DEMO_TREE ${CMAKE_BINARY_DIR}/testwork/demo-tree)
 
+# A suite's tests run in an order shuffled by this seed (GoogleTest prints it at the start of the
+# output): a test that only passes after another one fails here, and the same seed replays the
+# failing order (--gtest_shuffle --gtest_random_seed=SEED). 0 takes a new seed every run.
+set(QX_TEST_SEED 7 CACHE STRING "seed of the order of a unit test suite's tests (0: a new one each run)")
+
 # _qx_test_suites(NAME WORK props...): each test suite of the unit test program NAME becomes one
 # CTest case, SHORT/SUITE (SHORT is NAME without "test_"), running the suite's tests in one
-# process in WORK; the suites are listed from the program once it is built.
+# process in WORK, shuffled by QX_TEST_SEED; the suites are listed from the program once it is
+# built.
 function(_qx_test_suites name work)
   set(text "")
   foreach(p ${ARGN})
@@ -63,7 +69,7 @@ function(_qx_test_suites name work)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
   set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake)
   file(GENERATE OUTPUT ${in} CONTENT
-       "set(exe [==[$<TARGET_FILE:${name}>]==])\nset(name [==[${short}]==])\nset(work [==[${work}]==])\nset(props [==[${text}]==])\n")
+       "set(exe [==[$<TARGET_FILE:${name}>]==])\nset(name [==[${short}]==])\nset(work [==[${work}]==])\nset(seed [==[${QX_TEST_SEED}]==])\nset(props [==[${text}]==])\n")
   add_custom_command(TARGET ${name} POST_BUILD BYPRODUCTS ${out} VERBATIM
                      COMMAND ${CMAKE_COMMAND} -D IN=${in} -D OUT=${out} -P ${CMAKE_SOURCE_DIR}/cmake/qx_test_suites.cmake)
   file(WRITE ${include} "if(EXISTS [==[${out}]==])\n  include([==[${out}]==])\nelse()\n  add_test([==[${name}_NOT_BUILT]==] [==[${name}_NOT_BUILT]==])\nendif()\n")

@@ -332,7 +332,7 @@ DWORD D3dRenderPrimitive(D3DHAL_RENDERPRIMITIVEDATA* d) {
         // Above 1.0, the smallest limit any texture has: split alike with or without the list.
         uint32_t split = 0;
         for (const D3DTLVERTEX& v : x)
-          split |= ((bitsOf(v.tu) & 0x7FFFFFFFu) > 0x3F800000u) | ((bitsOf(v.tv) & 0x7FFFFFFFu) > 0x3F800000u);
+          split |= ((bitsOf(v.tu) & 0x7FFFFFFFu) > 0x3F800000u) || ((bitsOf(v.tv) & 0x7FFFFFFFu) > 0x3F800000u);
         VisibleTriangleList[kept] = reinterpret_cast<const D3DTRIANGLE*>(r);
         SplitFlags[kept] = split;
         ++kept;

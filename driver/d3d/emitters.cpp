@@ -77,7 +77,6 @@ inline uint32_t specularColour(const D3DTLVERTEX& v, const D3DTLVERTEX& first) {
 
 // The command FIFO: a local free count n and the vertex row k.
 struct FifoSink {
-  static constexpr bool kPush = false;
   uint32_t n;
   uint32_t k = 0;
   explicit FifoSink(uint32_t start) : n(start) {}
@@ -108,7 +107,6 @@ struct FifoSink {
 
 // The PushBuffer's current half, J words written.
 struct PushSink {
-  static constexpr bool kPush = true;
   uint8_t* half;
   uint32_t J;
   void word(uint32_t w) {

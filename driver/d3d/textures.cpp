@@ -9,7 +9,7 @@ using namespace zeph;
 
 namespace {
 constexpr uint32_t kVideo = 0x1, kPadded = 0x2, kWide = 0x4, kTall = 0x8, kWindow = 0x10,
-                   kReduced = 0x20, kRelayout = 0x40;
+                   kReduced = 0x20;
 
 struct SpreadTable {
   uint32_t v[256];

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kHandleRop = 0x80021030;
 constexpr uint32_t kHandleSrcSurface = 0x80023F10;
 constexpr uint32_t kHandleDepthSurface = 0x80023F20;
 constexpr uint32_t kHandleSolid = 0x80021A00;

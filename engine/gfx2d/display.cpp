@@ -26,6 +26,16 @@ namespace {
 constexpr int kBufferWidth = 640;
 constexpr int kBufferHeight = 480;
 
+// Whether the open hid the mouse cursor: the close gives it back, so that the display counter
+// is where it was before the open (the window system counts shows and hides).
+bool g_cursorHidden = false;
+
+void giveCursorBack() {
+  if (!g_cursorHidden) return;
+  ShowCursor(1);
+  g_cursorHidden = false;
+}
+
 int lockLfb(GrLock_t access, DisplayRecord* record) {
   GrLfbInfo_t info{};
   info.size = sizeof info;
@@ -127,9 +137,13 @@ int glideOpen() {
   UpdateWindow(hwnd);
   SetFocus(hwnd);
   ShowCursor(0);
+  g_cursorHidden = true;
   grGlideInit();
   GrHwConfiguration hw{};
-  if (!grSstQueryHardware(&hw)) return 0;
+  if (!grSstQueryHardware(&hw)) {
+    giveCursorBack();
+    return 0;
+  }
   if (hw.SSTs[0].type == GR_SSTTYPE_VOODOO)
     gfxPalettedTextures = hw.SSTs[0].sstBoard.VoodooConfig.fbiRev != 1 ? 1 : 0;
   else if (hw.SSTs[0].type == GR_SSTTYPE_SST96)
@@ -141,6 +155,7 @@ int glideOpen() {
   if (!grSstWinOpen(0, GR_RESOLUTION_640x480, GR_REFRESH_60Hz, GR_COLORFORMAT_ARGB,
                     GR_ORIGIN_UPPER_LEFT, 2, 0)) {
     grGlideShutdown();
+    giveCursorBack();
     return 0;
   }
   grRenderBuffer(GR_BUFFER_BACKBUFFER);
@@ -159,6 +174,7 @@ int glideSetMode() {
 
 int glideClose() {
   grSstWinClose();
+  giveCursorBack();
   return 1;
 }
 

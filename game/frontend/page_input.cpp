@@ -243,7 +243,8 @@ void OpenNetworkGame(int32_t, int8_t action) {
   // The display opens a window of its own again: the old one goes, or it stays on the screen
   // with the last menu picture frozen in it.
   if (gfxMainWindow) DestroyWindow(gfxMainWindow);
-  ShowCursor(1);
+  // The close gave back the cursor the display hid, so it shows for the dialog; showing it once
+  // more would leave it counted shown after the reopened display hides it.
   netDialog();
   const int reopened = frontEndReopenDisplay();
   keyReinit();

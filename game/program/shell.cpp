@@ -32,13 +32,21 @@ int64_t g_counterStart = 0;
 uint32_t g_lastReading = 0;
 uint32_t g_activeTotal = 0;
 
+// The display hides the cursor while it is open and gives it back when it closes; the arrow
+// that WM_SETCURSOR sets only shows while the shell counts it shown once more.
+void showArrow(bool show) {
+  if (appHideCursor == 0) ShowCursor(show ? 1 : 0);
+}
+
 void reopenDisplay() {
   appReopening = 1;
   keyExit();
+  showArrow(false);
   gfxClose();
   DestroyWindow(win32MainWindow());
   appHideCursor = appHideCursor ? 0 : 1;
   gfxOpen();
+  showArrow(true);
   keyInit();
   appReopening = 0;
 }
@@ -113,6 +121,7 @@ int appOpenDisplay() {
 }
 
 void appCloseDisplay() {
+  showArrow(false);
   gfxClose();
   keyExit();
 }

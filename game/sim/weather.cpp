@@ -22,7 +22,6 @@
 namespace {
 
 constexpr double kTwoPi = 2 * kPi;
-constexpr uint32_t kMaxDropWords = WEATHER_MESH_BYTES / 4;
 
 const uint8_t* levelPalette() {
   if (trackPaletteFile) return trackPaletteFile + 8;

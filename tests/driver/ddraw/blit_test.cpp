@@ -213,8 +213,8 @@ TEST_P(BlitAll, MirroredCopyIsTheFlippedPicture) {
 TEST_P(BlitAll, SourceKeySkipsKeyedPixelsAndIsClearedAfterwards) {
   Surface& src = make(kVid, 16, 8);
   Surface& dst = make(kVid, 32, 16);
-  const uint32_t key = 0x15;
-  paint(src, [this, key](uint32_t x, uint32_t y) { return (x + y) % 3 == 0 ? key : gradient(x, y) | 0x40; });
+  constexpr uint32_t key = 0x15;
+  paint(src, [this](uint32_t x, uint32_t y) { return (x + y) % 3 == 0 ? key : gradient(x, y) | 0x40; });
   clear(dst, 2);
   chipClearRecords();
   ASSERT_EQ(copy(dst, rc(0, 0, 16, 8), src, rc(0, 0, 16, 8), DDBLT_KEYSRCOVERRIDE, key), DD_OK);

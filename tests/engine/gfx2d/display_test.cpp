@@ -132,6 +132,27 @@ TEST_F(Display, OpenFailures) {
   EXPECT_EQ(glideCallLog().back(), "grGlideShutdown()");
 }
 
+// The open hides the mouse cursor and the close gives it back, so that closing and opening again
+// (the Alt+Enter reopen, the network dialog) leaves the window system's counter where it was.
+TEST_F(Display, TheCloseGivesBackTheCursorTheOpenHid) {
+  const int before = win32CursorShowCount();
+  open();
+  EXPECT_EQ(win32CursorShowCount(), before - 1);
+  EXPECT_EQ(gfxClose(), 1);
+  EXPECT_EQ(win32CursorShowCount(), before);
+  DestroyWindow(gfxMainWindow);
+  ASSERT_EQ(gfxOpen(), 1);
+  EXPECT_EQ(win32CursorShowCount(), before - 1) << "a reopen hides it once";
+  EXPECT_EQ(gfxClose(), 1);
+  EXPECT_EQ(win32CursorShowCount(), before);
+  GlideConfig cfg;
+  cfg.winOpenFails = true;
+  start(cfg);
+  const int fresh = win32CursorShowCount();
+  EXPECT_EQ(gfxOpen(), 0);
+  EXPECT_EQ(win32CursorShowCount(), fresh) << "a failed open gives it back";
+}
+
 TEST_F(Display, SetModeClearsBothBuffers) {
   ASSERT_EQ(gfxOpen(), 1);
   glideClearCallLog();

@@ -35,8 +35,6 @@ int32_t recordFilter(uint8_t key, int8_t) {
 }
 void recordUpdate() { g_entered.push_back(menuState.pageEntered); }
 
-const int32_t kFontTable[5] = {0, 1, 2, 3, 4};  // replaced by the loaded slots in SetUp
-
 // A text-only item: label states (current font 1, other 0) at (x, y); values 2 / 3 at vx.
 struct ItemStates {
   std::vector<MenuItemState> s;

@@ -363,16 +363,11 @@ TEST_F(MenuChoices, TheNetworkDialogsOutcomesReachTheNetworkPage) {
 // The dialog runs without the game's window, which the reopened display makes anew: the old one
 // must be gone by then, the mouse cursor shown for the dialog.
 TEST_F(MenuChoices, TheNetworkDialogRunsWithoutTheGamesWindow) {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.lpszClassName = "NetworkDialogOwner";
-  RegisterClassA(&wc);
   static HWND old;
-  old = CreateWindowExA(0, "NetworkDialogOwner", "", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(qxtest::openDisplay());
+  old = gfxMainWindow;
   ASSERT_NE(old, nullptr);
-  HWND const keep = gfxMainWindow;
-  gfxMainWindow = old;
-  ShowCursor(0);
+  const int before = win32CursorShowCount();
   static bool oldGone, cursorShown;
   oldGone = cursorShown = false;
   frontEndReopenDisplay = [] {
@@ -385,11 +380,13 @@ TEST_F(MenuChoices, TheNetworkDialogRunsWithoutTheGamesWindow) {
   OpenNetworkGame(0, 6);
   EXPECT_TRUE(oldGone);
   EXPECT_TRUE(cursorShown);
+  EXPECT_EQ(win32CursorShowCount(), before + 1) << "shown once, by the close";
   EXPECT_EQ(appReopening, 0);
-  gfxMainWindow = keep;
   frontEndReopenDisplay = gfxOpen;
   optionsClear();
   netClose();
+  engineExit();
+  gfxClose();
 }
 
 // ---- The card's back buffer ----

@@ -73,6 +73,7 @@ struct Scene : ::testing::Test {
     worldFree();
     grSstWinClose();
     fsSetRoot(".");
+    memFreeAll();
   }
 
   void put(const std::string& path, const std::vector<uint8_t>& bytes) { dir.write(path, bytes); }

@@ -29,7 +29,10 @@ struct Script : ::testing::Test {
   void SetUp() override {
     if (!memGroupExists(MEM_DEFAULT_GROUP)) memInit();
   }
-  void TearDown() override { scriptFree(); }
+  void TearDown() override {
+    scriptFree();
+    memFreeAll();
+  }
   int32_t load(const PfmFile& f, size_t pages = 29) {
     file = f.bytes();
     return scriptLoad(file.data(), file.size(), kPages, pages, kTables);

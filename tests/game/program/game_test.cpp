@@ -46,6 +46,7 @@ struct LifeCycle : ::testing::Test {
     qxtest::writeStartupTree(dir);
     fsSetRoot(dir.path());
     appResetState();
+    gameFrameLimit = 0;  // a program run in this process sets it
     gameState = GameState{};
     raceClockState = RaceClockState{};
     fakeReset();  // the records and the race's globals too
@@ -71,7 +72,8 @@ struct LifeCycle : ::testing::Test {
     GameFrame();
     return fakeCalls;
   }
-  // Runs the front end's three calls into a race of the given cars and role.
+  // Runs the front end's three calls into a race of the given cars and role; a race that did not
+  // start stops the test (call it inside ASSERT_NO_FATAL_FAILURE).
   void enterRace(int cars, std::vector<int> kinds, int role) {
     fakeOnLoadStep3 = [=] {
       fakeRace(cars, kinds);
@@ -82,6 +84,9 @@ struct LifeCycle : ::testing::Test {
     frame();
     frame();
     fakeOnLoadStep3 = nullptr;
+    ASSERT_EQ(raceRunning, 1) << "the race did not start";
+    ASSERT_NE(CarRecords, nullptr) << "the race has no cars";
+    ASSERT_EQ(CarsInRace, cars);
   }
   static bool has(const Calls& c, const std::string& name) { return std::find(c.begin(), c.end(), name) != c.end(); }
 };
@@ -99,7 +104,7 @@ TEST_F(LifeCycle, TheFrontEndsResultStartsTheRaceOverThreeCalls) {
 }
 
 TEST_F(LifeCycle, ARaceFrameCallsEverythingInOrder) {
-  enterRace(2, {0, 1}, 2);
+  ASSERT_NO_FATAL_FAILURE(enterRace(2, {0, 1}, 2));
   fakeDt = 1.5;
   const Calls expected = {"FrameTime", "RaceStartCountdown", "UpdateCarMeanMotion(0)", "UpdateCarMeanMotion(1)",
                           "RaceStep",
@@ -126,7 +131,7 @@ TEST_F(LifeCycle, ARaceFrameCallsEverythingInOrder) {
 }
 
 TEST_F(LifeCycle, ACarHighAboveTheTrackIsPutBackInTheSameFrame) {
-  enterRace(1, {0}, 2);
+  ASSERT_NO_FATAL_FAILURE(enterRace(1, {0}, 2));
   CarRecords[0].y = 1800.5;
   fakeDt = 1.0;
   Calls c = frame();
@@ -136,7 +141,7 @@ TEST_F(LifeCycle, ACarHighAboveTheTrackIsPutBackInTheSameFrame) {
 }
 
 TEST_F(LifeCycle, EliminatedCarsAreStillCarsOfTheFrame) {
-  enterRace(3, {0, 1, 1}, 2);
+  ASSERT_NO_FATAL_FAILURE(enterRace(3, {0, 1, 1}, 2));
   CarsInRace = 1;  // two eliminated
   fakeDt = 1.0;
   Calls c = frame();
@@ -145,7 +150,7 @@ TEST_F(LifeCycle, EliminatedCarsAreStillCarsOfTheFrame) {
 }
 
 TEST_F(LifeCycle, ALocalPauseStopsTheRaceANetworkPauseDoesNot) {
-  enterRace(1, {0}, 2);
+  ASSERT_NO_FATAL_FAILURE(enterRace(1, {0}, 2));
   racePaused = 1;
   fakeDt = 2.0;
   EXPECT_EQ(frame(), (Calls{"FrameTime", "RaceKeys", "DrawRaceFrame(0.0)", "DrawPauseMenu", "PresentFrame"}));
@@ -161,7 +166,7 @@ TEST_F(LifeCycle, ALocalPauseStopsTheRaceANetworkPauseDoesNot) {
 }
 
 TEST_F(LifeCycle, AQuitDelayEndsAPausedLocalRace) {
-  enterRace(1, {0}, 2);
+  ASSERT_NO_FATAL_FAILURE(enterRace(1, {0}, 2));
   racePaused = 1;
   quitDelay = 1;
   fakeDt = 10.0;
@@ -172,7 +177,7 @@ TEST_F(LifeCycle, AQuitDelayEndsAPausedLocalRace) {
 }
 
 TEST_F(LifeCycle, TheHostQuittingEndsTheRaceAndGoesBackToTheFrontEnd) {
-  enterRace(2, {2, 0}, 4);
+  ASSERT_NO_FATAL_FAILURE(enterRace(2, {2, 0}, 4));
   netSession.phase = 4;
   netNotice = 100;
   fakeDt = 10.0;
@@ -194,7 +199,7 @@ TEST_F(LifeCycle, TheHostQuittingEndsTheRaceAndGoesBackToTheFrontEnd) {
 }
 
 TEST_F(LifeCycle, TheHostRestartingReloadsTheSameRace) {
-  enterRace(2, {2, 0}, 4);
+  ASSERT_NO_FATAL_FAILURE(enterRace(2, {2, 0}, 4));
   netSession.phase = 4;
   netNotice = 101;
   fakeDt = 16.0;
@@ -209,7 +214,7 @@ TEST_F(LifeCycle, TheHostRestartingReloadsTheSameRace) {
 }
 
 TEST_F(LifeCycle, APlayerQuittingIsShownOnceAndOnlyForACarInTheRace) {
-  enterRace(3, {2, 2, 0}, 4);
+  ASSERT_NO_FATAL_FAILURE(enterRace(3, {2, 2, 0}, 4));
   netSession.phase = 4;
   raceSetup.language = 4;
   netNotice = 102;
@@ -238,7 +243,7 @@ TEST_F(LifeCycle, APlayerQuittingIsShownOnceAndOnlyForACarInTheRace) {
 // The race clock's origin moves at each start: scenery ticks owe nothing for the step back, in
 // this race or in the next one.
 TEST_F(LifeCycle, SceneryTicksFollowTheClockAcrossAStart) {
-  enterRace(1, {0}, 2);
+  ASSERT_NO_FATAL_FAILURE(enterRace(1, {0}, 2));
   fakeDt = 1.0;
   auto scenery = [&] {
     const Calls c = frame();
@@ -254,7 +259,7 @@ TEST_F(LifeCycle, SceneryTicksFollowTheClockAcrossAStart) {
 }
 
 TEST_F(LifeCycle, NetworkPhasesWaitThenStartTheRace) {
-  enterRace(2, {2, 0}, 4);
+  ASSERT_NO_FATAL_FAILURE(enterRace(2, {2, 0}, 4));
   netSession.phase = 2;
   fakeDt = 1.0;
   fakeOnBarrier = [] { netSession.phase = netSession.phase == 2 ? 3 : 4; };
@@ -276,7 +281,7 @@ TEST_F(LifeCycle, CdMusicIsRestartedInASecondRaceToo) {
   ASSERT_EQ(cdStatus(), 1);
   cdReadToc();
   auto race = [&] {
-    enterRace(1, {0}, 2);
+    ASSERT_NO_FATAL_FAILURE(enterRace(1, {0}, 2));
     raceSetup.cdMusic = 10;
     cdTrackPlaying = 2;
     cdStop();

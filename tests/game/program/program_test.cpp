@@ -16,6 +16,7 @@
 #include "datakit/setup.h"
 #include "game/frontend/fe_state.h"
 #include "game/frontend/frontend.h"
+#include "game/program/game.h"
 #include "game/program/program.h"
 #include "game/program/shell.h"
 #include "game/state/game_state.h"
@@ -54,7 +55,9 @@ Result runProgram(const qxtest::TempDir& cwd, const std::string& args, std::stri
 }
 
 // skidoraMain in this process starts from the program-start state, whatever ran before it here.
+// What skidoraMain sets, put back, so that a run in this process leaves nothing to the next test.
 void resetProgram() {
+  gameFrameLimit = 0;
   appResetState();
   gameState = GameState{};
   quickStartState = QuickStartState{};
@@ -290,6 +293,7 @@ TEST(Program, OptionErrors) {
   EXPECT_FALSE(cwd.exists("Default.fil"));
   optionsClear();
   win32Configure(Win32Config{});
+  resetProgram();
 }
 
 TEST(Program, DataFolderNamedInAnotherCase) {
@@ -310,6 +314,7 @@ TEST(Program, DataFolderNamedInAnotherCase) {
   fsSetRoot(".");
   optionsClear();
   win32Configure(Win32Config{});
+  resetProgram();
 }
 
 TEST(Program, AShotWritesTheNextPresentedFrameAndRefusesPaths) {

@@ -193,11 +193,14 @@ TEST_F(ShellTest, AltEnterReopensTheWindowAndFlipsTheCursor) {
   g.onFrame = [](int) { SendMessageA(win32MainWindow(), WM_SETCURSOR, 0, 0); };
   HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
   std::vector<HCURSOR> cursors;
+  std::vector<int> shown;  // the window system's display counter: the cursor shows at 0 and up
   auto inner = g.onFrame;
   g.onFrame = [&](int f) {
     inner(f);
     cursors.push_back(win32CurrentCursor());
+    shown.push_back(win32CursorShowCount());
   };
+  const int before = win32CursorShowCount();
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(g.frames, 20) << "a reopen does not end the program";
   EXPECT_EQ(g.exits, 1);
@@ -207,8 +210,13 @@ TEST_F(ShellTest, AltEnterReopensTheWindowAndFlipsTheCursor) {
   for (int32_t h : g.hideCursor)
     if (h != phases.back()) phases.push_back(h);
   EXPECT_EQ(phases, (std::vector<int32_t>{1, 0, 1}));
-  for (size_t i = 0; i < cursors.size(); ++i)
+  ASSERT_EQ(shown.size(), cursors.size());
+  for (size_t i = 0; i < cursors.size(); ++i) {
     EXPECT_EQ(cursors[i], g.hideCursor[i] ? nullptr : arrow) << i;
+    // Hidden by the display's open, shown once more while the arrow is wanted: never deeper.
+    EXPECT_EQ(shown[i], before - g.hideCursor[i]) << i;
+  }
+  EXPECT_EQ(win32CursorShowCount(), before) << "the closed display gives the cursor back";
   EXPECT_NE(g.windows.front(), g.windows[g.windows.size() / 2]);
 }
 

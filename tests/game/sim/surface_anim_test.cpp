@@ -24,6 +24,7 @@ class SurfaceAnim : public ::testing::Test {
   void TearDown() override {
     FreeSurfaceAnimations();
     worldFree();
+    memFreeAll();
   }
   uint32_t* words(const datakit::MshMesh& m) {
     std::vector<uint8_t> b = m.bytes();

@@ -18,10 +18,10 @@ datakit::TextFont smallFont() {
   f.glyphs.push_back({2, {250, 250, 250, 0, 250, 250}});
   f.glyphs.push_back({1, {1, 1, 1}});
   for (auto& g : f.glyphOf) g = -1;
-  f.glyphOf['A'] = 0;
-  f.glyphOf['b'] = 1;
+  f.glyphOf[unsigned('A')] = 0;
+  f.glyphOf[unsigned('b')] = 1;
   f.glyphOf[200] = 1;  // a code above 127
-  f.glyphOf['X'] = 100;  // a glyph number with no pixels in the file
+  f.glyphOf[unsigned('X')] = 100;  // a glyph number with no pixels in the file
   return f;
 }
 

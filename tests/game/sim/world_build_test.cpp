@@ -88,6 +88,7 @@ class WorldBuild : public ::testing::Test {
     gameState = GameState{};
     carModelsState = CarModelsState{};
     worldBuildState = WorldBuildState{};
+    tracksideState = TracksideState{};  // its lists lived in the race group freed above
     grSstWinClose();
     fsSetRoot(".");
   }

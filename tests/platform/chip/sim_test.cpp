@@ -715,6 +715,7 @@ struct Seen {
 } g_seen;
 
 TEST_F(Chip, ClassHandlersRunTheirClassesMethods) {
+  g_seen = Seen{};
   notifyContext();
   chipsim::setClassHandler(31, [](chipsim::ChipExec& ex, chipsim::ChipObject& o, uint32_t m, uint32_t v) {
     g_seen = {o.handle, m, v, g_seen.calls + 1};

@@ -6,7 +6,9 @@
 // (wholly in the frame at two scenery ticks, its keyframe moving on).
 // GCC 12 warns, wrongly, that std::regex's compiler moves an uninitialised std::function at -O2;
 // the state of the warning at the library's own lines is what counts, so this stands above them.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <gtest/gtest.h>
 
 #include <cstdio>

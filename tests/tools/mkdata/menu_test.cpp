@@ -117,6 +117,7 @@ TEST_F(MenuFlight, EveryFrameBuildsWithEveryKindShown) {
   }
   EXPECT_EQ(types, (std::set<DrawWord>{0, 7, 11, 15, 20, 26, 27, 117, 118, 124}));
   scriptFree();
+  memFreeAll();
 }
 
 TEST_F(MenuFlight, ThePlayListStaysInsideTheFrames) {

@@ -15,12 +15,13 @@ class Page : public PanelTest {
     PanelTest::TearDown();
   }
   // Runs a sheet holding only the page; the script's steps act inside it. When the script runs
-  // out the user closes the sheet.
-  INT_PTR runPage(const std::string& text, const std::vector<std::function<void()>>& steps) {
+  // out the user closes the sheet (Cancel: 0). The steps' checks count only if the sheet ran them
+  // all and ended as the script says.
+  void runPage(const std::string& text, const std::vector<std::function<void()>>& steps,
+               INT_PTR result = 0) {
     delete page;
     page = CControlPage::createPage();
-    EXPECT_NE(page, nullptr);
-    if (!page) return -1;
+    ASSERT_NE(page, nullptr);
     HPROPSHEETPAGE h = CreatePropertySheetPageA(&page->m_psp);
     PROPSHEETHEADERA header{};
     header.dwSize = sizeof header;
@@ -29,7 +30,8 @@ class Page : public PanelTest {
     header.nPages = 1;
     header.phpage = &h;
     script(text, steps);
-    return PropertySheetA(&header);
+    EXPECT_EQ(PropertySheetA(&header), result) << "the sheet's result";
+    EXPECT_EQ(stepsRun(), steps.size()) << "steps the sheet ran";
   }
   static bool enabled(int id) { return uiControl(id).enabled; }
   static bool visible(int id) { return uiControl(id).visible; }
@@ -66,6 +68,7 @@ TEST_F(Page, ControlStatesByEncoderAndSwitch) {
     card.encoder = c.encoder;
     reset(card, DisplayMode{}, {{"LowResIsTVMode", c.on ? 1u : 0u}});
     std::string where = std::to_string(c.encoder) + (c.on ? " on" : " off");
+    SCOPED_TRACE(where);
     runPage("100 step\n", {[&] {
               EXPECT_EQ(checked(IDC_ENABLE), c.on) << where;
               EXPECT_TRUE(enabled(IDC_ENABLE)) << where;
@@ -164,6 +167,7 @@ TEST_F(Page, NoSelectionChangesNothing) {
 
 TEST_F(Page, ApplyRunsTwiceAndTheSecondChangesNothing) {
   reset(TvCardConfig{}, DisplayMode{}, {{"LowResIsTVMode", 1}});
+  // Closed after an Apply, the sheet still says something was applied (1).
   runPage("100 ui select 1009 2\n200 step\n300 ui press apply\n400 step\n",
           {[&] { tvcardClearCallLog(); },
            [&] {
@@ -174,12 +178,13 @@ TEST_F(Page, ApplyRunsTwiceAndTheSecondChangesNothing) {
              EXPECT_FALSE(page->IsModified());
              EXPECT_EQ(reg("FlickerFilter"), 2u);
              EXPECT_EQ(tvcardState().flicker, 2);
-           }});
+           }},
+          1);
 }
 
 TEST_F(Page, OkWritesTheValuesAndARerunStartsFromThem) {
   reset(TvCardConfig{}, DisplayMode{}, {{"LowResIsTVMode", 1}});
-  runPage("100 ui press 1007\n200 ui select 1009 1\n300 ui press ok\n", {});
+  runPage("100 ui press 1007\n200 ui select 1009 1\n300 ui press ok\n", {}, 1);
   EXPECT_EQ(reg("Underscan"), 1u);
   EXPECT_EQ(reg("FlickerFilter"), 1u);
   EXPECT_EQ(reg("LowResIsTVMode"), 1u);
@@ -210,6 +215,7 @@ TEST_F(Page, PictureByOutputScanEncoderAndDepth) {
     mode.bpp = c.bpp;
     reset(card, mode, {{"LowResIsTVMode", 1}, {"Underscan", c.scan}});
     if (c.output == 1) pictureOnTv();
+    SCOPED_TRACE(c.what);
     runPage("100 step\n", {[&] {
               gdiClearLog();
               page->RedrawPicture();

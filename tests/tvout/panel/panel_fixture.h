@@ -84,7 +84,8 @@ class PanelTest : public ::testing::Test {
     return regGetDword(kKey, name, &v);
   }
   // Steps run by "<ms> step" lines of a script, in order, inside whatever loop runs then (a modal
-  // dialog or the sheet). text holds the whole script, ui events and steps mixed.
+  // dialog or the sheet). text holds the whole script, ui events and steps mixed. The checks inside
+  // a step prove nothing unless it ran: a caller checks stepsRun() once the loop has ended.
   void script(const std::string& text, const std::vector<std::function<void()>>& steps) {
     shotSteps = steps;
     stepIndex = 0;
@@ -94,6 +95,7 @@ class PanelTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(win32LoadScript(text, &error)) << error;
   }
+  size_t stepsRun() const { return stepIndex; }
   static void loadScript(const std::string& text) {
     std::string error;
     ASSERT_TRUE(win32LoadScript(text, &error)) << error;

@@ -143,6 +143,7 @@ TEST_F(Settings, ApplyAsksOnlyWhenTheOutputChanges) {
     const uint64_t start = win32Now();
     s.Apply();
     EXPECT_EQ(sawQuestion, c.asked) << c.what;
+    EXPECT_EQ(stepsRun(), c.asked ? 1u : 0u) << c.what;
     EXPECT_EQ(mode(), c.endMode) << c.what;
     EXPECT_EQ(tvcardState().onTv, c.endOnTv) << c.what;
     EXPECT_EQ(win32TimersActive(), 0) << c.what;
@@ -198,6 +199,7 @@ TEST_F(Settings, TheQuestionDisablesTheSheetAndEndsWithIt) {
          }});
   const uint64_t start = win32Now();
   s.Apply();
+  EXPECT_EQ(stepsRun(), 1u) << "the question ran its loop";
   EXPECT_LT(win32Now() - start, 5000000u);  // answered, not timed out
   EXPECT_EQ(mode(), "640x480");             // OK kept the TV
   EXPECT_TRUE(tvcardState().onTv);
