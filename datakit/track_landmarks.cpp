@@ -165,8 +165,11 @@ void placeLandmarks(SceneryContext& x) {
         break;
       }
       case 5: {  // lake: water (frame 0 of the animation) just above the ground
-        if (lm.along > 0) {
-          lakeStrip(x, lm, piece, side, u, base, place, m);
+        if (lm.along > 0 && lm.offset > 0) {
+          // The water is the ground's own (the pieces' verge bands, track_piece_mesh.cpp); the
+          // strip here only checks where it lies, and the object keeps the landmark's place.
+          MshMesh strip;
+          lakeStrip(x, lm, piece, side, u, base, place, strip);
           break;
         }
         // flat, square on the world's axes
