@@ -95,9 +95,9 @@ void placeTrain(SceneryContext& x, const LandmarkPlan& lm, int piece, int side, 
 }
 
 // A lake strip on the road's curve over the ground's own bands beside each piece, a little
-// above them, and short of the verge's reach (beyond it lies another stretch's ground). Small
-// triangles: each sorts by its own depth, so that it stays in front of the ground triangles
-// under it.
+// above them, and short of the verge's reach (beyond it lies another stretch's ground). The verge
+// bands draw the water themselves; the strip checks that it keeps off the road and inside the
+// verge.
 void lakeStrip(const SceneryContext& x, const LandmarkPlan& lm, int piece, int side, double u, P3 base,
                const std::string& place, MshMesh& m) {
   const int Q = x.layout.pieces;
