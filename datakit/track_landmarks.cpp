@@ -95,9 +95,9 @@ void placeTrain(SceneryContext& x, const LandmarkPlan& lm, int piece, int side, 
 }
 
 // A lake strip on the road's curve over the ground's own bands beside each piece, a little
-// above them, and short of the verge's reach (beyond it lies another stretch's ground). Small
-// triangles: each sorts by its own depth, so that it stays in front of the ground triangles
-// under it.
+// above them, and short of the verge's reach (beyond it lies another stretch's ground). The verge
+// bands draw the water themselves; the strip checks that it keeps off the road and inside the
+// verge.
 void lakeStrip(const SceneryContext& x, const LandmarkPlan& lm, int piece, int side, double u, P3 base,
                const std::string& place, MshMesh& m) {
   const int Q = x.layout.pieces;
@@ -165,8 +165,11 @@ void placeLandmarks(SceneryContext& x) {
         break;
       }
       case 5: {  // lake: water (frame 0 of the animation) just above the ground
-        if (lm.along > 0) {
-          lakeStrip(x, lm, piece, side, u, base, place, m);
+        if (lm.along > 0 && lm.offset > 0) {
+          // The water is the ground's own (the pieces' verge bands, track_piece_mesh.cpp); the
+          // strip here only checks where it lies, and the object keeps the landmark's place.
+          MshMesh strip;
+          lakeStrip(x, lm, piece, side, u, base, place, strip);
           break;
         }
         // flat, square on the world's axes

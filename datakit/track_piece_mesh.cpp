@@ -209,14 +209,50 @@ int emitPiece(const TrackPlan& plan, const PieceGeom& g, const PieceOrder& order
   for (const SectionRange& r : plan.rails) railed = railed || (order.section >= r.from && order.section <= r.to);
   if (railed && g.ownNear.size() == 3 && g.ownFar.size() == 3) rails(pb, plan, g, order.code);
   const int vergeCell = plan.index == 4 ? kCellSnow : plan.index == 2 ? kCellSand : kCellVerge;
+  // A lake beside this piece is the ground's own water: its stretch of the verge bands is cut out
+  // and drawn with the water cell. (Water laid over the ground as an object of its own loses the
+  // painter's sort against the large ground triangles under it, and against what stands nearer.)
+  auto lakeSpan = [&](bool left, double* from, double* to) {
+    for (const LandmarkPlan& lm : plan.landmarks)
+      if (lm.shape == 5 && lm.along > 0 && lm.offset > 0 && (lm.side < 0) == left && order.section >= 0 &&
+          order.kind < 50 && order.section >= lm.section - lm.along && order.section < lm.section + lm.along) {
+        *from = lm.offset - lm.size;
+        *to = lm.offset + lm.size;
+        return true;
+      }
+    return false;
+  };
+  auto groundBand = [&](const std::vector<P3>& n, const std::vector<P3>& f, int cell, bool left) {
+    double from = 0, to = 0;
+    if (!lakeSpan(left, &from, &to)) {
+      band(pb, n, f, cell, plan.verge, true);
+      return;
+    }
+    // The band's two ends, split at the lake's distances from the centre line.
+    auto cut = [&](const std::vector<P3>& e, const P3& o, double u) {
+      const P3 &a = e.front(), &b = e.back();
+      const double ua = std::hypot(a.x - o.x, a.z - o.z), ub = std::hypot(b.x - o.x, b.z - o.z);
+      const double t = std::abs(ub - ua) < 1e-9 ? 0 : std::clamp((u - ua) / (ub - ua), 0.0, 1.0);
+      return P3{a.x + (b.x - a.x) * t, a.z + (b.z - a.z) * t, a.h + (b.h - a.h) * t};
+    };
+    const P3& cn = g.ownNear[1];
+    const P3& cf = g.ownFar[1];
+    // Inner to outer whichever way the polyline runs.
+    const bool outward = std::hypot(n.back().x - cn.x, n.back().z - cn.z) >= std::hypot(n.front().x - cn.x, n.front().z - cn.z);
+    const double u0 = outward ? from : to, u1 = outward ? to : from;
+    const P3 n0 = cut(n, cn, u0), n1 = cut(n, cn, u1), f0 = cut(f, cf, u0), f1 = cut(f, cf, u1);
+    band(pb, {n.front(), n0}, {f.front(), f0}, cell, plan.verge, true);
+    band(pb, {n0, n1}, {f0, f1}, kCellWater0, plan.verge, true);
+    band(pb, {n1, n.back()}, {f1, f.back()}, cell, plan.verge, true);
+  };
   auto sideBands = [&](const Side& n, const Side& f, bool left) {
     auto rev = [&](std::vector<P3> v) {
       if (left) std::reverse(v.begin(), v.end());
       return v;
     };
     band(pb, rev(n.kerb), rev(f.kerb), kCellKerb, 90, true);
-    band(pb, rev(n.vergeIn), rev(f.vergeIn), vergeCell, plan.verge, true);
-    band(pb, rev(n.vergeOut), rev(f.vergeOut), vergeCell, plan.verge, true);
+    groundBand(rev(n.vergeIn), rev(f.vergeIn), vergeCell, left);
+    groundBand(rev(n.vergeOut), rev(f.vergeOut), vergeCell, left);
     band(pb, rev(n.hill), rev(f.hill), kCellHill, std::min(79, plan.verge + 1), true);
   };
   sideBands(g.nearL, g.farL, true);

@@ -204,15 +204,19 @@ Projected project(const Camera& c, V3 p) {
 bool offScreen(const Projected* p, int n) {
   double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
   for (int i = 0; i < n; ++i) x0 = std::min(x0, p[i].x), x1 = std::max(x1, p[i].x), y0 = std::min(y0, p[i].y), y1 = std::max(y1, p[i].y);
-  return x1 < 0 || x0 > 639 || y1 < 0 || y0 > 399;
+  // The picture's pixels span 0..640 x 0..400: a triangle beginning inside the last column or row
+  // still covers pixel centres there.
+  return x1 < 0 || x0 > 640 || y1 < 0 || y0 > 400;
 }
 
 World buildWorld(Definitions& defs, datakit::NearestColour& nearest) {
   World w;
   datakit::NoisePainter n(777);
+  // The ground never dips below the water: the lake's quads and the shore's share their corners
+  // (a lake flattened on its own would leave cracks along the shore).
   auto at = [&](int i, int j) {
     double x = -kHalf + i * kCell, z = -kHalf + j * kCell;
-    return V3{x, groundHeight(x, z, n), z};
+    return V3{x, std::max(kWater, groundHeight(x, z, n)), z};
   };
   for (int i = 0; i < kGrid; ++i)
     for (int j = 0; j < kGrid; ++j) {
@@ -223,8 +227,6 @@ World buildWorld(Definitions& defs, datakit::NearestColour& nearest) {
       int page = kGrassPage, cell = (i * 7 + j * 3) % 16;
       bool roadRing = std::abs(r - kRoadRadius) < 90;
       if (h < kWater + 5) {
-        // The lake: a flat surface at the water level.
-        a.y = b.y = c.y = d.y = kWater;
         page = kWaterPage;
         static const int waterCells[] = {0, 1, 2, 3, 4, 9, 10, 12, 13, 14};
         cell = waterCells[(i + 2 * j) % 10];
@@ -252,11 +254,15 @@ World buildWorld(Definitions& defs, datakit::NearestColour& nearest) {
     V3 side{-fz * 70, 0, fx * 70};
     V3 top{fx * r0, y0, fz * r0}, bottom{fx * r1, y1, fz * r1};
     V3 p0 = top - side, p1 = top + side, p2 = bottom - side, p3 = bottom + side;
-    int cell = 5 + k % 4;
-    w.tris.push_back({{p0, p2, p1}, defs.cellTri(kWaterPage, cell, 0, 1), false});
-    w.tris.push_back({{p1, p2, p3}, defs.cellTri(kWaterPage, cell, 1, 1), false});
-    w.tris.push_back({{p0, p1, p2}, defs.cellTri(kWaterPage, cell, 0), false});
-    w.tris.push_back({{p1, p3, p2}, defs.cellTri(kWaterPage, cell, 1), false});
+    // The fall's cells are drawn additively: each lies over a solid water triangle of its own
+    // (listed just before it), so that the slope's forest never shows through the sheet.
+    int cell = 5 + k % 4, solid = k % 5;
+    const V3 faces[4][3] = {{p0, p2, p1}, {p1, p2, p3}, {p0, p1, p2}, {p1, p3, p2}};
+    for (int t = 0; t < 4; ++t) {
+      const int half = t % 2, flip = t < 2 ? 1 : 0;
+      w.tris.push_back({{faces[t][0], faces[t][1], faces[t][2]}, defs.cellTri(kWaterPage, solid, half, flip), false});
+      w.tris.push_back({{faces[t][0], faces[t][1], faces[t][2]}, defs.cellTri(kWaterPage, cell, half, flip), false});
+    }
   }
   // Mist at its foot: translucent flat triangles.
   for (int k = 0; k < 4; ++k) {

@@ -3,11 +3,13 @@
 // opcode, "quxx" last), loops through its play list, and the menu texture pages key their cells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
 #include "datakit/col.h"
 #include "engine/core/mem.h"
+#include "engine/world/world.h"
 #include "game/frontend/script.h"
 #include "tools/mkdata/menu_flight.h"
 
@@ -118,6 +120,62 @@ TEST_F(MenuFlight, EveryFrameBuildsWithEveryKindShown) {
   EXPECT_EQ(types, (std::set<DrawWord>{0, 7, 11, 15, 20, 26, 27, 117, 118, 124}));
   scriptFree();
   memFreeAll();
+}
+
+// Frames rasterised by coverage alone (pixel centres, edges inclusive, so two triangles that share
+// an edge leave no gap): every pixel of the 640 x 400 picture is under a solid triangle (flat or
+// plain textured), and every additive pixel lies over solid water (page 5), not over the forest.
+TEST_F(MenuFlight, TheBackdropIsSolidWhereverTheCameraLooks) {
+  if (!memGroupExists(MEM_DEFAULT_GROUP)) memInit();
+  int32_t pageTable[30];
+  for (int i = 0; i < 29; ++i) pageTable[i] = i;
+  pageTable[29] = 0;
+  static uint8_t shade[4], blend[4];
+  DrawWord tables[3] = {reinterpret_cast<DrawWord>(shade), reinterpret_cast<DrawWord>(blend), 0};
+  const std::vector<uint8_t>& b = flight().file;
+  ASSERT_EQ(scriptLoad(b.data(), b.size(), pageTable, 29, tables), mkdata::kMenuFlightFrames);
+  constexpr int W = 640, H = 400;
+  std::vector<uint8_t> covered(size_t(W) * H), overWater(size_t(W) * H);
+  for (int f = 0; f < mkdata::kMenuFlightFrames; f += 6) {
+    DrawList l = scriptBuildFrame(f);
+    ASSERT_NE(l, nullptr) << f;
+    std::fill(covered.begin(), covered.end(), 0);
+    std::fill(overWater.begin(), overWater.end(), 0);
+    int seeThrough = 0;
+    for (; *l; ++l) {
+      const DrawWord* c = *l;
+      const DrawWord t = c[0];
+      const bool solid = t == DRAW_FLAT || t == DRAW_AFFINE, additive = t == DRAW_AFFINE_KEYED_ADDITIVE;
+      if (!solid && !additive) continue;
+      const bool textured = t != DRAW_FLAT;
+      int64_t x[3], y[3];
+      for (int k = 0; k < 3; ++k) {
+        x[k] = textured ? c[1 + 5 * k] : c[1 + 2 * k];
+        y[k] = textured ? c[2 + 5 * k] : c[2 + 2 * k];
+      }
+      const bool water = textured && c[16] == 5;
+      const int64_t x0 = std::max<int64_t>(0, std::min({x[0], x[1], x[2]}) >> 8);
+      const int64_t x1 = std::min<int64_t>(W - 1, std::max({x[0], x[1], x[2]}) >> 8);
+      const int64_t y0 = std::max<int64_t>(0, std::min({y[0], y[1], y[2]}) >> 8);
+      const int64_t y1 = std::min<int64_t>(H - 1, std::max({y[0], y[1], y[2]}) >> 8);
+      for (int64_t py = y0; py <= y1; ++py)
+        for (int64_t px = x0; px <= x1; ++px) {
+          const int64_t sx = px * 256 + 128, sy = py * 256 + 128;
+          int64_t e[3];
+          for (int k = 0; k < 3; ++k) {
+            const int j = (k + 1) % 3;
+            e[k] = (x[j] - x[k]) * (sy - y[k]) - (y[j] - y[k]) * (sx - x[k]);
+          }
+          if (!((e[0] >= 0 && e[1] >= 0 && e[2] >= 0) || (e[0] <= 0 && e[1] <= 0 && e[2] <= 0))) continue;
+          const size_t i = size_t(py) * W + size_t(px);
+          if (solid) covered[i] = 1, overWater[i] = water;
+          else if (!covered[i] || !overWater[i]) ++seeThrough;
+        }
+    }
+    EXPECT_EQ(std::count(covered.begin(), covered.end(), 0), 0) << "uncovered pixels in frame " << f;
+    EXPECT_EQ(seeThrough, 0) << "additive pixels over something else than water in frame " << f;
+  }
+  scriptFree();
 }
 
 TEST_F(MenuFlight, ThePlayListStaysInsideTheFrames) {

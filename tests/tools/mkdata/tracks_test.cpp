@@ -171,6 +171,21 @@ struct GroundIndex {
     }
     return false;
   }
+  // The height of the ground triangle under the point, if one is.
+  bool height(double x, double z, double* h) const {
+    auto it = cells.find({int(std::floor(x / kCell)), int(std::floor(z / kCell))});
+    if (it == cells.end()) return false;
+    for (const auto* g : it->second) {
+      const double d = (g->x[1] - g->x[0]) * (g->z[2] - g->z[0]) - (g->z[1] - g->z[0]) * (g->x[2] - g->x[0]);
+      if (std::abs(d) < 1e-9) continue;
+      const double u = ((x - g->x[0]) * (g->z[2] - g->z[0]) - (z - g->z[0]) * (g->x[2] - g->x[0])) / d;
+      const double v = ((g->x[1] - g->x[0]) * (z - g->z[0]) - (g->z[1] - g->z[0]) * (x - g->x[0])) / d;
+      if (u < 0 || v < 0 || u + v > 1) continue;
+      *h = g->h[0] + u * (g->h[1] - g->h[0]) + v * (g->h[2] - g->h[0]);
+      return true;
+    }
+    return false;
+  }
 };
 
 }  // namespace
@@ -193,6 +208,56 @@ TEST_F(DemoTracks, GroundCoversTheRoadsSurroundings) {
           holes += !index.covered(m.sections[s].x + dx, m.sections[s].z + dz);
         }
     EXPECT_LT(holes * 400, probes) << plans[t].name << ": " << holes << " of " << probes << " probes find no ground";
+  }
+}
+
+// Nothing but the road pieces lays a surface on the ground: the renderer sorts without a depth
+// buffer, so a flat object a little above the ground (a lake laid over the verge) is drawn under
+// the large ground triangles around it, or, pulled nearer as scenery objects are, over what
+// stands in front of it; the TV cameras showed it as loose shards. Such water is the ground's own.
+TEST_F(DemoTracks, NoSceneryObjectLiesFlatOnTheGround) {
+  auto plans = mkdata::demoTracks();
+  for (size_t t = 0; t < 7; ++t) {
+    const auto& files = builds()[t].files;
+    const auto& plc = files.at("PLC");
+    const auto& mb = files.at("MSH");
+    GroundIndex index(builds()[t].model);
+    int decals = 0;
+    const uint32_t count = u32(plc, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+      const size_t r = 4 + 20 * size_t(i);
+      const uint32_t kind = u32(plc, r + 4) & 4095;
+      if (kind <= 50) continue;
+      const double px = int32_t(u32(plc, r + 8)), py = int32_t(u32(plc, r + 12)), pz = int32_t(u32(plc, r + 16));
+      size_t w = u32(plc, r);
+      const uint32_t nv = u32(mb, 4 * w), np = u32(mb, 4 * w + 4);
+      auto vert = [&](uint32_t k, int c) { return double(int32_t(u32(mb, 4 * (w + 2 + 3 * size_t(k)) + 4 * size_t(c)))); };
+      size_t at = w + 2 + 3 * size_t(nv);
+      for (uint32_t q = 0; q < np; ++q) {
+        const int type = int8_t(mb[4 * at]);
+        const int bytes = meshRecordBytes(type);
+        if (bytes == 0) break;
+        if (type == 15 || type == 20 || type == 28 || (type >= 17 && type <= 25)) {
+          double x[3], y[3], z[3];
+          for (int k = 0; k < 3; ++k) {
+            const uint32_t v = u32(mb, 4 * (at + 1 + size_t(k)));
+            x[k] = px + vert(v, 0), y[k] = py - vert(v, 1), z[k] = pz + vert(v, 2);
+          }
+          const double ax = x[1] - x[0], ay = y[1] - y[0], az = z[1] - z[0];
+          const double bx = x[2] - x[0], by = y[2] - y[0], bz = z[2] - z[0];
+          const double nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
+          // Flat, and each corner just above the ground under it (a box's top stands higher).
+          bool flat = std::abs(ny) > 0.9 * std::sqrt(nx * nx + ny * ny + nz * nz);
+          for (int k = 0; k < 3 && flat; ++k) {
+            double g = 0;
+            flat = index.height(x[k], z[k], &g) && y[k] >= g - 2 && y[k] < g + 16;
+          }
+          decals += flat;
+        }
+        at += size_t(bytes) / 4;
+      }
+    }
+    EXPECT_EQ(decals, 0) << plans[t].name << ": " << decals << " triangles of scenery objects lie flat on the ground";
   }
 }
 
