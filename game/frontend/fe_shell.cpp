@@ -41,11 +41,6 @@ void* zeroBlock(size_t bytes) { return std::calloc(1, bytes); }
 
 uint8_t* g_colourBlock = nullptr;  // MenuColourTable lies inside it
 double g_previousTicks = 0.0;
-// A tick of this frame has put a clip frame into the back buffer. Below 36 frames a second every
-// frame holds two ticks or more and at most one of them decodes: holding the frame for any tick
-// without a decode would then never present a clip frame at all, so only a frame in which no tick
-// decoded is held.
-bool g_frameShowsClip = false;
 const uint8_t kBlack[768] = {};
 
 void freeBlock(uint8_t*& p) {
@@ -105,7 +100,7 @@ void introStep() {
   if (introTime > kFadeTicks && introTime < kIntroClipsEnd) {
     clipTimer += menuTickDelta;
     if (clipTimer < kClipFrameTicks) {
-      if (!g_frameShowsClip) holdFrame = 1;
+      if (!frameShowsClip) holdFrame = 1;
     } else {
       while (clipTimer >= kClipFrameTicks) clipTimer -= kClipFrameTicks;
       PollMenuSound();
@@ -123,7 +118,7 @@ void introStep() {
         }
       }
       ShowClipFrame();
-      g_frameShowsClip = true;
+      frameShowsClip = true;
       holdFrame = 0;
       if (clipPlayer.open && clipPlayer.frameNumber == 2) CdpSetPalette(&clipPlayer);
     }
@@ -238,7 +233,7 @@ bool MenuRunTick() {
 }
 
 bool MenuRunTicks(double frameTicks) {
-  g_frameShowsClip = false;
+  frameShowsClip = false;
   const int n = static_cast<int>(frameTicks);
   for (int i = 0; i <= n; ++i) {
     menuTickDelta = i < n ? 1.0 : frameTicks - n;

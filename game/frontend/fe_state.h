@@ -36,6 +36,11 @@ struct FrontEndState {
   size_t clipBytes[INTRO_CLIP_COUNT] = {};
   CdpPlayer clipPlayer = {};      // frame buffer = MenuPageBuffer (title confirmation, shell)
   int32_t holdFrame = 0;         // an intro tick decoded no frame (shell; FlipMenuScreen clears)
+  // A tick of this frame has put a clip frame into the back buffer (shell). Below 36 frames a
+  // second every frame holds two ticks or more and at most one of them decodes: holding the frame
+  // for any tick without a decode would then never present a clip frame at all, so only a frame in
+  // which no tick decoded is held.
+  bool frameShowsClip = false;
   VoiceHandle introVoice[2] = {0, 0}; // intro music voices (shell; intro skip stops them)
   int32_t introMusicPending = 1; // 1 at program start; cleared when the music starts (shell)
   int32_t scenePending = 1;      // the 3D scene is still to load after the intro (shell; entry)
@@ -98,6 +103,7 @@ inline auto& clipData = frontEndState.clipData;
 inline auto& clipBytes = frontEndState.clipBytes;
 inline auto& clipPlayer = frontEndState.clipPlayer;
 inline auto& holdFrame = frontEndState.holdFrame;
+inline auto& frameShowsClip = frontEndState.frameShowsClip;
 inline auto& introVoice = frontEndState.introVoice;
 inline auto& introMusicPending = frontEndState.introMusicPending;
 inline auto& scenePending = frontEndState.scenePending;
