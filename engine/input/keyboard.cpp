@@ -220,7 +220,7 @@ int keyTyped(const char* word) {
     size_t i = 0;
     while (i < n && window[at + i] == upper(uint8_t(word[i]))) ++i;
     if (i == n) {
-      for (uint32_t k = 0; k < 2 * kRingHalf; ++k) keyTypedRing[k] = 0xFF;
+      emptyRing();
       return 1;
     }
   }
