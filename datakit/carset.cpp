@@ -137,10 +137,10 @@ Shape shapeOf(int model) {
   }
 }
 
-MshMesh bodyMesh(int model, CarModelInfo& info) {
+MshMesh bodyMesh(int model, const Scale& scale, CarModelInfo& info) {
   Shape s = shapeOf(model);
   Builder b;
-  b.scale = kCarScale;
+  b.scale = scale;
   hull(b, s.body, model, model, kLights, kLights);
   hull(b, s.cabin, kGlass, model, kGlass, kGlass);
   switch (model) {
@@ -189,26 +189,27 @@ MshMesh wheelMesh(double r, double width) {
 
 }  // namespace
 
-CarSet buildCarSet() {
+CarSet buildCarSet(double magnify) {
   CarSet set;
+  const Scale scale{kCarScale.x * magnify, kCarScale.y * magnify, kCarScale.z * magnify};
   std::vector<MshMesh> meshes;
   std::vector<Placement> placements;
   for (int model = 0; model < 11; ++model) {
     CarModelInfo info{};
     Shape s = shapeOf(model);
     int32_t bx = model * 1000 - 5000;  // the models stand apart in the set's own frame
-    meshes.push_back(bodyMesh(model, info));
+    meshes.push_back(bodyMesh(model, scale, info));
     placements.push_back({0, plcType(uint32_t(10 * model)), bx, 0, 0});
     for (int w = 0; w < 4; ++w) {
       // Round wheels: the radius takes the height's scale.
-      MshMesh wm = wheelMesh(s.radius * kCarScale.y, s.width * kCarScale.z);
+      MshMesh wm = wheelMesh(s.radius * scale.y, s.width * scale.z);
       info.wheelWords[w] = int(2 + 3 * wm.vertexCount() + 11 * wm.primitiveCount());
       meshes.push_back(wm);
-      double x = (w < 2 ? s.wheelX : -s.wheelX) * kCarScale.x;
-      double z = ((w % 2 == 0) ? -s.wheelZ : s.wheelZ) * kCarScale.z;
+      double x = (w < 2 ? s.wheelX : -s.wheelX) * scale.x;
+      double z = ((w % 2 == 0) ? -s.wheelZ : s.wheelZ) * scale.z;
       placements.push_back({0, plcType(uint32_t(10 * model + 1 + w)), bx + int32_t(x), 0, int32_t(z)});
     }
-    info.wheelRadius = int(std::lround(s.radius * kCarScale.y));
+    info.wheelRadius = int(std::lround(s.radius * scale.y));
     set.models.push_back(info);
   }
   std::vector<uint32_t> offsets;
