@@ -20,11 +20,16 @@ namespace {
 // Cells of page 0: liveries 0..10 by model, then glass, tyre, hub, lights, trim.
 constexpr int kGlass = 11, kTyre = 12, kHub = 13, kLights = 14, kTrim = 15;
 
-// The shapes below are drawn this much shorter along x. The start grid's rows stand 180 units
-// apart and the game's collision box is the body grown by a tenth: at full length two of the
-// longest cars nose to tail (2 x 1.1 x 84 = 185) already touched, and the car behind pushed the
-// one in front off the grid at the green.
-constexpr double kBodyLength = 0.9;
+// The shapes below are drawn in a designer's units and scaled to the game's world on the way out:
+// a car 4.6 m long, 2 m wide and 1.5 m tall (21.76 units to the metre). The game assumes cars of
+// that size: the grid's lanes stand 120 units apart and its rows 180, every body's collision box
+// must lie inside a circle of 4 m, the truck's exhaust smoke rises at 22 units either side and the
+// police car's roof lights shine 25 units up. Cars twice that size filled the grid nose to tail,
+// overlapped unseen past the 4 m circle and carried their smoke inside the body.
+struct Scale {
+  double x, y, z;
+};
+constexpr Scale kCarScale = {0.6, 0.4, 0.5};
 
 struct V3 {
   double x, y, z;  // y down
@@ -34,9 +39,9 @@ struct Builder {
   MshMesh m;
   std::vector<V3> verts;
   int prims = 0;
-  double xScale = 1.0;  // applied to every vertex and `inside` point given in the shape's units
+  Scale scale{1, 1, 1};  // applied to every vertex and `inside` point given in the shape's units
   uint32_t v(double x, double y, double z) {
-    x *= xScale;
+    x *= scale.x, y *= scale.y, z *= scale.z;
     verts.push_back({x, y, z});
     return m.vertex(int32_t(std::lround(x)), int32_t(std::lround(y)), int32_t(std::lround(z)));
   }
@@ -47,7 +52,7 @@ struct Builder {
     V3 A = up(a), B = up(b), C = up(c);
     V3 u{B.x - A.x, B.y - A.y, B.z - A.z}, w{C.x - A.x, C.y - A.y, C.z - A.z};
     V3 n{u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
-    V3 out{A.x - inside.x * xScale, A.y + inside.y, A.z - inside.z};
+    V3 out{A.x - inside.x * scale.x, A.y + inside.y * scale.y, A.z - inside.z * scale.z};
     if (n.x * out.x + n.y * out.y + n.z * out.z < 0) std::swap(b, c);
     int s0 = (cell % 4) * 64 * 256 + 512, t0 = ((cell % 16) / 4) * 64 * 256 + 512, s1 = s0 + 62 * 256 - 512,
         t1 = t0 + 62 * 256 - 512;
@@ -132,17 +137,17 @@ Shape shapeOf(int model) {
   }
 }
 
-MshMesh bodyMesh(int model, CarModelInfo& info) {
+MshMesh bodyMesh(int model, const Scale& scale, CarModelInfo& info) {
   Shape s = shapeOf(model);
   Builder b;
-  b.xScale = kBodyLength;
+  b.scale = scale;
   hull(b, s.body, model, model, kLights, kLights);
   hull(b, s.cabin, kGlass, model, kGlass, kGlass);
   switch (model) {
-    case 3: box(b, -24, -8, -84, -76, -12, 12, kLights); break;  // the roof bar under the light sprites
-    case 8:  // exhaust stacks beside the cab
-      box(b, 38, 44, -150, -52, -25, -19, kTrim);
-      box(b, 38, 44, -150, -52, 19, 25, kTrim);
+    case 3: box(b, -24, -8, -84, -76, -28, 28, kLights); break;  // the roof bar under the light sprites
+    case 8:  // exhaust stacks behind the cab, where the game puffs the black smoke
+      box(b, -46, -38, -128, -52, -47, -41, kTrim);
+      box(b, -46, -38, -128, -52, 41, 47, kTrim);
       break;
     case 10: box(b, -84, -74, -52, -46, -40, 40, kTrim); break;  // rear wing
     case 1: box(b, -80, -72, -40, -34, -36, 36, kTrim); break;
@@ -184,25 +189,27 @@ MshMesh wheelMesh(double r, double width) {
 
 }  // namespace
 
-CarSet buildCarSet() {
+CarSet buildCarSet(double magnify) {
   CarSet set;
+  const Scale scale{kCarScale.x * magnify, kCarScale.y * magnify, kCarScale.z * magnify};
   std::vector<MshMesh> meshes;
   std::vector<Placement> placements;
   for (int model = 0; model < 11; ++model) {
     CarModelInfo info{};
     Shape s = shapeOf(model);
     int32_t bx = model * 1000 - 5000;  // the models stand apart in the set's own frame
-    meshes.push_back(bodyMesh(model, info));
+    meshes.push_back(bodyMesh(model, scale, info));
     placements.push_back({0, plcType(uint32_t(10 * model)), bx, 0, 0});
     for (int w = 0; w < 4; ++w) {
-      MshMesh wm = wheelMesh(s.radius, s.width);
+      // Round wheels: the radius takes the height's scale.
+      MshMesh wm = wheelMesh(s.radius * scale.y, s.width * scale.z);
       info.wheelWords[w] = int(2 + 3 * wm.vertexCount() + 11 * wm.primitiveCount());
       meshes.push_back(wm);
-      double x = (w < 2 ? s.wheelX : -s.wheelX) * kBodyLength;
-      double z = (w % 2 == 0) ? -s.wheelZ : s.wheelZ;
+      double x = (w < 2 ? s.wheelX : -s.wheelX) * scale.x;
+      double z = ((w % 2 == 0) ? -s.wheelZ : s.wheelZ) * scale.z;
       placements.push_back({0, plcType(uint32_t(10 * model + 1 + w)), bx + int32_t(x), 0, int32_t(z)});
     }
-    info.wheelRadius = int(s.radius);
+    info.wheelRadius = int(std::lround(s.radius * scale.y));
     set.models.push_back(info);
   }
   std::vector<uint32_t> offsets;

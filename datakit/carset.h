@@ -24,6 +24,7 @@ struct CarSet {
   std::vector<CarModelInfo> models;
 };
 
-CarSet buildCarSet();
+// The race's cars; `magnify` draws them larger for a close look (the menus' turntable).
+CarSet buildCarSet(double magnify = 1.0);
 
 }  // namespace datakit

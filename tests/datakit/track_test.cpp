@@ -205,10 +205,12 @@ TEST(CarSet, ModelsKeepTheirLimits) {
   for (const auto& m : set.models) {
     EXPECT_LE(m.bodyWords, 2000);
     for (int w : m.wheelWords) EXPECT_LE(w, 520);
-    EXPECT_GE(m.minX, -76);
-    EXPECT_LE(m.maxX, 76);
-    EXPECT_GE(m.minZ, -45);
-    EXPECT_LE(m.maxZ, 45);
+    // About 4.6 m by 2 m at 21.76 units to the metre.
+    EXPECT_GE(m.minX, -51);
+    EXPECT_LE(m.maxX, 51);
+    EXPECT_GE(m.minZ, -24);
+    EXPECT_LE(m.maxZ, 24);
+    EXPECT_GE(m.minY, -52);
     EXPECT_EQ(m.maxY, 0);  // the lowest vertex stands on y 0 (y down)
   }
   EXPECT_EQ(set.files["TEX"].size(), 6u * 65536u);

@@ -50,7 +50,8 @@ datakit::Palette menuPalette(const std::string& root) {
 }
 
 bool generateMenuCars(const std::string& root) {
-  const std::vector<datakit::MshMesh> meshes = mkdata::mergedCarMeshes(datakit::buildCarSet());
+  // The turntable shows the cars from a few car lengths away: drawn twice the race's size.
+  const std::vector<datakit::MshMesh> meshes = mkdata::mergedCarMeshes(datakit::buildCarSet(2.0));
   if (meshes.size() != 11) {
     std::fprintf(stderr, "mkdata: the car set's meshes cannot be merged\n");
     return false;

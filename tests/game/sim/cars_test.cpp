@@ -277,9 +277,9 @@ TEST_F(Cars, DemoCarSetFits) {
 }
 
 // On the start grid the demo tree's cars stand apart, whichever models stand side by side
-// (slots 0 and 1) or nose to tail (slots 0 and 2), with half a metre to spare between their
-// collision corners: a car that touches the one in front as it moves off shoves it off the grid,
-// however still its driver keeps it.
+// (slots 0 and 1) or nose to tail (slots 0 and 2), with two metres to spare between their
+// collision corners; and every corner lies inside the body's contact circle, or two cars would
+// pass through each other where the circles say they cannot touch.
 TEST_F(Cars, DemoCarSetStandsApartOnTheGrid) {
   const datakit::CarSet set = datakit::buildCarSet();
   setCars(3);
@@ -295,8 +295,10 @@ TEST_F(Cars, DemoCarSetStandsApartOnTheGrid) {
       const double along = (a.posX - behind.posX) * fx + (a.posZ - behind.posZ) * fz;
       const double across = std::fabs((a.posX - beside.posX) * -fz + (a.posZ - beside.posZ) * fx);
       auto halfWidth = [](const BodyRecord& b) { return std::max(std::fabs(b.cornerLat[0]), std::fabs(b.cornerLat[1])); };
-      EXPECT_GE(along + a.cornerLong[0] - behind.cornerLong[2], 0.5) << "models " << front << " and " << other;
-      EXPECT_GE(across - halfWidth(a) - halfWidth(beside), 0.5) << "models " << front << " and " << other;
+      EXPECT_GE(along + a.cornerLong[0] - behind.cornerLong[2], 2.0) << "models " << front << " and " << other;
+      EXPECT_GE(across - halfWidth(a) - halfWidth(beside), 2.0) << "models " << front << " and " << other;
+      for (int k = 0; k < 4; ++k)
+        EXPECT_LE(std::hypot(a.cornerLong[k], a.cornerLat[k]), a.radius) << "model " << front << " corner " << k;
     }
 }
 
