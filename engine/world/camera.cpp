@@ -133,13 +133,12 @@ struct TransformSetup {
   int64_t o[3];
   int32_t ix, iy, iz;
   int32_t nearQ, ox, oy;
+  int32_t nearDepth;  // nearQ, but at least 1: the least depth stored
   bool wide;
 };
 
-inline int32_t raiseDepth(int64_t z, int32_t nearQ) {
-  if (z < nearQ) z = nearQ;
-  // A near distance of 0 or less must not let a depth reach 0.
-  if (z < 1) z = 1;
+inline int32_t raiseDepth(int64_t z, int32_t nearDepth) {
+  if (z < nearDepth) z = nearDepth;
   // Vertices far outside any world would wrap to a negative depth.
   if (z > INT32_MAX) z = INT32_MAX;
   return static_cast<int32_t>(z);
@@ -156,22 +155,32 @@ inline void storeVertex(const TransformSetup& s, int64_t X, int64_t Y, int32_t Z
   out->depth = Z;
 }
 
-void projectPlain(const TransformSetup& s, int32_t dx, int32_t dy, int32_t dz, const Mesh* mesh,
-                  ProjectedVertex* out) {
+// Both projections return the number of vertices behind the near plane. With Keep they also
+// write each vertex's view-space values, which only the objects reaching behind the near plane
+// need: those are projected a second time with Keep, so the common case stores nothing more.
+template <bool Keep>
+int32_t projectPlain(const TransformSetup& s, int32_t dx, int32_t dy, int32_t dz, const Mesh* mesh,
+                     ProjectedVertex* out, ViewVertex* view) {
   const int32_t* M = s.M;
   uint32_t n = meshVertexCount(mesh);
   const int32_t* v = meshVertices(mesh);
+  int32_t behind = 0;
   for (uint32_t i = 0; i < n; ++i, v += 3, ++out) {
     int64_t p0 = int64_t(dx) + v[0], p1 = int64_t(dy) - v[1], p2 = int64_t(dz) + v[2];
-    int32_t Z = raiseDepth(((M[6] * p0 + M[7] * p1 + M[8] * p2 - s.o[2]) >> 16) + s.nearQ, s.nearQ);
+    int64_t depth = ((M[6] * p0 + M[7] * p1 + M[8] * p2 - s.o[2]) >> 16) + s.nearQ;
+    behind += depth < s.nearDepth;
+    int32_t Z = raiseDepth(depth, s.nearDepth);
     int64_t X = M[0] * p0 + M[1] * p1 + M[2] * p2 - s.o[0];
     int64_t Y = M[3] * p0 + M[4] * p1 + M[5] * p2 - s.o[1];
     storeVertex(s, X, Y, Z, out);
+    if constexpr (Keep) view[i] = {X, Y, depth};
   }
+  return behind;
 }
 
-void projectRotated(const TransformSetup& s, int32_t dx, int32_t dy, int32_t dz, WorldObject* obj,
-                    const Mesh* mesh, ProjectedVertex* out) {
+template <bool Keep>
+int32_t projectRotated(const TransformSetup& s, int32_t dx, int32_t dy, int32_t dz, WorldObject* obj,
+                       const Mesh* mesh, ProjectedVertex* out, ViewVertex* view) {
   uint16_t* angles[3] = {&obj->angle1, &obj->angle2, &obj->angle3};
   if ((obj->angle1 | obj->angle2 | obj->angle3) > 3600) {
     for (uint16_t* a : angles) {
@@ -198,13 +207,18 @@ void projectRotated(const TransformSetup& s, int32_t dx, int32_t dy, int32_t dz,
     T[k] = int64_t(M[k * 3]) * dx + int64_t(M[k * 3 + 1]) * dy + int64_t(M[k * 3 + 2]) * dz - s.o[k];
   uint32_t n = meshVertexCount(mesh);
   const int32_t* v = meshVertices(mesh);
+  int32_t behind = 0;
   for (uint32_t i = 0; i < n; ++i, v += 3, ++out) {
     int64_t x = v[0], y = v[1], z = v[2];
-    int32_t Z = raiseDepth(((K[6] * x + K[7] * y + K[8] * z + T[2]) >> 16) + s.nearQ, s.nearQ);
+    int64_t depth = ((K[6] * x + K[7] * y + K[8] * z + T[2]) >> 16) + s.nearQ;
+    behind += depth < s.nearDepth;
+    int32_t Z = raiseDepth(depth, s.nearDepth);
     int64_t X = K[0] * x + K[1] * y + K[2] * z + T[0];
     int64_t Y = K[3] * x + K[4] * y + K[5] * z + T[1];
     storeVertex(s, X, Y, Z, out);
+    if constexpr (Keep) view[i] = {X, Y, depth};
   }
+  return behind;
 }
 
 // The setup of the last worldTransform, used by worldProjectObject.
@@ -315,13 +329,54 @@ int worldCullVisible() {
   return 0;
 }
 
+namespace {
+// Projects an object behind the vertices already projected; returns how many of its vertices lie
+// behind the near plane.
+int32_t projectObject(int32_t dx, int32_t dy, int32_t dz, WorldObject* object, const Mesh* mesh, bool rotated) {
+  int32_t& count = worldCamera->projectedCount;
+  ProjectedVertex* out = worldProjected + count;
+  ViewVertex* view = worldViewVertices + count;
+  const TransformSetup& s = g_setup;
+  int32_t behind = rotated ? projectRotated<false>(s, dx, dy, dz, object, mesh, out, view)
+                           : projectPlain<false>(s, dx, dy, dz, mesh, out, view);
+  if (behind > 0) {
+    if (rotated) projectRotated<true>(s, dx, dy, dz, object, mesh, out, view);
+    else projectPlain<true>(s, dx, dy, dz, mesh, out, view);
+  }
+  count += static_cast<int32_t>(meshVertexCount(mesh));
+  return behind;
+}
+}  // namespace
+
+int32_t worldNearDepth() { return g_setup.nearDepth; }
+
+void worldProjectOnNear(int64_t x, int64_t y, ProjectedVertex* out) {
+  storeVertex(g_setup, x, y, g_setup.nearDepth, out);
+}
+
+bool worldBeyondOneEdge(const ViewVertex* const p[3]) {
+  const TransformSetup& s = g_setup;
+  // Projected positions carry truncation errors of a few 24.8 units; a margin keeps the answer
+  // the same as the clip test on the projected corners would give.
+  constexpr int64_t margin = 16 * 256;
+  const __int128 f = s.wide ? 4 : 1;
+  const int64_t left = int64_t(worldClipLeft) - margin - s.ox, right = int64_t(worldClipRight) + margin - s.ox;
+  const int64_t top = int64_t(worldClipTop) - margin - s.oy, bottom = int64_t(worldClipBottom) + margin - s.oy;
+  // Screen x = f X / Z + ox: x < left is f X < (left - ox) Z for Z > 0, a half-space through the
+  // eye that holds the whole triangle when it holds its corners, whatever their depths.
+  auto all = [&](auto beyond) { return beyond(*p[0]) && beyond(*p[1]) && beyond(*p[2]); };
+  return all([&](const ViewVertex& v) { return f * v.x < __int128(left) * v.depth; }) ||
+         all([&](const ViewVertex& v) { return f * v.x > __int128(right) * v.depth; }) ||
+         all([&](const ViewVertex& v) { return f * v.y < __int128(top) * v.depth; }) ||
+         all([&](const ViewVertex& v) { return f * v.y > __int128(bottom) * v.depth; });
+}
+
 void worldProjectObject(int32_t dx, int32_t dy, int32_t dz, WorldObject* object, const Mesh* mesh) {
   if (!worldCamera || !worldProjected || !object || !mesh) return;
-  int32_t& count = worldCamera->projectedCount;
+  int32_t count = worldCamera->projectedCount;
   uint32_t n = meshVertexCount(mesh);
   if (count < 0 || uint64_t(count) + n > WORLD_MAX_VERTICES) return;
-  projectRotated(g_setup, dx, dy, dz, object, mesh, worldProjected + count);
-  count += static_cast<int32_t>(n);
+  projectObject(dx, dy, dz, object, mesh, true);
 }
 
 void worldTransform() {
@@ -331,6 +386,8 @@ void worldTransform() {
   c.projectedCount = 0;
   s.wide = c.xScale >= 251;
   s.nearQ = 4 * c.nearDistance;
+  // A near distance of 0 or less must not let a depth reach 0.
+  s.nearDepth = s.nearQ < 1 ? 1 : s.nearQ;
   s.ox = c.centreX * 256;
   s.oy = c.centreY * 256;
   float rot[9];
@@ -371,13 +428,9 @@ void worldTransform() {
       break;
     }
     worldObjectVertices[i] = {mesh, worldProjected + count};
+    worldObjectBehind[i] = 0;
     if (!mesh || !n) continue;
     int32_t dx = o->x - s.ix, dy = o->y - s.iy, dz = o->z - s.iz;
-    if ((o->angle1 | o->angle2 | o->angle3) == 0) {
-      projectPlain(s, dx, dy, dz, mesh, worldProjected + count);
-      c.projectedCount = count + static_cast<int32_t>(n);
-    } else {
-      worldProjectObject(dx, dy, dz, o, mesh);
-    }
+    worldObjectBehind[i] = projectObject(dx, dy, dz, o, mesh, (o->angle1 | o->angle2 | o->angle3) != 0);
   }
 }

@@ -22,6 +22,7 @@ struct EmitContext {
   const ProjectedVertex* v;
   uint32_t vertexCount;
   int16_t param1;
+  const ViewVertex* view;  // null unless a vertex of the object lies behind the near plane
 };
 
 // Command space for `words` words and a link node, or null when the pass's limits are reached.
@@ -75,10 +76,63 @@ bool facesShifted(const ProjectedVertex& a, const ProjectedVertex& b, const Proj
   return facesCamera(a.x >> 4, a.y >> 4, b.x >> 4, b.y >> 4, c.x >> 4, c.y >> 4);
 }
 
+// ---- near plane. A vertex behind it was projected with its depth raised to the plane, which puts
+// it on screen where it does not belong; primitives reaching behind the plane are cut there, and
+// the cut corners projected as the transform projects its vertices.
+
+// Vertex i lies behind the near plane. Its projected depth is the plane's as well: a projected
+// vertex given by a caller who skipped the transform is taken as it is.
+inline bool isBehind(const EmitContext& c, uint32_t i) {
+  return c.view && c.view[i].depth < worldNearDepth() && c.v[i].depth == worldNearDepth();
+}
+
+// A primitive's corner with what the emitters carry per vertex.
+struct Corner {
+  int64_t x, y, depth;  // view space, depth not raised
+  int32_t s, t;         // texture position (24.8)
+  ProjectedVertex p;
+  bool behind;
+};
+
+Corner cornerOf(const EmitContext& c, uint32_t i, int32_t s = 0, int32_t t = 0) {
+  const ViewVertex& w = c.view[i];
+  return {w.x, w.y, w.depth, s, t, c.v[i], isBehind(c, i)};
+}
+
+// The point where the edge from corner f (in front) to corner r (behind) meets the near plane.
+// Always interpolated from the front corner, so two triangles sharing the edge get the same point.
+Corner crossing(const Corner& f, const Corner& r) {
+  const int64_t nearDepth = worldNearDepth();
+  const int64_t num = nearDepth - f.depth, den = r.depth - f.depth;  // both <= 0, |num| <= |den|
+  // The product needs 128 bits only for far-off coordinates; the quotient is the same either way.
+  auto at = [&](int64_t a, int64_t b) {
+    int64_t product;
+    if (!__builtin_mul_overflow(b - a, num, &product)) return a + product / den;
+    return a + static_cast<int64_t>(static_cast<__int128>(b - a) * num / den);
+  };
+  Corner k{at(f.x, r.x), at(f.y, r.y), nearDepth, static_cast<int32_t>(at(f.s, r.s)),
+           static_cast<int32_t>(at(f.t, r.t)), {}, false};
+  worldProjectOnNear(k.x, k.y, &k.p);
+  return k;
+}
+
+// The part of triangle in[0..2] in front of the near plane, as a fan of up to four corners in the
+// triangle's own turning order; 0 when it lies wholly behind.
+int clipTriangle(const Corner in[3], Corner out[4]) {
+  int n = 0;
+  for (int k = 0; k < 3; ++k) {
+    const Corner& a = in[k];
+    const Corner& b = in[(k + 1) % 3];
+    if (!a.behind) out[n++] = a;
+    if (a.behind != b.behind) out[n++] = a.behind ? crossing(b, a) : crossing(a, b);
+  }
+  return n;
+}
+
 void emitPoint(const EmitContext& c, const uint32_t* rec, int type) {
   if (badIndex(c, rec[1])) return;
   const ProjectedVertex& p = c.v[rec[1]];
-  if (p.depth <= 200) return;
+  if (p.depth <= 200 || isBehind(c, rec[1])) return;
   int words = type == 1 ? 4 : 5;
   DrawWord* cmd = reserve(words);
   if (!cmd) return;
@@ -93,7 +147,7 @@ void emitPoint(const EmitContext& c, const uint32_t* rec, int type) {
 void emitSprite(const EmitContext& c, const uint32_t* rec, int type) {
   if (badIndex(c, rec[1])) return;
   const ProjectedVertex& p = c.v[rec[1]];
-  if (p.depth <= 200) return;
+  if (p.depth <= 200 || isBehind(c, rec[1])) return;
   DrawWord* cmd = reserve(DRAW_WORDS_SPRITE);
   if (!cmd) return;
   auto left = int32_t(rec[2]), top = int32_t(rec[3]), right = int32_t(rec[4]), bottom = int32_t(rec[5]);
@@ -121,9 +175,15 @@ void emitSprite(const EmitContext& c, const uint32_t* rec, int type) {
 
 void emitLine(const EmitContext& c, const uint32_t* rec, int type) {
   if (badIndex(c, rec[1]) || badIndex(c, rec[2])) return;
-  const ProjectedVertex& a = c.v[rec[1]];
-  const ProjectedVertex& b = c.v[rec[2]];
+  ProjectedVertex a = c.v[rec[1]];
+  ProjectedVertex b = c.v[rec[2]];
   if (int64_t(a.depth) + b.depth <= 400) return;
+  // Depth and bucket stay those of the whole line; only the end behind the near plane moves.
+  const int64_t s = int64_t(a.depth) + 2 * int64_t(b.depth);
+  const bool aBehind = isBehind(c, rec[1]), bBehind = isBehind(c, rec[2]);
+  if (aBehind && bBehind) return;
+  if (aBehind) a = crossing(cornerOf(c, rec[2]), cornerOf(c, rec[1])).p;
+  if (bBehind) b = crossing(cornerOf(c, rec[1]), cornerOf(c, rec[2])).p;
   int words = type == 11 ? 6 : 8;
   DrawWord* cmd = reserve(words);
   if (!cmd) return;
@@ -139,19 +199,37 @@ void emitLine(const EmitContext& c, const uint32_t* rec, int type) {
     cmd[6] = int32_t(rec[3]);
     cmd[7] = int32_t(rec[4]);
   }
-  file(cmd, words, bucketOf(int64_t(a.depth) + 2 * int64_t(b.depth), c.param1, 92));
+  file(cmd, words, bucketOf(s, c.param1, 92));
 }
 
-void emitFlat(const EmitContext& c, const uint32_t* rec, int type) {
-  if (badIndex(c, rec[1]) || badIndex(c, rec[2]) || badIndex(c, rec[3])) return;
-  const ProjectedVertex& a = c.v[rec[1]];
-  const ProjectedVertex& b = c.v[rec[2]];
-  const ProjectedVertex& d = c.v[rec[3]];
-  if (!boxVisible(a, b, d)) return;
-  int64_t s = int64_t(a.depth) + b.depth + d.depth;
-  if (s < 601) return;
-  // Full 24.8 products exceed 32 bits for large triangles, hence 64-bit.
-  if (!facesCamera(a.x, a.y, b.x, b.y, d.x, d.y)) return;
+inline bool anyBehind(const EmitContext& c, const uint32_t* rec) {
+  return c.view && (isBehind(c, rec[1]) || isBehind(c, rec[2]) || isBehind(c, rec[3]));
+}
+
+// Most triangles reaching behind the near plane lie below the view (the ground under the
+// camera): they are let go before the divisions of the cut.
+inline bool cutUnseen(const EmitContext& c, const uint32_t* rec) {
+  const ViewVertex* w[3] = {&c.view[rec[1]], &c.view[rec[2]], &c.view[rec[3]]};
+  return worldBeyondOneEdge(w);
+}
+
+// The fan triangles of a triangle cut at the near plane; each passes the box and facing tests on
+// its own (facing on coordinates shifted right by 4 when `shifted`) and goes to `put`.
+template <typename Put>
+void eachFrontPart(const Corner in[3], bool shifted, Put put) {
+  Corner out[4];
+  const int n = clipTriangle(in, out);
+  for (int k = 1; k + 1 < n; ++k) {
+    const Corner* tri[3] = {&out[0], &out[k], &out[k + 1]};
+    const ProjectedVertex &a = tri[0]->p, &b = tri[1]->p, &d = tri[2]->p;
+    if (!boxVisible(a, b, d)) continue;
+    if (shifted ? !facesShifted(a, b, d) : !facesCamera(a.x, a.y, b.x, b.y, d.x, d.y)) continue;
+    put(tri);
+  }
+}
+
+void writeFlat(const uint32_t* rec, int type, const ProjectedVertex& a, const ProjectedVertex& b,
+               const ProjectedVertex& d, int bucket) {
   int words = type == 15 ? 8 : 9;
   DrawWord* cmd = reserve(words);
   if (!cmd) return;
@@ -164,11 +242,33 @@ void emitFlat(const EmitContext& c, const uint32_t* rec, int type) {
   cmd[6] = d.y;
   cmd[7] = int32_t(rec[4]);
   if (type != 15) cmd[8] = reinterpret_cast<DrawWord>(worldShadeTable);
-  file(cmd, words, bucketOf(s, c.param1, type == 15 ? 92 : 76));
+  file(cmd, words, bucket);
 }
 
-// Writes a textured command; texture coordinates from the record unless replaced.
-DrawWord* writeTextured(const EmitContext& c, const uint32_t* rec, int drawType, const ProjectedVertex* p[3]) {
+void emitFlat(const EmitContext& c, const uint32_t* rec, int type) {
+  if (badIndex(c, rec[1]) || badIndex(c, rec[2]) || badIndex(c, rec[3])) return;
+  const ProjectedVertex& a = c.v[rec[1]];
+  const ProjectedVertex& b = c.v[rec[2]];
+  const ProjectedVertex& d = c.v[rec[3]];
+  int64_t s = int64_t(a.depth) + b.depth + d.depth;
+  const int bucket = bucketOf(s, c.param1, type == 15 ? 92 : 76);
+  if (anyBehind(c, rec)) {
+    // Depth test and bucket from the whole triangle, so that it sorts as it did uncut.
+    if (s < 601 || cutUnseen(c, rec)) return;
+    const Corner in[3] = {cornerOf(c, rec[1]), cornerOf(c, rec[2]), cornerOf(c, rec[3])};
+    eachFrontPart(in, false, [&](const Corner* const* t) { writeFlat(rec, type, t[0]->p, t[1]->p, t[2]->p, bucket); });
+    return;
+  }
+  if (!boxVisible(a, b, d)) return;
+  if (s < 601) return;
+  // Full 24.8 products exceed 32 bits for large triangles, hence 64-bit.
+  if (!facesCamera(a.x, a.y, b.x, b.y, d.x, d.y)) return;
+  writeFlat(rec, type, a, b, d, bucket);
+}
+
+// Writes a textured command from three corners and their texture positions st (s, t each).
+[[gnu::always_inline]] inline DrawWord* writeTextured(const EmitContext& c, const uint32_t* rec, int drawType,
+                                                     const ProjectedVertex* const p[3], const int32_t st[6]) {
   DrawWord* cmd = reserve(DRAW_WORDS_TEXTURED);
   if (!cmd) return nullptr;
   cmd[0] = drawType;
@@ -176,12 +276,30 @@ DrawWord* writeTextured(const EmitContext& c, const uint32_t* rec, int drawType,
     cmd[1 + 5 * k] = p[k]->x;
     cmd[2 + 5 * k] = p[k]->y;
     cmd[3 + 5 * k] = p[k]->depth;
-    cmd[4 + 5 * k] = int32_t(rec[4 + 2 * k]);
-    cmd[5 + 5 * k] = int32_t(rec[5 + 2 * k]);
+    cmd[4 + 5 * k] = st[2 * k];
+    cmd[5 + 5 * k] = st[2 * k + 1];
   }
   int32_t page = int32_t(rec[10]) >> 16;
   cmd[16] = textureId(page + c.obj->kind * 32);
   return cmd;
+}
+
+void recordTexels(const uint32_t* rec, int32_t st[6]) {
+  for (int k = 0; k < 6; ++k) st[k] = int32_t(rec[4 + k]);
+}
+
+// A textured triangle reaching behind the near plane, cut there; the texture positions of the cut
+// corners are interpolated along the edges.
+void emitTexturedCut(const EmitContext& c, const uint32_t* rec, int drawType, const int32_t st[6], int64_t s,
+                     int bucket) {
+  if (s < 601 || cutUnseen(c, rec)) return;
+  Corner in[3];
+  for (int k = 0; k < 3; ++k) in[k] = cornerOf(c, rec[1 + k], st[2 * k], st[2 * k + 1]);
+  eachFrontPart(in, true, [&](const Corner* const* t) {
+    const ProjectedVertex* p[3] = {&t[0]->p, &t[1]->p, &t[2]->p};
+    const int32_t cut[6] = {t[0]->s, t[0]->t, t[1]->s, t[1]->t, t[2]->s, t[2]->t};
+    if (DrawWord* cmd = writeTextured(c, rec, drawType, p, cut)) file(cmd, DRAW_WORDS_TEXTURED, bucket);
+  });
 }
 
 bool fetch3(const EmitContext& c, const uint32_t* rec, const ProjectedVertex* p[3]) {
@@ -195,32 +313,47 @@ bool fetch3(const EmitContext& c, const uint32_t* rec, const ProjectedVertex* p[
 void emitTexturedOne(const EmitContext& c, const uint32_t* rec) {
   const ProjectedVertex* p[3];
   if (!fetch3(c, rec, p)) return;
+  int64_t s = int64_t(p[0]->depth) + p[1]->depth + p[2]->depth;
+  const int bucket = bucketOf(s, c.param1, c.param1 == 210 ? 84 : 92);
+  int32_t st[6];
+  recordTexels(rec, st);
+  if (anyBehind(c, rec)) return emitTexturedCut(c, rec, DRAW_TEXTURED, st, s, bucket);
   const ProjectedVertex& a = *p[0];
   bool aInside = a.x >= worldClipLeft && a.x <= worldClipRight && a.y >= worldClipTop && a.y <= worldClipBottom;
   if (!aInside && !boxVisible(*p[0], *p[1], *p[2])) return;
-  int64_t s = int64_t(p[0]->depth) + p[1]->depth + p[2]->depth;
   if (s < 601 || !facesShifted(*p[0], *p[1], *p[2])) return;
-  DrawWord* cmd = writeTextured(c, rec, DRAW_TEXTURED, p);
+  DrawWord* cmd = writeTextured(c, rec, DRAW_TEXTURED, p, st);
   if (!cmd) return;
-  file(cmd, DRAW_WORDS_TEXTURED, bucketOf(s, c.param1, c.param1 == 210 ? 84 : 92));
+  file(cmd, DRAW_WORDS_TEXTURED, bucket);
 }
 
 void emitKeyed(const EmitContext& c, const uint32_t* rec, int type) {
   const ProjectedVertex* p[3];
   if (!fetch3(c, rec, p)) return;
-  if (!boxVisible(*p[0], *p[1], *p[2])) return;
   int64_t s = int64_t(p[0]->depth) + p[1]->depth + p[2]->depth;
-  if (s < 601 || !facesShifted(*p[0], *p[1], *p[2])) return;
   int drawType = (type == 18 || type == 22) ? 18 : (type == 19 || type == 23) ? 19 : 24;
   int extra = (type == 22 || type == 23 || type == 25) ? 80 : 0;
-  DrawWord* cmd = writeTextured(c, rec, drawType, p);
-  if (!cmd) return;
+  const int bucket = bucketOf(s, c.param1, 92, extra);
+  int32_t st[6];
+  recordTexels(rec, st);
   if (drawType == 18 && c.param1 > 350) {
-    cmd[4] = 16384, cmd[5] = 32768;
-    cmd[9] = 32512, cmd[10] = 32768;
-    cmd[14] = 16384, cmd[15] = 48896;
+    const int32_t fixed[6] = {16384, 32768, 32512, 32768, 16384, 48896};
+    std::copy(fixed, fixed + 6, st);
   }
-  file(cmd, DRAW_WORDS_TEXTURED, bucketOf(s, c.param1, 92, extra));
+  if (anyBehind(c, rec)) return emitTexturedCut(c, rec, drawType, st, s, bucket);
+  if (!boxVisible(*p[0], *p[1], *p[2])) return;
+  if (s < 601 || !facesShifted(*p[0], *p[1], *p[2])) return;
+  DrawWord* cmd = writeTextured(c, rec, drawType, p, st);
+  if (!cmd) return;
+  file(cmd, DRAW_WORDS_TEXTURED, bucket);
+}
+
+// The view-space vertices beside projected vertices `first` onward, when those lie in the
+// projected-vertex array (a caller may point an object at vertices of its own).
+const ViewVertex* viewVerticesOf(const ProjectedVertex* first, uint32_t count) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(first) - reinterpret_cast<uintptr_t>(worldProjected);
+  if (at % sizeof(ProjectedVertex) || at / sizeof(ProjectedVertex) + count > WORLD_MAX_VERTICES) return nullptr;
+  return worldViewVertices + at / sizeof(ProjectedVertex);
 }
 
 inline int recordType(const uint32_t* rec) { return static_cast<int8_t>(rec[0] & 0xFF); }
@@ -281,8 +414,9 @@ int worldEmitPrimitives() {
   for (int32_t i = 0; i < cam.visibleCount; ++i) {
     const Mesh* mesh = worldObjectVertices[i].mesh;
     if (!mesh) continue;
-    EmitContext c{worldVisible[i], worldObjectVertices[i].first, meshVertexCount(mesh),
-                  static_cast<int16_t>(worldVisible[i]->param1)};
+    const ProjectedVertex* first = worldObjectVertices[i].first;
+    EmitContext c{worldVisible[i], first, meshVertexCount(mesh), static_cast<int16_t>(worldVisible[i]->param1),
+                  worldObjectBehind[i] > 0 ? viewVerticesOf(first, meshVertexCount(mesh)) : nullptr};
     const uint32_t* rec = mesh + 2 + 3 * size_t(c.vertexCount);
     int64_t remaining = meshPrimitiveCount(mesh);
     while (remaining > 0) {

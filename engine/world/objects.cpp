@@ -28,6 +28,8 @@ WorldCamera* worldCamera = nullptr;
 WorldObject** worldVisible = nullptr;
 ObjectVertices* worldObjectVertices = nullptr;
 ProjectedVertex* worldProjected = nullptr;
+ViewVertex* worldViewVertices = nullptr;
+int32_t* worldObjectBehind = nullptr;
 DrawList worldDrawList = nullptr;
 DrawWord* worldCommands = nullptr;
 LinkNode** worldBuckets = nullptr;
@@ -127,6 +129,8 @@ WorldCamera* worldInit() {
   // The draw list reuses the vertex block after emission: it must hold every node plus the end.
   static_assert(sizeof(ProjectedVertex) * WORLD_MAX_VERTICES >= sizeof(DrawWord*) * (WORLD_LINK_NODES + 1));
   worldDrawList = reinterpret_cast<DrawList>(worldProjected);
+  worldViewVertices = static_cast<ViewVertex*>(worldAlloc(sizeof(ViewVertex) * WORLD_MAX_VERTICES));
+  worldObjectBehind = static_cast<int32_t*>(worldAlloc(sizeof(int32_t) * WORLD_MAX_VISIBLE));
   worldLinkNodes = static_cast<LinkNode*>(worldAlloc(sizeof(LinkNode) * WORLD_LINK_NODES));
   worldKindTable = static_cast<uint32_t*>(worldAlloc(sizeof(uint32_t) * WORLD_KINDS));
   worldCommands = static_cast<DrawWord*>(worldAlloc(sizeof(DrawWord) * WORLD_COMMAND_WORDS));
@@ -139,7 +143,8 @@ WorldCamera* worldInit() {
     for (int i = 0; i < WORLD_BUCKETS; ++i) worldBuckets[i] = nullptr;
 
   void* blocks[] = {worldVisible, worldObjectVertices, worldBuckets, worldCamera, worldProjected,
-                    worldLinkNodes, worldKindTable, worldCommands, SineTable};
+                    worldLinkNodes, worldKindTable, worldCommands, SineTable, worldViewVertices,
+                    worldObjectBehind};
   for (void* b : blocks) recordBlock(b);
   if (!g_blocks) return nullptr;
   for (void* b : blocks)
@@ -200,6 +205,8 @@ int worldFree() {
   worldObjectVertices = nullptr;
   worldBuckets = nullptr;
   worldProjected = nullptr;
+  worldViewVertices = nullptr;
+  worldObjectBehind = nullptr;
   worldDrawList = nullptr;
   worldLinkNodes = nullptr;
   worldKindTable = nullptr;

@@ -134,9 +134,19 @@ struct ObjectVertices {
   ProjectedVertex* first;
 };
 
+// A projected vertex before the projection: the numerators of its screen x and y and its depth
+// before the depth is raised to the near plane. The transform keeps these only for the objects
+// with a vertex behind the near plane, so that the emitters can cut their primitives there.
+struct ViewVertex {
+  int64_t x, y;
+  int64_t depth;
+};
+
 extern WorldObject** worldVisible;          // 1500 entries
 extern ObjectVertices* worldObjectVertices;  // 1500 entries
 extern ProjectedVertex* worldProjected;      // 20000 entries
+extern ViewVertex* worldViewVertices;        // 20000 entries, beside worldProjected
+extern int32_t* worldObjectBehind;           // 1500 entries: vertices of visible object i behind the near plane
 extern int32_t worldMirrorMask;              // -1 or 0
 // Clip bounds of the pass in 24.8 (right and bottom one pixel beyond the view).
 extern int32_t worldClipLeft, worldClipTop, worldClipRight, worldClipBottom;

@@ -21,3 +21,11 @@ void worldRotation(double pitch, double yaw, double roll, float rows[9]);
 // perspective types, 1 for the affine ones).
 struct GrVertex;
 void drawTexturedCorners(const DrawWord* cmd, int64_t ox, int64_t oy, GrVertex* out);
+
+// The depth of the near plane in the last transform (the least depth a projected vertex has) and
+// the projection of a point on it, as the transform projects its vertices.
+int32_t worldNearDepth();
+void worldProjectOnNear(int64_t x, int64_t y, ProjectedVertex* out);
+// Three view-space points all lie well beyond one edge of the clip bounds, so no part of their
+// triangle in front of the near plane is seen.
+bool worldBeyondOneEdge(const ViewVertex* const p[3]);

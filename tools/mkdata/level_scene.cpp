@@ -242,7 +242,7 @@ void LevelScene::place(int car, const std::array<double, 3>& at, double heading)
   QU_MOVEOBJECT(&h);
 }
 
-void LevelScene::render(int width, int height) {
+void LevelScene::render(int width, int height, const std::function<void()>& afterEmit) {
   worldMainView = ViewRecord{};
   worldMainView.clipX1 = width - 1;
   worldMainView.clipY1 = height - 1;
@@ -254,7 +254,16 @@ void LevelScene::render(int width, int height) {
   ViewRecord v = worldMainView;
   v.drawList = clearList;
   drawListExecute(&v);
-  v.drawList = worldRenderScene();
+  if (afterEmit) {
+    camera_->flattenFlag = 0;
+    worldRenderScene();
+    afterEmit();
+    worldFlattenBuckets();
+    camera_->flattenFlag = 1;
+    v.drawList = worldDrawList;
+  } else {
+    v.drawList = worldRenderScene();
+  }
   drawListExecute(&v);
   grSstIdle();
   grBufferSwap(1);

@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,9 @@ class LevelScene {
   // Puts car i at a world point, heading in radians as along() gives it.
   void place(int car, const std::array<double, 3>& at, double heading);
   // Draws the scene into the w x h rectangle at the board's top left and shows it (the front
-  // buffer holds it).
-  void render(int width, int height);
+  // buffer holds it). `afterEmit`, when given, runs between the world pass's emission and its
+  // flattening, while the projected vertices are still in place.
+  void render(int width, int height, const std::function<void()>& afterEmit = {});
   // The same, returned as colour indices of the track's palette.
   std::vector<uint8_t> draw(int width, int height);
 

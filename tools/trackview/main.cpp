@@ -1,7 +1,7 @@
 // demo-trackview: chase-camera pictures of the generated tracks, drawn by the engine's world pass
 // from the level files as the race reads them (the scene of tools/mkdata/level_scene.h). Writes
 // trackview_<TRACK>_<SECTION>.png for a few sections of each track and prints how much of each
-// picture no triangle covered.
+// picture no triangle covered and how many commands were drawn from points behind the camera.
 //   --track N     only track N (0..6)
 //   --every N     a picture every N sections (default: four per track)
 //   --data DIR    the data tree (default: the working directory)
@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,72 @@ namespace {
 
 const char* const kTracks[7] = {"CANADA", "USA", "CARIB", "BRAZIL", "AUSTRIA", "ICELAND", "JAPAN"};
 
+// Screen points of the vertices the camera has behind it, as the transform projected them (depth
+// raised to the near plane). Worked out here in double precision from the objects and the camera,
+// not from the engine's own bookkeeping, while the projected vertices are still in place.
+std::set<std::pair<int32_t, int32_t>> verticesBehind() {
+  std::set<std::pair<int32_t, int32_t>> at;
+  const WorldCamera& c = *worldCamera;
+  int32_t m[9];
+  worldCameraMatrix(m);
+  const double r6 = m[6] / 16384.0, r7 = m[7] / 16384.0, r8 = m[8] / 16384.0;
+  const double tenth = kPi / 1800.0;
+  for (int32_t i = 0; i < c.visibleCount; ++i) {
+    const WorldObject* o = worldVisible[i];
+    const Mesh* mesh = worldObjectVertices[i].mesh;
+    if (!mesh) continue;
+    const double a1 = -o->angle1 * tenth, a2 = -o->angle2 * tenth, a3 = o->angle3 * tenth;
+    const double sa = std::sin(a1), ca = std::cos(a1), sb = std::sin(a2), cb = std::cos(a2), sc = std::sin(a3),
+                 cc = std::cos(a3);
+    // The object's rotation of a mesh vertex (y down) into the world (y up).
+    const double col0[3] = {sc * sa * sb + cb * cc, -ca * sc, sc * sa * cb - sb * cc};
+    const double col1[3] = {cc * sa * sb - cb * sc, -ca * cc, cc * sa * cb + sb * sc};
+    const double col2[3] = {ca * sb, sa, ca * cb};
+    const int32_t* v = meshVertices(mesh);
+    for (uint32_t k = 0; k < meshVertexCount(mesh); ++k, v += 3) {
+      double p[3];
+      for (int j = 0; j < 3; ++j) p[j] = v[0] * col0[j] + v[1] * col1[j] + v[2] * col2[j];
+      const double depth = r6 * (o->x + p[0] - c.x) + r7 * (o->y + p[1] - c.y) + r8 * (o->z + p[2] - c.z);
+      // A unit behind is far enough to be sure of the side; nearer ones project almost right.
+      if (depth < -1.0) at.insert({worldObjectVertices[i].first[k].x, worldObjectVertices[i].first[k].y});
+    }
+  }
+  return at;
+}
+
+// World commands in the draw list with a corner at one of those points: drawn from a projection
+// of a point behind the camera.
+int drawnFromBehind(const std::set<std::pair<int32_t, int32_t>>& behind) {
+  int n = 0;
+  for (DrawList l = worldDrawList; l && *l; ++l) {
+    const DrawWord* cmd = *l;
+    std::vector<std::pair<DrawWord, DrawWord>> corners;
+    switch (cmd[0]) {
+      case DRAW_POINT: case DRAW_SHADED_POINT: corners = {{cmd[1], cmd[2]}}; break;
+      case DRAW_SPRITE: case DRAW_ADDITIVE_SPRITE: case DRAW_SHADOW_SPRITE: corners = {{cmd[3], cmd[4]}}; break;
+      case DRAW_LINE: case DRAW_BRIGHT_LINE: corners = {{cmd[1], cmd[2]}, {cmd[3], cmd[4]}}; break;
+      case DRAW_FLAT: case DRAW_TRANSLUCENT: case DRAW_ADDITIVE:
+        corners = {{cmd[1], cmd[2]}, {cmd[3], cmd[4]}, {cmd[5], cmd[6]}};
+        break;
+      default: corners = {{cmd[1], cmd[2]}, {cmd[6], cmd[7]}, {cmd[11], cmd[12]}}; break;
+    }
+    for (const auto& [x, y] : corners)
+      if (behind.count({int32_t(x), int32_t(y)})) {
+        ++n;
+        break;
+      }
+  }
+  return n;
+}
+
 // Draws the scene from the camera as placed and writes the picture with its uncovered share (a
-// pixel left at the key colour 0 was covered by nothing).
+// pixel left at the key colour 0 was covered by nothing) and the count of commands drawn from
+// behind the camera.
 bool shoot(mkdata::LevelScene& scene, const char* name) {
   WorldCamera* cam = scene.camera();
-  scene.render(640, 480);
+  std::set<std::pair<int32_t, int32_t>> behind;
+  scene.render(640, 480, [&] { behind = verticesBehind(); });
+  const int fromBehind = drawnFromBehind(behind);
   const uint16_t* fb = glideFrontBuffer();
   const int pitch = glideBufferPitch();
   const uint8_t* pal = scene.palette();
@@ -42,8 +104,8 @@ bool shoot(mkdata::LevelScene& scene, const char* name) {
     std::fprintf(stderr, "demo-trackview: cannot write %s\n", name);
     return false;
   }
-  std::printf("demo-trackview: %s: %d objects visible (%d gathered), %.2f%% not covered\n", name, cam->visibleCount,
-              cam->gatheredCount, 100.0 * double(clearPx) / (640.0 * 480.0));
+  std::printf("demo-trackview: %s: %d objects visible (%d gathered), %.2f%% not covered, %d drawn from behind\n",
+              name, cam->visibleCount, cam->gatheredCount, 100.0 * double(clearPx) / (640.0 * 480.0), fromBehind);
   return true;
 }
 
