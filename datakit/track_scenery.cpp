@@ -159,8 +159,8 @@ void placeClusters(SceneryContext& x) {
           uint32_t v = m.vertex(dx, -size, dz);
           int cell = treeCell;
           // Sprite sizes are screen scale words: about 16 per world unit at the race's projection.
-          m.sprite(7, v, (cell % 4) * 64 * 256, ((cell % 16) / 4) * 64 * 256, ((cell % 4) * 64 + 63) * 256,
-                   (((cell % 16) / 4) * 64 + 63) * 256, 255, (size * 16) << 16, (size * 16) << 16);
+          m.sprite(7, v, texS(cell, 0), texT(cell, 0), texS(cell, 1), texT(cell, 1), 255, (size * 16) << 16,
+                   (size * 16) << 16);
         }
         addObject(x, m, 100, base);
       }
