@@ -220,8 +220,9 @@ void placeTrackside(SceneryContext& x) {
     MshMesh m;
     uint32_t a = m.vertex(-r, 10, -r), b = m.vertex(r, 10, -r), c = m.vertex(r, 10, r), d = m.vertex(-r, 10, r);
     // Counter-clockwise seen from above, so facing down: never drawn.
-    m.coded(17, 0, a, b, c, 0, 0, 0, 0, 0, 0, 0);
-    m.coded(17, 0, a, c, d, 0, 0, 0, 0, 0, 0, 0);
+    const int32_t s0 = texS(0, 0), t0 = texT(0, 0);
+    m.coded(17, 0, a, b, c, s0, t0, s0, t0, s0, t0, 0);
+    m.coded(17, 0, a, c, d, s0, t0, s0, t0, s0, t0, 0);
     return m;
   };
   for (size_t z = 0; z < plan.zones.size(); ++z) {
