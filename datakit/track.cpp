@@ -15,8 +15,10 @@ void refuse(const TrackPlan& plan, const std::string& place, const std::string& 
   throw TrackRefused(plan.name + ": " + place + ": " + why);
 }
 
-int32_t texS(int cell, double f) { return int32_t(((cell % 4) * 64 + std::clamp(f, 0.0, 1.0) * 63.0) * 256); }
-int32_t texT(int cell, double f) { return int32_t((((cell % 16) / 4) * 64 + std::clamp(f, 0.0, 1.0) * 63.0) * 256); }
+// From the first texel's centre to the last one's: the board's bilinear filter reads the four
+// texels around a position, and at a cell's very edge half of it would come from the next cell.
+int32_t texS(int cell, double f) { return int32_t(((cell % 4) * 64 + 0.5 + std::clamp(f, 0.0, 1.0) * 63.0) * 256); }
+int32_t texT(int cell, double f) { return int32_t((((cell % 16) / 4) * 64 + 0.5 + std::clamp(f, 0.0, 1.0) * 63.0) * 256); }
 
 }  // namespace trackgen
 

@@ -159,8 +159,8 @@ void placeClusters(SceneryContext& x) {
           uint32_t v = m.vertex(dx, -size, dz);
           int cell = treeCell;
           // Sprite sizes are screen scale words: about 16 per world unit at the race's projection.
-          m.sprite(7, v, (cell % 4) * 64 * 256, ((cell % 16) / 4) * 64 * 256, ((cell % 4) * 64 + 63) * 256,
-                   (((cell % 16) / 4) * 64 + 63) * 256, 255, (size * 16) << 16, (size * 16) << 16);
+          m.sprite(7, v, texS(cell, 0), texT(cell, 0), texS(cell, 1), texT(cell, 1), 255, (size * 16) << 16,
+                   (size * 16) << 16);
         }
         addObject(x, m, 100, base);
       }
@@ -220,8 +220,9 @@ void placeTrackside(SceneryContext& x) {
     MshMesh m;
     uint32_t a = m.vertex(-r, 10, -r), b = m.vertex(r, 10, -r), c = m.vertex(r, 10, r), d = m.vertex(-r, 10, r);
     // Counter-clockwise seen from above, so facing down: never drawn.
-    m.coded(17, 0, a, b, c, 0, 0, 0, 0, 0, 0, 0);
-    m.coded(17, 0, a, c, d, 0, 0, 0, 0, 0, 0, 0);
+    const int32_t s0 = texS(0, 0), t0 = texT(0, 0);
+    m.coded(17, 0, a, b, c, s0, t0, s0, t0, s0, t0, 0);
+    m.coded(17, 0, a, c, d, s0, t0, s0, t0, s0, t0, 0);
     return m;
   };
   for (size_t z = 0; z < plan.zones.size(); ++z) {

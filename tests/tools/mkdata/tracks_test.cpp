@@ -261,6 +261,55 @@ TEST_F(DemoTracks, NoSceneryObjectLiesFlatOnTheGround) {
   }
 }
 
+// The board filters every track texture: a texture position at a cell's very edge reads half the
+// next cell (the dark boxes once drawn round every tree, the seams across the road). Each
+// textured triangle and sprite keeps to one 64-texel cell, from its first texel's centre to its
+// last one's.
+TEST_F(DemoTracks, FilteredTexturesKeepToTheirCells) {
+  auto plans = mkdata::demoTracks();
+  for (size_t t = 0; t < 7; ++t) {
+    const auto& plc = builds()[t].files.at("PLC");
+    const auto& mb = builds()[t].files.at("MSH");
+    int outside = 0, textured = 0;
+    std::string first;
+    const uint32_t count = u32(plc, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+      const size_t w = u32(plc, 4 + 20 * size_t(i));
+      const uint32_t nv = u32(mb, 4 * w), np = u32(mb, 4 * w + 4);
+      size_t at = w + 2 + 3 * size_t(nv);
+      for (uint32_t q = 0; q < np; ++q) {
+        const int type = int8_t(mb[4 * at]);
+        const int bytes = meshRecordBytes(type);
+        if (bytes == 0) break;
+        auto word = [&](int k) { return int32_t(u32(mb, 4 * (at + size_t(k)))); };
+        std::vector<int32_t> s, u;
+        if (type >= 17 && type <= 25) {
+          for (int k = 0; k < 3; ++k) s.push_back(word(4 + 2 * k)), u.push_back(word(5 + 2 * k));
+        } else if (type == 7 || type == 26 || type == 27) {
+          s = {word(2), word(4)};
+          u = {word(3), word(5)};
+        }
+        if (!s.empty()) {
+          ++textured;
+          auto keeps = [](const std::vector<int32_t>& c) {
+            const int32_t cell = *std::min_element(c.begin(), c.end()) / (64 * 256);
+            for (int32_t v : c)
+              if (v < cell * 64 * 256 + 128 || v > cell * 64 * 256 + 63 * 256 + 128) return false;
+            return true;
+          };
+          if (!keeps(s) || !keeps(u)) {
+            if (outside++ == 0)
+              first = "placement " + std::to_string(i) + " primitive " + std::to_string(q) + " type " + std::to_string(type);
+          }
+        }
+        at += size_t(bytes) / 4;
+      }
+    }
+    EXPECT_GT(textured, 1000) << plans[t].name;
+    EXPECT_EQ(outside, 0) << plans[t].name << ": " << outside << " primitives reach a cell's edge, the first " << first;
+  }
+}
+
 // The tramway: on track 6's sections 194..200 rails stand more than 5 above the road under them
 // (the race keeps a car's ground height there); the road before them is plain.
 TEST_F(DemoTracks, JapanRailsStandOnTheirSections) {
