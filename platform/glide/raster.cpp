@@ -556,6 +556,19 @@ void coordsAffine(int32_t* __restrict su, int32_t* __restrict sv, int n, double 
     return static_cast<int64_t>(std::floor(v * 4294967296.0));
   };
   int64_t sf = fix(s), tf = fix(t), ds = fix(dsdx), dt = fix(dtdx);
+  if (!clampS && !clampT) {
+    // Both wrapped: the low 32 bits of f >> 28 are bits 28..59 of f, shifted either way. A loop
+    // the compiler can widen.
+    uint64_t a = static_cast<uint64_t>(sf), b = static_cast<uint64_t>(tf);
+    const uint64_t da = static_cast<uint64_t>(ds), db = static_cast<uint64_t>(dt);
+    for (int k = 0; k < n; ++k) {
+      su[k] = static_cast<int32_t>(static_cast<uint32_t>(a >> 28));
+      sv[k] = static_cast<int32_t>(static_cast<uint32_t>(b >> 28));
+      a += da;
+      b += db;
+    }
+    return;
+  }
   auto sixteenths = [](int64_t f, bool clamp) {
     const int64_t v = f >> 28;
     return clamp ? static_cast<int32_t>(std::clamp<int64_t>(v, -(1 << 30), 1 << 30))
