@@ -1316,6 +1316,8 @@ void drawLine(const GrVertex* a, const GrVertex* b) {
 void drawClear(uint32_t colour) {
   const State& s = st();
   // Cleared even without pixels: a frame drawn later for its picture finds what it would have.
+  // Only a caller that puts the picture back itself skips it.
+  if (s.skipPixels) return;
   if (s.clipX0 >= s.clipX1 || s.clipY0 >= s.clipY1) return;
   Command c = commandOf(Command::Clear);
   c.clear = ClearCmd{s.clipX0, s.clipY0, s.clipX1, s.clipY1, to565(colour)};

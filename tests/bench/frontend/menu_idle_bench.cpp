@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "game/frontend/scene.h"
 #include "game/program/shell.h"
 #include "platform/glide/glide.h"
 #include "platform/host/files.h"
@@ -55,6 +56,7 @@ bool startMenus() {
   demoUseGameShell(host);
   std::string error;
   if (!demoHostStart(host).ok() || !win32LoadScript(kToTheMenus, &error)) return false;
+  SetMenuBackdropReuse(true);  // as the game in a window
   // The script's last key, then a second on the page.
   for (int i = 0; i < 1000 && win32ScriptRemaining() > 0; ++i)
     if (!frame()) return false;
