@@ -553,7 +553,11 @@ void coordsAffine(int32_t* __restrict su, int32_t* __restrict sv, int n, double 
                   bool clampS, bool clampT) {
   auto fix = [](double v) {
     v = std::isfinite(v) ? std::clamp(v, -1048576.0, 1048576.0) : 0.0;
-    return static_cast<int64_t>(std::floor(v * 4294967296.0));
+    // The floor without a library call (one per row and axis): within 2^52 the truncated value
+    // is exact, one less where the truncation went up.
+    const double x = v * 4294967296.0;
+    const int64_t i = static_cast<int64_t>(x);
+    return i - (static_cast<double>(i) > x ? 1 : 0);
   };
   int64_t sf = fix(s), tf = fix(t), ds = fix(dsdx), dt = fix(dtdx);
   if (!clampS && !clampT) {
