@@ -2,8 +2,10 @@
 // per call.
 #include "game/frontend/scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/core/file.h"
 #include "engine/core/log.h"
@@ -89,6 +91,99 @@ void setView(DrawList list, int32_t xOffset, int32_t yOffset) {
   worldMainView.clipY0 = 0;
   worldMainView.clipX1 = w - 1;
   worldMainView.clipY1 = h - 1;
+}
+
+// The backdrop frame last drawn with its pixels, what it was drawn from, and the part of the back
+// buffer its calls can write (the view's clip as the board clamps it).
+struct KeptBackdrop {
+  bool on = false;
+  int32_t reuses = 0;
+  bool valid = false;
+  uint64_t scene = 0, script = 0;
+  int64_t frame = -1;
+  uint64_t textures = 0;
+  int32_t view[6] = {};
+  uint32_t palette[256] = {};
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  std::vector<uint16_t> pixels;
+};
+KeptBackdrop g_kept;
+uint64_t g_sceneGeneration = 0;  // moved on by every load and free of the scene
+
+void viewKey(int32_t out[6]) {
+  const ViewRecord& v = worldMainView;
+  const int32_t key[6] = {v.xOffset, v.yOffset, v.clipX0, v.clipY0, v.clipX1, v.clipY1};
+  std::memcpy(out, key, sizeof key);
+}
+
+bool keptMatches(int64_t frame) {
+  if (!g_kept.valid || g_kept.frame != frame || g_kept.scene != g_sceneGeneration ||
+      g_kept.script != scriptGeneration() || g_kept.textures != glideTextureGeneration())
+    return false;
+  int32_t view[6];
+  viewKey(view);
+  return std::memcmp(view, g_kept.view, sizeof view) == 0 &&
+         std::memcmp(PaletteRgb32, g_kept.palette, sizeof g_kept.palette) == 0;
+}
+
+// The rectangle the executor's clip window gives on the board (inclusive pixels, clamped as the
+// board clamps them).
+void keptRect() {
+  const ViewRecord& v = worldMainView;
+  auto clamp = [](int64_t edge, int hi) {
+    const FxU32 u = FxU32(edge);
+    return u > FxU32(hi) ? hi : int(u);
+  };
+  g_kept.x0 = clamp(v.clipX0, 640);
+  g_kept.y0 = clamp(v.clipY0, 480);
+  g_kept.x1 = clamp(int64_t(v.clipX1) + 1, 640);
+  g_kept.y1 = clamp(int64_t(v.clipY1) + 1, 480);
+}
+
+// After a frame drawn with its pixels: its picture and what it was drawn from.
+void keepBackdrop(int64_t frame) {
+  g_kept.valid = false;
+  if (!glideDrawsPixels()) return;
+  keptRect();
+  GrLfbInfo_t info{};
+  info.size = sizeof info;
+  if (!grLfbLock(GR_LFB_READ_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_ANY, GR_ORIGIN_UPPER_LEFT, FXFALSE, &info))
+    return;
+  const int w = std::max(0, g_kept.x1 - g_kept.x0), h = std::max(0, g_kept.y1 - g_kept.y0);
+  g_kept.pixels.resize(size_t(w) * size_t(h));
+  const auto* base = static_cast<const uint8_t*>(info.lfbPtr);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(g_kept.pixels.data() + size_t(y) * w,
+                base + size_t(g_kept.y0 + y) * info.strideInBytes + size_t(g_kept.x0) * 2, size_t(w) * 2);
+  grLfbUnlock(GR_LFB_READ_ONLY, GR_BUFFER_BACKBUFFER);
+  g_kept.frame = frame;
+  g_kept.scene = g_sceneGeneration;
+  g_kept.script = scriptGeneration();
+  g_kept.textures = glideTextureGeneration();
+  viewKey(g_kept.view);
+  std::memcpy(g_kept.palette, PaletteRgb32, sizeof g_kept.palette);
+  g_kept.valid = true;
+}
+
+// The kept picture back into the back buffer; false (nothing written) when the buffer cannot be
+// locked.
+bool putBackdropBack() {
+  GrLfbInfo_t info{};
+  info.size = sizeof info;
+  if (!grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT, FXFALSE, &info))
+    return false;
+  const int w = std::max(0, g_kept.x1 - g_kept.x0), h = std::max(0, g_kept.y1 - g_kept.y0);
+  auto* base = static_cast<uint8_t*>(info.lfbPtr);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(base + size_t(g_kept.y0 + y) * info.strideInBytes + size_t(g_kept.x0) * 2,
+                g_kept.pixels.data() + size_t(y) * w, size_t(w) * 2);
+  grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+  return true;
+}
+
+void forgetBackdrop() {
+  ++g_sceneGeneration;
+  g_kept.valid = false;
 }
 
 void createCars() {
@@ -212,11 +307,13 @@ void FreeMenuScene() {
   scriptFree();
   if (menuScene.group >= 0) memFreeGroup(menuScene.group);
   menuScene = MenuSceneState{};
+  forgetBackdrop();
 }
 
 void LoadMenuScene() {
   if (menuScene.group >= 0 || scriptGroup >= 0) FreeMenuScene();
   menuScene = MenuSceneState{};
+  forgetBackdrop();
 
   grBufferClear(0, 255, 0);
   grBufferSwap(0);
@@ -339,6 +436,21 @@ int StepMenuBackdrop() {
     grBufferClear(PaletteRgb32[0], 255, 0xFFFF);
     return 0;
   }
+  if (g_kept.on && keptMatches(frame) && glideDrawsPixels() && putBackdropBack()) {
+    glideSkipPixels(true);
+    drawListExecute(&worldMainView);
+    glideSkipPixels(false);
+    ++g_kept.reuses;
+    return 1;
+  }
   drawListExecute(&worldMainView);
+  if (g_kept.on) keepBackdrop(frame);
   return 1;
 }
+
+void SetMenuBackdropReuse(bool on) {
+  g_kept = KeptBackdrop{};
+  g_kept.on = on;
+}
+bool MenuBackdropReuse() { return g_kept.on; }
+int32_t MenuBackdropReuses() { return g_kept.reuses; }

@@ -39,6 +39,16 @@ int StepMenuBackdrop();
 // Releases the scene's blocks, the car objects and the script player's group.
 void FreeMenuScene();
 
+// Whether a backdrop frame, once drawn, is shown again from the picture kept of it for as long as
+// everything it is drawn from stays the same (its frame of the flight, the scene, the palette, the
+// board's textures, the view): its drawing calls still run, writing no pixel, and the kept picture
+// goes back where they would have drawn. The same pixels either way. On in a window (the flight
+// moves 17 times a second, the menus are drawn 36 times), off headless unless asked for.
+void SetMenuBackdropReuse(bool on);
+bool MenuBackdropReuse();
+// Backdrop frames shown from the kept picture since the last SetMenuBackdropReuse (tests).
+int32_t MenuBackdropReuses();
+
 // Scene state, for the shell and tests.
 struct MenuSceneState {
   int32_t group = -1;        // memory group of the scene's blocks, -1 none

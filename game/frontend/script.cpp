@@ -93,7 +93,10 @@ uint32_t u32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | u
 
 bool tagIs(const uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
 
+uint64_t g_generation = 0;  // never reset
+
 void resetState() {
+  ++g_generation;
   scriptGroup = -1;
   scriptFrameCount = 0;
   g_tableCount = 0;
@@ -393,6 +396,8 @@ invalid:
   *list = nullptr;
   return nullptr;
 }
+
+uint64_t scriptGeneration() { return g_generation; }
 
 int scriptFree() {
   if (scriptGroup < 0) return 1;

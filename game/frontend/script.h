@@ -42,6 +42,9 @@ DrawList scriptBuildFrame(int32_t frame);
 // Frees the player's group; 1. Without a group nothing is freed.
 int scriptFree();
 
+// Moves on at every load and free: a frame of the same number may now be another picture.
+uint64_t scriptGeneration();
+
 // The player's group, -1 while nothing is loaded (tests).
 extern MemGroupId scriptGroup;
 extern int32_t scriptFrameCount;

@@ -11,6 +11,7 @@
 
 #include "engine/net/net.h"
 #include "game/frontend/frontend.h"
+#include "game/frontend/scene.h"
 #include "game/net/net_protocol.h"
 #include "game/program/game.h"
 #include "game/program/shell.h"
@@ -64,6 +65,9 @@ ProgramOptions programOptions() {
        "at race time T seconds car 0 completes its third lap (finish place P\n1..8 if given, else its race position)"},
       {"ghost", "N", "the time trial's ghost car: 0 off, 1 on", true, 0, 1},
       {"obstacles", "N", "obstacles, lightning and the scenery paths' sounds: 0 off, 1 on", true, 0, 1},
+      {"reuse-backdrop", "N",
+       "a menu backdrop frame that has not changed is shown again from the\npicture kept of it, not drawn again (the same pixels): 0 off, 1 on\n(default 1 in a window, 0 headless)",
+       true, 0, 1},
   };
   p.add(glideOptions()).add(cdOptions()).add(joyOptions()).add(dsoundOptions()).add(dpTcpOptions()).add(netDialogOptions());
   return p;
@@ -154,6 +158,7 @@ int skidoraMain(int argc, char** argv) {
   cfg.windowScale = optionInt("scale", 0);
   cfg.realIdleStepUs = kRealFrameStepUs;
   cfg.backend = win32StartDisplay("skidora", cfg, optionFlag("headless"));
+  SetMenuBackdropReuse(optionInt("reuse-backdrop", cfg.backend == Win32Backend::Sdl ? 1 : 0) != 0);
 
   gameFrameLimit = optionInt("frames", cfg.backend == Win32Backend::Headless ? kHeadlessDefaultFrames : 0);
 

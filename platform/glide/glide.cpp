@@ -15,6 +15,12 @@
 
 namespace glide {
 
+namespace {
+uint64_t g_textureGeneration = 1;  // never reset: a configure moves it on too
+}
+
+void textureChanged() { ++g_textureGeneration; }
+
 State& st() {
   static State* s = new State();  // never destroyed: exit handlers may still draw
   return *s;
@@ -65,6 +71,7 @@ void resetRenderState() {
 void resetTextures() {
   State& s = st();
   finish();
+  textureChanged();
   for (Texture& t : s.textures) t = Texture();
   s.nextTexture = 0;
   s.texMemUsed = 0;
@@ -121,6 +128,7 @@ void glideConfigure(const GlideConfig& cfg) {
   s.now = real ? realNow : virtualNow;
   s.advance = real ? realAdvance : virtualAdvance;
   s.realClock = real;
+  textureChanged();
 }
 
 const GlideConfig& glideConfig() { return st().cfg; }
@@ -164,6 +172,10 @@ int glideBufferPitch() { return st().pitch; }
 int glideSwapCount() { return st().swapCount; }
 bool glideWindowOpen() { return st().winOpen; }
 int glideTexturesAllocated() { return st().nextTexture; }
+
+void glideSkipPixels(bool on) { st().skipPixels = on; }
+bool glideDrawsPixels() { return !rasterOff(); }
+uint64_t glideTextureGeneration() { return g_textureGeneration; }
 
 // ---- Board and window ----
 
@@ -232,6 +244,7 @@ FxBool grSstWinOpen(FxU32 hWnd, GrScreenResolution_t res, GrScreenRefresh_t refr
   // Programs that never configure the stand-in take the switch from their command line.
   s.noRasterOption = optionFlag("no-raster");
   resetRenderState();
+  textureChanged();
   s.winOpen = true;
   return FXTRUE;
 }
@@ -416,6 +429,7 @@ GrMipMapId_t guTexAllocateMemory(GrChipID_t tmu, FxU8 evenOdd, int width, int he
   t.texels.assign(bytes, 0);
   t.padded.assign(kPaddedBytes, 0);
   s.texMemUsed += bytes;
+  textureChanged();
   return static_cast<GrMipMapId_t>(s.nextTexture++);
 }
 
@@ -427,6 +441,7 @@ void guTexDownloadMipMap(GrMipMapId_t id, const void* src, const void* ncc) {
   Texture& t = s.textures[id];
   memcpy(t.texels.data(), src, t.bytes);
   t.expandedFor = 0;
+  textureChanged();
   for (int y = 0; y < kPaddedPitch; ++y) {
     const uint8_t* row = t.texels.data() + (y & 255) * 256;
     uint8_t* out = t.padded.data() + y * kPaddedPitch;
@@ -442,6 +457,7 @@ void grTexDownloadTable(GrChipID_t tmu, GrTexTable_t type, const void* data) {
   memcpy(s.palette, data, sizeof s.palette);
   for (uint32_t& c : s.palette) c &= 0x00FFFFFF;
   ++s.paletteVersion;  // every P_8 page is recoloured at its next draw
+  textureChanged();
 }
 
 void guTexSource(GrMipMapId_t id) {

@@ -260,6 +260,16 @@ int glideThreads();
 // them (the default). Pictures do not depend on it either.
 void glideUseWideVectors(bool on);
 
+// While on, the drawing calls (clears, points, lines, triangles) change the state and are recorded
+// as ever but write no pixel: for a caller that puts back the picture it kept of the same calls.
+void glideSkipPixels(bool on);
+// Whether a drawing call made now writes its pixels (not while they are skipped, nor under
+// no-raster outside a frame that is read).
+bool glideDrawsPixels();
+// Changes whenever what a textured triangle reads may have changed: texture memory reset,
+// allocated or downloaded, a texture palette downloaded, the board configured or a window opened.
+uint64_t glideTextureGeneration();
+
 // Call recorder: one line per call, "name(arg,arg,...)", integers in decimal, colours in hex.
 const std::vector<std::string>& glideCallLog();
 void glideClearCallLog();

@@ -67,15 +67,19 @@ struct State {
   uint32_t sdlWindowId = 0;   // how the window is found while it lives
   bool noRasterOption = false;  // "no-raster" on the command line when the window opened
   bool drawFrame = false;       // no-raster or not, this frame's pixels are written (it is read)
+  bool skipPixels = false;      // glideSkipPixels
 };
 
 State& st();
-// The no-raster switch of the headless backend: the drawing calls run, their pixels are skipped.
+// The no-raster switch of the headless backend, or glideSkipPixels: the drawing calls run, their
+// pixels are skipped.
 inline bool rasterOff() {
   const State& s = st();
-  return (s.cfg.noRaster || s.noRasterOption) && s.cfg.backend == GlideBackend::Headless && !s.sdlWindow &&
-         !s.drawFrame;
+  return s.skipPixels || ((s.cfg.noRaster || s.noRasterOption) && s.cfg.backend == GlideBackend::Headless &&
+                           !s.sdlWindow && !s.drawFrame);
 }
+// Moved on by every change glideTextureGeneration reports.
+void textureChanged();
 void record(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 inline bool recording() { return st().recording; }
 inline uint16_t* backBuffer() { State& s = st(); return s.buffers[s.front ^ 1].data(); }

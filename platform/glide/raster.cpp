@@ -553,9 +553,26 @@ void coordsAffine(int32_t* __restrict su, int32_t* __restrict sv, int n, double 
                   bool clampS, bool clampT) {
   auto fix = [](double v) {
     v = std::isfinite(v) ? std::clamp(v, -1048576.0, 1048576.0) : 0.0;
-    return static_cast<int64_t>(std::floor(v * 4294967296.0));
+    // The floor without a library call (one per row and axis): within 2^52 the truncated value
+    // is exact, one less where the truncation went up.
+    const double x = v * 4294967296.0;
+    const int64_t i = static_cast<int64_t>(x);
+    return i - (static_cast<double>(i) > x ? 1 : 0);
   };
   int64_t sf = fix(s), tf = fix(t), ds = fix(dsdx), dt = fix(dtdx);
+  if (!clampS && !clampT) {
+    // Both wrapped: the low 32 bits of f >> 28 are bits 28..59 of f, shifted either way. A loop
+    // the compiler can widen.
+    uint64_t a = static_cast<uint64_t>(sf), b = static_cast<uint64_t>(tf);
+    const uint64_t da = static_cast<uint64_t>(ds), db = static_cast<uint64_t>(dt);
+    for (int k = 0; k < n; ++k) {
+      su[k] = static_cast<int32_t>(static_cast<uint32_t>(a >> 28));
+      sv[k] = static_cast<int32_t>(static_cast<uint32_t>(b >> 28));
+      a += da;
+      b += db;
+    }
+    return;
+  }
   auto sixteenths = [](int64_t f, bool clamp) {
     const int64_t v = f >> 28;
     return clamp ? static_cast<int32_t>(std::clamp<int64_t>(v, -(1 << 30), 1 << 30))
@@ -1303,6 +1320,8 @@ void drawLine(const GrVertex* a, const GrVertex* b) {
 void drawClear(uint32_t colour) {
   const State& s = st();
   // Cleared even without pixels: a frame drawn later for its picture finds what it would have.
+  // Only a caller that puts the picture back itself skips it.
+  if (s.skipPixels) return;
   if (s.clipX0 >= s.clipX1 || s.clipY0 >= s.clipY1) return;
   Command c = commandOf(Command::Clear);
   c.clear = ClearCmd{s.clipX0, s.clipY0, s.clipX1, s.clipY1, to565(colour)};

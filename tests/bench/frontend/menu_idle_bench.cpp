@@ -2,7 +2,8 @@
 // page in a window (on the display DISPLAY names, else on SDL's dummy video driver), then one program frame at a time (the backdrop flight, the
 // page, the swap paced by the retrace on the real clock and the picture put into the window's
 // surface). The CPU time is the whole process's (the board's drawing threads included); "core" is
-// that time as a share of one core at 60 frames a second. Goal: a quarter of a core at most.
+// that time as a share of one core at 60 frames a second. Goal: a quarter of a core at most. Also
+// with every backdrop frame drawn, as before an unchanged one was shown again from its picture.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "game/frontend/scene.h"
 #include "game/program/shell.h"
 #include "platform/glide/glide.h"
 #include "platform/host/files.h"
@@ -55,6 +57,7 @@ bool startMenus() {
   demoUseGameShell(host);
   std::string error;
   if (!demoHostStart(host).ok() || !win32LoadScript(kToTheMenus, &error)) return false;
+  SetMenuBackdropReuse(true);  // as the game in a window
   // The script's last key, then a second on the page.
   for (int i = 0; i < 1000 && win32ScriptRemaining() > 0; ++i)
     if (!frame()) return false;
@@ -67,13 +70,22 @@ bool startMenus() {
 void BM_MenuIdleFrame(benchmark::State& state) {
   if (!startMenus()) return state.SkipWithError("the menus did not come up in a window");
   glideSetThreads(static_cast<int>(state.range(0)));
+  SetMenuBackdropReuse(state.range(1) != 0);
   const double start = processSeconds();
   for (auto _ : state)
     if (!frame()) return state.SkipWithError("the program ended");
   state.counters["core"] = (processSeconds() - start) * 60.0 / static_cast<double>(state.iterations());
   state.counters["threads"] = glideThreads();
   glideSetThreads(0);
+  SetMenuBackdropReuse(true);
 }
-BENCHMARK(BM_MenuIdleFrame)->Arg(1)->Arg(0)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+// Drawing threads (0: the window's default), and whether an unchanged backdrop frame is shown again
+// from the picture kept of it (the game's way in a window) or drawn every time.
+BENCHMARK(BM_MenuIdleFrame)
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

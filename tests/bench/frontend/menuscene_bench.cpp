@@ -1,7 +1,8 @@
 // The script player on the demo's largest backdrop frame and on a frame of 255-record groups of
 // textured triangles, each against copying as many words (goal: within 2x); a car-page frame of
 // the menus (backdrop and four cars rasterized by the headless 3D card at 640 x 400, goal: under
-// 8 ms) on the generated data tree.
+// 8 ms) on the generated data tree; a backdrop frame alone, and a second of the menus' backdrop
+// with and without showing an unchanged frame again from the picture kept of it.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -201,5 +202,35 @@ void BM_CarPageFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CarPageFrame)->Unit(benchmark::kMillisecond);
+
+// One flight frame drawn, the next one each time.
+void BM_BackdropFrame(benchmark::State& state) {
+  if (!openScene()) return state.SkipWithError("the menu scene did not load");
+  SetMenuBackdropReuse(false);
+  for (auto _ : state) {
+    ++backdropCounter;
+    StepMenuBackdrop();
+    grSstIdle();
+  }
+}
+BENCHMARK(BM_BackdropFrame)->Unit(benchmark::kMillisecond);
+
+// A second of the menus' backdrop: 36 frames over 17 frames of the flight, each frame kept and
+// shown again while it lasts (1) or drawn every time (0). The time per second is the share of a
+// core the backdrop costs.
+void BM_BackdropSecond(benchmark::State& state) {
+  if (!openScene()) return state.SkipWithError("the menu scene did not load");
+  SetMenuBackdropReuse(state.range(0) != 0);
+  for (auto _ : state) {
+    for (int i = 0; i < 36; ++i) {
+      StepMenuBackdrop();
+      if ((i + 1) * 17 / 36 != i * 17 / 36) ++backdropCounter;
+    }
+    grSstIdle();
+  }
+  state.counters["reused"] = double(MenuBackdropReuses()) / double(state.iterations());
+  SetMenuBackdropReuse(false);
+}
+BENCHMARK(BM_BackdropSecond)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

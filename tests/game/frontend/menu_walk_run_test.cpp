@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -148,6 +149,46 @@ TEST(MenuWalk, TheCursorShowsOnTheMainMenu) {
     EXPECT_EQ(probe.shows(after, items[k], k == 1 ? 1 : 0, 243, y, 0, y, y + 19, nullptr, &fill[1][k]), "");
     EXPECT_GE(qxtest::channelDistance(fill[0][k], fill[1][k]), 85) << items[k];
   }
+}
+
+// The main page and the page under its first item, a picture about every frame in three bursts
+// (the flight, the cursor moved, a page entered; under no-raster the frames read are drawn):
+// showing unchanged backdrop frames again from the pictures kept of them gives the pictures that
+// drawing every frame gives.
+TEST(MenuWalk, KeptBackdropFramesShowWhatDrawnOnesDo) {
+  qxtest::TempDir data;
+  qxtest::copyDemoTree(data);
+  // Enter skips the intro; on the main page Down, then Up and Enter.
+  std::multimap<int, std::string> events = {{2000, "key 0x1C down"}, {2050, "key 0x1C up"}, {5000, "key 0xD0 down"},
+                                            {5050, "key 0xD0 up"},   {5700, "key 0xC8 down"}, {5750, "key 0xC8 up"},
+                                            {5800, "key 0x1C down"}, {5850, "key 0x1C up"}};
+  std::vector<std::string> shots;
+  // Eight frames in a row, before the Down, after it and after the Enter.
+  for (int burst : {4601, 5101, 5901})
+    for (int t = burst; t < burst + 8 * 28; t += 28) {
+      shots.push_back("k" + std::to_string(t) + ".png");
+      events.emplace(t, "shot " + shots.back());
+    }
+  std::string script;
+  for (const auto& [t, e] : events) script += std::to_string(t) + " " + e + "\n";
+  std::vector<std::string> pictures[2];
+  for (int kept = 0; kept < 2; ++kept) {
+    qxtest::TempDir cwd;
+    cwd.write("kept.txt", script);
+    const qxtest::Run r = qxtest::runIn(cwd, "", "skidora",
+                                        "--headless --no-raster --frames 245 --reuse-backdrop " + std::to_string(kept) +
+                                            " --data '" + data.path() + "' --script kept.txt");
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const std::string& p : shots) pictures[kept].push_back(slurp(fs::path(cwd.path()) / p));
+  }
+  std::set<std::string> distinct;
+  for (size_t i = 0; i < shots.size(); ++i) {
+    ASSERT_GT(pictures[0][i].size(), 8u) << shots[i];
+    EXPECT_TRUE(pictures[1][i] == pictures[0][i]) << shots[i];
+    distinct.insert(pictures[0][i]);
+  }
+  EXPECT_GT(distinct.size(), shots.size() / 3) << "the flight moves";
+  EXPECT_LT(distinct.size(), shots.size()) << "and holds its frames longer than one of the menus'";
 }
 
 }  // namespace

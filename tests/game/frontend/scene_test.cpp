@@ -331,6 +331,121 @@ TEST_F(Scene, RepeatedEntriesKeepGroupsAndPoolSteady) {
   EXPECT_EQ(StepMenuBackdrop(), 0);
 }
 
+// Frames of a flat triangle of colour 20 + f over the upper left of the picture and a triangle of
+// page 0 over the lower right.
+std::vector<uint8_t> paintedFrames(int n) {
+  datakit::PfmFile f;
+  f.vertices({{0, 0}, {5000, 0}, {0, 3000}, {5100, 3100}, {5100, 100}, {100, 3100}});
+  f.triangles({{0, 0, 64 * 256, 0, 0, 64 * 256, 0}});
+  for (int i = 0; i < n; ++i) {
+    datakit::PfmFrame fr;
+    fr.flat(0, 1, 2, uint8_t(20 + i)).textured(3, 4, 5, 0);
+    f.frame(fr);
+  }
+  return f.bytes();
+}
+
+// A backdrop frame shown again from the picture kept of it gives the back buffer, and the board's
+// state and calls, that drawing it again would: run once with the picture kept and once drawing
+// every frame, through the same steps (2D drawn over the picture, swaps, a new palette, a new
+// texture, a new frame, the scene loaded again), both give the same pixels after every step and
+// the same calls (the kept picture's frame-buffer locks aside); only the steps that change
+// nothing the frame is drawn from show the kept picture.
+TEST_F(Scene, AKeptBackdropFrameIsTheOneDrawnAgain) {
+  put("marvolin/data/test.pfm", paintedFrames(14));
+  const int pitch = 640;
+  auto scribble = [&] {
+    GrLfbInfo_t info{};
+    info.size = sizeof info;
+    ASSERT_TRUE(grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT, FXFALSE,
+                          &info));
+    auto* px = static_cast<uint16_t*>(info.lfbPtr);
+    const int stride = int(info.strideInBytes / 2);
+    for (int y = 0; y < 480; y += 3)
+      for (int x = 0; x < 640; x += 7) px[y * stride + x] = uint16_t(0x1234 + x + y);  // rows 400.. too
+    grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+  };
+  auto page = [](uint8_t texel) { return std::vector<uint8_t>(65536, texel); };
+  uint32_t palette[256];
+  for (int i = 0; i < 256; ++i) palette[i] = uint32_t(i) * 0x00030507u & 0x00FFFFFFu;
+  palette[0xE0] = 0xFF0000;
+  struct Step {
+    const char* what;
+    bool reused;
+  };
+  const std::vector<Step> steps = {
+      {"first frame", false},        {"the same frame", true},      {"2D drawn over it", true},
+      {"after a swap", true},        {"a new palette", false},      {"the same again", true},
+      {"the next frame", false},     {"a texture page", false},     {"the same again", true},
+      {"a texture palette", false},  {"the same again", true},      {"the scene loaded again", false},
+      {"the same again", true},
+  };
+  // Paletted pages, so that a new texture palette recolours them.
+  const int32_t palettedBefore = gfxPalettedTextures;
+  uint32_t paletteBefore[256];
+  std::memcpy(paletteBefore, PaletteRgb32, sizeof paletteBefore);
+  gfxPalettedTextures = 1;
+  std::vector<std::vector<uint16_t>> pictures[2];
+  std::vector<std::string> calls[2];
+  std::vector<int> reusesAfter[2];
+  for (int kept = 0; kept < 2; ++kept) {
+    GlideConfig cfg;
+    cfg.record = true;
+    glideConfigure(cfg);
+    grGlideInit();
+    ASSERT_TRUE(grSstWinOpen(0, GR_RESOLUTION_640x480, GR_REFRESH_60Hz, GR_COLORFORMAT_ARGB, GR_ORIGIN_UPPER_LEFT, 2, 0));
+    ASSERT_EQ(glideBufferPitch(), pitch);
+    for (int i = 0; i < 256; ++i) PaletteRgb32[i] = palette[i];
+    LoadMenuScene();
+    ASSERT_EQ(menuScene.frameCount, 14);
+    grTexDownloadTable(GR_TMU0, GR_TEXTABLE_PALETTE, palette);
+    SetMenuBackdropReuse(kept == 1);
+    backdropCounter = 0;
+    for (size_t k = 0; k < steps.size(); ++k) {
+      const std::string what = steps[k].what;
+      if (what == "2D drawn over it") scribble();
+      if (what == "after a swap") grBufferSwap(0);
+      if (what == "a new palette") PaletteRgb32[20] = 0x00FF00;
+      if (what == "the next frame") backdropCounter = 1;
+      if (what == "a texture page") {
+        const std::vector<uint8_t> red = page(0xE0);
+        guTexDownloadMipMap(GrMipMapId_t(menuScene.pageTable[0]), red.data(), nullptr);
+      }
+      if (what == "a texture palette") {
+        uint32_t other[256];
+        for (int i = 0; i < 256; ++i) other[i] = palette[255 - i];
+        grTexDownloadTable(GR_TMU0, GR_TEXTABLE_PALETTE, other);
+      }
+      if (what == "the scene loaded again") {
+        LoadMenuScene();
+        backdropCounter = 1;
+      }
+      ASSERT_EQ(StepMenuBackdrop(), 1) << what;
+      const uint16_t* b = glideBackBuffer();
+      pictures[kept].emplace_back(b, b + pitch * 480);
+      reusesAfter[kept].push_back(MenuBackdropReuses());
+    }
+    for (const std::string& c : glideCallLog())
+      if (c.rfind("grLfb", 0) != 0) calls[kept].push_back(c);
+    SetMenuBackdropReuse(false);
+  }
+  gfxPalettedTextures = palettedBefore;
+  std::memcpy(PaletteRgb32, paletteBefore, sizeof paletteBefore);
+  int reused = 0;
+  for (size_t k = 0; k < steps.size(); ++k) {
+    reused += steps[k].reused;
+    EXPECT_EQ(reusesAfter[1][k], reused) << steps[k].what << ": " << (steps[k].reused ? "kept" : "drawn") << " expected";
+    EXPECT_EQ(reusesAfter[0][k], 0);
+    EXPECT_TRUE(pictures[1][k] == pictures[0][k]) << steps[k].what;
+    if (k > 0 && !steps[k].reused && steps[k].what != std::string("the scene loaded again")) {
+      EXPECT_FALSE(pictures[0][k] == pictures[0][k - 1]) << steps[k].what << " changes the picture";
+    }
+  }
+  EXPECT_EQ(calls[1], calls[0]);
+  // Rows past the view's clip are the scribble's, in both runs.
+  EXPECT_EQ(pictures[1][2][450 * pitch + 7 * 3], uint16_t(0x1234 + 21 + 450));
+}
+
 TEST_F(Scene, FreeingAfterTheWorldWentDoesNotTouchItsPool) {
   LoadMenuScene();
   worldFree();
