@@ -37,7 +37,7 @@ struct Program {
 const Program kPrograms[] = {
     {"skidora",
      join(join({"data", "headless", "frames", "script", "real-clock", "no-perf-counter", "scale", "mode", "track",
-                "car", "race-trace", "controls", "gearbox", "auto-accel", "finish-at", "ghost", "obstacles"},
+                "car", "race-trace", "controls", "gearbox", "auto-accel", "finish-at", "ghost", "obstacles", "reuse-backdrop"},
                kGlide),
           {"cd", "joysticks", "sound-out", "net-hosts", "net-port", "net-bind", "net-dialog"})},
     {"demo-display", join({"headless", "out", "seconds", "script", "window"}, kGlide)},
