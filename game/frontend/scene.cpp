@@ -452,5 +452,4 @@ void SetMenuBackdropReuse(bool on) {
   g_kept = KeptBackdrop{};
   g_kept.on = on;
 }
-bool MenuBackdropReuse() { return g_kept.on; }
 int32_t MenuBackdropReuses() { return g_kept.reuses; }

@@ -45,7 +45,6 @@ void FreeMenuScene();
 // goes back where they would have drawn. The same pixels either way. On in a window (the flight
 // moves 17 times a second, the menus are drawn 36 times), off headless unless asked for.
 void SetMenuBackdropReuse(bool on);
-bool MenuBackdropReuse();
 // Backdrop frames shown from the kept picture since the last SetMenuBackdropReuse (tests).
 int32_t MenuBackdropReuses();
 

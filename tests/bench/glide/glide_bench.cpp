@@ -73,8 +73,8 @@ void layer(float wRight) {
   guDrawTriangleWithClip(&a, &d, &c);
 }
 
-void BM_Layer(benchmark::State& state) {
-  setUp();
+void runLayers(benchmark::State& state, GrTextureFilterMode_t filter) {
+  setUp(filter);
   mode(static_cast<Mode>(state.range(0)));
   const float wRight = state.range(1) ? 2.0f : 1.0f;
   for (auto _ : state) {
@@ -85,21 +85,12 @@ void BM_Layer(benchmark::State& state) {
   static const char* names[] = {"opaque", "keyed", "translucent", "additive"};
   state.SetLabel(std::string(names[state.range(0)]) + (state.range(1) ? " perspective" : " affine"));
 }
+
+void BM_Layer(benchmark::State& state) { runLayers(state, GR_TEXTUREFILTER_POINT_SAMPLED); }
 BENCHMARK(BM_Layer)->ArgsProduct({{Opaque, Keyed, Translucent, Additive}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 // The same layers with both filters bilinear.
-void BM_LayerBilinear(benchmark::State& state) {
-  setUp(GR_TEXTUREFILTER_BILINEAR);
-  mode(static_cast<Mode>(state.range(0)));
-  const float wRight = state.range(1) ? 2.0f : 1.0f;
-  for (auto _ : state) {
-    layer(wRight);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * 640 * 480);
-  static const char* names[] = {"opaque", "keyed", "translucent", "additive"};
-  state.SetLabel(std::string(names[state.range(0)]) + (state.range(1) ? " perspective" : " affine"));
-}
+void BM_LayerBilinear(benchmark::State& state) { runLayers(state, GR_TEXTUREFILTER_BILINEAR); }
 BENCHMARK(BM_LayerBilinear)->ArgsProduct({{Opaque, Keyed, Translucent, Additive}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 // The peer's scene: clear, then opaque, translucent (alpha 0.5) and additive full-screen layers,

@@ -24,6 +24,17 @@ class MenuFlight : public ::testing::Test {
     static const mkdata::MenuFlight f = mkdata::buildMenuFlight(datakit::demoPalette());
     return f;
   }
+  // The flight into the script player, pages 0..28 as texture ids 0..28.
+  static int32_t loadFlight() {
+    if (!memGroupExists(MEM_DEFAULT_GROUP)) memInit();
+    int32_t pageTable[30];
+    for (int i = 0; i < 29; ++i) pageTable[i] = i;
+    pageTable[29] = 0;
+    static uint8_t shade[4], blend[4];
+    DrawWord tables[3] = {reinterpret_cast<DrawWord>(shade), reinterpret_cast<DrawWord>(blend), 0};
+    const std::vector<uint8_t>& b = flight().file;
+    return scriptLoad(b.data(), b.size(), pageTable, 29, tables);
+  }
 };
 
 TEST_F(MenuFlight, ChunksAndRecordsAreWhatThePlayerTakes) {
@@ -103,14 +114,7 @@ TEST_F(MenuFlight, ChunksAndRecordsAreWhatThePlayerTakes) {
 }
 
 TEST_F(MenuFlight, EveryFrameBuildsWithEveryKindShown) {
-  if (!memGroupExists(MEM_DEFAULT_GROUP)) memInit();
-  int32_t pageTable[30];
-  for (int i = 0; i < 29; ++i) pageTable[i] = i;
-  pageTable[29] = 0;
-  static uint8_t shade[4], blend[4];
-  DrawWord tables[3] = {reinterpret_cast<DrawWord>(shade), reinterpret_cast<DrawWord>(blend), 0};
-  const std::vector<uint8_t>& b = flight().file;
-  ASSERT_EQ(scriptLoad(b.data(), b.size(), pageTable, 29, tables), mkdata::kMenuFlightFrames);
+  ASSERT_EQ(loadFlight(), mkdata::kMenuFlightFrames);
   std::set<DrawWord> types;
   for (int f = 0; f < mkdata::kMenuFlightFrames; ++f) {
     DrawList l = scriptBuildFrame(f);
@@ -126,14 +130,7 @@ TEST_F(MenuFlight, EveryFrameBuildsWithEveryKindShown) {
 // an edge leave no gap): every pixel of the 640 x 400 picture is under a solid triangle (flat or
 // plain textured), and every additive pixel lies over solid water (page 5), not over the forest.
 TEST_F(MenuFlight, TheBackdropIsSolidWhereverTheCameraLooks) {
-  if (!memGroupExists(MEM_DEFAULT_GROUP)) memInit();
-  int32_t pageTable[30];
-  for (int i = 0; i < 29; ++i) pageTable[i] = i;
-  pageTable[29] = 0;
-  static uint8_t shade[4], blend[4];
-  DrawWord tables[3] = {reinterpret_cast<DrawWord>(shade), reinterpret_cast<DrawWord>(blend), 0};
-  const std::vector<uint8_t>& b = flight().file;
-  ASSERT_EQ(scriptLoad(b.data(), b.size(), pageTable, 29, tables), mkdata::kMenuFlightFrames);
+  ASSERT_EQ(loadFlight(), mkdata::kMenuFlightFrames);
   constexpr int W = 640, H = 400;
   std::vector<uint8_t> covered(size_t(W) * H), overWater(size_t(W) * H);
   for (int f = 0; f < mkdata::kMenuFlightFrames; f += 6) {

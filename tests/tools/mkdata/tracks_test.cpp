@@ -18,6 +18,26 @@ uint32_t u32(const std::vector<uint8_t>& b, size_t o) {
   return uint32_t(b[o]) | uint32_t(b[o + 1]) << 8 | uint32_t(b[o + 2]) << 16 | uint32_t(b[o + 3]) << 24;
 }
 
+// Every primitive record of every placement's mesh: fn(placement, placement record offset, mesh
+// word offset, record word offset, type).
+template <typename Fn>
+void forEachPrimitive(const std::vector<uint8_t>& plc, const std::vector<uint8_t>& mb, Fn fn) {
+  const uint32_t count = u32(plc, 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    const size_t r = 4 + 20 * size_t(i);
+    const size_t w = u32(plc, r);
+    const uint32_t nv = u32(mb, 4 * w), np = u32(mb, 4 * w + 4);
+    size_t at = w + 2 + 3 * size_t(nv);
+    for (uint32_t q = 0; q < np; ++q) {
+      const int type = int8_t(mb[4 * at]);
+      const int bytes = meshRecordBytes(type);
+      if (bytes == 0) break;
+      fn(i, r, w, at, type);
+      at += size_t(bytes) / 4;
+    }
+  }
+}
+
 class DemoTracks : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -223,40 +243,29 @@ TEST_F(DemoTracks, NoSceneryObjectLiesFlatOnTheGround) {
     const auto& mb = files.at("MSH");
     GroundIndex index(builds()[t].model);
     int decals = 0;
-    const uint32_t count = u32(plc, 0);
-    for (uint32_t i = 0; i < count; ++i) {
-      const size_t r = 4 + 20 * size_t(i);
+    forEachPrimitive(plc, mb, [&](uint32_t, size_t r, size_t w, size_t at, int type) {
       const uint32_t kind = u32(plc, r + 4) & 4095;
-      if (kind <= 50) continue;
+      if (kind <= 50) return;
       const double px = int32_t(u32(plc, r + 8)), py = int32_t(u32(plc, r + 12)), pz = int32_t(u32(plc, r + 16));
-      size_t w = u32(plc, r);
-      const uint32_t nv = u32(mb, 4 * w), np = u32(mb, 4 * w + 4);
       auto vert = [&](uint32_t k, int c) { return double(int32_t(u32(mb, 4 * (w + 2 + 3 * size_t(k)) + 4 * size_t(c)))); };
-      size_t at = w + 2 + 3 * size_t(nv);
-      for (uint32_t q = 0; q < np; ++q) {
-        const int type = int8_t(mb[4 * at]);
-        const int bytes = meshRecordBytes(type);
-        if (bytes == 0) break;
-        if (type == 15 || type == 20 || type == 28 || (type >= 17 && type <= 25)) {
-          double x[3], y[3], z[3];
-          for (int k = 0; k < 3; ++k) {
-            const uint32_t v = u32(mb, 4 * (at + 1 + size_t(k)));
-            x[k] = px + vert(v, 0), y[k] = py - vert(v, 1), z[k] = pz + vert(v, 2);
-          }
-          const double ax = x[1] - x[0], ay = y[1] - y[0], az = z[1] - z[0];
-          const double bx = x[2] - x[0], by = y[2] - y[0], bz = z[2] - z[0];
-          const double nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
-          // Flat, and each corner just above the ground under it (a box's top stands higher).
-          bool flat = std::abs(ny) > 0.9 * std::sqrt(nx * nx + ny * ny + nz * nz);
-          for (int k = 0; k < 3 && flat; ++k) {
-            double g = 0;
-            flat = index.height(x[k], z[k], &g) && y[k] >= g - 2 && y[k] < g + 16;
-          }
-          decals += flat;
+      if (type == 15 || type == 20 || type == 28 || (type >= 17 && type <= 25)) {
+        double x[3], y[3], z[3];
+        for (int k = 0; k < 3; ++k) {
+          const uint32_t v = u32(mb, 4 * (at + 1 + size_t(k)));
+          x[k] = px + vert(v, 0), y[k] = py - vert(v, 1), z[k] = pz + vert(v, 2);
         }
-        at += size_t(bytes) / 4;
+        const double ax = x[1] - x[0], ay = y[1] - y[0], az = z[1] - z[0];
+        const double bx = x[2] - x[0], by = y[2] - y[0], bz = z[2] - z[0];
+        const double nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
+        // Flat, and each corner just above the ground under it (a box's top stands higher).
+        bool flat = std::abs(ny) > 0.9 * std::sqrt(nx * nx + ny * ny + nz * nz);
+        for (int k = 0; k < 3 && flat; ++k) {
+          double g = 0;
+          flat = index.height(x[k], z[k], &g) && y[k] >= g - 2 && y[k] < g + 16;
+        }
+        decals += flat;
       }
-    }
+    });
     EXPECT_EQ(decals, 0) << plans[t].name << ": " << decals << " triangles of scenery objects lie flat on the ground";
   }
 }
@@ -272,39 +281,26 @@ TEST_F(DemoTracks, FilteredTexturesKeepToTheirCells) {
     const auto& mb = builds()[t].files.at("MSH");
     int outside = 0, textured = 0;
     std::string first;
-    const uint32_t count = u32(plc, 0);
-    for (uint32_t i = 0; i < count; ++i) {
-      const size_t w = u32(plc, 4 + 20 * size_t(i));
-      const uint32_t nv = u32(mb, 4 * w), np = u32(mb, 4 * w + 4);
-      size_t at = w + 2 + 3 * size_t(nv);
-      for (uint32_t q = 0; q < np; ++q) {
-        const int type = int8_t(mb[4 * at]);
-        const int bytes = meshRecordBytes(type);
-        if (bytes == 0) break;
-        auto word = [&](int k) { return int32_t(u32(mb, 4 * (at + size_t(k)))); };
-        std::vector<int32_t> s, u;
-        if (type >= 17 && type <= 25) {
-          for (int k = 0; k < 3; ++k) s.push_back(word(4 + 2 * k)), u.push_back(word(5 + 2 * k));
-        } else if (type == 7 || type == 26 || type == 27) {
-          s = {word(2), word(4)};
-          u = {word(3), word(5)};
-        }
-        if (!s.empty()) {
-          ++textured;
-          auto keeps = [](const std::vector<int32_t>& c) {
-            const int32_t cell = *std::min_element(c.begin(), c.end()) / (64 * 256);
-            for (int32_t v : c)
-              if (v < cell * 64 * 256 + 128 || v > cell * 64 * 256 + 63 * 256 + 128) return false;
-            return true;
-          };
-          if (!keeps(s) || !keeps(u)) {
-            if (outside++ == 0)
-              first = "placement " + std::to_string(i) + " primitive " + std::to_string(q) + " type " + std::to_string(type);
-          }
-        }
-        at += size_t(bytes) / 4;
+    forEachPrimitive(plc, mb, [&](uint32_t i, size_t, size_t, size_t at, int type) {
+      auto word = [&](int k) { return int32_t(u32(mb, 4 * (at + size_t(k)))); };
+      std::vector<int32_t> s, u;
+      if (type >= 17 && type <= 25) {
+        for (int k = 0; k < 3; ++k) s.push_back(word(4 + 2 * k)), u.push_back(word(5 + 2 * k));
+      } else if (type == 7 || type == 26 || type == 27) {
+        s = {word(2), word(4)};
+        u = {word(3), word(5)};
       }
-    }
+      if (s.empty()) return;
+      ++textured;
+      auto keeps = [](const std::vector<int32_t>& c) {
+        const int32_t cell = *std::min_element(c.begin(), c.end()) / (64 * 256);
+        for (int32_t v : c)
+          if (v < cell * 64 * 256 + 128 || v > cell * 64 * 256 + 63 * 256 + 128) return false;
+        return true;
+      };
+      if ((!keeps(s) || !keeps(u)) && outside++ == 0)
+        first = "placement " + std::to_string(i) + " type " + std::to_string(type);
+    });
     EXPECT_GT(textured, 1000) << plans[t].name;
     EXPECT_EQ(outside, 0) << plans[t].name << ": " << outside << " primitives reach a cell's edge, the first " << first;
   }
