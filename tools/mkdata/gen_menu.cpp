@@ -50,8 +50,9 @@ datakit::Palette menuPalette(const std::string& root) {
 }
 
 bool generateMenuCars(const std::string& root) {
-  // The turntable shows the cars from a few car lengths away: drawn twice the race's size.
-  const std::vector<datakit::MshMesh> meshes = mkdata::mergedCarMeshes(datakit::buildCarSet(2.0));
+  // The turntable shows the cars from a few car lengths away: drawn half as large again as in
+  // the race.
+  const std::vector<datakit::MshMesh> meshes = mkdata::mergedCarMeshes(datakit::buildCarSet(1.5));
   if (meshes.size() != 11) {
     std::fprintf(stderr, "mkdata: the car set's meshes cannot be merged\n");
     return false;
