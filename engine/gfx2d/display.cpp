@@ -281,7 +281,7 @@ int gfxInit(int driver) {
 // A wrapper called before gfxInit finds an empty slot and fails instead of jumping to null.
 int gfxOpen() {
   if (!gfxDriverTable.open || !gfxDriverTable.open()) return 0;
-  return gfx2dTable[0] ? reinterpret_cast<int (*)()>(gfx2dTable[0])() : 1;
+  return gfx2dTable.open ? gfx2dTable.open() : 1;
 }
 
 int gfxSetMode() { return gfxDriverTable.setMode ? gfxDriverTable.setMode() : 0; }
@@ -289,7 +289,7 @@ int gfxSetMode() { return gfxDriverTable.setMode ? gfxDriverTable.setMode() : 0;
 int gfxClose() {
   if (!gfxDriverTable.close) return 0;
   int r = gfxDriverTable.close();
-  if (r == 1 && gfx2dTable[1]) return reinterpret_cast<int (*)()>(gfx2dTable[1])();
+  if (r == 1 && gfx2dTable.close) return gfx2dTable.close();
   return r;
 }
 

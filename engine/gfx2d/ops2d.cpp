@@ -4,27 +4,18 @@
 #include <cstdint>
 #include "engine/gfx2d/imagestore.h"
 #include "engine/gfx2d/raster.h"
+#include "engine/gfx2d/sprite.h"
 #include "platform/glide/glide.h"
 
 Gfx2dSurface gfx2dSurface;
 int32_t gfxDirectFrameBuffer = 1;
 const uint8_t* gfx2dColourTable = nullptr;
-Gfx2dSlot gfx2dTable[kOps2dSlots];
+Gfx2dTable gfx2dTable;
 
 namespace {
 
 constexpr int kBufferWidth = 640;
 constexpr int kBufferHeight = 480;
-
-template <typename Fn>
-Gfx2dSlot entry(Fn fn) {
-  return reinterpret_cast<Gfx2dSlot>(fn);
-}
-
-template <typename Fn>
-Fn slot(int i) {
-  return reinterpret_cast<Fn>(gfx2dTable[i]);
-}
 
 void setClipFields(int x0, int y0, int x1, int y1) {
   Gfx2dSurface& s = gfx2dSurface;
@@ -58,23 +49,24 @@ int stubReturnZero() { return 0; }
 void gfxListHook(uintptr_t) {}
 
 int gfxBuild2DTable() {
-  for (Gfx2dSlot& s : gfx2dTable) s = nullptr;
-  gfx2dTable[0] = entry(gfx2dHook);
-  gfx2dTable[1] = entry(gfx2dHook);
-  gfx2dTable[2] = entry(gfx2dHook);
-  gfx2dTable[3] = entry(stubReturnZero);
-  gfx2dTable[4] = entry(gfx2dSetScreen);
-  gfx2dTable[5] = entry(gfx2dSetClip);
-  gfx2dTable[6] = entry(gfx2dDrawList);
-  gfx2dTable[7] = entry(gfx2dDrawSprite);
-  gfx2dTable[8] = entry(spriteCreate);
-  gfx2dTable[13] = entry(imageCopy);
-  gfx2dTable[14] = entry(imageRegister);
-  gfx2dTable[15] = entry(imageFreeCopy);
-  gfx2dTable[16] = entry(imageDescriptor);
-  gfx2dTable[17] = entry(stubReturnZero);
-  gfx2dTable[18] = entry(gfx2dSetScreenInfo);
-  gfx2dTable[19] = entry(gfx2dGetScreenInfo);
+  Gfx2dTable& t = gfx2dTable;
+  t = Gfx2dTable{};
+  t.open = gfx2dHook;
+  t.close = gfx2dHook;
+  t.hook2 = gfx2dHook;
+  t.stub3 = stubReturnZero;
+  t.setScreen = gfx2dSetScreen;
+  t.setClip = gfx2dSetClip;
+  t.drawList = gfx2dDrawList;
+  t.drawSprite = gfx2dDrawSprite;
+  t.spriteCreate = spriteCreate;
+  t.imageCopy = imageCopy;
+  t.imageRegister = imageRegister;
+  t.imageFreeCopy = imageFreeCopy;
+  t.imageDescriptor = imageDescriptor;
+  t.stub17 = stubReturnZero;
+  t.setScreenInfo = gfx2dSetScreenInfo;
+  t.getScreenInfo = gfx2dGetScreenInfo;
   qx_geInitSprite();
   spritePoolInit();
   return 1;
@@ -225,20 +217,17 @@ int gfx2dDrawList(const uintptr_t* list) {
 // ---- Wrappers ----
 
 int gfxSetScreen(uint8_t* pixels, int pitch, int width, int height, int bits) {
-  using Fn = int (*)(uint8_t*, int, int, int, int);
-  return gfx2dTable[4] ? slot<Fn>(4)(pixels, pitch, width, height, bits) : 0;
+  return gfx2dTable.setScreen ? gfx2dTable.setScreen(pixels, pitch, width, height, bits) : 0;
 }
 
 int gfxSetClip(int x0, int y0, int x1, int y1) {
-  return gfx2dTable[5] ? slot<int (*)(int, int, int, int)>(5)(x0, y0, x1, y1) : 0;
+  return gfx2dTable.setClip ? gfx2dTable.setClip(x0, y0, x1, y1) : 0;
 }
 
 int gfxDrawSprite(SpriteRecord* sprite, const SpritePos* pos, const SpriteTransform* transform) {
-  using Fn = int (*)(SpriteRecord*, const SpritePos*, const SpriteTransform*);
-  return gfx2dTable[7] ? slot<Fn>(7)(sprite, pos, transform) : 0;
+  return gfx2dTable.drawSprite ? gfx2dTable.drawSprite(sprite, pos, transform) : 0;
 }
 
 SpriteRecord* gfxSpriteCreate(const SpriteDesc* desc, SpriteRecord* sprite) {
-  using Fn = SpriteRecord* (*)(const SpriteDesc*, SpriteRecord*);
-  return gfx2dTable[8] ? slot<Fn>(8)(desc, sprite) : nullptr;
+  return gfx2dTable.spriteCreate ? gfx2dTable.spriteCreate(desc, sprite) : nullptr;
 }

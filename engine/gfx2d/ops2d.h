@@ -89,12 +89,38 @@ struct SpriteBlitRecord {
 struct Gfx2dTexDesc { uintptr_t page; int32_t unused; int32_t s0, t0, s1, t1, s2, t2; };
 struct Gfx2dTriangle { const SpritePos* a; const SpritePos* b; const SpritePos* c; const Gfx2dTexDesc* tex; };
 
+// The 2D-operation table, its 20 slots in order, each typed as its entry is, so that the compiler
+// checks every entry and call; slots 9 to 12 stay empty.
+struct Gfx2dTable {
+  int (*open)();   // after the display opened (gfxOpen)
+  int (*close)();  // after the display closed (gfxClose)
+  int (*hook2)();
+  int (*stub3)();
+  int (*setScreen)(uint8_t* pixels, int pitch, int width, int height, int bits);
+  int (*setClip)(int x0, int y0, int x1, int y1);
+  int (*drawList)(const uintptr_t* list);
+  int (*drawSprite)(SpriteRecord* sprite, const SpritePos* pos, const SpriteTransform* transform);
+  SpriteRecord* (*spriteCreate)(const SpriteDesc* desc, SpriteRecord* sprite);
+  int (*empty9)();
+  int (*empty10)();
+  int (*empty11)();
+  int (*empty12)();
+  int (*imageCopy)(ImageRecord* out, int32_t id);
+  int32_t (*imageRegister)(const ImageRecord* record, int32_t id);
+  int (*imageFreeCopy)(ImageRecord* copy);
+  int (*imageDescriptor)(ImageRecord* out, int32_t id);
+  int (*stub17)();
+  int (*setScreenInfo)(const ScreenInfo* info);
+  int (*getScreenInfo)(ScreenInfo* info);
+  bool operator==(const Gfx2dTable&) const = default;
+};
 constexpr int kOps2dSlots = 20;
-using Gfx2dSlot = void (*)();  // cast to the entry's own type at the call
-extern Gfx2dSlot gfx2dTable[kOps2dSlots];
+static_assert(sizeof(Gfx2dTable) == kOps2dSlots * sizeof(int (*)()));
+extern Gfx2dTable gfx2dTable;
 
 int gfxBuild2DTable();
 int gfx2dHook();
+// The empty operation of slots 3 and 17; returns 0.
 int stubReturnZero();
 int gfx2dSetScreen(uint8_t* pixels, int pitch, int width, int height, int bits);
 int gfx2dSetClip(int x0, int y0, int x1, int y1);
@@ -113,22 +139,3 @@ int gfxSetScreen(uint8_t* pixels, int pitch, int width, int height, int bits);
 int gfxSetClip(int x0, int y0, int x1, int y1);
 int gfxDrawSprite(SpriteRecord* sprite, const SpritePos* pos, const SpriteTransform* transform);
 SpriteRecord* gfxSpriteCreate(const SpriteDesc* desc, SpriteRecord* sprite);
-
-// Provided by the sprite pool and image store.
-int spritePoolInit();
-SpriteRecord* spriteCreate(const SpriteDesc* desc, SpriteRecord* sprite);
-int imageRegister(const ImageRecord* record, int id);
-int imageCopy(ImageRecord* out, int id);
-int imageFreeCopy(ImageRecord* record);
-int imageDescriptor(ImageRecord* out, int id);
-// Provided by the sprite blitter and rasterizer.
-void qx_geInitSprite();
-void qx_geSprite(const SpriteBlitRecord* record);
-struct RasterTriangle {
-  int32_t unused;
-  int32_t x0, y0, x1, y1, x2, y2;   // screen, 24.8
-  int32_t u0, v0, u1, v1, u2, v2;   // texture, 24.8
-  uintptr_t pageBase;
-  const uint8_t* colourTable;       // transparent family only
-};
-void rasterTriPlain(const RasterTriangle* tri);

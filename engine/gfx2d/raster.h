@@ -15,6 +15,15 @@ struct RasterTarget {
   const uint16_t* palette565;             // null: 8-bit pixels
 };
 
+// One triangle of an image page: corners on the screen and in the page.
+struct RasterTriangle {
+  int32_t unused;
+  int32_t x0, y0, x1, y1, x2, y2;   // screen, 24.8
+  int32_t u0, v0, u1, v1, u2, v2;   // texture, 24.8
+  uintptr_t pageBase;
+  const uint8_t* colourTable;       // transparent family only
+};
+
 // The RGB565 values of colour indices 6..15 in 16-bit drawing.
 extern const uint16_t rasterLowColours[10];
 

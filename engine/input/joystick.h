@@ -28,6 +28,3 @@ int joyInit();  // resets both records and reads the capabilities; 1
 // (the other one is read all the same). A joystick whose read fails reads centred with its buttons
 // up until a read succeeds.
 int joyPoll();
-// The empty operation the game's shut-down calls after closing the CD device; the 2D-operation
-// table's empty slots are the same function, which lives with that table.
-int stubReturnZero();

@@ -1,5 +1,6 @@
 #include "engine/input/keyboard.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/dinput/dinput.h"
@@ -12,8 +13,7 @@ std::atomic<uint8_t> keyHeld[256];
 std::atomic<uint32_t> keyRepeatTimer[256];
 std::atomic<uint8_t> keyTypedRing[65];
 std::atomic<uint32_t> keyTypedPos;
-KeyEventHook keyEventHook;
-KeyTickHook keyTickHook;
+KeyboardHooks keyboardHooks;
 
 // United States layout, upper case; the bracket keys give braces.
 const uint8_t keyCharTable[84] = {
@@ -43,9 +43,20 @@ UINT keyTimerId = 0;
 uint32_t defaultClock() { return timeGetTime(); }
 uint32_t (*keyClock)() = defaultClock;
 
-void emptyRing() {
+// Characters whose writing into the ring has begun and has ended since the open (the writer's;
+// both wrap), and the count up to which keyTyped has emptied it (the reader's).
+std::atomic<uint32_t> typedStarted{0};
+std::atomic<uint32_t> typedWritten{0};
+std::atomic<uint32_t> typedRead{0};
+
+// Only while no writer runs: at an open.
+void resetRing() {
   for (uint32_t i = 0; i < 2 * kRingHalf; ++i) keyTypedRing[i] = 0xFF;
   keyTypedRing[2 * kRingHalf] = 0;
+  keyTypedPos = 0;
+  typedStarted = 0;
+  typedWritten = 0;
+  typedRead = 0;
 }
 
 uint8_t upper(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c; }
@@ -59,8 +70,7 @@ void timerThunk(UINT id, UINT msg, DWORD_PTR user, DWORD_PTR dw1, DWORD_PTR dw2)
 void keySetClock(uint32_t (*clock)()) { keyClock = clock ? clock : defaultClock; }
 
 int keyResetHooks() {
-  keyEventHook = nullptr;
-  keyTickHook = nullptr;
+  keyboardHooks = KeyboardHooks{};
   return 1;
 }
 
@@ -83,7 +93,7 @@ int keyInit(uint32_t repeatDelayMs, uint32_t repeatIntervalMs) {
   prop.dwData = kBufferEvents;
   if (keyDevice->SetProperty(DIPROP_BUFFERSIZE, &prop.diph) != DI_OK) return 0;
   keyAcquired = keyDevice->Acquire() == DI_OK ? 1 : 0;
-  keyClearTyped();
+  resetRing();
   keyClearTables();
   keyDelay = repeatDelayMs;
   keyInterval = repeatIntervalMs;
@@ -191,36 +201,58 @@ void keyClearTables() {
   }
 }
 
-void keyClearTyped() {
-  emptyRing();
-  keyTypedPos = 0;
-}
+void keyClearTyped() { keyTypedEmpty(typedWritten); }
 
 void keyNotify(int32_t pressed, int32_t code) {
-  if (keyEventHook) keyEventHook(pressed, code);
+  if (const KeyEventHook hook = keyboardHooks.keyEventHook) hook(pressed, code);
 }
 
 void keyTypeChar(int32_t, int32_t code) {
   if (code < 0 || code > 83) return;
   const uint8_t c = keyCharTable[code];
-  const uint32_t at = keyTypedPos;
+  const uint32_t n = typedWritten.load(std::memory_order_relaxed);
+  const uint32_t at = n % kRingHalf;
+  typedStarted = n + 1;
   keyTypedRing[at] = c;
   keyTypedRing[at + kRingHalf] = c;
   keyTypedPos = (at + 1) % kRingHalf;
+  typedWritten = n + 1;
+}
+
+KeyTypedText keyTypedText() {
+  KeyTypedText t{};
+  // The characters written since the ring was last emptied, at most the 32 it keeps.
+  t.end = typedWritten;
+  const uint32_t count = std::min(t.end - typedRead.load(std::memory_order_relaxed), kRingHalf);
+  const uint32_t first = t.end - count;
+  uint8_t copy[kRingHalf];
+  for (uint32_t i = 0; i < count; ++i) copy[i] = keyTypedRing[(first + i) % kRingHalf];
+  // The writer may have gone on meanwhile and overwritten the oldest of them (character i's bytes
+  // are rewritten by character i + 32): those left the ring while it was read and are dropped.
+  const uint32_t started = typedStarted;
+  const uint32_t skip = std::min(count, started - first > kRingHalf ? started - first - kRingHalf : 0);
+  t.length = count - skip;
+  std::memcpy(t.chars, copy + skip, t.length);
+  return t;
+}
+
+void keyTypedEmpty(uint32_t end) {
+  // Only forward, and never past what has been written.
+  const uint32_t read = typedRead.load(std::memory_order_relaxed);
+  if (end - read <= typedWritten - read) typedRead.store(end, std::memory_order_relaxed);
 }
 
 int keyTyped(const char* word) {
   if (!word || !*word) return 0;
   const size_t n = std::strlen(word);
   if (n > kRingHalf) return 0;
-  // Only the 32 characters from the write position on are in typing order; a match that ran
-  // past them would join the newest characters to the oldest.
-  const std::atomic<uint8_t>* window = keyTypedRing + keyTypedPos;
-  for (size_t at = 0; at + n <= kRingHalf; ++at) {
+  const KeyTypedText t = keyTypedText();
+  for (size_t at = 0; at + n <= t.length; ++at) {
     size_t i = 0;
-    while (i < n && window[at + i] == upper(uint8_t(word[i]))) ++i;
+    while (i < n && t.chars[at + i] == upper(uint8_t(word[i]))) ++i;
     if (i == n) {
-      emptyRing();
+      // Only what was read is emptied: a character typed since stays for the next test.
+      keyTypedEmpty(t.end);
       return 1;
     }
   }
@@ -229,5 +261,5 @@ int keyTyped(const char* word) {
 
 void keyTimerTick(uint32_t, uint32_t, uintptr_t, uintptr_t, uintptr_t) {
   keyPoll();
-  if (keyTickHook) keyTickHook();
+  if (const KeyTickHook hook = keyboardHooks.keyTickHook) hook();
 }

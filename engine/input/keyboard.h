@@ -14,25 +14,42 @@ extern std::atomic<uint8_t> keyRepeat[256];   // set at a press and at every aut
 extern std::atomic<uint8_t> keyHeld[256];     // guard: keyPressed is set once per press
 extern std::atomic<uint32_t> keyRepeatTimer[256];  // ms held since the last repeat
 
-// The last 32 typed characters, twice over, then a NUL; 0xFF where nothing was typed.
+// The last 32 typed characters, twice over, then a NUL; 0xFF where nothing was typed since the
+// open. The poll is the ring's one writer (on the game's thread, or on the timer's in the timed
+// mode) and keyTyped its one reader: a match does not wipe the ring, keyTyped only moves its own
+// read count past what it has read (keyTypedEmpty), so that a character typed meanwhile is kept.
 extern std::atomic<uint8_t> keyTypedRing[65];
-extern std::atomic<uint32_t> keyTypedPos;     // 0..31
+extern std::atomic<uint32_t> keyTypedPos;     // 0..31, the next write
 
-// Empties the per-key tables and the repeat timers (as at an open), or the typed ring.
+// Empties the per-key tables and the repeat timers (as at an open).
 void keyClearTables();
+// Empties the typed ring as keyTyped sees it (the reader's side: what is typed meanwhile stays).
 void keyClearTyped();
 extern const uint8_t keyCharTable[84];
 
+// What the keyboard calls besides itself: nothing unless a test puts recording functions in. The
+// timed mode calls them on its timer's thread, so each slot is atomic; a value-initialised table
+// (keyboardHooks = KeyboardHooks{}) has none.
 using KeyEventHook = void (*)(int32_t pressed, int32_t code);
 using KeyTickHook = void (*)();
-extern KeyEventHook keyEventHook;  // called for every key event; armed by nothing here
-extern KeyTickHook keyTickHook;    // called after each poll of the timed mode
+struct KeyboardHooks {
+  std::atomic<KeyEventHook> keyEventHook{nullptr};  // every key event
+  std::atomic<KeyTickHook> keyTickHook{nullptr};    // after each poll of the timed mode
+  KeyboardHooks() = default;
+  KeyboardHooks(const KeyboardHooks&) = delete;
+  KeyboardHooks& operator=(const KeyboardHooks& other) {
+    keyEventHook = other.keyEventHook.load();
+    keyTickHook = other.keyTickHook.load();
+    return *this;
+  }
+};
+extern KeyboardHooks keyboardHooks;
 
 // The milliseconds clock the repeat timers run on: the application clock. Until the application
 // names its own, the multimedia time is used.
 void keySetClock(uint32_t (*clock)());
 
-int keyResetHooks();  // clears both hooks (engine start-up)
+int keyResetHooks();  // empties the hook table (engine start-up)
 // Opens and acquires the keyboard and clears all state; 1, or 0 at the first step that fails.
 int keyInit(uint32_t repeatDelayMs = 500, uint32_t repeatIntervalMs = 50);
 // keyInit, then a periodic timer polls the keyboard on its own thread; 1 when it was created.
@@ -44,7 +61,19 @@ void keyPoll();
 int keyIsDown(uint32_t code);  // only the low 8 bits of code count
 void keyNotify(int32_t pressed, int32_t code);
 void keyTypeChar(int32_t pressed, int32_t code);
-// Non-zero when word (any case) was among the last 32 typed characters; a match empties the ring.
-// The word is only read.
+// Non-zero when word (any case) was among the last 32 typed characters; a match empties the ring
+// of what it held when the test began. The word is only read.
 int keyTyped(const char* word);
+// keyTyped's two halves. The text it tests: the characters typed since the ring was last emptied,
+// oldest first, at most the 32 it keeps, and the count of characters typed since the open (it
+// wraps) that they end at.
+struct KeyTypedText {
+  uint8_t chars[32];
+  uint32_t length;
+  uint32_t end;
+};
+KeyTypedText keyTypedText();
+// Empties the ring of the characters before end, a count keyTypedText gave: those typed since
+// stay. An end behind the last emptying or ahead of the writer is ignored.
+void keyTypedEmpty(uint32_t end);
 void keyTimerTick(uint32_t id, uint32_t msg, uintptr_t user, uintptr_t dw1, uintptr_t dw2);

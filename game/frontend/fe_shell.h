@@ -5,7 +5,6 @@
 int MenusEnter();
 int MenusFrame();
 int MenusShutdown();
-int QuickStartFrame();
 // The window closes while the menus run: the choices are committed and the record written, as
 // the quit confirmation does at the end of its fade (a closing fade that has already ended wrote
 // it).

@@ -164,10 +164,7 @@ enum MenuSlot : int32_t {
   SLOT_CONFIRM_GHOSTS = 24, MENU_SLOT_COUNT = 25
 };
 
-// ---- The shell (frontend.cpp) ----
-int FrontEndEnter();     // 1, or 0 when the menus' memory cannot be had (the game then quits)
-int FrontEndFrame();     // 1 run, 2 start the race, 3 quit (the record has been written)
-int FrontEndShutdown();  // 1
+// ---- The shell's clock (fe_shell.cpp) ----
 double MenuTicksElapsed();  // ticks since the previous call: 0.01 for none, at most 10.8
 // The millisecond clock the shell samples (the application's clock; tests may replace it).
 extern uint32_t (*frontEndClock)();
@@ -229,7 +226,7 @@ extern const int32_t TrackPictureOffsets[7];
 struct CarouselDraw { int32_t model, yawStep; double zoom; int32_t x; };
 int MenuCarouselDraws(int32_t slot, CarouselDraw out[4]);
 
-// ---- Helpers shared by the four files ----
+// ---- Helpers shared by the four files (fe_shell.cpp) ----
 // The slot of the current page in MenuPageTable, -1 when it is none of them.
 int32_t CurrentMenuSlot();
 // MenuTexts row of the language in use; "" when the tables hold none.

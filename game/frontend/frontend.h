@@ -1,5 +1,4 @@
-// The front end as the game frame calls it (FrontEndEnter, FrontEndFrame, FrontEndShutdown, in
-// fe_state.h with the state they share), and its quick start: when the command line names any
+// The front end as the game frame calls it, and its quick start: when the command line names any
 // race choice, the first entry commits the record as given and starts the race at once, and the
 // entry after that race quits.
 #pragma once
@@ -7,6 +6,13 @@
 
 #include "game/frontend/fe_state.h"
 #include "game/state/race_setup.h"
+
+int FrontEndEnter();     // 1, or 0 when the menus' memory cannot be had (the game then quits)
+int FrontEndFrame();     // 1 run, 2 start the race, 3 quit (the record has been written)
+int FrontEndShutdown();  // 1
+// The quick start's frame: FrontEndFrame runs it instead of the menus' when the quick start took
+// the entry.
+int QuickStartFrame();
 
 // The menu choices turned into the race fields for one local player (no second player, no
 // network): the grid, the names, gearboxes and kinds, the track, view size, car count, grid order

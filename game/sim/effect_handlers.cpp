@@ -6,7 +6,6 @@
 #include "engine/gfx2d/display.h"
 #include "game/sim/cell_attributes.h"
 #include "game/sim/effect_common.h"
-#include "game/sim/effect_stats.h"
 #include "game/sim/sprite_cell.h"
 #include "game/sim/view_state.h"
 #include "game/state/level_files.h"
@@ -352,10 +351,4 @@ void MoveLightning(EffectRecord& e, int32_t slot) {
     }
   }
   if (ageOut(e, slot, 5, 6)) LightningEnded();
-}
-
-int32_t EffectBusyCount() {
-  int32_t n = 0;
-  for (const EffectRecord& e : EffectRecords) n += e.w[0] != EFFECT_FREE;
-  return n;
 }

@@ -15,6 +15,11 @@ void MoveSuperPlot(EffectRecord& record, int32_t slot);
 void MoveWaterSplash(EffectRecord& record, int32_t slot);
 void MoveCarSparkle(EffectRecord& record, int32_t slot);
 
+// The lightning flag rule: cleared once no slot holds a lightning any more.
+void LightningEnded();
+// Installs the palette the flash ends on (the level's, tinted (34, 34, 49) by 0.5).
+void LightningDimPalette();
+
 // The bolt: 17 vertices, 22 flat triangles (the last two in colour 0, not drawn).
 constexpr int LIGHTNING_BOLT_WORDS = 2 + 17 * 3 + 22 * 5;
 extern const Mesh LightningBoltMesh[LIGHTNING_BOLT_WORDS];

@@ -4,13 +4,12 @@
 
 #include "game/sim/effect_spawn.h"
 #include "game/sim/effect_common.h"
+#include "game/sim/effect_handlers.h"
 #include "game/sim/effect_stats.h"
 #include "game/sim/race_step.h"
 #include "game/sim/view_state.h"
 #include "game/state/race_state.h"
 #include "game/state/utils.h"
-
-EffectStats effectStats = {};
 
 namespace {
 

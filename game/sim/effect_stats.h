@@ -14,8 +14,3 @@ extern EffectStats effectStats;
 
 // Busy slots right now.
 int32_t EffectBusyCount();
-
-// The lightning flag rule: cleared once no slot holds a lightning any more.
-void LightningEnded();
-// Installs the palette the flash ends on (the level's, tinted (34, 34, 49) by 0.5).
-void LightningDimPalette();

@@ -1,10 +1,14 @@
 #include "platform/dplay/dplay.h"
 
+#include <cstring>
+
 #include "platform/dplay/fake.h"
 #include "platform/dplay/tcp.h"
 
 const DpGuid DPSPGUID_TCPIP = {{0x51, 0x58, 0x54, 0x43, 0x50, 0x49, 0x50, 0x00, 0x9b, 0x3e, 0x41,
                                 0x0c, 0x6d, 0x52, 0xe8, 0x17}};
+
+bool operator==(const DpGuid& a, const DpGuid& b) { return std::memcmp(a.b, b.b, 16) == 0; }
 
 DpResult DirectPlayEnumerate(DpEnumProvidersCallback callback, void* context) {
   if (!callback) return DPERR_INVALIDPARAMS;

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-bool operator==(const DpGuid& a, const DpGuid& b) { return std::memcmp(a.b, b.b, 16) == 0; }
-
 namespace dpwire {
 namespace {
 

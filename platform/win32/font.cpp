@@ -1,7 +1,9 @@
 // The window system's own small bitmap font for control texts and captions: 5 x 7 glyphs in a
 // 6 x 9 cell ('#' is ink; rows top-down, two rows below for descenders).
-#include <cstdint>
+#include "platform/win32/font.h"
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace win32font {
@@ -104,7 +106,6 @@ const Glyph kGlyphs[] = {
 const char* const kUnknown[9] = {"#####", "#...#", "#...#", "#...#", "#...#", "#...#", "#####"};
 }  // namespace
 
-// Whether the pixel (x 0..4, y 0..8) of the glyph for c is ink.
 bool ink(char c, int x, int y) {
   if (c == ' ' || x < 0 || x > 4 || y < 0 || y > 8) return false;
   const char* const* rows = kUnknown;
@@ -115,10 +116,6 @@ bool ink(char c, int x, int y) {
   return static_cast<int>(std::strlen(r)) > x && r[x] == '#';
 }
 
-}  // namespace win32font
-
-namespace win32font {
-// The pixels a character takes across: its ink and one blank column (a space is three).
 int advance(char c) {
   if (c == ' ') return 3;
   int right = -1;
@@ -127,4 +124,5 @@ int advance(char c) {
       if (ink(c, x, y)) right = std::max(right, x);
   return right < 0 ? 3 : right + 2;
 }
+
 }  // namespace win32font

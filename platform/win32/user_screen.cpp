@@ -4,15 +4,11 @@
 #include <cstdint>
 
 #include "platform/win32/display.h"
+#include "platform/win32/font.h"
 #include "platform/win32/user_internal.h"
 
 using namespace win32user;
 using win32core::findAlive;
-
-namespace win32font {
-bool ink(char c, int x, int y);
-int advance(char c);
-}  // namespace win32font
 
 namespace {
 

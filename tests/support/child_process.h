@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace qxtest {
 
 inline uint64_t nowMs() {

@@ -23,8 +23,6 @@
 
 #include "tests/support/child_process.h"
 
-extern char** environ;
-
 namespace qxtest {
 
 class Xvfb {

@@ -14,6 +14,7 @@
 #include "engine/core/log.h"
 #include "engine/core/mem.h"
 #include "engine/gfx2d/display.h"
+#include "engine/gfx2d/imagestore.h"
 #include "engine/gfx2d/ops2d.h"
 #include "engine/input/keyboard.h"
 #include "game/frontend/frontend.h"

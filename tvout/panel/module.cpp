@@ -1,30 +1,13 @@
 // tvpanel's entry and descriptor: four COM exports, the 16 tvlink32 imports and the resources
 // (dialogs, pictures, icons) the page finds here.
+#include "tvout/panel/module.h"
+
 #include "platform/kernel32/kernel32.h"
 #include "platform/mfc/afx.h"
+#include "tvout/panel/resources.h"
 #include "tvout/panel/server.h"
 #include "tvout/panel/settings.h"
 #include "tvout/panel/tvlink.h"
-
-tvlink::FnValue KVX_TVOUT_CenterRestore = nullptr;
-tvlink::Fn0 KVX_TVOUT_EncoderType = nullptr;
-tvlink::Fn0 KVX_TVOUT_GetCenter = nullptr;
-tvlink::FnAddress KVX_TVOUT_GetDisplayInfo = nullptr;
-tvlink::Fn0 KVX_TVOUT_GetFlickerFilter = nullptr;
-tvlink::Fn0 KVX_TVOUT_GetLowResIsTVMode = nullptr;
-tvlink::Fn0 KVX_TVOUT_GetMode = nullptr;
-tvlink::Fn0 KVX_TVOUT_GetTVState = nullptr;
-tvlink::Fn0 KVX_TVOUT_HasTV = nullptr;
-tvlink::FnValue KVX_TVOUT_SetFlickerFilter = nullptr;
-tvlink::FnValue KVX_TVOUT_SetLowResIsTVMode = nullptr;
-tvlink::FnValue KVX_TVOUT_SetMode = nullptr;
-tvlink::Fn0 KVX_TVOUT_ShiftImageDown = nullptr;
-tvlink::Fn0 KVX_TVOUT_ShiftImageLeft = nullptr;
-tvlink::Fn0 KVX_TVOUT_ShiftImageRight = nullptr;
-tvlink::Fn0 KVX_TVOUT_ShiftImageUp = nullptr;
-
-extern const K32Resource tvpanelResources[];
-extern const uint32_t tvpanelResourceCount;
 
 namespace {
 AFX_EXTENSION_MODULE extensionModule;

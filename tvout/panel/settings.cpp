@@ -7,11 +7,6 @@ HWND tvPageWindow = nullptr;
 HWND tvKeepDialog = nullptr;
 HINSTANCE tvResourceInstance = nullptr;
 
-DisplayInfoFields readDisplayInfo(const uint8_t (&r)[DISPLAYINFO_BYTES]) {
-  auto u16 = [&](int at) { return static_cast<uint16_t>(r[at] | (r[at + 1] << 8)); };
-  return DisplayInfoFields{u16(24), u16(26), u16(28), r[31]};
-}
-
 namespace {
 // A value that cannot be read (absent, another type or size) counts as absent.
 bool readDword(HKEY key, const char* name, uint32_t* out) {

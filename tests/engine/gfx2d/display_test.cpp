@@ -23,7 +23,7 @@ class Display : public ::testing::Test {
     freshWindowSystem();
     glideConfigure(cfg);
     gfxDriverTable = GfxDriverTable{};
-    for (Gfx2dSlot& s : gfx2dTable) s = nullptr;
+    gfx2dTable = Gfx2dTable{};
     gfxPalettedTextures = 0;
     ASSERT_EQ(gfxInit(0), 1);
   }
@@ -52,10 +52,10 @@ class Display : public ::testing::Test {
 
 TEST(DisplayInit, OtherDriverNumbersFillNothing) {
   gfxDriverTable = GfxDriverTable{};
-  for (Gfx2dSlot& s : gfx2dTable) s = nullptr;
+  gfx2dTable = Gfx2dTable{};
   EXPECT_EQ(gfxInit(1), 2);
   EXPECT_EQ(gfxDriverTable, GfxDriverTable{});
-  for (Gfx2dSlot s : gfx2dTable) EXPECT_EQ(s, nullptr);
+  EXPECT_EQ(gfx2dTable, Gfx2dTable{});
   EXPECT_EQ(gfxOpen(), 0);  // an empty table fails instead of jumping to null
 }
 

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 #include "engine/core/maths.h"
 #include "engine/gfx2d/display.h"
+#include "engine/gfx2d/imagestore.h"
 #include "engine/gfx2d/ops2d.h"
+#include "engine/gfx2d/sprite.h"
 #include "platform/glide/glide.h"
 #include "platform/win32/win32.h"
 #include "tests/support/windows.h"
@@ -45,13 +48,33 @@ class Ops2d : public ::testing::Test {
 };
 
 TEST_F(Ops2d, TableSlots) {
-  for (int i : {0, 1, 2}) EXPECT_EQ(reinterpret_cast<int (*)()>(gfx2dTable[i])(), 1) << i;
-  for (int i : {3, 17}) EXPECT_EQ(reinterpret_cast<int (*)()>(gfx2dTable[i])(), 0) << i;
-  for (int i = 9; i <= 12; ++i) EXPECT_EQ(gfx2dTable[i], nullptr) << i;
-  EXPECT_EQ(gfx2dTable[4], reinterpret_cast<Gfx2dSlot>(gfx2dSetScreen));
-  EXPECT_EQ(gfx2dTable[8], reinterpret_cast<Gfx2dSlot>(spriteCreate));
-  EXPECT_EQ(gfx2dTable[16], reinterpret_cast<Gfx2dSlot>(imageDescriptor));
-  EXPECT_EQ(gfx2dTable[19], reinterpret_cast<Gfx2dSlot>(gfx2dGetScreenInfo));
+  const Gfx2dTable& t = gfx2dTable;
+  for (int (*hook)() : {t.open, t.close, t.hook2}) {
+    EXPECT_EQ(hook, &gfx2dHook);
+    EXPECT_EQ(hook(), 1);
+  }
+  for (int (*stub)() : {t.stub3, t.stub17}) {
+    EXPECT_EQ(stub, &stubReturnZero);
+    EXPECT_EQ(stub(), 0);
+  }
+  for (int (*empty)() : {t.empty9, t.empty10, t.empty11, t.empty12}) EXPECT_EQ(empty, nullptr);
+  EXPECT_EQ(t.setScreen, &gfx2dSetScreen);
+  EXPECT_EQ(t.setClip, &gfx2dSetClip);
+  EXPECT_EQ(t.drawList, &gfx2dDrawList);
+  EXPECT_EQ(t.drawSprite, &gfx2dDrawSprite);
+  EXPECT_EQ(t.spriteCreate, &spriteCreate);
+  EXPECT_EQ(t.imageCopy, &imageCopy);
+  EXPECT_EQ(t.imageRegister, &imageRegister);
+  EXPECT_EQ(t.imageFreeCopy, &imageFreeCopy);
+  EXPECT_EQ(t.imageDescriptor, &imageDescriptor);
+  EXPECT_EQ(t.setScreenInfo, &gfx2dSetScreenInfo);
+  EXPECT_EQ(t.getScreenInfo, &gfx2dGetScreenInfo);
+  // The slots lie in the table's order.
+  constexpr size_t slot = sizeof(int (*)());
+  EXPECT_EQ(offsetof(Gfx2dTable, setScreen), 4 * slot);
+  EXPECT_EQ(offsetof(Gfx2dTable, spriteCreate), 8 * slot);
+  EXPECT_EQ(offsetof(Gfx2dTable, imageCopy), 13 * slot);
+  EXPECT_EQ(offsetof(Gfx2dTable, getScreenInfo), 19 * slot);
 }
 
 TEST_F(Ops2d, ScreenInfoRoundTrip) {

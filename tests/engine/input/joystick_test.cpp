@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/gfx2d/ops2d.h"
 #include "platform/host/options.h"
 #include "platform/winmm/winmm.h"
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -161,7 +163,7 @@ TEST_F(Keyboard, OpenClearsTablesAndCloseKeepsThem) {
 TEST_F(Keyboard, HooksSeeEveryEventUntilReset) {
   static std::vector<std::pair<int, int>> seen;
   seen.clear();
-  keyEventHook = [](int32_t p, int32_t c) { seen.push_back({p, c}); };
+  keyboardHooks.keyEventHook = [](int32_t p, int32_t c) { seen.push_back({p, c}); };
   tap({A});
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0], std::make_pair(1, int(A)));
@@ -169,7 +171,8 @@ TEST_F(Keyboard, HooksSeeEveryEventUntilReset) {
   keyResetHooks();
   tap({A});
   EXPECT_EQ(seen.size(), 2u);
-  EXPECT_EQ(keyTickHook, nullptr);
+  EXPECT_EQ(keyboardHooks.keyEventHook.load(), nullptr);
+  EXPECT_EQ(keyboardHooks.keyTickHook.load(), nullptr);
 }
 
 TEST_F(Keyboard, TimedModeStartsAndStopsItsTimer) {
@@ -201,7 +204,7 @@ TEST_F(Keyboard, TimedModePollsOnTheTimersThreadWhileTheTablesAreRead) {
   keyExit();
   keySetClock(timedClock);
   timedTicks = 0;
-  keyTickHook = [] { ++timedTicks; };
+  keyboardHooks.keyTickHook = [] { ++timedTicks; };
   ASSERT_EQ(keyInitTimed(2, 500, 50), 1);
   press(A);
   ASSERT_TRUE(waitFor([] { return keyDown[A] == 1; })) << "the timer never polled the press";
@@ -263,6 +266,66 @@ TEST_F(Keyboard, RingHoldsTheLast32Characters) {
   EXPECT_EQ(keyTyped(word.c_str()), 0);
   EXPECT_NE(keyTyped(std::string(32, 'A').c_str()), 0);
   EXPECT_EQ(keyTyped(std::string(33, 'A').c_str()), 0);
+}
+
+// The typed ring passes from the poll to keyTyped without a lock. Here another thread types, as
+// the timed mode's timer does, while this one reads the ring as keyTyped does and empties it after
+// every word it finds: each read is exactly the characters typed since the last emptying (the
+// newest 32 at most; one fewer while the oldest is being overwritten), so none is lost, none torn
+// and none seen twice.
+TEST_F(Keyboard, TypedCharactersPassBetweenThreadsWithoutLoss) {
+  const std::string names = "QAB";
+  const uint8_t codes[] = {Q, A, B};
+  uint32_t seed = 1;  // one stream every run; only the threads' interleaving varies
+  std::string all;    // every character typed since the open, in order
+  uint32_t emptied = 0;
+  int lost = 0, twice = 0, torn = 0, phantom = 0;
+  std::atomic<uint32_t> typed{0};  // characters the writer has typed
+  // typedBy: how many the writer had typed when the read ended. The one it may have been typing
+  // then, and the 31 before it, are still in the ring.
+  const auto check = [&](const KeyTypedText& t, uint32_t typedBy) {
+    const uint32_t begin = t.end - t.length;
+    const uint32_t kept = std::max(emptied, t.end < 32 ? 0u : t.end - 32);
+    const std::string_view text(reinterpret_cast<const char*>(t.chars), t.length);
+    if (t.end > typedBy + 1 || begin > std::max(kept, typedBy < 31 ? 0u : typedBy - 31)) ++lost;
+    else if (begin < kept) ++twice;
+    else if (all.compare(begin, t.length, text) != 0) ++torn;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<uint8_t> chunk;
+    for (int i = 0; i < 100; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      chunk.push_back(uint8_t((seed >> 16) % 3));
+      all += names[chunk.back()];
+    }
+    std::atomic<bool> started{false}, done{false};
+    std::thread writer([&] {
+      while (!started) std::this_thread::yield();
+      for (uint8_t c : chunk) {
+        keyTypeChar(1, codes[c]);
+        ++typed;
+      }
+      done = true;
+    });
+    started = true;
+    while (!done) {
+      const KeyTypedText t = keyTypedText();
+      check(t, typed);
+      if (std::string_view(reinterpret_cast<const char*>(t.chars), t.length).find("AB") != std::string::npos) {
+        keyTypedEmpty(t.end);
+        emptied = t.end;
+      }
+      if (keyTyped("C")) ++phantom;  // never typed
+    }
+    writer.join();
+    const KeyTypedText t = keyTypedText();
+    ASSERT_EQ(t.end, all.size());
+    check(t, t.end - 1);  // at rest: every character since the emptying, the newest 32 at most
+  }
+  EXPECT_EQ(lost, 0) << "reads that missed characters typed since the last emptying";
+  EXPECT_EQ(twice, 0) << "reads that showed characters already emptied";
+  EXPECT_EQ(torn, 0) << "reads whose characters were not the ones typed";
+  EXPECT_EQ(phantom, 0) << "matches of a word never typed";
 }
 
 TEST_F(Keyboard, NoMatchAcrossTheSeam) {

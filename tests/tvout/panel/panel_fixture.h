@@ -19,9 +19,8 @@
 #include "platform/win32/registry.h"
 #include "platform/win32/user.h"
 #include "platform/win32/win32.h"
+#include "tvout/panel/module.h"
 #include "tvout/panel/settings.h"
-
-extern "C" const K32ModuleDescriptor qxModuleDescriptor;
 
 namespace paneltest {
 
