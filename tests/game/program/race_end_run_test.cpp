@@ -80,6 +80,19 @@ class RaceEndRun : public ::testing::Test {
     }
     return out;
   }
+  // Frames of a trace in which the ghost car stands somewhere (its pose columns are not "-").
+  int ghostFrames(const std::string& trace) {
+    int shown = 0;
+    std::istringstream in(slurp(data.file(trace)));
+    for (std::string l; std::getline(in, l);) {
+      const size_t at = l.find("||");
+      if (at == std::string::npos) continue;
+      const std::string rest = l.substr(at + 2);
+      const size_t pose = rest.find('|');
+      if (pose != std::string::npos && rest.compare(pose, 14, "| - - - - - - ") != 0) ++shown;
+    }
+    return shown;
+  }
   std::vector<std::string> resultLines() {
     std::vector<std::string> out;
     std::istringstream in(slurp(data.file("trace.txt")));
@@ -438,20 +451,12 @@ TEST_F(RaceEndRun, TheGhostOptionOutlivesTheFirstTimeTrial) {
   const qxtest::Run r = qxtest::runIn(data, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "skidora",
                                       "--headless --no-raster --mode 2 --track 0 --frames 300 --race-trace again.txt");
   ASSERT_EQ(r.code, 0) << r.err;
-  int shown = 0;
-  std::istringstream in(slurp(data.file("again.txt")));
-  for (std::string l; std::getline(in, l);) {
-    const size_t at = l.find("||");
-    if (at == std::string::npos) continue;
-    const std::string rest = l.substr(at + 2);
-    const size_t pose = rest.find('|');
-    if (pose != std::string::npos && rest.compare(pose, 14, "| - - - - - - ") != 0) ++shown;
-  }
-  EXPECT_GT(shown, 100) << "the first run's ghost races along";
+  EXPECT_GT(ghostFrames("again.txt"), 100) << "the first run's ghost races along";
   EXPECT_EQ(i32At(slurp(data.file("skd_win.mvl")), 0x010), 1);
 }
 
-// A ghost whose stored best time is 0 or less is no run to beat: the next finished run replaces it.
+// A ghost whose stored best time is 0 or less is no run to beat: no ghost car races, the results
+// have no ghost row, and the next finished run replaces it.
 TEST_F(RaceEndRun, AGhostWithoutABestTimeIsReplacedByTheNextRun) {
   for (const int16_t best : {int16_t(0), int16_t(-300)}) {
     SCOPED_TRACE(best);
@@ -461,6 +466,11 @@ TEST_F(RaceEndRun, AGhostWithoutABestTimeIsReplacedByTheNextRun) {
     const std::vector<uint8_t> bytes = datakit::gstFile(run);
     data.write("GHOSTS/MOOSEJAW.GST", std::string(bytes.begin(), bytes.end()));
     ASSERT_EQ(skidora("--mode 2 --track 0 --ghost 1 --finish-at 20", presses("0x31", 40000, 40001, 1)).code, 0);
+    EXPECT_EQ(ghostFrames("trace.txt"), 0);
+    const std::vector<std::string> rows = resultLines();
+    ASSERT_FALSE(rows.empty());
+    for (const std::string& row : rows) EXPECT_EQ(row.find(" -1 "), std::string::npos) << row;
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "results 1 1 0 PL1 20.00"), rows.end());
     const std::string ghost = slurp(data.file("GHOSTS/MOOSEJAW.GST"));
     ASSERT_EQ(ghost.size(), 302412u);
     EXPECT_EQ(int16_t(uint8_t(ghost[4]) | uint8_t(ghost[5]) << 8), 2000);  // 20.00 s
