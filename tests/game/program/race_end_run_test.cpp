@@ -404,6 +404,57 @@ TEST_F(RaceEndRun, TwoTimeTrialsKeepTheirTotals) {
   for (int k = 0; k < 5; ++k) EXPECT_GT(f64At(rec, total + 60 + 20 + 8 * k), 0.0);
 }
 
+// A time trial that beats the stored ghost and is quit on its results page (the window closed, the
+// frame limit) keeps the run's best time and its ghost together, on a fresh tree too.
+TEST_F(RaceEndRun, AQuitOnTheResultsKeepsTheBestTimeWithItsGhost) {
+  // The results open about 9.2 s after the 20 s finish; 40 s of program time is on them.
+  const std::string args = "--mode 2 --track 0 --ghost 1 --finish-at 20";
+  struct Case {
+    const char* what;
+    bool slowerGhost;
+    std::string script, frames;
+  };
+  const Case cases[] = {
+      {"window close, fresh tree", false, "40000 close\n", "0"},
+      {"window close, a slower ghost", true, "40000 close\n", "0"},
+      {"frame limit, fresh tree", false, "", "1440"},
+      {"frame limit, a slower ghost", true, "", "1440"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(data.file("skd_win.mvl"));
+    std::filesystem::remove(data.file("GHOSTS/MOOSEJAW.GST"));
+    if (c.slowerGhost) {
+      datakit::GhostRun old;
+      old.model = 3, old.track = 0, old.bestTime = 5000, old.name = "OLD";
+      old.samples.assign(datakit::kGhostSamples, {0, 0, 0, 0, 0, 0, 0});
+      const std::vector<uint8_t> bytes = datakit::gstFile(old);
+      data.write("GHOSTS/MOOSEJAW.GST", std::string(bytes.begin(), bytes.end()));
+    }
+    data.write("script.txt", c.script);
+    const qxtest::Run r = qxtest::runIn(data, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "skidora",
+                                        "--headless --no-raster --script script.txt --race-trace trace.txt --frames " +
+                                            c.frames + " " + args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> rows = resultLines();
+    ASSERT_NE(std::find(rows.begin(), rows.end(), "results 1 1 0 PL1 20.00"), rows.end())
+        << "the run was not on its results page";
+    const std::string rec = slurp(data.file("skd_win.mvl"));
+    ASSERT_EQ(rec.size(), 1431u);
+    const std::string ghost = slurp(data.file("GHOSTS/MOOSEJAW.GST"));
+    ASSERT_EQ(ghost.size(), 302412u);
+    // The first track's total table holds the run first; the ghost is that run.
+    const size_t total = 0x1BF;
+    EXPECT_EQ(std::string(rec.data() + total, 4), std::string("PL1\0", 4));
+    EXPECT_EQ(f64At(rec, total + 20), 20.0);
+    EXPECT_EQ(int16_t(uint8_t(ghost[4]) | uint8_t(ghost[5]) << 8), 2000);
+    EXPECT_EQ(ghost.substr(6, 4), std::string("PL1\0", 4));
+    EXPECT_EQ(int16_t(uint8_t(ghost[0]) | uint8_t(ghost[1]) << 8), i32At(rec, 0x01C));  // car 0's model
+    const std::string log = slurp(data.file("Default.fil"));
+    EXPECT_NE(log.find("Vantrel has been shutdown normaly."), std::string::npos) << log;
+  }
+}
+
 // A data folder whose writes fail races what the player chose, from the choices kept in memory,
 // and says so once, with no record there yet and with an old one. The record's temporary file's
 // name is taken by a folder: that stops the write for any user (a root user's chmod stops
