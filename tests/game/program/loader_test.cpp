@@ -304,6 +304,43 @@ TEST_F(Loader, CoordinatesOutsideTheWorldAreRefused) {
   }
 }
 
+// Placements may share a mesh only whole: one whose mesh begins inside another's is refused with
+// the line of any unusable mesh (the road pieces are recentred in place, so the other's words
+// would change under it). Placement 3 is moved to an offset into placement 1's mesh; car
+// placement 1 into car placement 0's.
+TEST_F(Loader, MeshesOverlappingAnotherAreRefused) {
+  struct Case {
+    const char* what;
+    int moved, into;
+    uint32_t words;  // into the other's mesh
+    bool cars;
+    std::string line;  // "" loads
+  };
+  const std::vector<Case> cases = {
+      {"a later placement inside an earlier one's mesh", 3, 1, 8, false,
+       "LEVELS\\CANADA\\CANADA.MSH: the mesh of placement 3 is not usable"},
+      {"an earlier placement inside a later one's mesh", 0, 4, 8, false,
+       "LEVELS\\CANADA\\CANADA.MSH: the mesh of placement 0 is not usable"},
+      {"one word in", 3, 1, 1, false, "LEVELS\\CANADA\\CANADA.MSH: the mesh of placement 3 is not usable"},
+      {"the same mesh, whole", 3, 1, 0, false, ""},
+      {"a car inside another car's mesh", 1, 0, 2, true, "CARS\\CARS.MSH: the mesh of placement 1 is not usable"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Placement> plc = track;
+    std::vector<Placement> cars = {Placement{0, 0, 0, 0, 0}, Placement{0, 0, 0, 0, 0}};
+    std::vector<Placement>& rows = c.cars ? cars : plc;
+    rows[size_t(c.moved)].meshOffset = rows[size_t(c.into)].meshOffset + c.words;
+    writeLevel(".PLC", datakit::plcFile(plc));
+    dir.write("CARS/CARS.PLC", datakit::plcFile(cars));
+    auto [rc, log] = load();
+    EXPECT_EQ(rc, c.line.empty() ? 0 : 1) << log;
+    if (!c.line.empty()) EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    FreeRaceFiles();
+    raceGroup = memCreateGroup("race");
+  }
+}
+
 TEST_F(Loader, TextureLayouts) {
   struct Case {
     int track;

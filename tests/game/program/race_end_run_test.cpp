@@ -350,6 +350,21 @@ TEST_F(RaceEndRun, FailuresSayWhyOnTheTerminal) {
   EXPECT_EQ(i32At(slurp(data.file("skd_win.mvl")), 0), 31);
 }
 
+// A placement file whose placement's mesh begins inside another's (placement 145 eight words into
+// placement 54's mesh) is refused with the unusable mesh's line, before any piece is recentred.
+TEST_F(RaceEndRun, APlacementInsideAnothersMeshIsRefused) {
+  const std::string path = data.file("levels/CANADA/CANADA.PLC");
+  std::string plc = slurp(path);
+  ASSERT_GT(plc.size(), 4 + 20 * 146u);
+  const uint32_t into = uint32_t(i32At(plc, 4 + 20 * 54)) + 8;
+  std::memcpy(&plc[4 + 20 * 145], &into, 4);
+  data.write("levels/CANADA/CANADA.PLC", plc);
+  const qxtest::Run r = qxtest::runIn(data, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "skidora",
+                                      "--headless --frames 200 --mode 1 --track 0 --no-raster");
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_EQ(r.err, "skidora: LEVELS\\CANADA\\CANADA.MSH: the mesh of placement 145 is not usable\n");
+}
+
 TEST_F(RaceEndRun, TwoTimeTrialsKeepTheirTotals) {
   const std::string no = presses("0x31", 60000, 60001, 1);
   ASSERT_EQ(skidora("--mode 2 --finish-at 40", no).code, 0);
