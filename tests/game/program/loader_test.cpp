@@ -341,6 +341,45 @@ TEST_F(Loader, MeshesOverlappingAnotherAreRefused) {
   }
 }
 
+// Recentring reads and writes nothing past a road piece's mesh, whatever its words hold. The
+// damage the loader refuses above, let through: placement 4's mesh begins inside placement 2's,
+// whose recentring moves its y words by -69 and so turns placement 4's vertex index 0 into
+// 4294967227 and its primitive count 1 into 4294967228.
+TEST_F(Loader, RecentringStaysInsideItsMesh) {
+  MshMesh a;
+  a.vertex(-100, -69, -100), a.vertex(100, -69, -100), a.vertex(0, -69, 200);  // centre y -69
+  // From vertex 3's x word on, the words of a mesh of one vertex and one triangle.
+  const int32_t inner[18] = {1, 1, 0, 0, 0, 17, 0, 0, 0};
+  for (int k = 0; k < 6; ++k) a.vertex(inner[3 * k], inner[3 * k + 1], inner[3 * k + 2]);
+  a.coded(17, 0, 0, 1, 2, 0, 0, 0, 0, 0, 0, 0);
+  std::vector<MshMesh> ms = meshes;
+  ms[2] = a;
+  std::vector<uint32_t> offsets;
+  writeLevel(".MSH", datakit::mshFile(ms, &offsets));
+  std::vector<Placement> plc = track;
+  for (size_t i = 0; i < plc.size(); ++i) plc[i].meshOffset = offsets[i];
+  plc[4].meshOffset = offsets[2] + 2 + 3 * 3;
+  writeLevel(".PLC", datakit::plcFile(plc));
+  // Through the loader: refused.
+  auto [rc, log] = load();
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(log.find("CANADA.MSH: the mesh of placement 4 is not usable"), std::string::npos) << log;
+  FreeRaceFiles();
+  raceGroup = memCreateGroup("race");
+  // Around it: the pieces are recentred in file order without a read past either mesh.
+  ASSERT_EQ(ReadPlacementFiles(), 0);
+  ASSERT_EQ(ReadRaceFile("LEVELS\\CANADA\\CANADA.MSH", 4, 0, &levelMeshFile), 0);
+  DecodePlacementTypes();
+  BuildSectionTable();
+  EXPECT_EQ(levelPlacements[2].y, -69);
+  const auto* words = reinterpret_cast<const uint32_t*>(levelMeshFile.data) + plc[4].meshOffset;
+  EXPECT_EQ(words[1], 4294967228u);
+  EXPECT_EQ(words[7], 4294967227u);
+  // Its only triangle names no vertex it has: placement 4 keeps its origin.
+  EXPECT_EQ(levelPlacements[4].x, plc[4].x);
+  EXPECT_EQ(levelPlacements[4].z, plc[4].z);
+}
+
 TEST_F(Loader, TextureLayouts) {
   struct Case {
     int track;
