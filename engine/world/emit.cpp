@@ -371,7 +371,7 @@ int meshRecordBytes(int type) {
   }
 }
 
-int meshCheck(const Mesh* mesh, size_t words) {
+size_t meshSpan(const Mesh* mesh, size_t words) {
   if (!mesh || words < 2) return 0;
   uint64_t v = meshVertexCount(mesh), p = meshPrimitiveCount(mesh);
   uint64_t at = 2 + 3 * v;
@@ -380,7 +380,7 @@ int meshCheck(const Mesh* mesh, size_t words) {
     if (at >= words) return 0;
     const uint32_t* rec = mesh + at;
     int bytes = meshRecordBytes(recordType(rec));
-    if (bytes == 0) return 1;  // the list ends here; later records are never read
+    if (bytes == 0) return size_t(at);  // the list ends here; later records are never read
     size_t n = size_t(bytes) / 4;
     if (at + n > words) return 0;
     int type = recordType(rec);
@@ -390,8 +390,10 @@ int meshCheck(const Mesh* mesh, size_t words) {
       if (rec[k] >= v) return 0;
     at += n;
   }
-  return 1;
+  return size_t(at);
 }
+
+int meshCheck(const Mesh* mesh, size_t words) { return meshSpan(mesh, words) != 0; }
 
 int meshFileCheck(const uint32_t* file, size_t fileWords, uint32_t offset) {
   if (!file || offset >= fileWords) return 0;

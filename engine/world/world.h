@@ -27,6 +27,8 @@ int meshRecordBytes(int type);
 // A mesh at words[0] with `words` 32-bit words left in its file: 1 when its counts, records and
 // vertex indices all fit, 0 when it must be refused (the loader refuses such files).
 int meshCheck(const Mesh* mesh, size_t words);
+// The words such a mesh spans (counts, vertices and the records its list reads), 0 when refused.
+size_t meshSpan(const Mesh* mesh, size_t words);
 // The mesh at `offset` words into a loaded .MSH file of `fileWords` words: 1 when it may be used.
 int meshFileCheck(const uint32_t* file, size_t fileWords, uint32_t offset);
 

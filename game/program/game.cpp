@@ -290,13 +290,16 @@ void GameQuitNow() {
     FrontEndQuitNow();
     menusRunning = 0;
   } else if (raceRunning == 1) {
-    // As the pause menu's quit: peers are told, the race is left, its record written.
+    // As the pause menu's quit: peers are told, the race is left, its record written. A run
+    // whose results are up is kept first as leaving the results keeps it: the best times they
+    // entered go to the record, and its ghost must go with them.
     raceRestart = 0;
     if (networkGame() && netSession.phase == 4 && CarRecords) {
       PostNetNotice(netSession.role == 3 ? 100 : 102, 0);
       netSendCarStates(&netSession, CarRecords, BodyRecords);
     }
-    LeaveRace();
+    if (RaceResultsDue()) RaceResultsOnce();
+    gameFrameHooks.LeaveRace();
     raceRunning = raceLeaving = 0;
   }
   // A race still loading has changed nothing of the record the front end wrote.

@@ -58,9 +58,7 @@ int readGhost(uint8_t* buffer, GhostFile* header) {
   char path[64];
   std::snprintf(path, sizeof path, "GHOSTS\\%s.GST", trackShortName);
   if (fileReadAt(path, buffer, GHOST_FILE_BYTES, 0) != 1) return 0;
-  if (!ParseGhostFile(buffer, GHOST_FILE_BYTES, header, nullptr)) return 0;
-  // A model no car set holds: the file is as good as unreadable.
-  return header->model >= 0 && header->model < CAR_MODELS;
+  return GhostFileHoldsRun(buffer, GHOST_FILE_BYTES) && ParseGhostFile(buffer, GHOST_FILE_BYTES, header, nullptr);
 }
 
 void buildGhostCar() {
@@ -106,6 +104,20 @@ int ParseGhostFile(const uint8_t* bytes, size_t size, GhostFile* header, GhostSa
   }
   if (samples)
     for (int k = 0; k < GHOST_SAMPLES; ++k) samples[k] = ReadGhostSample(bytes, k);
+  return 1;
+}
+
+int GhostFileHoldsRun(const uint8_t* bytes, size_t size) {
+  GhostFile header{};
+  if (!ParseGhostFile(bytes, size, &header, nullptr)) return 0;
+  // A model no car set holds, or a best time of nothing: as good as unreadable.
+  if (header.model < 0 || header.model >= CAR_MODELS || header.bestTime <= 0) return 0;
+  // Bytes that only happen to name a model and a track fail here: every recorded angle is wrapped.
+  for (int k = 0; k < GHOST_SAMPLES; ++k) {
+    const GhostSample s = ReadGhostSample(bytes, k);
+    for (const int16_t a : {s.tiltAcross, s.heading, s.tiltAlong})
+      if (a < 0 || a > GHOST_ANGLE_MAX) return 0;
+  }
   return 1;
 }
 

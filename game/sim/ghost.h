@@ -13,6 +13,8 @@ constexpr uint32_t GHOST_HEADER_BYTES = 10;
 constexpr int GHOST_BODY_WORDS = 2000;
 constexpr int GHOST_WHEEL_WORDS = 520;
 constexpr int32_t GHOST_NO_TIME = 3000000;
+// The largest angle word a sample holds: trunc(2pi x 1024), the recording wraps into [0, 2pi).
+constexpr int16_t GHOST_ANGLE_MAX = 6433;
 
 // One half tick of a run (file layout: seven little-endian i16).
 struct GhostSample {
@@ -38,6 +40,10 @@ struct GhostFile {
 int ParseGhostFile(const uint8_t* bytes, size_t size, GhostFile* header, GhostSample* samples);
 // Sample k of a file image already checked by ParseGhostFile.
 GhostSample ReadGhostSample(const uint8_t* bytes, int k);
+// 1 when a whole file holds a run as the recording writes one: a car model of the set, a best time
+// above 0 and every sample's three angles in 0..GHOST_ANGLE_MAX. Any other file holds no run: no
+// ghost races it, and the next finished run replaces it.
+int GhostFileHoldsRun(const uint8_t* bytes, size_t size);
 
 // The ghost's meshes: buffers the ghost's objects draw, outside GhostState.
 extern Mesh GhostBodyMesh[GHOST_BODY_WORDS];

@@ -22,11 +22,16 @@ int32_t kindOf(int32_t i) { return int32_t(levelPlacements[i].type); }
 
 // Moves a road piece's origin to the centre of its road surface; the world positions of its
 // vertices stay exactly where they were. The loader has kept placements and vertices inside the
-// world, so the moved vertices fit; the sums are taken in 64 bits all the same.
+// world, so the moved vertices fit; the sums are taken in 64 bits all the same. Whatever the words
+// hold, nothing past the mesh is read or written: a mesh whose vertices leave the file keeps its
+// origin, and a triangle naming a vertex the mesh does not have is left out.
 void recentre(PlacementRecord& p) {
+  const size_t fileWords = levelMeshFile.data ? levelMeshFile.size / 4 : 0;
+  if (p.meshOffset >= fileWords || fileWords - p.meshOffset < 2) return;
   auto* mesh = reinterpret_cast<uint32_t*>(levelMeshFile.data) + p.meshOffset;
-  const size_t words = levelMeshFile.size / 4 - p.meshOffset;
+  const size_t words = fileWords - p.meshOffset;
   const uint32_t v = mesh[0], prims = mesh[1];
+  if (2 + 3 * uint64_t(v) > words) return;
   auto* vert = reinterpret_cast<int32_t*>(mesh + 2);
   // World position of vertex i along axis a (y points the other way in the mesh).
   auto world = [&](uint32_t i, int a) -> int64_t {
@@ -44,7 +49,8 @@ void recentre(PlacementRecord& p) {
     const int type = int8_t(rec[0] & 0xFF);
     const int bytes = meshRecordBytes(type);
     if (bytes == 0 || at + size_t(bytes) / 4 > words) break;
-    if (bytes == 44 || bytes == 20) tris.push_back({rec[0] >> 16, rec[1], rec[2], rec[3]});
+    if ((bytes == 44 || bytes == 20) && rec[1] < v && rec[2] < v && rec[3] < v)
+      tris.push_back({rec[0] >> 16, rec[1], rec[2], rec[3]});
     at += size_t(bytes) / 4;
   }
   auto pick = [&](int pass, const Tri& t) {

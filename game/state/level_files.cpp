@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/core/file.h"
 #include "engine/core/log.h"
@@ -217,6 +218,36 @@ int ReadPlacementFiles() {
   return ParsePlacementFile(kCarPlacementPath, cars, &carPlacements, &carPlacementCount);
 }
 
+namespace {
+
+// A placement whose mesh begins inside the words of a mesh at a lower offset (the lowest such
+// offset, its first placement), -1 for none. Meshes are changed in place (the road pieces are
+// recentred, the world sets drawing types), so placements may share a mesh only whole.
+int32_t meshInsideAnother(const uint32_t* words, size_t fileWords, const PlacementRecord* rows, int32_t count) {
+  struct Span {
+    uint32_t offset;
+    uint64_t end;
+  };
+  std::vector<Span> spans;
+  for (int32_t i = 0; i < count; ++i) {
+    const uint32_t at = rows[i].meshOffset;
+    spans.push_back({at, at + uint64_t(at < fileWords ? meshSpan(words + at, fileWords - at) : 0)});
+  }
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.offset < b.offset; });
+  uint64_t reach = 0;  // the farthest end of the meshes at lower offsets
+  for (size_t k = 0; k < spans.size(); ++k) {
+    if (k > 0 && spans[k].offset == spans[k - 1].offset) continue;  // one mesh, shared whole
+    // The lowest such offset names the fault: a mesh read from there may reach over the next ones.
+    if (spans[k].offset < reach)
+      for (int32_t i = 0; i < count; ++i)
+        if (rows[i].meshOffset == spans[k].offset) return i;
+    reach = std::max(reach, spans[k].end);
+  }
+  return -1;
+}
+
+}  // namespace
+
 int LoadMeshes() {
   char level[96], cars[96];
   TrackFilePath(level, sizeof level, ".MSH");
@@ -233,11 +264,12 @@ int LoadMeshes() {
   for (const List& l : {List{level, levelMeshFile, levelPlacements, levelPlacementCount},
                         List{cars, carMeshFile, carPlacements, carPlacementCount}}) {
     const auto* words = reinterpret_cast<const uint32_t*>(l.file.data);
+    auto unusable = [&](int32_t i) {
+      logPrintf("%s: the mesh of placement %d is not usable\n", l.path, int(i));
+      return 1;
+    };
     for (int32_t i = 0; i < l.count; ++i) {
-      if (!meshFileCheck(words, l.file.size / 4, l.rows[i].meshOffset)) {
-        logPrintf("%s: the mesh of placement %d is not usable\n", l.path, int(i));
-        return 1;
-      }
+      if (!meshFileCheck(words, l.file.size / 4, l.rows[i].meshOffset)) return unusable(i);
       const Mesh* mesh = words + l.rows[i].meshOffset;
       const int32_t* v = meshVertices(mesh);
       for (uint64_t k = 0; k < 3 * uint64_t(meshVertexCount(mesh)); ++k)
@@ -246,6 +278,7 @@ int LoadMeshes() {
           return 1;
         }
     }
+    if (const int32_t i = meshInsideAnother(words, l.file.size / 4, l.rows, l.count); i >= 0) return unusable(i);
   }
   return 0;
 }

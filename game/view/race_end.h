@@ -54,6 +54,6 @@ void DrawResultsHeader();
 void RaceResults();
 int SaveRaceSetup();
 
-// A ghost file's header when the stored file is a run of this track with a car model 0..10: its
-// best time in hundredths; -1 when there is no such file.
+// The best time in hundredths of the stored file when it holds a run of this track
+// (GhostFileHoldsRun); -1 when there is no such file.
 int32_t StoredGhostTime(const char* path, int32_t track);

@@ -138,6 +138,15 @@ void drawCorners() {
 }  // namespace
 
 RaceFrameHooks raceFrameHooks;
+
+void RaceResultsOnce() {
+  if (raceEndRequest == 2) return;
+  raceFrameHooks.RaceResults();
+  raceEndRequest = 2;
+}
+
+bool RaceResultsDue() { return raceEndRequest != 2 && (leaveRequested == 1 || TvPhase()); }
+
 int32_t irisCloseCountdown = 100;
 float swayPhase = 0.0f;
 const int32_t TrackFillColours[7] = {189, 41, 121, 103, 114, 190, 229};
@@ -272,10 +281,7 @@ void DrawRaceFrame(double dt) {
   // 20. Leaving through the closing iris.
   if (leaveRequested == 1) {
     irisCloseCountdown = static_cast<int32_t>(std::trunc(irisCloseCountdown - dt));
-    if (irisCloseCountdown <= 0 && raceEndRequest != 2) {
-      raceFrameHooks.RaceResults();
-      raceEndRequest = 2;
-    }
+    if (irisCloseCountdown <= 0) RaceResultsOnce();
     DrawIrisWipe(irisCloseCountdown);
   }
   // 21. The gap between the split viewports shows the cleared background.

@@ -102,9 +102,9 @@ int32_t StoredGhostTime(const char* path, int32_t track) {
   std::vector<uint8_t> file(GHOST_FILE_BYTES);
   if (fileReadAt(path, file.data(), GHOST_FILE_BYTES, 0) != 1) return -1;
   GhostFile header{};
-  if (!ParseGhostFile(file.data(), file.size(), &header, nullptr)) return -1;
-  if (header.track != track || header.model < 0 || header.model > 10 || !isStoredRun(header.bestTime)) return -1;
-  return header.bestTime;
+  if (!GhostFileHoldsRun(file.data(), file.size()) || !ParseGhostFile(file.data(), file.size(), &header, nullptr))
+    return -1;
+  return header.track == track ? header.bestTime : -1;
 }
 
 void RaceResults() {

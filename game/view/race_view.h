@@ -25,6 +25,12 @@ struct RaceFrameHooks {
   void (*RaceResults)() = ::RaceResults;
 };
 extern RaceFrameHooks raceFrameHooks;
+// The bookkeeping once a race (raceEndRequest 2 marks it run, which also ends the race).
+void RaceResultsOnce();
+// True while the run's results are up or the race is left through the closing iris, and the
+// bookkeeping has not run: a race quit then (the window closed, the frame limit) runs it first,
+// so that the best times the results entered and the run's ghost are kept together.
+bool RaceResultsDue();
 // The car the TV camera follows: its place value, or carCount + 1 when none qualifies.
 int32_t PickTvCameraTarget();
 // The iris's mask: 800 x 405 bytes, row r at r x 800; built once at game start (game memory group).

@@ -32,6 +32,7 @@ void BM_CarsPoolsGhost(benchmark::State& state) {
   datakit::GhostRun run;
   run.model = 3;
   run.track = 0;
+  run.bestTime = 6000;  // a file without a best time holds no run: no ghost car would be built
   run.name = "GEN";
   run.samples.resize(datakit::kGhostSamples);
   datakit::writeFile(root + "/GHOSTS/" + trackShortName + ".GST", datakit::gstFile(run));

@@ -358,6 +358,11 @@ TEST_F(EmitTest, MeshCheckRefusesBadMeshes) {
   ended.raw(0, 0).line(0, 99, 1);
   auto we = words(ended);
   EXPECT_EQ(meshCheck(we.data(), we.size()), 1);
+  // The span: every word of a whole mesh, of an ended one the words before its end record.
+  EXPECT_EQ(meshSpan(w.data(), w.size()), w.size());
+  EXPECT_EQ(meshSpan(we.data(), we.size()), words(tri(15)).size());
+  EXPECT_EQ(meshSpan(wi.data(), wi.size()), 0u);
+  EXPECT_EQ(meshSpan(w.data(), w.size() + 5), w.size());
   // Meshes by word offset into a file.
   std::vector<uint32_t> offsets;
   std::vector<uint8_t> fb = datakit::mshFile({good, badIndex}, &offsets);

@@ -65,6 +65,7 @@ struct LifeCycle : ::testing::Test {
     fsSetRoot(".");
     fakeReset();
     gameFrameHooks = GameFrameHooks{};
+    raceFrameHooks = RaceFrameHooks{};
   }
   // One game frame; the calls it made.
   Calls frame() {
@@ -312,6 +313,42 @@ TEST_F(LifeCycle, StartUpClearsTheHiddenModesAndPublishesTheColourTable) {
   for (int32_t f : GameFonts) EXPECT_GE(f, 0);
   EXPECT_EQ(fontSlots[GameFonts[7]].proportional, 1u);
   EXPECT_EQ(fontSlots[GameFonts[7]].spacing, 1);
+}
+
+// A race quit (the window closed, the frame limit) while its run's results are up, or while it is
+// left through the closing iris, runs the end-of-race bookkeeping before leaving, once; a race
+// quit before its finish leaves without it, as the pause menu's quit does.
+TEST_F(LifeCycle, AQuitOnTheResultsRunsTheirBookkeepingFirst) {
+  struct Case {
+    const char* what;
+    int32_t out, leave, endRequest;
+    double afterFinish;
+    bool bookkeeping;
+  };
+  const Case cases[] = {
+      {"racing", 0, 0, 0, -1.0, false},
+      {"finished, results not yet up", 1, 0, 0, 119.0, false},
+      {"results up", 1, 0, 0, 120.0, true},
+      {"closing iris", 1, 1, 0, 120.0, true},
+      {"bookkeeping done", 1, 1, 2, 120.0, false},
+  };
+  ASSERT_NO_FATAL_FAILURE(enterRace(1, {0}, 2));
+  raceFrameHooks.RaceResults = [] { fakeCalls.push_back("RaceResults"); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The leaving is a recording: the same race stands for each case.
+    AppState = 1;
+    raceRunning = 1;
+    CarRecords[0].out = c.out;
+    afterFinishTimer = c.afterFinish;
+    leaveRequested = c.leave;
+    raceEndRequest = c.endRequest;
+    fakeCalls.clear();
+    GameQuitNow();
+    EXPECT_EQ(fakeCalls, c.bookkeeping ? (Calls{"RaceResults", "LeaveRace"}) : (Calls{"LeaveRace"}));
+    EXPECT_EQ(AppState, 2);
+    EXPECT_EQ(raceRunning, 0);
+  }
 }
 
 TEST_F(LifeCycle, FramesEndAfterTheLimit) {

@@ -304,6 +304,82 @@ TEST_F(Loader, CoordinatesOutsideTheWorldAreRefused) {
   }
 }
 
+// Placements may share a mesh only whole: one whose mesh begins inside another's is refused with
+// the line of any unusable mesh (the road pieces are recentred in place, so the other's words
+// would change under it). Placement 3 is moved to an offset into placement 1's mesh; car
+// placement 1 into car placement 0's.
+TEST_F(Loader, MeshesOverlappingAnotherAreRefused) {
+  struct Case {
+    const char* what;
+    int moved, into;
+    uint32_t words;  // into the other's mesh
+    bool cars;
+    std::string line;  // "" loads
+  };
+  const std::vector<Case> cases = {
+      {"a later placement inside an earlier one's mesh", 3, 1, 8, false,
+       "LEVELS\\CANADA\\CANADA.MSH: the mesh of placement 3 is not usable"},
+      {"an earlier placement inside a later one's mesh", 0, 4, 8, false,
+       "LEVELS\\CANADA\\CANADA.MSH: the mesh of placement 0 is not usable"},
+      {"one word in", 3, 1, 1, false, "LEVELS\\CANADA\\CANADA.MSH: the mesh of placement 3 is not usable"},
+      {"the same mesh, whole", 3, 1, 0, false, ""},
+      {"a car inside another car's mesh", 1, 0, 2, true, "CARS\\CARS.MSH: the mesh of placement 1 is not usable"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Placement> plc = track;
+    std::vector<Placement> cars = {Placement{0, 0, 0, 0, 0}, Placement{0, 0, 0, 0, 0}};
+    std::vector<Placement>& rows = c.cars ? cars : plc;
+    rows[size_t(c.moved)].meshOffset = rows[size_t(c.into)].meshOffset + c.words;
+    writeLevel(".PLC", datakit::plcFile(plc));
+    dir.write("CARS/CARS.PLC", datakit::plcFile(cars));
+    auto [rc, log] = load();
+    EXPECT_EQ(rc, c.line.empty() ? 0 : 1) << log;
+    if (!c.line.empty()) EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    FreeRaceFiles();
+    raceGroup = memCreateGroup("race");
+  }
+}
+
+// Recentring reads and writes nothing past a road piece's mesh, whatever its words hold. The
+// damage the loader refuses above, let through: placement 4's mesh begins inside placement 2's,
+// whose recentring moves its y words by -69 and so turns placement 4's vertex index 0 into
+// 4294967227 and its primitive count 1 into 4294967228.
+TEST_F(Loader, RecentringStaysInsideItsMesh) {
+  MshMesh a;
+  a.vertex(-100, -69, -100), a.vertex(100, -69, -100), a.vertex(0, -69, 200);  // centre y -69
+  // From vertex 3's x word on, the words of a mesh of one vertex and one triangle.
+  const int32_t inner[18] = {1, 1, 0, 0, 0, 17, 0, 0, 0};
+  for (int k = 0; k < 6; ++k) a.vertex(inner[3 * k], inner[3 * k + 1], inner[3 * k + 2]);
+  a.coded(17, 0, 0, 1, 2, 0, 0, 0, 0, 0, 0, 0);
+  std::vector<MshMesh> ms = meshes;
+  ms[2] = a;
+  std::vector<uint32_t> offsets;
+  writeLevel(".MSH", datakit::mshFile(ms, &offsets));
+  std::vector<Placement> plc = track;
+  for (size_t i = 0; i < plc.size(); ++i) plc[i].meshOffset = offsets[i];
+  plc[4].meshOffset = offsets[2] + 2 + 3 * 3;
+  writeLevel(".PLC", datakit::plcFile(plc));
+  // Through the loader: refused.
+  auto [rc, log] = load();
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(log.find("CANADA.MSH: the mesh of placement 4 is not usable"), std::string::npos) << log;
+  FreeRaceFiles();
+  raceGroup = memCreateGroup("race");
+  // Around it: the pieces are recentred in file order without a read past either mesh.
+  ASSERT_EQ(ReadPlacementFiles(), 0);
+  ASSERT_EQ(ReadRaceFile("LEVELS\\CANADA\\CANADA.MSH", 4, 0, &levelMeshFile), 0);
+  DecodePlacementTypes();
+  BuildSectionTable();
+  EXPECT_EQ(levelPlacements[2].y, -69);
+  const auto* words = reinterpret_cast<const uint32_t*>(levelMeshFile.data) + plc[4].meshOffset;
+  EXPECT_EQ(words[1], 4294967228u);
+  EXPECT_EQ(words[7], 4294967227u);
+  // Its only triangle names no vertex it has: placement 4 keeps its origin.
+  EXPECT_EQ(levelPlacements[4].x, plc[4].x);
+  EXPECT_EQ(levelPlacements[4].z, plc[4].z);
+}
+
 TEST_F(Loader, TextureLayouts) {
   struct Case {
     int track;

@@ -80,6 +80,19 @@ class RaceEndRun : public ::testing::Test {
     }
     return out;
   }
+  // Frames of a trace in which the ghost car stands somewhere (its pose columns are not "-").
+  int ghostFrames(const std::string& trace) {
+    int shown = 0;
+    std::istringstream in(slurp(data.file(trace)));
+    for (std::string l; std::getline(in, l);) {
+      const size_t at = l.find("||");
+      if (at == std::string::npos) continue;
+      const std::string rest = l.substr(at + 2);
+      const size_t pose = rest.find('|');
+      if (pose != std::string::npos && rest.compare(pose, 14, "| - - - - - - ") != 0) ++shown;
+    }
+    return shown;
+  }
   std::vector<std::string> resultLines() {
     std::vector<std::string> out;
     std::istringstream in(slurp(data.file("trace.txt")));
@@ -337,6 +350,21 @@ TEST_F(RaceEndRun, FailuresSayWhyOnTheTerminal) {
   EXPECT_EQ(i32At(slurp(data.file("skd_win.mvl")), 0), 31);
 }
 
+// A placement file whose placement's mesh begins inside another's (placement 145 eight words into
+// placement 54's mesh) is refused with the unusable mesh's line, before any piece is recentred.
+TEST_F(RaceEndRun, APlacementInsideAnothersMeshIsRefused) {
+  const std::string path = data.file("levels/CANADA/CANADA.PLC");
+  std::string plc = slurp(path);
+  ASSERT_GT(plc.size(), 4 + 20 * 146u);
+  const uint32_t into = uint32_t(i32At(plc, 4 + 20 * 54)) + 8;
+  std::memcpy(&plc[4 + 20 * 145], &into, 4);
+  data.write("levels/CANADA/CANADA.PLC", plc);
+  const qxtest::Run r = qxtest::runIn(data, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "skidora",
+                                      "--headless --frames 200 --mode 1 --track 0 --no-raster");
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_EQ(r.err, "skidora: LEVELS\\CANADA\\CANADA.MSH: the mesh of placement 145 is not usable\n");
+}
+
 TEST_F(RaceEndRun, TwoTimeTrialsKeepTheirTotals) {
   const std::string no = presses("0x31", 60000, 60001, 1);
   ASSERT_EQ(skidora("--mode 2 --finish-at 40", no).code, 0);
@@ -391,6 +419,57 @@ TEST_F(RaceEndRun, TwoTimeTrialsKeepTheirTotals) {
   for (int k = 0; k < 5; ++k) EXPECT_GT(f64At(rec, total + 60 + 20 + 8 * k), 0.0);
 }
 
+// A time trial that beats the stored ghost and is quit on its results page (the window closed, the
+// frame limit) keeps the run's best time and its ghost together, on a fresh tree too.
+TEST_F(RaceEndRun, AQuitOnTheResultsKeepsTheBestTimeWithItsGhost) {
+  // The results open about 9.2 s after the 20 s finish; 40 s of program time is on them.
+  const std::string args = "--mode 2 --track 0 --ghost 1 --finish-at 20";
+  struct Case {
+    const char* what;
+    bool slowerGhost;
+    std::string script, frames;
+  };
+  const Case cases[] = {
+      {"window close, fresh tree", false, "40000 close\n", "0"},
+      {"window close, a slower ghost", true, "40000 close\n", "0"},
+      {"frame limit, fresh tree", false, "", "1440"},
+      {"frame limit, a slower ghost", true, "", "1440"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(data.file("skd_win.mvl"));
+    std::filesystem::remove(data.file("GHOSTS/MOOSEJAW.GST"));
+    if (c.slowerGhost) {
+      datakit::GhostRun old;
+      old.model = 3, old.track = 0, old.bestTime = 5000, old.name = "OLD";
+      old.samples.assign(datakit::kGhostSamples, {0, 0, 0, 0, 0, 0, 0});
+      const std::vector<uint8_t> bytes = datakit::gstFile(old);
+      data.write("GHOSTS/MOOSEJAW.GST", std::string(bytes.begin(), bytes.end()));
+    }
+    data.write("script.txt", c.script);
+    const qxtest::Run r = qxtest::runIn(data, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "skidora",
+                                        "--headless --no-raster --script script.txt --race-trace trace.txt --frames " +
+                                            c.frames + " " + args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> rows = resultLines();
+    ASSERT_NE(std::find(rows.begin(), rows.end(), "results 1 1 0 PL1 20.00"), rows.end())
+        << "the run was not on its results page";
+    const std::string rec = slurp(data.file("skd_win.mvl"));
+    ASSERT_EQ(rec.size(), 1431u);
+    const std::string ghost = slurp(data.file("GHOSTS/MOOSEJAW.GST"));
+    ASSERT_EQ(ghost.size(), 302412u);
+    // The first track's total table holds the run first; the ghost is that run.
+    const size_t total = 0x1BF;
+    EXPECT_EQ(std::string(rec.data() + total, 4), std::string("PL1\0", 4));
+    EXPECT_EQ(f64At(rec, total + 20), 20.0);
+    EXPECT_EQ(int16_t(uint8_t(ghost[4]) | uint8_t(ghost[5]) << 8), 2000);
+    EXPECT_EQ(ghost.substr(6, 4), std::string("PL1\0", 4));
+    EXPECT_EQ(int16_t(uint8_t(ghost[0]) | uint8_t(ghost[1]) << 8), i32At(rec, 0x01C));  // car 0's model
+    const std::string log = slurp(data.file("Default.fil"));
+    EXPECT_NE(log.find("Vantrel has been shutdown normaly."), std::string::npos) << log;
+  }
+}
+
 // A data folder whose writes fail races what the player chose, from the choices kept in memory,
 // and says so once, with no record there yet and with an old one. The record's temporary file's
 // name is taken by a folder: that stops the write for any user (a root user's chmod stops
@@ -438,20 +517,12 @@ TEST_F(RaceEndRun, TheGhostOptionOutlivesTheFirstTimeTrial) {
   const qxtest::Run r = qxtest::runIn(data, "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "skidora",
                                       "--headless --no-raster --mode 2 --track 0 --frames 300 --race-trace again.txt");
   ASSERT_EQ(r.code, 0) << r.err;
-  int shown = 0;
-  std::istringstream in(slurp(data.file("again.txt")));
-  for (std::string l; std::getline(in, l);) {
-    const size_t at = l.find("||");
-    if (at == std::string::npos) continue;
-    const std::string rest = l.substr(at + 2);
-    const size_t pose = rest.find('|');
-    if (pose != std::string::npos && rest.compare(pose, 14, "| - - - - - - ") != 0) ++shown;
-  }
-  EXPECT_GT(shown, 100) << "the first run's ghost races along";
+  EXPECT_GT(ghostFrames("again.txt"), 100) << "the first run's ghost races along";
   EXPECT_EQ(i32At(slurp(data.file("skd_win.mvl")), 0x010), 1);
 }
 
-// A ghost whose stored best time is 0 or less is no run to beat: the next finished run replaces it.
+// A ghost whose stored best time is 0 or less is no run to beat: no ghost car races, the results
+// have no ghost row, and the next finished run replaces it.
 TEST_F(RaceEndRun, AGhostWithoutABestTimeIsReplacedByTheNextRun) {
   for (const int16_t best : {int16_t(0), int16_t(-300)}) {
     SCOPED_TRACE(best);
@@ -461,6 +532,11 @@ TEST_F(RaceEndRun, AGhostWithoutABestTimeIsReplacedByTheNextRun) {
     const std::vector<uint8_t> bytes = datakit::gstFile(run);
     data.write("GHOSTS/MOOSEJAW.GST", std::string(bytes.begin(), bytes.end()));
     ASSERT_EQ(skidora("--mode 2 --track 0 --ghost 1 --finish-at 20", presses("0x31", 40000, 40001, 1)).code, 0);
+    EXPECT_EQ(ghostFrames("trace.txt"), 0);
+    const std::vector<std::string> rows = resultLines();
+    ASSERT_FALSE(rows.empty());
+    for (const std::string& row : rows) EXPECT_EQ(row.find(" -1 "), std::string::npos) << row;
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "results 1 1 0 PL1 20.00"), rows.end());
     const std::string ghost = slurp(data.file("GHOSTS/MOOSEJAW.GST"));
     ASSERT_EQ(ghost.size(), 302412u);
     EXPECT_EQ(int16_t(uint8_t(ghost[4]) | uint8_t(ghost[5]) << 8), 2000);  // 20.00 s

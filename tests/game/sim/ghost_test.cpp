@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <random>
 #include <vector>
 
 #include "datakit/gst.h"
@@ -123,6 +126,57 @@ TEST_F(GhostLoad, UnreadableFilesTurnTheGhostOff) {
     EXPECT_EQ(GhostHandles, nullptr);
     EXPECT_EQ(buffer[2].x, 0);
   }
+}
+
+// A file holds a run only as the recording writes one: a best time above 0 and every angle
+// wrapped into [0, 2pi) x 1024. Any other file races no ghost car and shows no ghost row.
+TEST_F(GhostLoad, FilesThatHoldNoRunRaceNoGhost) {
+  struct Case {
+    const char* what;
+    std::function<void(datakit::GhostRun&)> change;
+    bool run;
+  };
+  const Case cases[] = {
+      {"best time 0", [](datakit::GhostRun& r) { r.bestTime = 0; }, false},
+      {"best time -1", [](datakit::GhostRun& r) { r.bestTime = -1; }, false},
+      {"best time 1", [](datakit::GhostRun& r) { r.bestTime = 1; }, true},
+      {"heading 6434", [](datakit::GhostRun& r) { r.samples[500].heading = 6434; }, false},
+      {"tilt across -1", [](datakit::GhostRun& r) { r.samples[21599].tiltAcross = -1; }, false},
+      {"tilt along -32768", [](datakit::GhostRun& r) { r.samples[0].tiltAlong = -32768; }, false},
+      {"angles 0 and 6433", [](datakit::GhostRun& r) { r.samples[7] = {0, 0, 0, 6433, 0, 6433, 0}; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    raceGhost = 1;
+    GhostBestTime = 77;
+    ready();
+    datakit::GhostRun r = run();
+    c.change(r);
+    dir.write(path(), datakit::gstFile(r));
+    LoadGhost();
+    EXPECT_EQ(raceGhost, c.run ? 1 : 0);
+    EXPECT_EQ(ghostLoadedThisRace, c.run ? 1 : 0);
+    EXPECT_EQ(GhostBestTime, c.run ? r.bestTime : GHOST_NO_TIME);
+    EXPECT_EQ(GhostHandles != nullptr, c.run);
+    EXPECT_EQ(buffer[2].x, c.run ? 2 : 0);
+    std::fill(buffer.begin(), buffer.end(), GhostSample{});
+    GhostHandles = nullptr;
+  }
+}
+
+// Bytes that only happen to name the car model and the track hold no run either.
+TEST_F(GhostLoad, RandomBytesWithAHeaderAreNoRun) {
+  std::mt19937 random(56);
+  for (int file = 0; file < 20; ++file) {
+    std::vector<uint8_t> bytes(datakit::kGhostFileBytes);
+    for (uint8_t& b : bytes) b = uint8_t(random());
+    const uint8_t header[6] = {5, 0, 2, 0, 16, 0};  // model 5, track 2, 0.16 s
+    std::copy(std::begin(header), std::end(header), bytes.begin());
+    EXPECT_EQ(GhostFileHoldsRun(bytes.data(), bytes.size()), 0) << file;
+  }
+  const std::vector<uint8_t> good = datakit::gstFile(run());
+  EXPECT_EQ(GhostFileHoldsRun(good.data(), good.size()), 1);
+  EXPECT_EQ(GhostFileHoldsRun(good.data(), good.size() - 1), 0);
 }
 
 TEST_F(GhostLoad, NameIsAlwaysTerminated) {

@@ -259,6 +259,22 @@ TEST_F(RaceEnd, AStoredFasterGhostOfTheTrackIsKept) {
   }
 }
 
+// A stored file that holds no run (an angle no recording writes, however fast its time) keeps
+// no run out: the next finished run replaces it.
+TEST_F(RaceEnd, AStoredFileThatHoldsNoRunIsReplaced) {
+  datakit::GhostRun run;
+  run.model = 2, run.track = 0, run.bestTime = 16, run.name = "OLD";
+  run.samples.assign(datakit::kGhostSamples, {0, 0, 0, 0, 0, 0, 0});
+  run.samples[9000].heading = -3;
+  const std::vector<uint8_t> bytes = datakit::gstFile(run);
+  dir.write("GHOSTS/MOOSEJAW.GST", std::string(bytes.begin(), bytes.end()));
+  EXPECT_EQ(StoredGhostTime("GHOSTS\\MOOSEJAW.GST", 0), -1);
+  timeTrial(10);
+  GhostBestTime = GHOST_NO_TIME;
+  RaceResults();
+  EXPECT_EQ(StoredGhostTime("GHOSTS\\MOOSEJAW.GST", 0), 4000);
+}
+
 TEST_F(RaceEnd, NothingRecordedOrAFullRecordingSavesNothing) {
   timeTrial(0);
   GhostBestTime = GHOST_NO_TIME;
