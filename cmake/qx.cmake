@@ -36,6 +36,19 @@ function(qx_executable name)
   endif()
 endfunction()
 
+# qx_guard_layers(TARGET): every compile of TARGET's sources is judged, once the compiler has read
+# them, by what may include what (cmake/qx_layer_guard.sh): a wrong include fails the build however
+# it is spelled. The launcher already set (ccache) runs the compiler.
+function(qx_guard_layers target)
+  get_target_property(launcher ${target} CXX_COMPILER_LAUNCHER)
+  if(NOT launcher)
+    set(launcher "")
+  endif()
+  set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
+               sh ${CMAKE_SOURCE_DIR}/cmake/qx_layer_guard.sh ${CMAKE_COMMAND} ${CMAKE_SOURCE_DIR}
+               ${CMAKE_BINARY_DIR} -- ${launcher})
+endfunction()
+
 # Time limits of a test case (seconds), kept at least three times what a case takes on a loaded
 # two-core machine under the sanitizers: a unit case, and a run of whole programs (label program).
 set(QX_UNIT_TIMEOUT 120 CACHE STRING "time limit of a unit test case (s)")
