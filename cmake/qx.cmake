@@ -60,8 +60,10 @@ set(QX_PROGRAM_TIMEOUT 600 CACHE STRING "time limit of a test case that runs who
 set(QX_TEST_OPTIMIZE -Og CACHE STRING "optimisation flag of the test sources")
 
 # The demo data tree, generated once per test run by a CTest fixture: the cases that need one copy
-# it (tests/support/demo_tree.h) instead of each running mkdata.
+# it (tests/support/demo_tree.h) instead of each running mkdata. The stamp is written after the
+# tree's last file: without it the tree is being written, or its writing was stopped.
 set(QX_DEMO_TREE ${CMAKE_BINARY_DIR}/testwork/demo-tree)
+set(QX_DEMO_TREE_STAMP ${QX_DEMO_TREE}/.mkdata-stamp)
 
 # A suite's tests run in an order shuffled by this seed (GoogleTest prints it at the start of the
 # output): a test that only passes after another one fails here, and the same seed replays the
@@ -132,7 +134,8 @@ function(qx_test name)
     _qx_test_suites(${name} ${work} ${props})
   endif()
   target_compile_definitions(${name} PRIVATE QX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-                             QX_BIN_DIR_BUILT="${CMAKE_BINARY_DIR}/bin" QX_DEMO_TREE="${QX_DEMO_TREE}")
+                             QX_BIN_DIR_BUILT="${CMAKE_BINARY_DIR}/bin" QX_DEMO_TREE="${QX_DEMO_TREE}"
+                             QX_DEMO_TREE_STAMP="${QX_DEMO_TREE_STAMP}")
   set_property(GLOBAL APPEND PROPERTY QX_TEST_TARGETS ${name})
 endfunction()
 
@@ -187,7 +190,7 @@ function(qx_test_targets)
   get_property(targets GLOBAL PROPERTY QX_TEST_TARGETS)
   add_custom_target(all_tests DEPENDS ${targets})
   if(TARGET mkdata)
-    add_test(NAME demo_tree COMMAND sh -c "rm -rf '${QX_DEMO_TREE}' && '$<TARGET_FILE:mkdata>' '${QX_DEMO_TREE}' >/dev/null")
+    add_test(NAME demo_tree COMMAND sh -c "rm -rf '${QX_DEMO_TREE}' && '$<TARGET_FILE:mkdata>' '${QX_DEMO_TREE}' >/dev/null && echo mkdata >'${QX_DEMO_TREE_STAMP}'")
     set_tests_properties(demo_tree PROPERTIES FIXTURES_SETUP demo_tree LABELS program TIMEOUT ${QX_PROGRAM_TIMEOUT})
   endif()
 endfunction()
