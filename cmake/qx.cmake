@@ -40,13 +40,15 @@ endfunction()
 # them, by what may include what (cmake/qx_layer_guard.sh): a wrong include fails the build however
 # it is spelled. The launcher already set (ccache) runs the compiler.
 function(qx_guard_layers target)
-  get_target_property(launcher ${target} CXX_COMPILER_LAUNCHER)
-  if(NOT launcher)
-    set(launcher "")
-  endif()
-  set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
-               sh ${CMAKE_SOURCE_DIR}/cmake/qx_layer_guard.sh ${CMAKE_COMMAND} ${CMAKE_SOURCE_DIR}
-               ${CMAKE_BINARY_DIR} -- ${launcher})
+  foreach(lang C CXX)
+    get_target_property(launcher ${target} ${lang}_COMPILER_LAUNCHER)
+    if(NOT launcher)
+      set(launcher "")
+    endif()
+    set_property(TARGET ${target} PROPERTY ${lang}_COMPILER_LAUNCHER
+                 sh ${CMAKE_SOURCE_DIR}/cmake/qx_layer_guard.sh ${CMAKE_COMMAND} ${CMAKE_SOURCE_DIR}
+                 ${CMAKE_BINARY_DIR} -- ${launcher})
+  endforeach()
 endfunction()
 
 # Time limits of a test case (seconds), kept at least three times what a case takes on a loaded
