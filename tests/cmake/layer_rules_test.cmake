@@ -20,8 +20,8 @@ set(headers platform/host/files.h platform/win32/win32.h platform/win32/user_int
 set(layers "qx_game_layer(state DEPS quarn)\nqx_game_layer(sim DEPS game_state)\n"
     "qx_game_layer(view DEPS game_sim)\nqx_game_layer(net DEPS game_state)\n"
     "qx_game_layer(frontend DEPS game_view game_net)\nqx_game_layer(program DEPS game_frontend)\n")
-set(refused_absolute "by its absolute path: the product includes by a path from the root or from the file")
-set(refused_macro ": the product includes by a written path")
+set(refused_absolute "by its absolute path: the product includes by a path from the root or from the file, which holds wherever the tree is")
+set(refused_macro ": the product includes by a path written out, which a reader and this check can follow")
 
 set(failed 0)
 set(n 0)
