@@ -36,6 +36,21 @@ function(qx_executable name)
   endif()
 endfunction()
 
+# qx_guard_layers(TARGET): every compile of TARGET's sources is judged, once the compiler has read
+# them, by what may include what (cmake/qx_layer_guard.sh): a wrong include fails the build however
+# it is spelled. The launcher already set (ccache) runs the compiler.
+function(qx_guard_layers target)
+  foreach(lang C CXX)
+    get_target_property(launcher ${target} ${lang}_COMPILER_LAUNCHER)
+    if(NOT launcher)
+      set(launcher "")
+    endif()
+    set_property(TARGET ${target} PROPERTY ${lang}_COMPILER_LAUNCHER
+                 sh ${CMAKE_SOURCE_DIR}/cmake/qx_layer_guard.sh ${CMAKE_COMMAND} ${CMAKE_SOURCE_DIR}
+                 ${CMAKE_BINARY_DIR} -- ${launcher})
+  endforeach()
+endfunction()
+
 # Time limits of a test case (seconds), kept at least three times what a case takes on a loaded
 # two-core machine under the sanitizers: a unit case, and a run of whole programs (label program).
 set(QX_UNIT_TIMEOUT 120 CACHE STRING "time limit of a unit test case (s)")
@@ -47,8 +62,10 @@ set(QX_PROGRAM_TIMEOUT 600 CACHE STRING "time limit of a test case that runs who
 set(QX_TEST_OPTIMIZE -Og CACHE STRING "optimisation flag of the test sources")
 
 # The demo data tree, generated once per test run by a CTest fixture: the cases that need one copy
-# it (tests/support/demo_tree.h) instead of each running mkdata.
+# it (tests/support/demo_tree.h) instead of each running mkdata. The stamp is written after the
+# tree's last file: without it the tree is being written, or its writing was stopped.
 set(QX_DEMO_TREE ${CMAKE_BINARY_DIR}/testwork/demo-tree)
+set(QX_DEMO_TREE_STAMP ${QX_DEMO_TREE}/.mkdata-stamp)
 
 # A suite's tests run in an order shuffled by this seed (GoogleTest prints it at the start of the
 # output): a test that only passes after another one fails here, and the same seed replays the
@@ -119,7 +136,8 @@ function(qx_test name)
     _qx_test_suites(${name} ${work} ${props})
   endif()
   target_compile_definitions(${name} PRIVATE QX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-                             QX_BIN_DIR_BUILT="${CMAKE_BINARY_DIR}/bin" QX_DEMO_TREE="${QX_DEMO_TREE}")
+                             QX_BIN_DIR_BUILT="${CMAKE_BINARY_DIR}/bin" QX_DEMO_TREE="${QX_DEMO_TREE}"
+                             QX_DEMO_TREE_STAMP="${QX_DEMO_TREE_STAMP}")
   set_property(GLOBAL APPEND PROPERTY QX_TEST_TARGETS ${name})
 endfunction()
 
@@ -174,7 +192,7 @@ function(qx_test_targets)
   get_property(targets GLOBAL PROPERTY QX_TEST_TARGETS)
   add_custom_target(all_tests DEPENDS ${targets})
   if(TARGET mkdata)
-    add_test(NAME demo_tree COMMAND sh -c "rm -rf '${QX_DEMO_TREE}' && '$<TARGET_FILE:mkdata>' '${QX_DEMO_TREE}' >/dev/null")
+    add_test(NAME demo_tree COMMAND sh -c "rm -rf '${QX_DEMO_TREE}' && '$<TARGET_FILE:mkdata>' '${QX_DEMO_TREE}' >/dev/null && echo mkdata >'${QX_DEMO_TREE_STAMP}'")
     set_tests_properties(demo_tree PROPERTIES FIXTURES_SETUP demo_tree LABELS program TIMEOUT ${QX_PROGRAM_TIMEOUT})
   endif()
 endfunction()

@@ -3,22 +3,52 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "tests/support/tempdir.h"
 #include "tests/tools/programs/run.h"
 
 namespace qxtest {
 
-// The tree, for reading only ("" after a failed generation, with the failure reported).
-inline std::string demoTree() {
+enum class SharedTree { kAbsent, kReady, kUnfinished };
+
+// The shared tree at `path`, ready once `stamp` is there: the fixture writes the stamp after the
+// tree's last file. A tree without it is being written (a test program started by hand while CTest
+// runs the fixture), so this waits for the stamp, at most `wait`; a tree still without it then
+// is a failure of the test (mkdata stopped halfway, or still busy), never half a tree to copy.
+inline SharedTree sharedDemoTree(const std::string& path, const std::string& stamp,
+                                 std::chrono::milliseconds wait) {
   namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return SharedTree::kAbsent;
+  const auto until = std::chrono::steady_clock::now() + wait;
+  while (!fs::is_regular_file(stamp, ec)) {
+    if (std::chrono::steady_clock::now() >= until) {
+      ADD_FAILURE() << "the demo tree " << path << " has no stamp " << stamp << " after "
+                    << wait.count() << " ms: mkdata is still writing it or was stopped halfway"
+                    << " (the CTest case demo_tree writes it again)";
+      return SharedTree::kUnfinished;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return SharedTree::kReady;
+}
+
+// The tree, for reading only ("" after a failure, with the failure reported). The wait for the
+// shared tree is several times what mkdata takes under the sanitizers, and well inside a unit
+// test's time limit.
+inline std::string demoTree() {
   static std::string path;
   if (!path.empty()) return path;
-  std::error_code ec;
-  if (fs::is_regular_file(fs::path(QX_DEMO_TREE) / "SYS.COL", ec)) return path = QX_DEMO_TREE;
+  switch (sharedDemoTree(QX_DEMO_TREE, QX_DEMO_TREE_STAMP, std::chrono::seconds(60))) {
+    case SharedTree::kReady: return path = QX_DEMO_TREE;
+    case SharedTree::kUnfinished: return "";
+    case SharedTree::kAbsent: break;
+  }
   static TempDir own;
   std::string cmd = "'";
   cmd += binDir() + "/mkdata' '" + own.path() + "' >/dev/null";

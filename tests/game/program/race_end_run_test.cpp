@@ -502,7 +502,9 @@ TEST_F(RaceEndRun, AFolderThatCannotBeWrittenRacesTheChoice) {
     EXPECT_GT(trace.size(), 1000u);
     EXPECT_TRUE(trace == slurp(writable.file("trace.txt")));
     EXPECT_EQ(std::filesystem::exists(locked.file("skd_win.mvl")), withOld);
-    if (withOld) EXPECT_TRUE(slurp(locked.file("skd_win.mvl")) == oldFile);
+    if (withOld) {
+      EXPECT_TRUE(slurp(locked.file("skd_win.mvl")) == oldFile);
+    }
   }
 }
 
