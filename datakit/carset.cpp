@@ -118,8 +118,9 @@ Shape shapeOf(int model) {
                     {{-30, -36, -40, 36}, {-14, -36, -58, 34}, {0, -34, -40, 34}}, 54, 38, 16, 10};
     case 2: return {{{-72, 0, -50, 42}, {-70, 0, -58, 44}, {60, 0, -56, 44}, {76, 0, -44, 42}},
                     {{-56, -58, -96, 38}, {-40, -58, -100, 38}, {26, -56, -98, 38}, {40, -56, -58, 38}}, 50, 42, 22, 14};
-    case 3: return {{{-80, 0, -36, 40}, {-74, 0, -42, 42}, {64, 0, -40, 42}, {82, 0, -30, 40}},
-                    {{-42, -42, -72, 36}, {-28, -42, -76, 36}, {20, -40, -76, 36}, {36, -40, -42, 36}}, 54, 38, 17, 11};
+    // A low interceptor: its roof stands under the lights' bar (see bodyMesh).
+    case 3: return {{{-80, 0, -30, 40}, {-74, 0, -34, 42}, {64, 0, -32, 42}, {82, 0, -24, 40}},
+                    {{-44, -34, -52, 36}, {-30, -34, -56, 36}, {18, -32, -56, 36}, {34, -32, -36, 36}}, 54, 38, 17, 11};
     case 4: return {{{-84, 0, -36, 44}, {-76, 0, -42, 45}, {56, 0, -38, 45}, {84, 0, -30, 44}},
                     {{-36, -42, -66, 40}, {-20, -42, -70, 40}, {14, -38, -68, 40}, {30, -38, -40, 40}}, 56, 40, 18, 12};
     case 5: return {{{-84, 0, -46, 44}, {-82, 0, -100, 44}, {76, 0, -100, 44}, {84, 0, -50, 44}},
@@ -144,7 +145,9 @@ MshMesh bodyMesh(int model, const Scale& scale, CarModelInfo& info) {
   hull(b, s.body, model, model, kLights, kLights);
   hull(b, s.cabin, kGlass, model, kGlass, kGlass);
   switch (model) {
-    case 3: box(b, -24, -8, -84, -76, -28, 28, kLights); break;  // the roof bar under the light sprites
+    // The roof bar, on the roof's middle: the race's light sprites flash at (0, -25, +-12), on
+    // its top face.
+    case 3: box(b, -14, 14, -62.5, -56, -32, 32, kLights); break;
     case 8:  // exhaust stacks behind the cab, where the game puffs the black smoke
       box(b, -46, -38, -128, -52, -47, -41, kTrim);
       box(b, -46, -38, -128, -52, 41, 47, kTrim);

@@ -216,6 +216,38 @@ TEST(CarSet, ModelsKeepTheirLimits) {
   EXPECT_EQ(set.files["TEX"].size(), 6u * 65536u);
 }
 
+// The race flashes the police car's roof lights at (0, -25, +-12) of its body mesh: there the
+// body's top face must stand at y -25 (the lights' bar), not above them (a roof the lights would
+// shine from under) nor far below (lights floating over the car).
+TEST(CarSet, ThePoliceLightsSitOnTheRoofBar) {
+  datakit::CarSet set = datakit::buildCarSet();
+  std::vector<uint32_t> msh = words(set.files["MSH"]);
+  const std::vector<uint8_t>& plc = set.files["PLC"];
+  const uint32_t body = u32(plc, 4 + 20 * 15);  // model 3's body: placement 5 x 3
+  ASSERT_EQ(u32(plc, 8 + 20 * 15), 30u);
+  ASSERT_EQ(meshFileCheck(msh.data(), msh.size(), body), 1);
+  const uint32_t* m = msh.data() + body;
+  const uint32_t nv = m[0], np = m[1];
+  auto vert = [&](uint32_t i, int k) { return double(int32_t(m[2 + 3 * i + uint32_t(k)])); };
+  for (double z : {-12.0, 12.0}) {
+    // The highest face over (0, z): y points down, so the least y.
+    double top = 1e9;
+    const uint32_t* rec = m + 2 + 3 * nv;
+    for (uint32_t p = 0; p < np; ++p, rec += 11) {
+      ASSERT_EQ(rec[0] & 0xFF, 17u);
+      double x[3], y[3], zz[3];
+      for (int k = 0; k < 3; ++k) x[k] = vert(rec[1 + k], 0), y[k] = vert(rec[1 + k], 1), zz[k] = vert(rec[1 + k], 2);
+      const double d = (x[1] - x[0]) * (zz[2] - zz[0]) - (x[2] - x[0]) * (zz[1] - zz[0]);
+      if (std::abs(d) < 1e-9) continue;  // an upright face
+      const double u = ((0 - x[0]) * (zz[2] - zz[0]) - (x[2] - x[0]) * (z - zz[0])) / d;
+      const double v = ((x[1] - x[0]) * (z - zz[0]) - (0 - x[0]) * (zz[1] - zz[0])) / d;
+      if (u < 0 || v < 0 || u + v > 1) continue;
+      top = std::min(top, y[0] + u * (y[1] - y[0]) + v * (y[2] - y[0]));
+    }
+    EXPECT_NEAR(top, -25, 1.0) << "over the light at z " << z;
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -61,6 +61,10 @@ Rgb3 pageColour(int page, int cell, int x, int y, int n) {
     case 4: return mix({90, 140, 210}, {190, 215, 240}, y / 63.0);
     case kWaterPage:
       if (cell >= 5 && cell <= 8) return ((x / 8 + y / 8) % 2) ? Rgb3{255, 0, 255} : Rgb3{0, 0, 0};
+      if (cell == 1) {  // falling water: pale streaks down the cell, five across (it tiles)
+        const double streak = 0.5 + 0.5 * std::sin(2 * kPi * 5 * x / 64.0 + n / 30.0);
+        return mix({60, 120, 185}, {225, 240, 250}, streak * streak);
+      }
       return mix({20, 60, 120}, {70, 130, 190}, t);
     case kPinePage: return mix({20, 50, 30}, {50, 100, 50}, t);
     case kCliffPage: return mix({70, 65, 60}, {130, 120, 110}, t * (y % 16 < 2 ? 0.5 : 1.0));
@@ -87,25 +91,185 @@ V3 operator*(V3 a, double k) { return {a.x * k, a.y * k, a.z * k}; }
 double dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 
-constexpr int kGrid = 30;          // terrain quads per side
-constexpr double kCell = 140.0;    // world units per quad
-constexpr double kHalf = kGrid * kCell / 2;
-constexpr double kWater = 40.0;    // lake level
-constexpr double kRoadRadius = 1150.0;
-constexpr double kFallAngle = 2.2;  // where the waterfall comes down the valley side
+constexpr double kHalf = 2100.0;  // the bowl's size: its height grows with (r / kHalf)^2
+constexpr double kWater = kMenuLakeLevel;
+constexpr double kRoadRadius = kMenuRoadRadius;
 
+double smoothstep(double a, double b, double x) {
+  double t = std::clamp((x - a) / (b - a), 0.0, 1.0);
+  return t * t * (3 - 2 * t);
+}
+// The angle from b to a, in -pi .. pi.
+double angleBetween(double a, double b) { return std::remainder(a - b, 2 * kPi); }
+
+// ---------------------------------------------------------------- the valley
+// One mesh of rings round the lake, kColumns vertices each. Lake, shore, road, river and cliff are
+// rows and columns of it, so that water and road lie on the ground and every piece shares its
+// edges with its neighbours.
+constexpr int kColumns = 72;
+constexpr int kRiverColumn = 25;  // the river's middle column; its banks are the two beside it
+constexpr double kRiverAngle = 2 * kPi * kRiverColumn / kColumns;
+constexpr double kSpring = 2160.0;  // where the river rises
+constexpr double kFallFoot = 1500.0, kFallTop = 1560.0;  // the cliff it falls over
+constexpr double kFallHeight = 300.0;  // the plateau above it stands that much higher
+constexpr double kCliffReach = 0.35;  // radians either side of the river where the cliff stands
+
+// Rings: a radius, or a distance beyond the shore.
+struct Ring {
+  double radius;
+  bool fromShore;
+};
+constexpr Ring kRings[] = {{0, false},    {300, false},  {0, true},     {40, true},    {110, true},   {920, false},
+                           {1010, false}, {kRoadRadius - kMenuRoadHalfWidth, false},
+                           {kRoadRadius + kMenuRoadHalfWidth, false},   {1290, false}, {1390, false},
+                           {kFallFoot, false},           {kFallTop, false},            {1660, false},
+                           {1780, false}, {1900, false}, {2030, false}, {kSpring, false},
+                           {2300, false}, {2450, false}};
+constexpr int kRingCount = int(sizeof kRings / sizeof kRings[0]);
+constexpr int ringAt(double radius) {
+  int i = 0;
+  while (i < kRingCount && (kRings[i].fromShore || kRings[i].radius != radius)) ++i;
+  return i;
+}
+constexpr int kShoreRing = 2, kRoadRow = ringAt(kRoadRadius - kMenuRoadHalfWidth), kFallRow = ringAt(kFallFoot);
+static_assert(kRings[kShoreRing].fromShore && kRings[kShoreRing].radius == 0 && kRoadRow < kFallRow &&
+              kFallRow + 1 < kRingCount && kRings[kFallRow + 1].radius == kFallTop);
+
+// The lake's edge wanders in and out round the valley.
+double shoreRadius(double angle) { return 620 + 45 * std::sin(3 * angle + 1) + 25 * std::sin(5 * angle + 2); }
+
+// The river winds a little about its column (less toward its mouth, where the columns beside it
+// come closest) and narrows toward its spring.
+double riverMiddle(double r) { return kRiverAngle + 0.025 * smoothstep(700, 1000, r) * std::sin(r / 140); }
+double riverHalfWidth(double r) {
+  const double at[][2] = {{0, 55},        {700, 55},  {kRoadRadius, 45}, {kFallFoot, 36},
+                          {kFallTop, 26}, {2030, 14}, {kSpring, 0}};
+  for (size_t k = 1; k < sizeof at / sizeof at[0]; ++k)
+    if (r <= at[k][0]) return at[k - 1][1] + (at[k][1] - at[k - 1][1]) * (r - at[k - 1][0]) / (at[k][0] - at[k - 1][0]);
+  return 0;
+}
+
+double bowl(double r) { return 1100.0 * (r / kHalf) * (r / kHalf) - 60.0; }
+
+// The land's height at (x, z): a bowl with rolling noise, calm by the shore and the river, the
+// cliff across the river's course with a plateau above it, the road's ring levelled, and never
+// below the shore's bank.
 double groundHeight(double x, double z, const datakit::NoisePainter& n) {
-  double r = std::sqrt(x * x + z * z) / kHalf;
-  double h = 1100.0 * r * r - 60.0;
-  h += (n.smooth(int(x / 20 + 4000), int(z / 20 + 4000), 16) - 128) * 0.9;
-  // The road ring is levelled.
-  double d = std::abs(std::sqrt(x * x + z * z) - kRoadRadius);
+  const double r = std::sqrt(x * x + z * z), angle = std::atan2(z, x), shore = shoreRadius(angle);
+  if (r <= shore) return kWater;
+  double calm = smoothstep(shore, shore + 250, r);
+  const double bank = riverHalfWidth(r);
+  calm *= smoothstep(bank, bank + 100, std::abs(angleBetween(angle, riverMiddle(r))) * r);
+  double h = bowl(r) + (n.smooth(int(x / 20 + 4000), int(z / 20 + 4000), 16) - 128) * 0.9 * calm;
+  const double across = std::abs(angleBetween(angle, kRiverAngle));
+  if (across < kCliffReach) {
+    const double w = std::cos(kPi / 2 * across / kCliffReach);
+    // The plateau fades into the rim beyond the spring, so that the river falls all the way down.
+    h += kFallHeight * w * w * smoothstep(kFallFoot, kFallTop, r) * (1 - smoothstep(2250, 2600, r));
+  }
+  const double d = std::abs(r - kRoadRadius);
   if (d < 220) {
-    double road = 1100.0 * (kRoadRadius / kHalf) * (kRoadRadius / kHalf) - 60.0 + 30;
-    double t = std::clamp((220 - d) / 120.0, 0.0, 1.0);
+    const double road = bowl(kRoadRadius) + 30;
+    const double t = std::clamp((220 - d) / 120.0, 0.0, 1.0);
     h = h + (road - h) * t;
   }
-  return h;
+  return std::max(h, kWater + 8 + 0.4 * (r - shore));
+}
+
+// Vertex (ring i, column j). The river's three columns leave their places to follow it.
+V3 groundVertex(int i, int j, const datakit::NoisePainter& n) {
+  j = ((j % kColumns) + kColumns) % kColumns;
+  const Ring& ring = kRings[i];
+  double angle = 2 * kPi * j / kColumns;
+  double r = ring.fromShore ? shoreRadius(angle) + ring.radius : ring.radius;
+  if (r == 0) return {0, kWater, 0};
+  if (i >= kShoreRing && std::abs(j - kRiverColumn) <= 1 && r <= kSpring) {
+    angle = riverMiddle(r) + (j - kRiverColumn) * riverHalfWidth(r) / r;
+    if (ring.fromShore) r = shoreRadius(angle) + ring.radius;
+  }
+  const double x = r * std::cos(angle), z = r * std::sin(angle);
+  return {x, i <= kShoreRing ? kWater : groundHeight(x, z, n), z};
+}
+
+struct GroundTri {
+  V3 p[3];
+  MenuSurface surface;
+  datakit::PfmTriangleDef def;
+  int sheet;  // the fall's additive cell drawn over it, or -1
+  bool param;  // opcode 18
+  double area;  // of its quad, for the trees
+};
+
+// Texels of a quad's corners (ring i, column j), (i, j + 1), (i + 1, j), (i + 1, j + 1).
+struct QuadTexels {
+  int page;
+  double s[4], t[4];
+};
+
+// The ground, two triangles a quad: (i, j) (i, j+1) (i+1, j) and (i, j+1) (i+1, j+1) (i+1, j),
+// both facing up.
+std::vector<GroundTri> buildGround(const datakit::NoisePainter& n) {
+  std::vector<std::vector<V3>> v(kRingCount);
+  for (int i = 0; i < kRingCount; ++i)
+    for (int j = 0; j <= kColumns; ++j) v[size_t(i)].push_back(groundVertex(i, j, n));
+  std::vector<GroundTri> out;
+  for (int i = 0; i + 1 < kRingCount; ++i)
+    for (int j = 0; j < kColumns; ++j) {
+      const V3 q[4] = {v[size_t(i)][size_t(j)], v[size_t(i)][size_t(j + 1)], v[size_t(i + 1)][size_t(j)],
+                       v[size_t(i + 1)][size_t(j + 1)]};
+      const bool river = i >= kShoreRing && (j == kRiverColumn - 1 || j == kRiverColumn) && kRings[i].radius < kSpring;
+      MenuSurface surface = MenuSurface::kLand;
+      if (i == kRoadRow) surface = MenuSurface::kRoad;
+      else if (i < kShoreRing || river) surface = i == kFallRow ? MenuSurface::kFall : MenuSurface::kWater;
+      // A whole cell a quad, s along the ring and t outward, so that the seamless cells join up;
+      // the road's cell turns the other way (its markings run along t), half a cell a piece.
+      QuadTexels tx{kGrassPage, {1, 62, 1, 62}, {1, 1, 62, 62}};
+      int sheet = -1;
+      const double h = (q[0].y + q[1].y + q[2].y + q[3].y) / 4;
+      const double rise = std::max({q[0].y, q[1].y, q[2].y, q[3].y}) - std::min({q[0].y, q[1].y, q[2].y, q[3].y});
+      const double run = std::hypot(q[2].x - q[0].x, q[2].z - q[0].z);
+      const bool cliff =
+          i == kFallRow && std::abs(angleBetween(2 * kPi * (j + 0.5) / kColumns, kRiverAngle)) < kCliffReach;
+      int cell = (i * 7 + j * 3) % 16;
+      switch (surface) {
+        case MenuSurface::kRoad: {
+          const double t0 = j % 2 ? 31.5 : 1, t1 = j % 2 ? 62 : 31.5;
+          tx = {kRoadPage, {1, 1, 62, 62}, {t0, t1, t0, t1}};
+          cell = 0;
+          break;
+        }
+        case MenuSurface::kWater:
+        case MenuSurface::kFall:
+          tx.page = kWaterPage, cell = surface == MenuSurface::kFall ? 1 : 0;
+          if (river) {  // across the river s runs bank to bank over its two columns
+            const double s0 = j == kRiverColumn ? 31.5 : 1, s1 = j == kRiverColumn ? 62 : 31.5;
+            tx.s[0] = tx.s[2] = s0, tx.s[1] = tx.s[3] = s1;
+          }
+          if (surface == MenuSurface::kFall) sheet = 6;  // the pale one of the level's four
+          break;
+        case MenuSurface::kLand:
+          if (cliff && rise > 1.5 * run) tx.page = kCliffPage, cell = j % 16;
+          else if (h > 1050) tx.page = kSnowPage, cell = (i + j) % 16;
+          else if (h > 780)
+            tx.page = (i + j) % 3 ? kRockPage : kCliffPage, cell = tx.page == kRockPage ? 2 + (i % 8) : j % 16;
+          else if (h > 420) tx.page = kForestPage, cell = (i * 5 + j) % 8;
+          break;
+      }
+      const double cx = (cell % 4) * 64, cy = (cell / 4) * 64;
+      auto def = [&](int a, int b, int c) {
+        auto st = [&](int k, double base, const double* w) { return uint16_t(std::lround((base + w[k]) * 256)); };
+        return datakit::PfmTriangleDef{st(a, cx, tx.s), st(a, cy, tx.t), st(b, cx, tx.s), st(b, cy, tx.t),
+                                       st(c, cx, tx.s), st(c, cy, tx.t), uint32_t(tx.page)};
+      };
+      const V3 across = q[1] - q[0], outward = q[2] - q[0];
+      const double area = std::sqrt(dot(cross(across, outward), cross(across, outward)));
+      const bool param = tx.page == kRockPage;
+      // The centre's row and the river's spring, where columns meet, have triangles of no area.
+      auto same = [](V3 a, V3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+      if (!same(q[0], q[1])) out.push_back({{q[0], q[1], q[2]}, surface, def(0, 1, 2), sheet, param, area});
+      if (!same(q[2], q[3])) out.push_back({{q[1], q[3], q[2]}, surface, def(1, 3, 2), sheet, false, area});
+    }
+  return out;
 }
 
 struct Tri {
@@ -131,6 +295,7 @@ struct Line {
 struct Definitions {
   std::vector<datakit::PfmTriangleDef> tris;
   std::map<std::tuple<int, int, int, int>, int> index;  // page, cell, half, flip
+  std::map<std::tuple<uint32_t, int, int, int, int, int, int>, int> byTexels;
   std::vector<datakit::PfmSpriteDef> sprites;
 
   // Half 0: corners (0,0) (1,0) (0,1) of the cell; half 1: (1,0) (1,1) (0,1).
@@ -150,6 +315,13 @@ struct Definitions {
     }
     tris.push_back(d);
     return index[key] = int(tris.size() - 1);
+  }
+  int texels(const datakit::PfmTriangleDef& d) {
+    auto key = std::make_tuple(d.page, d.s0, d.t0, d.s1, d.t1, d.s2, d.t2);
+    auto it = byTexels.find(key);
+    if (it != byTexels.end()) return it->second;
+    tris.push_back(d);
+    return byTexels[key] = int(tris.size() - 1);
   }
   int sprite(int page, int s0, int t0, int size, int half) {
     sprites.push_back({int16_t(half), int16_t(half), uint16_t(s0), uint16_t(t0), uint16_t(s0 + size - 1),
@@ -212,66 +384,46 @@ bool offScreen(const Projected* p, int n) {
 World buildWorld(Definitions& defs, datakit::NearestColour& nearest) {
   World w;
   datakit::NoisePainter n(777);
-  // The ground never dips below the water: the lake's quads and the shore's share their corners
-  // (a lake flattened on its own would leave cracks along the shore).
-  auto at = [&](int i, int j) {
-    double x = -kHalf + i * kCell, z = -kHalf + j * kCell;
-    return V3{x, std::max(kWater, groundHeight(x, z, n)), z};
-  };
-  for (int i = 0; i < kGrid; ++i)
-    for (int j = 0; j < kGrid; ++j) {
-      V3 a = at(i, j), b = at(i + 1, j), c = at(i, j + 1), d = at(i + 1, j + 1);
-      double cx = (a.x + d.x) / 2, cz = (a.z + d.z) / 2;
-      double r = std::sqrt(cx * cx + cz * cz);
-      double h = (a.y + b.y + c.y + d.y) / 4;
-      int page = kGrassPage, cell = (i * 7 + j * 3) % 16;
-      bool roadRing = std::abs(r - kRoadRadius) < 90;
-      if (h < kWater + 5) {
-        page = kWaterPage;
-        static const int waterCells[] = {0, 1, 2, 3, 4, 9, 10, 12, 13, 14};
-        cell = waterCells[(i + 2 * j) % 10];
-      } else if (roadRing) {
-        page = kRoadPage, cell = (i + j) % 8;
-      } else if (h > 1050) {
-        page = kSnowPage, cell = (i + j) % 16;
-      } else if (h > 780) {
-        page = (i + j) % 3 ? kRockPage : kCliffPage, cell = (page == kRockPage ? 2 + (i % 8) : (j % 16));
-      } else if (h > 420) {
-        page = kForestPage, cell = (i * 5 + j) % 8;
-      }
-      if (page == kRockPage && cell == 1) cell = 2;
-      // Counter-clockwise seen from above.
-      w.tris.push_back({{a, c, b}, defs.cellTri(page, cell, 0, 1), page == kRockPage});
-      w.tris.push_back({{b, c, d}, defs.cellTri(page, cell, 1, 1), false});
-      if (page == kForestPage && n.lattice(i * 3, j * 5) < 150) w.trees.push_back({cx, h, cz});
-      if (page == kGrassPage && n.lattice(i * 7, j * 11) < 40) w.trees.push_back({cx, h, cz});
-    }
-  // The waterfall: a strip of spray and water tiles down the valley side into the lake.
-  double fx = std::cos(kFallAngle), fz = std::sin(kFallAngle);
-  for (int k = 0; k < 6; ++k) {
-    double r0 = 2000 - k * 110.0, r1 = r0 - 110.0;
-    double y0 = 1100.0 * (r0 / kHalf) * (r0 / kHalf) + 120, y1 = std::max(kWater, 1100.0 * (r1 / kHalf) * (r1 / kHalf) - 40);
-    V3 side{-fz * 70, 0, fx * 70};
-    V3 top{fx * r0, y0, fz * r0}, bottom{fx * r1, y1, fz * r1};
-    V3 p0 = top - side, p1 = top + side, p2 = bottom - side, p3 = bottom + side;
-    // The fall's cells are drawn additively: each lies over a solid water triangle of its own
-    // (listed just before it), so that the slope's forest never shows through the sheet.
-    int cell = 5 + k % 4, solid = k % 5;
-    const V3 faces[4][3] = {{p0, p2, p1}, {p1, p2, p3}, {p0, p1, p2}, {p1, p3, p2}};
-    for (int t = 0; t < 4; ++t) {
-      const int half = t % 2, flip = t < 2 ? 1 : 0;
-      w.tris.push_back({{faces[t][0], faces[t][1], faces[t][2]}, defs.cellTri(kWaterPage, solid, half, flip), false});
-      w.tris.push_back({{faces[t][0], faces[t][1], faces[t][2]}, defs.cellTri(kWaterPage, cell, half, flip), false});
+  const std::vector<GroundTri> ground = buildGround(n);
+  for (const GroundTri& g : ground) {
+    w.tris.push_back({{g.p[0], g.p[1], g.p[2]}, defs.texels(g.def), g.param});
+    if (g.sheet >= 0) {
+      // The fall's cells are drawn additively, each over the solid water triangle just before it.
+      datakit::PfmTriangleDef d = g.def;
+      const int dx = (g.sheet % 4) * 64 * 256, dy = (g.sheet / 4) * 64 * 256;
+      d.s0 = uint16_t(d.s0 + dx), d.s1 = uint16_t(d.s1 + dx), d.s2 = uint16_t(d.s2 + dx);
+      d.t0 = uint16_t(d.t0 + dy), d.t1 = uint16_t(d.t1 + dy), d.t2 = uint16_t(d.t2 + dy);
+      w.tris.push_back({{g.p[0], g.p[1], g.p[2]}, defs.texels(d), false});
     }
   }
-  // Mist at its foot: translucent flat triangles.
-  for (int k = 0; k < 4; ++k) {
-    double r = 1300 + k * 40.0, s = 0.08 + 0.03 * k;
-    V3 a{std::cos(kFallAngle - s) * r, kWater + 10, std::sin(kFallAngle - s) * r};
-    V3 b{std::cos(kFallAngle + s) * r, kWater + 10, std::sin(kFallAngle + s) * r};
-    V3 c{std::cos(kFallAngle) * (r + 40), kWater + 70 + 15 * k, std::sin(kFallAngle) * (r + 40)};
-    w.flats.push_back({{a, c, b}, uint8_t(48 + 3 * k), true});
-    w.flats.push_back({{a, b, c}, uint8_t(48 + 3 * k), true});
+  // Trees on the forest and the grass, as many as the quads' sizes call for, none on the road's
+  // verges or by the river.
+  {
+    datakit::NoisePainter scatter(778);
+    int k = 0;
+    for (const GroundTri& g : ground) {
+      const int index = k++;
+      if (g.surface != MenuSurface::kLand || (g.def.page != kForestPage && g.def.page != kGrassPage)) continue;
+      const V3 c = (g.p[0] + g.p[1] + g.p[2]) * (1.0 / 3);
+      const double r = std::sqrt(c.x * c.x + c.z * c.z);
+      if (std::abs(r - kRoadRadius) < kMenuRoadHalfWidth + 90) continue;
+      if (std::abs(angleBetween(std::atan2(c.z, c.x), riverMiddle(r))) * r < riverHalfWidth(r) + 70) continue;
+      const double share = g.area / (2 * 140.0 * 140.0);  // a triangle's share of the old grid's quads
+      const int limit = g.def.page == kForestPage ? 150 : 40;
+      if (scatter.lattice(index, 17) < limit * share) w.trees.push_back(c);
+    }
+  }
+  // Foam where the fall meets the river: translucent flat triangles lying on the water across its
+  // width, in colour 62, which the board draws in the palette plan's fixed white.
+  for (int k = 0; k < 3; ++k) {
+    const double r = kFallFoot - 6 - 16 * k, a = riverMiddle(r), half = (riverHalfWidth(r) - 4 - 6 * k) / r;
+    auto at = [&](double angle, double rr) {
+      const double x = std::cos(angle) * rr, z = std::sin(angle) * rr;
+      return V3{x, groundHeight(x, z, n) + 3, z};
+    };
+    const V3 left = at(a - half, r), right = at(a + half, r), near = at(a, r - 10), far = at(a, r + 6);
+    w.flats.push_back({{left, right, far}, 62, true});
+    w.flats.push_back({{left, near, right}, 62, true});
   }
   // Far mountains: flat triangles in a ring beyond the terrain.
   for (int k = 0; k < 24; ++k) {
@@ -283,22 +435,30 @@ World buildWorld(Definitions& defs, datakit::NearestColour& nearest) {
     w.flats.push_back({{p0, top, p1}, c, false});
     w.flats.push_back({{p0, p1, top}, c, false});
   }
-  // Lamps round the road and a cabin with a chimney across the lake.
+  // Lamps on posts along the road's outer verge, and a cabin with a chimney across the lake.
+  const uint8_t post = nearest(55, 55, 60);
   for (int k = 0; k < 16; ++k) {
-    double a = 2 * kPi * (k + 0.5) / 16, r = kRoadRadius + 110;
-    w.lamps.push_back({std::cos(a) * r, groundHeight(std::cos(a) * r, std::sin(a) * r, n) + 90, std::sin(a) * r});
+    double a = 2 * kPi * (k + 0.5) / 16, r = kRoadRadius + kMenuRoadHalfWidth + 30;
+    const double x = std::cos(a) * r, z = std::sin(a) * r, foot = groundHeight(x, z, n);
+    w.lamps.push_back({x, foot + 90, z});
+    w.lines.push_back({{x, foot, z}, {x, foot + 84, z}, post});
+  }
+  // The bridge's rails where the road crosses the river, along both edges, and their end posts.
+  const uint8_t rail = nearest(175, 175, 170);
+  for (double r : {kRoadRadius - kMenuRoadHalfWidth + 3, kRoadRadius + kMenuRoadHalfWidth - 3}) {
+    const double a = riverMiddle(r), half = (riverHalfWidth(r) + 20) / r;
+    auto at = [&](double angle, double up) {
+      const double x = std::cos(angle) * r, z = std::sin(angle) * r;
+      return V3{x, groundHeight(x, z, n) + up, z};
+    };
+    for (int k = 0; k < 4; ++k) {  // a polyline that keeps to the road's curve
+      const double a0 = a - half + 2 * half * k / 4, a1 = a - half + 2 * half * (k + 1) / 4;
+      w.lines.push_back({at(a0, 12), at(a1, 12), rail});
+    }
+    w.lines.push_back({at(a - half, 0), at(a - half, 12), rail});
+    w.lines.push_back({at(a + half, 0), at(a + half, 12), rail});
   }
   w.cabin = {std::cos(5.0) * 1500, groundHeight(std::cos(5.0) * 1500, std::sin(5.0) * 1500, n), std::sin(5.0) * 1500};
-  // The road's centre line.
-  for (int k = 0; k < 96; ++k) {
-    if (k % 2) continue;
-    double a0 = 2 * kPi * k / 96, a1 = 2 * kPi * (k + 1) / 96;
-    auto pt = [&](double a) {
-      double x = std::cos(a) * kRoadRadius, z = std::sin(a) * kRoadRadius;
-      return V3{x, groundHeight(x, z, n) + 8, z};
-    };
-    w.lines.push_back({pt(a0), pt(a1), nearest(240, 240, 230)});
-  }
   return w;
 }
 
@@ -314,6 +474,18 @@ struct Item {
 };
 
 }  // namespace
+
+std::vector<MenuGroundTriangle> menuValleyGround() {
+  std::vector<MenuGroundTriangle> out;
+  for (const GroundTri& g : buildGround(datakit::NoisePainter(777))) {
+    MenuGroundTriangle t{};
+    for (int k = 0; k < 3; ++k) t.p[size_t(k)] = {g.p[k].x, g.p[k].y, g.p[k].z};
+    t.surface = g.surface;
+    t.texels = g.def;
+    out.push_back(t);
+  }
+  return out;
+}
 
 std::vector<uint8_t> menuTexturePages(const datakit::Palette& palette) {
   datakit::NearestColour nearest(palette);
@@ -457,7 +629,7 @@ MenuFlight buildMenuFlight(const datakit::Palette& palette) {
     }
     // Sparkles on the lake and birds circling.
     for (int k = 0; k < 10; ++k) {
-      double a = 2 * kPi * (k / 10.0 + phase * 2), r = 300 + 60 * k;
+      double a = 2 * kPi * (k / 10.0 + phase * 2), r = 120 + 45 * k;  // inside the shore
       double on = std::sin(2 * kPi * (phase * 17 + k * 0.3));
       if (on > 0.3) sprite({std::cos(a) * r, kWater + 5, std::sin(a) * r}, 25, sparkle, 16, -2);
     }
@@ -465,7 +637,7 @@ MenuFlight buildMenuFlight(const datakit::Palette& palette) {
       double a = 2 * kPi * (phase * 3 + k / 3.0);
       sprite({std::cos(a) * 700, 900.0 + 40 * k, std::sin(a) * 700 + 200}, 30, bird, 16, 0);
     }
-    // The road's centre line, drawn over the road (both ends on the screen).
+    // The lamps' posts and the bridge's rails (both ends on the screen).
     for (const Line& l : world.lines) {
       Projected a = project(cam, l.a), b = project(cam, l.b);
       if (!a.ok || !b.ok) continue;

@@ -1,11 +1,13 @@
 // The menus' backdrop data: the art of the menu texture file (16 pages) and the backdrop
 // animation, a slow looping flight along a valley compiled frame by frame from a small 3D scene
-// (terrain, lake, waterfall, forest, road, lamps, smoke) into a 2D vector animation.
+// (terrain, lake, river and waterfall, forest, road, lamps, smoke) into a 2D vector animation.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "datakit/col.h"
+#include "datakit/pfm.h"
 #include "datakit/psq.h"
 
 namespace mkdata {
@@ -16,6 +18,20 @@ constexpr int kMenuFlightFrames = kMenuFlightPeriod + 1;
 // CANADA.TEX: 16 pages in the given palette. Keyed cells hold art with colour-0 gaps; page 5's
 // cells 5..8 a pattern the level's tile patch replaces.
 std::vector<uint8_t> menuTexturePages(const datakit::Palette& palette);
+
+// The valley's ground, world units, y up: one mesh of rings round the lake. The ring road is one
+// row of it, the river two of its columns from a spring down over a cliff and under the road into
+// the lake, the lake its inner rows.
+enum class MenuSurface { kLand, kRoad, kWater, kFall };  // kFall: water with the fall's sheet over it
+struct MenuGroundTriangle {
+  std::array<std::array<double, 3>, 3> p;
+  MenuSurface surface;
+  datakit::PfmTriangleDef texels;  // corner texels in the order of p, and the page
+};
+constexpr double kMenuRoadRadius = 1150.0;   // the road's middle line
+constexpr double kMenuRoadHalfWidth = 75.0;
+constexpr double kMenuLakeLevel = 40.0;
+std::vector<MenuGroundTriangle> menuValleyGround();
 
 struct MenuFlight {
   std::vector<uint8_t> file;  // the animation

@@ -1,13 +1,19 @@
 // The menu scene's generated data: the backdrop animation is well formed for the player (a
 // vertex block before every frame, one set of definitions, indices and pages in range, every
 // opcode, "quxx" last), loops through its play list, and the menu texture pages key their cells.
+// The valley it shows is one surface: the road one strip with its markings along it, the water
+// one piece lying on the ground.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
 #include <set>
 #include <string>
 
 #include "datakit/col.h"
+#include "datakit/maths.h"
 #include "engine/core/mem.h"
 #include "engine/world/world.h"
 #include "game/frontend/script.h"
@@ -200,6 +206,221 @@ TEST(MenuTexture, SixteenPagesWithKeyedGapsAndThePatchedCells) {
   };
   for (auto [page, cell] : {std::pair{1, 8}, {1, 12}, {2, 1}, {6, 3}, {5, 11}}) EXPECT_TRUE(cellHasZero(page, cell)) << page << ":" << cell;
   for (auto [page, cell] : {std::pair{0, 0}, {1, 0}, {3, 2}, {5, 5}, {5, 0}}) EXPECT_FALSE(cellHasZero(page, cell)) << page << ":" << cell;
+}
+
+// ---------------------------------------------------------------- the valley
+using Point = std::array<double, 3>;
+using Key = std::array<long, 3>;
+Key keyOf(const Point& p) { return {std::lround(p[0] * 16), std::lround(p[1] * 16), std::lround(p[2] * 16)}; }
+double radius(const Point& p) { return std::hypot(p[0], p[2]); }
+
+// Edges by their two corners (in the triangle's turn), to the triangles that hold them.
+struct Edges {
+  std::map<std::pair<Key, Key>, std::vector<size_t>> turned;
+  explicit Edges(const std::vector<mkdata::MenuGroundTriangle>& g) {
+    for (size_t t = 0; t < g.size(); ++t)
+      for (int k = 0; k < 3; ++k) turned[{keyOf(g[t].p[size_t(k)]), keyOf(g[t].p[size_t((k + 1) % 3)])}].push_back(t);
+  }
+  // The triangles across the edge a -> b of a triangle.
+  const std::vector<size_t>& across(const Point& a, const Point& b) const {
+    static const std::vector<size_t> none;
+    auto it = turned.find({keyOf(b), keyOf(a)});
+    return it == turned.end() ? none : it->second;
+  }
+};
+
+// Triangles of `g` that `keep` accepts, grouped into pieces joined by shared edges.
+template <typename Keep>
+std::vector<int> pieces(const std::vector<mkdata::MenuGroundTriangle>& g, const Edges& edges, Keep keep, int* count) {
+  std::vector<int> piece(g.size(), -1);
+  *count = 0;
+  for (size_t start = 0; start < g.size(); ++start) {
+    if (!keep(g[start]) || piece[start] >= 0) continue;
+    std::vector<size_t> todo{start};
+    piece[start] = *count;
+    while (!todo.empty()) {
+      const size_t t = todo.back();
+      todo.pop_back();
+      for (int k = 0; k < 3; ++k)
+        for (size_t n : edges.across(g[t].p[size_t(k)], g[t].p[size_t((k + 1) % 3)]))
+          if (keep(g[n]) && piece[n] < 0) piece[n] = *count, todo.push_back(n);
+    }
+    ++*count;
+  }
+  return piece;
+}
+
+const std::vector<mkdata::MenuGroundTriangle>& ground() {
+  static const std::vector<mkdata::MenuGroundTriangle> g = mkdata::menuValleyGround();
+  return g;
+}
+
+// Land, road and water are one surface over the valley's disc: every triangle faces up, every edge
+// but the rim's is shared, the other way round, with exactly one other triangle, and seen from
+// above the triangles cover the rim's polygon once (their areas add up to its area).
+TEST(MenuValley, TheGroundIsOneSurfaceWithoutGapsOrOverlaps) {
+  const auto& g = ground();
+  ASSERT_GT(g.size(), 1000u);
+  const Edges edges(g);
+  double rim = 0;
+  for (const auto& t : g)
+    for (const auto& p : t.p) rim = std::max(rim, radius(p));
+  double covered = 0;
+  std::set<Key> rimCorners;
+  for (size_t i = 0; i < g.size(); ++i) {
+    const auto& p = g[i].p;
+    const double up = (p[1][2] - p[0][2]) * (p[2][0] - p[0][0]) - (p[1][0] - p[0][0]) * (p[2][2] - p[0][2]);
+    ASSERT_GT(up, 0) << "triangle " << i << " does not face up";
+    covered += up / 2;
+    for (int k = 0; k < 3; ++k) {
+      const Point& a = p[size_t(k)];
+      const Point& b = p[size_t((k + 1) % 3)];
+      EXPECT_EQ(edges.turned.at({keyOf(a), keyOf(b)}).size(), 1u) << "triangle " << i << " overlaps another";
+      const size_t n = edges.across(a, b).size();
+      if (radius(a) > rim - 1 && radius(b) > rim - 1) {
+        EXPECT_EQ(n, 0u);
+        rimCorners.insert(keyOf(a));
+      } else {
+        EXPECT_EQ(n, 1u) << "a gap at the edge (" << a[0] << ", " << a[2] << ") - (" << b[0] << ", " << b[2] << ")";
+      }
+    }
+  }
+  const double sides = double(rimCorners.size());
+  ASSERT_GE(sides, 48);
+  EXPECT_NEAR(covered, sides / 2 * rim * rim * std::sin(2 * datakit::kPi / sides), 1.0);
+}
+
+// The road: one closed strip of pieces, each joined to the next along a whole edge, its two sides
+// at the road's width; across it the cell's columns run from one side to the other (the edge lines
+// on the sides, the dashed middle line on the middle), and its rows run along it, continuing from
+// one piece into the next.
+TEST(MenuValley, TheRoadIsOneStripWithItsMarkingsAlongIt) {
+  const auto& g = ground();
+  const Edges edges(g);
+  auto road = [](const mkdata::MenuGroundTriangle& t) { return t.surface == mkdata::MenuSurface::kRoad; };
+  int count = 0;
+  pieces(g, edges, road, &count);
+  EXPECT_EQ(count, 1);
+  const double inner = mkdata::kMenuRoadRadius - mkdata::kMenuRoadHalfWidth;
+  const double outer = mkdata::kMenuRoadRadius + mkdata::kMenuRoadHalfWidth;
+  size_t roadTriangles = 0, joins = 0;
+  std::map<Key, std::vector<Key>> side[2];  // outer, inner: corner to the next along the side
+  for (size_t i = 0; i < g.size(); ++i) {
+    if (!road(g[i])) continue;
+    ++roadTriangles;
+    const auto& t = g[i];
+    const uint16_t s[3] = {t.texels.s0, t.texels.s1, t.texels.s2}, tt[3] = {t.texels.t0, t.texels.t1, t.texels.t2};
+    for (int k = 0; k < 3; ++k) {
+      const double r = radius(t.p[size_t(k)]);
+      ASSERT_TRUE(std::abs(r - inner) < 0.5 || std::abs(r - outer) < 0.5) << "a road corner off its sides at " << r;
+      // Across: column 1 on the inner side, 62 on the outer (within its cell of 64).
+      const double column = (s[k] % (64 * 256)) / 256.0;
+      EXPECT_NEAR(column, std::abs(r - inner) < 0.5 ? 1 : 62, 0.01);
+    }
+    // Along: the rows grow with the angle round the ring, and a corner shared with the next piece
+    // has the row it has there (the cell's last row meets its first: the cell tiles).
+    for (int k = 0; k < 3; ++k) {
+      const Point& a = t.p[size_t(k)];
+      const Point& b = t.p[size_t((k + 1) % 3)];
+      const double turn = std::remainder(std::atan2(b[2], b[0]) - std::atan2(a[2], a[0]), 2 * datakit::kPi);
+      const double dRow = (int(tt[(k + 1) % 3]) - int(tt[k])) / 256.0;
+      if (std::abs(turn) < 1e-9) {
+        EXPECT_NEAR(dRow, 0, 0.01) << "a row across the road is not square to it";
+      } else if (std::abs(radius(a) - radius(b)) < 0.5) {
+        EXPECT_GT(dRow * turn, 0) << "rows run against the road";
+      }
+      for (size_t n : edges.across(a, b)) {
+        if (!road(g[n])) continue;
+        const auto& o = g[n];
+        const uint16_t ot[3] = {o.texels.t0, o.texels.t1, o.texels.t2};
+        for (int m = 0; m < 3; ++m)
+          if (keyOf(o.p[size_t(m)]) == keyOf(a)) {
+            const double here = (tt[k] % (64 * 256)) / 256.0, there = (ot[m] % (64 * 256)) / 256.0;
+            EXPECT_TRUE(std::abs(here - there) < 0.01 || std::abs(std::abs(here - there) - 61) < 0.01)
+                << "rows jump from " << here << " to " << there << " between two road triangles";
+            ++joins;
+          }
+      }
+    }
+    // The strip's sides: its edges with no road beyond them.
+    for (int k = 0; k < 3; ++k) {
+      const Point& a = t.p[size_t(k)];
+      const Point& b = t.p[size_t((k + 1) % 3)];
+      bool roadBeyond = false;
+      for (size_t n : edges.across(a, b)) roadBeyond = roadBeyond || road(g[n]);
+      if (!roadBeyond) side[radius(a) < mkdata::kMenuRoadRadius][keyOf(a)].push_back(keyOf(b));
+    }
+  }
+  EXPECT_GE(roadTriangles, 96u);
+  EXPECT_EQ(joins, 2 * roadTriangles) << "each road triangle joins two others along whole edges";
+  // Each side one closed line round the valley: from any corner, the side's edges lead once
+  // through all its corners and back.
+  for (const auto& s : side) {
+    ASSERT_GE(s.size(), 48u);
+    for (const auto& [from, to] : s) ASSERT_EQ(to.size(), 1u);
+    size_t steps = 0;
+    Key at = s.begin()->first;
+    do {
+      auto it = s.find(at);
+      ASSERT_NE(it, s.end()) << "a side of the road ends";
+      at = it->second[0];
+      ++steps;
+    } while (at != s.begin()->first && steps <= s.size());
+    EXPECT_EQ(steps, s.size()) << "the road's side is not one closed line";
+  }
+}
+
+// The water: lake, river and fall in one piece, but for the road's bridge (the river's two columns
+// pass under it: four edges of water along the road, and nowhere else); the lake flat at its
+// level; the river down its course never climbing, and the fall on the cliff's face between.
+TEST(MenuValley, TheWaterIsOnePieceLyingOnTheGround) {
+  const auto& g = ground();
+  const Edges edges(g);
+  auto water = [](const mkdata::MenuGroundTriangle& t) {
+    return t.surface == mkdata::MenuSurface::kWater || t.surface == mkdata::MenuSurface::kFall;
+  };
+  auto road = [](const mkdata::MenuGroundTriangle& t) { return t.surface == mkdata::MenuSurface::kRoad; };
+  int count = 0;
+  pieces(g, edges, [&](const mkdata::MenuGroundTriangle& t) { return water(t) || road(t); }, &count);
+  EXPECT_EQ(count, 1);
+  size_t underTheRoad = 0;
+  for (const auto& t : g)
+    if (water(t))
+      for (int k = 0; k < 3; ++k)
+        for (size_t n : edges.across(t.p[size_t(k)], t.p[size_t((k + 1) % 3)])) underTheRoad += road(g[n]);
+  EXPECT_EQ(underTheRoad, 4u);
+  double lakeArea = 0, fallDrop = 0, reach = 0;
+  for (size_t i = 0; i < g.size(); ++i) {
+    if (!water(g[i])) continue;
+    const auto& p = g[i].p;
+    EXPECT_EQ(g[i].texels.page, 5u);
+    const double lake = mkdata::kMenuLakeLevel;
+    const bool flat = p[0][1] == lake && p[1][1] == lake && p[2][1] == lake;
+    if (flat) {
+      lakeArea += std::abs((p[1][2] - p[0][2]) * (p[2][0] - p[0][0]) - (p[1][0] - p[0][0]) * (p[2][2] - p[0][2])) / 2;
+      continue;
+    }
+    for (const auto& q : p) EXPECT_GE(q[1], mkdata::kMenuLakeLevel);
+    // Along the river's course (outward) the water never runs downhill.
+    for (int k = 0; k < 3; ++k) {
+      const Point& a = p[size_t(k)];
+      const Point& b = p[size_t((k + 1) % 3)];
+      const Point& lower = radius(a) < radius(b) ? a : b;
+      const Point& upper = radius(a) < radius(b) ? b : a;
+      if (radius(upper) > radius(lower) + 1) {
+        EXPECT_GE(upper[1], lower[1] - 1e-9) << "the river climbs at r " << radius(lower);
+      }
+    }
+    reach = std::max(reach, radius(p[0]));
+    if (g[i].surface == mkdata::MenuSurface::kFall) {
+      double lo = 1e9, hi = -1e9;
+      for (const auto& q : p) lo = std::min(lo, q[1]), hi = std::max(hi, q[1]);
+      fallDrop = std::max(fallDrop, hi - lo);
+    }
+  }
+  EXPECT_GT(lakeArea, 3.14 * 500 * 500);
+  EXPECT_GT(reach, 2 * mkdata::kMenuRoadRadius - 400) << "the river comes from high up the valley";
+  EXPECT_GT(fallDrop, 200);
 }
 
 }  // namespace
