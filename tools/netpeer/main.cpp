@@ -8,7 +8,8 @@
 //   netpeer --net-hosts 127.0.0.1:PORT --flood 5 [--flood-to host] [--flood-rejoin]
 //
 // At the end every peer prints the cars it sees ("car N x X"), the finishes it holds ("finish N
-// place P time T") and its drop count. With --finish-claim a client's car says it finished.
+// place P time T"), its drop count and what its transport held at most. With --finish-claim a
+// client's car says it finished.
 #include <poll.h>
 
 #include <chrono>
@@ -280,6 +281,10 @@ int main(int argc, char** argv) {
   for (int i = 0; i < carCount; ++i)
     if (cars[i].out) std::printf("finish %d place %d time %.2f\n", i, cars[i].finishPlace, cars[i].raceTime);
   std::printf("drops %u\n", netDropTotal());
+  const DpTcpCounters k = dpTcpCounters(netSessionObject());
+  std::printf("transport: at most %u messages (%u bytes) waited, at most %llu bytes to go to one machine, %u "
+              "flooding members dropped\n",
+              k.peakQueued, k.peakQueuedBytes, static_cast<unsigned long long>(k.peakPendingOut), k.floodDropped);
   netClose();
   return 0;
 }
