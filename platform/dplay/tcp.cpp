@@ -226,6 +226,12 @@ class Inbox {
   }
   // The oldest message for `to` (with toPlayer; else any) of the next lane in turn that has one.
   bool take(bool toPlayer, DPID to, Message& out) {
+    // A lane the bound in all emptied goes here.
+    for (size_t i = 0; i < lanes_.size();)
+      if (lanes_[i].q.empty())
+        eraseLane(i);
+      else
+        ++i;
     for (size_t k = 0; k < lanes_.size(); ++k) {
       const size_t i = (turn_ + k) % lanes_.size();
       Lane& l = lanes_[i];
@@ -237,12 +243,9 @@ class Inbox {
         --count_;
         out = std::move(*it);
         l.q.erase(it);
-        if (l.q.empty()) {
-          lanes_.erase(lanes_.begin() + long(i));
-          turn_ = lanes_.empty() ? 0 : i % lanes_.size();
-        } else {
-          turn_ = (i + 1) % lanes_.size();
-        }
+        turn_ = i + 1;
+        if (l.q.empty()) eraseLane(i);  // the next lane moves into its place
+        if (turn_ >= lanes_.size()) turn_ = 0;
         return true;
       }
     }
@@ -253,9 +256,7 @@ class Inbox {
       if (lanes_[i].from != from) continue;
       count_ -= lanes_[i].q.size();
       bytes_ -= lanes_[i].bytes;
-      lanes_.erase(lanes_.begin() + long(i));
-      if (turn_ > i) --turn_;
-      if (turn_ >= lanes_.size()) turn_ = 0;
+      eraseLane(i);
       return;
     }
   }
@@ -276,6 +277,12 @@ class Inbox {
     size_t bytes;
   };
   static size_t keep(const Message& m) { return m.bytes.size() + kDpQueuedKeep; }
+  // The turn stays with the lane it pointed at (or the one after an erased one).
+  void eraseLane(size_t i) {
+    lanes_.erase(lanes_.begin() + long(i));
+    if (turn_ > i) --turn_;
+    if (turn_ >= lanes_.size()) turn_ = 0;
+  }
   void dropOldest(Lane& l) {
     const size_t cost = keep(l.q.front());
     l.bytes -= cost;
