@@ -141,9 +141,10 @@ class DirectPlay {
   virtual DpResult GetCaps(DPCAPS* caps, uint32_t flags) = 0;
   virtual DpResult GetPlayerCaps(DPID id, DPCAPS* caps, uint32_t flags) = 0;
   virtual DpResult Send(DPID from, DPID to, uint32_t flags, const void* data, uint32_t size) = 0;
-  // Takes the oldest matching message. A message larger than *size reports DPERR_BUFFERTOOSMALL
-  // with its size in *size and its sender and receiver, and is dropped so it cannot block the
-  // queue. *from is left alone when nothing is taken.
+  // Takes the oldest matching message of the next sender in turn (each sender's messages keep
+  // their order; a bounded number wait per sender). A message larger than *size reports
+  // DPERR_BUFFERTOOSMALL with its size in *size and its sender and receiver, and is dropped so it
+  // cannot block the queue. *from is left alone when nothing is taken.
   virtual DpResult Receive(DPID* from, DPID* to, uint32_t flags, void* data, uint32_t* size) = 0;
 };
 

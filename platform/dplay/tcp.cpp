@@ -153,16 +153,34 @@ struct Conn {
   std::vector<uint8_t> out;
   size_t outAt = 0;
   uint64_t opened = 0, lastHeard = 0, lastSent = 0;
+  // The last long silence of this end (a stopped process) and when it ended: a machine that runs
+  // again reads what waited, in several passes, and sends in between before it meets the close.
+  uint64_t silentFor = 0, silenceEnded = 0;
   uint32_t latencyMs = 0;
   uint32_t id = 0;  // host side: owner tag of the players this machine created
   bool toldPlayerLimit = false;  // host side: its refusal past kDpMaxPlayersPerMachine was logged
   std::string from;  // host side: the peer's address, without the port
   size_t heard = 0;  // bytes received
+  // Host side: what the member may still send, in thousandths of a frame and of a byte; refilled
+  // at the member rates up to the bursts (tcp.h).
+  int64_t frameCredit = int64_t(kDpMemberFrameBurst) * 1000;
+  int64_t byteCredit = int64_t(kDpMemberByteBurst) * 1000;
+  uint64_t creditAt = 0;
+  bool flooded = false;  // dropped for sending too much
+  uint64_t windowAt = 0;  // the second being counted, and what came in it
+  uint32_t windowFrames = 0, windowBytes = 0;
 
   ~Conn() {
     if (fd >= 0) ::close(fd);
   }
   size_t pending() const { return out.size() - outAt; }
+  void sentAt(uint64_t now) {
+    if (now - lastSent > kDpKeepAliveTimeoutMs * 3 / 4) {
+      silentFor = now - lastSent;
+      silenceEnded = now;
+    }
+    lastSent = now;
+  }
   void queue(const std::vector<uint8_t>& frame) { out.insert(out.end(), frame.begin(), frame.end()); }
 };
 
@@ -177,6 +195,105 @@ struct Player {
 struct Message {
   DPID from = 0, to = 0;
   std::vector<uint8_t> bytes;
+};
+
+// Messages waiting for Receive: one lane per sender, the lanes taken in turn.
+class Inbox {
+ public:
+  void push(Message m) {
+    Lane* lane = nullptr;
+    for (Lane& l : lanes_)
+      if (l.from == m.from) lane = &l;
+    if (!lane) {
+      lanes_.push_back(Lane{m.from, {}, 0});
+      lane = &lanes_.back();
+    }
+    const size_t cost = keep(m);
+    lane->bytes += cost;
+    bytes_ += cost;
+    ++count_;
+    lane->q.push_back(std::move(m));
+    // In a game a sender's newer message supersedes its older ones: the oldest go first.
+    while (lane->q.size() > kDpMaxQueuedPerSender || lane->bytes > kDpMaxQueuedBytesPerSender) dropOldest(*lane);
+    while (count_ > kDpMaxQueued || bytes_ > kDpMaxQueuedBytes) {
+      Lane* fullest = &lanes_[0];
+      for (Lane& l : lanes_)
+        if (l.bytes > fullest->bytes) fullest = &l;
+      dropOldest(*fullest);
+    }
+    peakCount = std::max(peakCount, uint32_t(count_));
+    peakBytes = std::max(peakBytes, uint32_t(bytes_));
+  }
+  // The oldest message for `to` (with toPlayer; else any) of the next lane in turn that has one.
+  bool take(bool toPlayer, DPID to, Message& out) {
+    // A lane the bound in all emptied goes here.
+    for (size_t i = 0; i < lanes_.size();)
+      if (lanes_[i].q.empty())
+        eraseLane(i);
+      else
+        ++i;
+    for (size_t k = 0; k < lanes_.size(); ++k) {
+      const size_t i = (turn_ + k) % lanes_.size();
+      Lane& l = lanes_[i];
+      for (auto it = l.q.begin(); it != l.q.end(); ++it) {
+        if (toPlayer && it->to != to && it->to != 0) continue;
+        const size_t cost = keep(*it);
+        l.bytes -= cost;
+        bytes_ -= cost;
+        --count_;
+        out = std::move(*it);
+        l.q.erase(it);
+        turn_ = i + 1;
+        if (l.q.empty()) eraseLane(i);  // the next lane moves into its place
+        if (turn_ >= lanes_.size()) turn_ = 0;
+        return true;
+      }
+    }
+    return false;
+  }
+  void purge(DPID from) {
+    for (size_t i = 0; i < lanes_.size(); ++i) {
+      if (lanes_[i].from != from) continue;
+      count_ -= lanes_[i].q.size();
+      bytes_ -= lanes_[i].bytes;
+      eraseLane(i);
+      return;
+    }
+  }
+  void clear() {
+    lanes_.clear();
+    turn_ = count_ = bytes_ = 0;
+  }
+  uint32_t count() const { return uint32_t(count_); }
+  uint32_t bytes() const { return uint32_t(bytes_); }
+
+  uint32_t peakCount = 0, peakBytes = 0;
+  uint64_t overflowed = 0;
+
+ private:
+  struct Lane {
+    DPID from;
+    std::deque<Message> q;
+    size_t bytes;
+  };
+  static size_t keep(const Message& m) { return m.bytes.size() + kDpQueuedKeep; }
+  // The turn stays with the lane it pointed at (or the one after an erased one).
+  void eraseLane(size_t i) {
+    lanes_.erase(lanes_.begin() + long(i));
+    if (turn_ > i) --turn_;
+    if (turn_ >= lanes_.size()) turn_ = 0;
+  }
+  void dropOldest(Lane& l) {
+    const size_t cost = keep(l.q.front());
+    l.bytes -= cost;
+    bytes_ -= cost;
+    --count_;
+    l.q.pop_front();
+    ++overflowed;
+  }
+
+  std::vector<Lane> lanes_;
+  size_t turn_ = 0, count_ = 0, bytes_ = 0;
 };
 
 struct FoundSession {
@@ -218,6 +335,7 @@ class TcpPlay final : public DirectPlay {
   DpResult Receive(DPID* from, DPID* to, uint32_t flags, void* data, uint32_t* size) override;
 
   void pump();
+  DpTcpCounters counters() const;
 
  private:
   enum class State { IDLE, HOST, CLIENT, LOST };
@@ -227,6 +345,8 @@ class TcpPlay final : public DirectPlay {
   bool admit(Conn& c);
   void noteDropped(const Conn& c);
   void logDrops(bool due);
+  bool charge(Conn& c, size_t bytes);
+  void logFloods(bool due);
   void service(Conn& c);
   void handleFrame(Conn& c, const dpwire::FrameView& f);
   bool memberFrame(Conn& c, const dpwire::FrameView& f);
@@ -247,7 +367,7 @@ class TcpPlay final : public DirectPlay {
   int listenFd_ = -1;
   std::vector<std::unique_ptr<Conn>> conns_;
   std::vector<Player> roster_;
-  std::deque<Message> queue_;
+  Inbox inbox_;
   std::vector<FoundSession> found_;
   DpGuid instance_{}, application_{};
   uint32_t sessionFlags_ = 0, maxPlayers_ = 0;
@@ -259,6 +379,15 @@ class TcpPlay final : public DirectPlay {
   uint64_t dropLineAt_ = 0;
   bool dropLined_ = false;
   std::string dropFrom_;  // the address of the last one dropped
+  uint32_t floodsUnlogged_ = 0;  // members dropped for flooding since the last line
+  uint32_t floods_ = 0;
+  uint64_t floodLineAt_ = 0;
+  bool floodLined_ = false;
+  std::string floodFrom_;
+  uint64_t relaysDropped_ = 0;
+  uint64_t peakPendingOut_ = 0;
+  uint32_t peakMemberFrames_ = 0, peakMemberBytes_ = 0;
+  size_t pumpTurn_ = 0;  // the connection a pass of pump starts with
   bool createAnswered_ = false;
   DPID createdId_ = 0;
   DpResult joinRefusal_ = DP_OK;  // the host's reason when it refused a join
@@ -308,14 +437,14 @@ void TcpPlay::systemMessage(uint32_t type, DPID player) {
     put(player);
   }
   if (type == DPSYS_SESSIONLOST) put(player);  // the reason
-  queue_.push_back(std::move(m));
+  inbox_.push(std::move(m));
 }
 
 void TcpPlay::deliverLocal(DPID from, DPID to, const std::vector<uint8_t>& bytes) {
   for (const Player& p : roster_) {
     if (!p.local || p.id == from) continue;
     if (to != DPID_ALLPLAYERS && to != p.id) continue;
-    queue_.push_back(Message{from, p.id, bytes});
+    inbox_.push(Message{from, p.id, bytes});
   }
 }
 
@@ -329,7 +458,16 @@ void TcpPlay::route(DPID from, DPID to, const std::vector<uint8_t>& bytes, const
     for (const Player& p : roster_)
       if (p.owner == c->id && (to == DPID_ALLPLAYERS || to == p.id)) wanted = true;
     if (!wanted) continue;
-    // A machine that stopped reading while others keep sending is dropped, not buffered for ever.
+    if (source) {
+      // Another member's message waits only while little does: a flood is not multiplied into
+      // every machine's queue, and a slow reader is not dropped for someone else's sending.
+      if (c->pending() > kDpMaxRelayOut)
+        ++relaysDropped_;
+      else
+        c->queue(frame);
+      continue;
+    }
+    // A machine that stopped reading while this one keeps sending is dropped, not buffered for ever.
     if (c->pending() > 4 * kDpMaxPendingOut)
       c->dead = true;
     else
@@ -446,6 +584,45 @@ void TcpPlay::logDrops(bool due) {
   dropLined_ = true;
 }
 
+// Takes one frame of `bytes` from a member's credit; false once the member has sent far more than
+// a game does (its credit spent).
+bool TcpPlay::charge(Conn& c, size_t bytes) {
+  const uint64_t now = g_clock();
+  if (c.creditAt == 0 || now < c.creditAt) c.creditAt = now;
+  const int64_t ms = int64_t(std::min<uint64_t>(now - c.creditAt, 3600000));
+  c.creditAt = now;
+  if (now - c.windowAt >= 1000) {
+    c.windowAt = now;
+    c.windowFrames = c.windowBytes = 0;
+  }
+  ++c.windowFrames;
+  c.windowBytes += uint32_t(bytes);
+  peakMemberFrames_ = std::max(peakMemberFrames_, c.windowFrames);
+  peakMemberBytes_ = std::max(peakMemberBytes_, c.windowBytes);
+  c.frameCredit = std::min(c.frameCredit + ms * kDpMemberFramesPerSecond, int64_t(kDpMemberFrameBurst) * 1000) - 1000;
+  c.byteCredit = std::min(c.byteCredit + ms * int64_t(kDpMemberBytesPerSecond), int64_t(kDpMemberByteBurst) * 1000) -
+                 int64_t(bytes) * 1000;
+  return c.frameCredit >= 0 && c.byteCredit >= 0;
+}
+
+// One line on standard error when a member is dropped for flooding, then at most one per
+// kDpDropLogMs with the count since the last.
+void TcpPlay::logFloods(bool due) {
+  if (floodsUnlogged_ == 0) return;
+  const uint64_t now = g_clock();
+  if (floodLined_ && now - floodLineAt_ < kDpDropLogMs) return;
+  if (due && !floodLined_) return;
+  std::fprintf(stderr,
+               "dplay: dropped %u member%s that sent far more than a game does (over %u messages or %u KB a "
+               "second; the last from %s)\n",
+               floodsUnlogged_, floodsUnlogged_ == 1 ? "" : "s", unsigned(kDpMemberFramesPerSecond),
+               unsigned(kDpMemberBytesPerSecond >> 10), floodFrom_.c_str());
+  std::fflush(stderr);
+  floodsUnlogged_ = 0;
+  floodLineAt_ = now;
+  floodLined_ = true;
+}
+
 void TcpPlay::acceptNew() {
   for (int n = 0; n < 64; ++n) {
     sockaddr_storage peer{};
@@ -477,15 +654,18 @@ void TcpPlay::acceptNew() {
 }
 
 void TcpPlay::flush(Conn& c) {
+  peakPendingOut_ = std::max<uint64_t>(peakPendingOut_, c.pending());
   while (!c.dead && !c.connecting && c.pending() > 0) {
     ssize_t n = ::send(c.fd, c.out.data() + c.outAt, c.pending(), MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) c.dead = true;
+      // The peer's close met on a send: with the reads bounded per pass, a send may come first.
+      if (errno == ECONNRESET || errno == EPIPE) c.endedByPeer = true;
       break;
     }
     c.outAt += static_cast<size_t>(n);
-    c.lastSent = g_clock();
+    c.sentAt(g_clock());
   }
   if (c.outAt == c.out.size()) {
     c.out.clear();
@@ -510,10 +690,12 @@ void TcpPlay::service(Conn& c) {
     }
     c.connecting = false;
   }
+  // A bounded share per pass: the connections are read in turn, and none can keep the others
+  // (or the caller) waiting however fast it sends.
   uint8_t buf[16384];
   size_t taken = 0;
-  while (!c.dead && taken < (1u << 20)) {
-    ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+  while (!c.dead && taken < kDpReadPerPass) {
+    ssize_t n = ::recv(c.fd, buf, std::min(sizeof buf, kDpReadPerPass - taken), 0);
     if (n == 0) {
       c.dead = c.endedByPeer = true;
       break;
@@ -534,6 +716,10 @@ void TcpPlay::service(Conn& c) {
       if (s == dpwire::Split::NEED_MORE) break;
       if (s == dpwire::Split::BAD) {
         c.dead = true;
+        break;
+      }
+      if (c.role == Role::HOST_MEMBER && !charge(c, f.total)) {
+        c.dead = c.flooded = true;
         break;
       }
       handleFrame(c, f);
@@ -744,6 +930,14 @@ void TcpPlay::reap() {
       std::vector<DPID> gone;
       for (const Player& p : roster_)
         if (p.owner == c.id) gone.push_back(p.id);
+      if (c.flooded) {
+        // What it sent is nobody's to read; it leaves as any departure does.
+        for (DPID id : gone) inbox_.purge(id);
+        ++floods_;
+        ++floodsUnlogged_;
+        floodFrom_ = c.from;
+        logFloods(false);
+      }
       roster_.erase(std::remove_if(roster_.begin(), roster_.end(),
                                    [&](const Player& p) { return p.owner == c.id; }),
                     roster_.end());
@@ -763,7 +957,10 @@ void TcpPlay::reap() {
       roster_.erase(std::remove_if(roster_.begin(), roster_.end(),
                                    [](const Player& p) { return !p.local; }),
                     roster_.end());
-      const uint64_t silent = g_clock() - c.lastSent;
+      const uint64_t now = g_clock();
+      uint64_t silent = now - c.lastSent;
+      if (silent <= kDpKeepAliveTimeoutMs * 3 / 4 && c.silentFor && now - c.silenceEnded < kDpKeepAliveTimeoutMs)
+        silent = c.silentFor;
       const bool dropped = c.role == Role::CLIENT_MEMBER && c.endedByPeer && silent > kDpKeepAliveTimeoutMs * 3 / 4;
       if (dropped) {
         std::fprintf(stderr,
@@ -780,8 +977,10 @@ void TcpPlay::reap() {
 
 void TcpPlay::pump() {
   if (listenFd_ >= 0) acceptNew();
-  for (size_t i = 0; i < conns_.size(); ++i) {
-    Conn& c = *conns_[i];
+  const size_t n = conns_.size();
+  pumpTurn_ = n ? (pumpTurn_ + 1) % n : 0;
+  for (size_t k = 0; k < n; ++k) {
+    Conn& c = *conns_[(pumpTurn_ + k) % n];
     service(c);
     if (c.dead) continue;
     // Read after the service: it stamps lastHeard, and the clock must not run behind it.
@@ -800,12 +999,29 @@ void TcpPlay::pump() {
     }
     if (now - c.lastSent >= kDpKeepAliveMs) {
       c.queue(dpwire::encodePing(dpwire::PING, static_cast<uint32_t>(now)));
-      c.lastSent = now;
+      c.sentAt(now);
       flush(c);
     }
   }
   reap();
   logDrops(true);
+  logFloods(true);
+}
+
+DpTcpCounters TcpPlay::counters() const {
+  DpTcpCounters k;
+  k.queued = inbox_.count();
+  k.queuedBytes = inbox_.bytes();
+  k.peakQueued = inbox_.peakCount;
+  k.peakQueuedBytes = inbox_.peakBytes;
+  k.overflowed = inbox_.overflowed;
+  for (const auto& c : conns_) k.pendingOut += c->pending();
+  k.peakPendingOut = peakPendingOut_;
+  k.relaysDropped = relaysDropped_;
+  k.floodDropped = floods_;
+  k.peakMemberFrames = peakMemberFrames_;
+  k.peakMemberBytes = peakMemberBytes_;
+  return k;
 }
 
 DpResult TcpPlay::EnumSessions(const DPSESSIONDESC2* filter, uint32_t timeoutMs,
@@ -1024,7 +1240,7 @@ void TcpPlay::closeAll(bool tellPeers) {
   if (listenFd_ >= 0) ::close(listenFd_);
   listenFd_ = -1;
   roster_.clear();
-  queue_.clear();
+  inbox_.clear();
   state_ = State::IDLE;
   sessionFlags_ = maxPlayers_ = 0;
   createAnswered_ = false;
@@ -1173,34 +1389,47 @@ DpResult TcpPlay::Send(DPID from, DPID to, uint32_t, const void* data, uint32_t 
 
 DpResult TcpPlay::Receive(DPID* from, DPID* to, uint32_t flags, void* data, uint32_t* size) {
   if (!size || (*size > 0 && !data)) return DPERR_INVALIDPARAMS;
-  pump();
   bool toPlayer = (flags & DPRECEIVE_TOPLAYER) != 0 && !(flags & DPRECEIVE_ALL);
+  const DPID want = toPlayer && to ? *to : 0;
+  // The sockets are read when nothing waits: a caller that drains the queue takes what had come
+  // and is not held by a sender that keeps refilling it.
+  Message m;
+  bool got = false;
   if (toPlayer) {
     if (!to) return DPERR_INVALIDPARAMS;
-    Player* p = findPlayer(*to);
-    if (!p || !p->local) return DPERR_INVALIDPLAYER;
+    Player* p = findPlayer(want);
+    if (p && p->local) got = inbox_.take(true, want, m);
+  } else {
+    got = inbox_.take(false, 0, m);
   }
-  for (auto it = queue_.begin(); it != queue_.end(); ++it) {
-    if (toPlayer && it->to != *to && it->to != 0) continue;
-    uint32_t n = static_cast<uint32_t>(it->bytes.size());
-    if (from) *from = it->from;
-    if (to) *to = it->to;
-    if (n > *size) {
-      *size = n;
-      queue_.erase(it);
-      return DPERR_BUFFERTOOSMALL;
+  if (!got) {
+    pump();
+    if (toPlayer) {
+      Player* p = findPlayer(want);
+      if (!p || !p->local) return DPERR_INVALIDPLAYER;
     }
-    std::memcpy(data, it->bytes.data(), n);
-    *size = n;
-    queue_.erase(it);
-    return DP_OK;
+    if (!inbox_.take(toPlayer, want, m)) return DPERR_NOMESSAGES;
   }
-  return DPERR_NOMESSAGES;
+  uint32_t n = static_cast<uint32_t>(m.bytes.size());
+  if (from) *from = m.from;
+  if (to) *to = m.to;
+  if (n > *size) {
+    *size = n;
+    return DPERR_BUFFERTOOSMALL;
+  }
+  if (n) std::memcpy(data, m.bytes.data(), n);
+  *size = n;
+  return DP_OK;
 }
 
 }  // namespace
 
 DirectPlay* dpTcpCreate() { return new TcpPlay(); }
+
+DpTcpCounters dpTcpCounters(const DirectPlay* session) {
+  const auto* t = dynamic_cast<const TcpPlay*>(session);
+  return t ? t->counters() : DpTcpCounters{};
+}
 
 OptionList dpTcpOptions() {
   return {

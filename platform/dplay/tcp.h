@@ -23,6 +23,40 @@ constexpr uint32_t kDpConnectMs = 3000;          // join and player creation wai
 constexpr uint32_t kDpMaxPendingOut = 1u << 20;  // bytes queued to one peer before Send is busy
 constexpr uint32_t kDpMaxPlayersPerMachine = 2;  // players one connection may create (a split screen)
 
+// What a session holds for Receive. Messages wait in one lane per sender, taken in turn, so one
+// sender cannot hold back another's; past a bound the oldest message of the fullest lane goes.
+// A message counts its bytes and kDpQueuedKeep for its keeping.
+constexpr uint32_t kDpMaxQueuedPerSender = 1024;
+constexpr uint32_t kDpMaxQueuedBytesPerSender = 256u << 10;
+constexpr uint32_t kDpMaxQueued = 4096;            // ... from all senders together
+constexpr uint32_t kDpMaxQueuedBytes = 2u << 20;
+constexpr uint32_t kDpQueuedKeep = 64;
+constexpr uint32_t kDpReadPerPass = 32u << 10;     // bytes taken from one connection in one pass
+// The host relays a member's message to a machine only while less than this waits to go to it:
+// a slow reader misses relays instead of growing the host's memory or being dropped.
+constexpr uint32_t kDpMaxRelayOut = 256u << 10;
+// What a member may send the host: on average and at once, in frames and in bytes. A game sends
+// a few messages a frame (a client its car 36 times a second, under 10 KB); a member that sends
+// far more is dropped, which the others see as its departure.
+constexpr uint32_t kDpMemberFramesPerSecond = 2000;
+constexpr uint32_t kDpMemberFrameBurst = 4000;
+constexpr uint32_t kDpMemberBytesPerSecond = 1u << 20;
+constexpr uint32_t kDpMemberByteBurst = 2u << 20;
+
+// The provider's own counts, for tests and measurements.
+struct DpTcpCounters {
+  uint32_t queued = 0, queuedBytes = 0;          // waiting for Receive (bytes with their keeping)
+  uint32_t peakQueued = 0, peakQueuedBytes = 0;  // the most since the object was made
+  uint64_t overflowed = 0;                       // messages dropped past the bounds above
+  uint64_t pendingOut = 0;                       // bytes waiting to go out, all connections
+  uint64_t peakPendingOut = 0;                   // the most that waited for one connection
+  uint64_t relaysDropped = 0;                    // relays not queued for a slow reader
+  uint32_t floodDropped = 0;                     // members dropped for sending too much
+  uint32_t peakMemberFrames = 0, peakMemberBytes = 0;  // the most one member sent in a second
+};
+// The counts of a TCP/IP session object (zeros for any other).
+DpTcpCounters dpTcpCounters(const DirectPlay* session);
+
 DirectPlay* dpTcpCreate();
 OptionList dpTcpOptions();  // the settings above, for a program's table
 // The port of the most recently opened host session (useful with --net-port 0).

@@ -109,6 +109,8 @@ class Child {
     pid_ = -1;
   }
   bool running() const { return pid_ > 0; }
+  // The lines `expect` has read so far.
+  const std::string& transcript() const { return transcript_; }
   void signal(int sig) {
     if (pid_ > 0) ::kill(pid_, sig);
   }

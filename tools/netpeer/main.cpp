@@ -5,14 +5,17 @@
 //   netpeer --net-dialog host:Race --players 2      netpeer --net-dialog join:1 (twice)
 //   netpeer --net-dialog join:1 --hostile
 //   netpeer --net-dialog join:1 --stall        (takes its slot, then never says it is ready)
+//   netpeer --net-hosts 127.0.0.1:PORT --flood 5 [--flood-to host] [--flood-rejoin]
 //
 // At the end every peer prints the cars it sees ("car N x X"), the finishes it holds ("finish N
-// place P time T") and its drop count. With --finish-claim a client's car says it finished.
+// place P time T"), its drop count and what its transport held at most. With --finish-claim a
+// client's car says it finished.
 #include <poll.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/core/log.h"
@@ -22,6 +25,7 @@
 #include "game/state/race_state.h"
 #include "platform/dplay/tcp.h"
 #include "platform/host/options.h"
+#include "tools/netpeer/flood.h"
 
 namespace {
 
@@ -110,6 +114,10 @@ int main(int argc, char** argv) {
       {"timeout", "S", "give up after S seconds (default 30)", true, 1, 600},
       {"hostile", "", "send malformed and spoofed messages instead of racing"},
       {"stall", "", "client: take a slot, then keep the connection but never say ready"},
+      {"flood", "S", "join raw (no transport) and send 4-byte data frames as fast as the connection takes\nthem for S seconds", true, 1, 600},
+      {"flood-to", "all|host", "--flood: address the frames to every player (default) or to the host"},
+      {"flood-rejoin", "", "--flood: join again each time the host drops the connection"},
+      {"flood-when", "lobby|race", "--flood: at once (default) or once the race runs (the host sends car states)"},
       {"finish-claim", "CS", "client: five seconds into the race its car says it finished first, in CS\nhundredths of a second (500 is its own time then)", true, 0, 30000},
   };
   options.add(dpTcpOptions()).add(netDialogOptions());
@@ -128,6 +136,32 @@ int main(int argc, char** argv) {
   // No race rules run here: a finish is judged by its time alone.
   netCheckFinishLaps = 0;
   const int finishClaim = optionInt("finish-claim", -1);
+  if (optionValue("flood")) {
+    FloodPlan plan;
+    const char* hosts = optionValue("net-hosts");
+    plan.host = hosts ? hosts : "";
+    if (plan.host.find(',') != std::string::npos) plan.host.resize(plan.host.find(','));
+    if (plan.host.find(':') == std::string::npos) {
+      plan.host.push_back(':');
+      plan.host.append(std::to_string(optionInt("net-port", kDpDefaultPort)));
+    }
+    std::memcpy(plan.application, appGameNetworkId, sizeof plan.application);
+    const char* to = optionValue("flood-to");
+    if (to && std::strcmp(to, "all") != 0 && std::strcmp(to, "host") != 0) {
+      std::fprintf(stderr, "netpeer: --flood-to takes all or host, not '%s'\n", to);
+      return 2;
+    }
+    plan.toAll = !to || std::strcmp(to, "all") == 0;
+    plan.seconds = uint32_t(optionInt("flood", 5));
+    plan.rejoin = optionFlag("flood-rejoin");
+    const char* when = optionValue("flood-when");
+    if (when && std::strcmp(when, "lobby") != 0 && std::strcmp(when, "race") != 0) {
+      std::fprintf(stderr, "netpeer: --flood-when takes lobby or race, not '%s'\n", when);
+      return 2;
+    }
+    plan.inRace = when && std::strcmp(when, "race") == 0;
+    return floodRun(plan);
+  }
   // A host on a busy machine can be slow to answer: a client searches again until its time-out.
   netDialog();
   while (netMode != NET_MODE_HOST && netMode != NET_MODE_CLIENT && !timedOut(limitMs) &&
@@ -247,6 +281,10 @@ int main(int argc, char** argv) {
   for (int i = 0; i < carCount; ++i)
     if (cars[i].out) std::printf("finish %d place %d time %.2f\n", i, cars[i].finishPlace, cars[i].raceTime);
   std::printf("drops %u\n", netDropTotal());
+  const DpTcpCounters k = dpTcpCounters(netSessionObject());
+  std::printf("transport: at most %u messages (%u bytes) waited, at most %llu bytes to go to one machine, %u "
+              "flooding members dropped\n",
+              k.peakQueued, k.peakQueuedBytes, static_cast<unsigned long long>(k.peakPendingOut), k.floodDropped);
   netClose();
   return 0;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Searches answered while a hosted session is flooded, on 127.0.0.1 only.
 
-    tests/platform/dplay/flood.py BIN_DIR [idle|flood|both] [PORT]
+    tests/platform/dplay/flood.py BIN_DIR [idle|flood|both|member] [PORT]
 
 Starts `netpeer` as a host on a free port (or measures the host already listening on
 127.0.0.1:PORT, a game say), then for each scene counts how many honest session
@@ -9,7 +9,11 @@ searches (a connection, an enumeration request, a reply awaited 1 s, as a search
 the host answers:
   idle   16 connections that never send anything, each renewed as soon as the host drops it,
          for 28 s, a search every second;
-  flood  200 connections opened over 20 s (10 a second) and held open, a search every 2 s.
+  flood  200 connections opened over 20 s (10 a second) and held open, a search every 2 s;
+  member a member that sends 4-byte data frames to the host as fast as loopback takes them for
+         20 s (`netpeer --flood 20 --flood-rejoin`: joining again each time it is dropped), a
+         search every second; with a host started here, its memory (RSS) and processor time
+         before, during and after.
 Every wait is bounded; the host is stopped at the end.
 """
 import os
@@ -119,6 +123,43 @@ def scene_flood(port):
     return answered, asked
 
 
+def usage(pid):
+    """(RSS in MB, processor seconds) of a process, or None once it has gone."""
+    try:
+        rss = [l for l in open("/proc/%d/status" % pid) if l.startswith("VmRSS")][0].split()[1]
+        st = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
+        return int(rss) / 1024.0, (int(st[11]) + int(st[12])) / os.sysconf("SC_CLK_TCK")
+    except (OSError, IndexError):
+        return None
+
+
+def scene_member(port, bin_dir, pid):
+    before = usage(pid) if pid else None
+    member = subprocess.Popen([os.path.join(bin_dir, "netpeer"), "--net-hosts", "127.0.0.1:%d" % port,
+                               "--flood", "20", "--flood-to", "host", "--flood-rejoin"],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    answered = asked = 0
+    peak = 0.0
+    end = time.monotonic() + 40
+    while member.poll() is None and time.monotonic() < end:
+        asked += 1
+        answered += search(port)
+        u = usage(pid) if pid else None
+        if u:
+            peak = max(peak, u[0])
+        time.sleep(0.2)
+    if member.poll() is None:
+        member.kill()
+    out, _ = member.communicate(timeout=10)
+    print("member: %d of %d searches answered; %s" % (answered, asked, out.strip().splitlines()[-1] if out.strip() else "no output"))
+    if before:
+        time.sleep(3)
+        after = usage(pid)
+        if after:
+            print("member: host RSS %.1f MB before, at most %.1f MB during, %.1f MB after; %.1f s of processor time"
+                  % (before[0], peak, after[0], after[1] - before[1]))
+
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__)
@@ -147,6 +188,8 @@ def main():
             time.sleep(6)  # the host drops what is left
         if scenes in ("flood", "both"):
             print("flood: %d of %d searches answered" % scene_flood(port))
+        if scenes == "member":
+            scene_member(port, sys.argv[1], host.pid if host else 0)
         time.sleep(1)
         print("after: %d of 5 searches answered" % sum(search(port) for _ in range(5)))
     finally:

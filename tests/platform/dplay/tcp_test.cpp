@@ -110,6 +110,16 @@ class TcpTest : public ::testing::Test {
     });
     return g;
   }
+  // One receive, at once.
+  Got take(DirectPlay* d, uint32_t flags = DPRECEIVE_ALL, DPID to = 0) {
+    Got g;
+    uint8_t buf[kDpMaxMessage];
+    uint32_t size = sizeof buf;
+    g.to = to;
+    g.r = d->Receive(&g.from, &g.to, flags, buf, &size);
+    if (g.r == DP_OK) g.bytes.assign(buf, buf + size);
+    return g;
+  }
   // The next player message, skipping player create and destroy notices.
   Got data(DirectPlay* d, uint32_t flags = DPRECEIVE_ALL, DPID to = 0) {
     for (;;) {
@@ -182,6 +192,60 @@ class TcpTest : public ::testing::Test {
         return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
       }
     });
+  }
+
+  // A member over a raw connection: joined, with one player (its id in *id). A small receive
+  // buffer makes a reader that the host soon finds slow.
+  int rawMember(DPID* id, int receiveBuffer = 0) {
+    DirectPlay* probe = make();
+    Found f = search(probe);
+    drop(probe);
+    EXPECT_EQ(f.sessions.size(), 1u);
+    if (f.sessions.empty()) return -1;
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port_);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    dpwire::JoinRequest jr;
+    jr.instance = f.sessions[0].guidInstance;
+    std::vector<uint8_t> b = dpwire::encode(jr);
+    std::vector<uint8_t> c = dpwire::encode(dpwire::PlayerCreate{1, "raw"});
+    b.insert(b.end(), c.begin(), c.end());
+    EXPECT_EQ(::send(fd, b.data(), b.size(), MSG_NOSIGNAL), static_cast<ssize_t>(b.size()));
+    std::vector<uint8_t> in;
+    *id = 0;
+    EXPECT_TRUE(eventually([&] {
+      uint8_t buf[4096];
+      for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0;) in.insert(in.end(), buf, buf + n);
+      size_t at = 0;
+      for (dpwire::FrameView fv; dpwire::splitFrame(in.data() + at, in.size() - at, fv) == dpwire::Split::FRAME;
+           at += fv.total) {
+        dpwire::PlayerCreated pc;
+        if (fv.kind == dpwire::PLAYER_CREATED && dpwire::decode(fv.payload, fv.size, pc)) *id = pc.id;
+      }
+      in.erase(in.begin(), in.begin() + long(at));
+      return *id != 0;
+    }));
+    return fd;
+  }
+  // Writes `count` copies of `frame` on a raw connection as fast as it takes them, every object
+  // serviced between writes; the copies written (fewer once the host has closed it).
+  size_t blast(int fd, const std::vector<uint8_t>& frame, size_t count) {
+    std::vector<uint8_t> batch;
+    for (int i = 0; i < 512; ++i) batch.insert(batch.end(), frame.begin(), frame.end());
+    size_t sent = 0;  // bytes
+    for (uint64_t end = realMs() + 5000; sent < count * frame.size() && realMs() < end;) {
+      const size_t at = sent % batch.size();
+      const size_t n = std::min(batch.size() - at, count * frame.size() - sent);
+      ssize_t w = ::send(fd, batch.data() + at, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
+      if (w > 0) sent += size_t(w);
+      pumpAll();
+    }
+    return sent / frame.size();
   }
 
   std::vector<DirectPlay*> objects_;
@@ -619,6 +683,157 @@ TEST_F(TcpTest, RosterChurnDropsAMemberThatStopsReading) {
   EXPECT_TRUE(dropped) << "the host kept queueing for a member that reads nothing";
   ::close(slow);
   for (int fd : crowd) ::close(fd);
+}
+
+// A member that sends without pause, far more than any game: the host drops it as a departure,
+// with one line, holding a bounded queue meanwhile; the flood it addressed to everyone does not
+// swamp the other member, and the messages of the others still arrive.
+TEST_F(TcpTest, AFloodingMemberIsDroppedAsADepartureAndTheOthersAreStillHeard) {
+  DirectPlay* h = host();
+  DPID hp = player(h);
+  DirectPlay* c = join();
+  DPID p = player(c);
+  DPID f = 0;
+  int fd = rawMember(&f);
+  ASSERT_NE(f, 0u);
+  ASSERT_TRUE(eventually([&] { return remotes(h).size() == 2 && remotes(c).size() == 2; }));
+  testing::internal::CaptureStderr();
+  const std::vector<uint8_t> tiny = dpwire::encode(dpwire::Data{f, DPID_ALLPLAYERS, {1, 2, 3, 4}});
+  // Ten times what the host lets a member send at once, and a late honest message either way.
+  const size_t written = blast(fd, tiny, 10 * kDpMemberFrameBurst);
+  ASSERT_EQ(c->Send(p, hp, 0, "ready", 5), DP_OK);
+  ASSERT_EQ(h->Send(hp, p, 0, "go", 2), DP_OK);
+  EXPECT_TRUE(closedByHost(fd));
+  ::close(fd);
+  EXPECT_GE(written, size_t(kDpMemberFrameBurst));
+  bool gone = false, ready = false, go = false;
+  ASSERT_TRUE(eventually([&] {
+    for (Got g; (g = take(h)).r == DP_OK;) {
+      uint32_t id = 0;
+      if (g.from == DPID_SYSMSG && g.type() == DPSYS_DESTROYPLAYERORGROUP && g.bytes.size() == 12)
+        std::memcpy(&id, g.bytes.data() + 8, 4);
+      EXPECT_TRUE(g.from != f || !gone) << "nothing of the flood is read after its departure";
+      gone = gone || id == f;
+      ready = ready || (g.from == p && std::string(g.bytes.begin(), g.bytes.end()) == "ready");
+    }
+    for (Got g; (g = take(c)).r == DP_OK;) go = go || (g.from == hp && std::string(g.bytes.begin(), g.bytes.end()) == "go");
+    return gone && ready && go;
+  }));
+  EXPECT_TRUE(eventually([&] { return remotes(h) == std::vector<DPID>{p} && remotes(c) == std::vector<DPID>{hp}; }));
+  const DpTcpCounters k = dpTcpCounters(h), kc = dpTcpCounters(c);
+  EXPECT_EQ(k.floodDropped, 1u);
+  EXPECT_LE(k.peakQueued, kDpMaxQueuedPerSender + 8);
+  EXPECT_LE(k.peakQueuedBytes, kDpMaxQueuedBytes);
+  EXPECT_LE(kc.peakQueued, kDpMaxQueuedPerSender + 8);
+  EXPECT_LE(k.peakPendingOut, kDpMaxRelayOut + 65536u);
+  EXPECT_EQ(dpTcpCounters(nullptr).peakQueued, 0u);
+  const std::string err = testing::internal::GetCapturedStderr();
+  auto lines = [&](const std::string& s) {
+    size_t n = 0;
+    for (size_t at = s.find("dplay: dropped 1 member that sent far more than a game does"); at != std::string::npos;
+         at = s.find("dplay: dropped", at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(lines(err), 1u) << err;
+}
+
+// Messages wait in turn per sender: with one sender's lane full (and its oldest gone past the
+// bound), another's message is among the next two taken.
+TEST_F(TcpTest, ASendersFullLaneHoldsNoOtherSenderBack) {
+  DirectPlay* h = host();
+  DPID hp = player(h);
+  DirectPlay* c = join();
+  DPID p = player(c);
+  DPID f = 0;
+  int fd = rawMember(&f);
+  ASSERT_TRUE(eventually([&] { return remotes(h).size() == 2; }));
+  while (take(h).r != DPERR_NOMESSAGES) {  // the notices of their coming
+  }
+  const uint32_t sent = 3 * kDpMaxQueuedPerSender;  // below what gets a member dropped
+  static_assert(3 * kDpMaxQueuedPerSender < kDpMemberFrameBurst);
+  ASSERT_EQ(blast(fd, dpwire::encode(dpwire::Data{f, hp, {9, 9, 9, 9}}), sent), sent);
+  ASSERT_TRUE(eventually([&] {
+    const DpTcpCounters k = dpTcpCounters(h);
+    return k.overflowed >= sent - kDpMaxQueuedPerSender;
+  }));
+  ASSERT_EQ(c->Send(p, hp, 0, "mine", 4), DP_OK);
+  ASSERT_TRUE(eventually([&] { return dpTcpCounters(h).queued > kDpMaxQueuedPerSender; }));
+  int taken = 0;
+  Got g;
+  do {
+    g = receive(h, DPRECEIVE_TOPLAYER, hp);
+    ++taken;
+  } while (g.r == DP_OK && g.from != p && taken < 3);
+  EXPECT_EQ(g.from, p) << taken;
+  EXPECT_EQ(std::string(g.bytes.begin(), g.bytes.end()), "mine");
+  EXPECT_LE(taken, 2);
+  const DpTcpCounters k = dpTcpCounters(h);
+  EXPECT_LE(k.peakQueued, kDpMaxQueuedPerSender + 4);
+  EXPECT_EQ(k.floodDropped, 0u);
+  EXPECT_EQ(remotes(h).size(), 2u) << "a burst below the bound is no flood";
+  ::close(fd);
+}
+
+// A member that sends eight car states a frame (all of a race's cars: more than any client
+// sends), 36 frames a second for 20 s, is never taken for a flood, nor is its backlog after the
+// host has been away 5 s.
+TEST_F(TcpTest, AGamesRateIsNoFlood) {
+  DirectPlay* h = host();
+  DPID hp = player(h);
+  DirectPlay* c = join();
+  DPID p = player(c);
+  ASSERT_TRUE(eventually([&] { return remotes(h).size() == 1; }));
+  std::vector<uint8_t> car(198, 5);
+  auto frames = [&](int count, bool hostRuns) {
+    for (int fr = 0; fr < count; ++fr) {
+      g_now += 28;
+      for (int k = 0; k < 8; ++k) ASSERT_EQ(c->Send(p, hp, 0, car.data(), uint32_t(car.size())), DP_OK);
+      if (!hostRuns) continue;
+      while (take(h).r != DPERR_NOMESSAGES) {
+      }
+    }
+  };
+  frames(36 * 20, true);
+  const DpTcpCounters k = dpTcpCounters(h);
+  EXPECT_GE(k.peakMemberFrames, 8u * 30);
+  EXPECT_LT(k.peakMemberFrames * 4, kDpMemberFramesPerSecond) << "a wide margin";
+  frames(36 * 5, false);
+  frames(36, true);
+  EXPECT_EQ(remotes(h), std::vector<DPID>{p});
+  EXPECT_EQ(dpTcpCounters(h).floodDropped, 0u);
+}
+
+// A member's messages to everyone while another member reads slowly: the host queues only a
+// bounded amount for the slow one, drops the rest of the relays, and keeps the slow one in.
+TEST_F(TcpTest, RelaysToASlowReaderStayBoundedAndDropNobody) {
+  DirectPlay* h = host();
+  player(h);
+  DirectPlay* c = join();
+  DPID p = player(c);
+  DPID s = 0;
+  int slow = rawMember(&s, 4096);
+  ASSERT_TRUE(eventually([&] { return remotes(h).size() == 2; }));
+  std::vector<uint8_t> big(kDpMaxMessage, 3);
+  const std::vector<uint8_t> ping = dpwire::encodePing(dpwire::PING, 1);
+  // Rounds of 1.5 MB every 2 s, under the bytes a member may send; the slow one says it lives.
+  for (int round = 0; round < 6; ++round) {
+    for (int i = 0; i < 190; ++i) {
+      while (c->Send(p, DPID_ALLPLAYERS, 0, big.data(), kDpMaxMessage) == DPERR_BUSY) pumpAll();
+      while (take(h).r != DPERR_NOMESSAGES) {
+      }
+    }
+    ASSERT_EQ(::send(slow, ping.data(), ping.size(), MSG_NOSIGNAL), static_cast<ssize_t>(ping.size()));
+    g_now += 2000;
+    pumpAll();
+  }
+  EXPECT_TRUE(eventually([&] { return dpTcpCounters(c).pendingOut == 0; }));
+  const DpTcpCounters k = dpTcpCounters(h);
+  EXPECT_EQ(remotes(h).size(), 2u) << "neither the slow reader nor the sender is dropped";
+  EXPECT_EQ(k.floodDropped, 0u);
+  EXPECT_GT(k.relaysDropped, 0u);
+  EXPECT_LE(k.peakPendingOut, kDpMaxRelayOut + kDpMaxMessage + 65536u);
+  ::close(slow);
 }
 
 TEST_F(TcpTest, WithoutKeepAliveSilenceIsNotDeparture) {
