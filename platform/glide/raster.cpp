@@ -1010,51 +1010,48 @@ Command commandOf(Command::Kind kind) {
   return c;
 }
 
-}  // namespace
+// ---- A triangle's set-up, stage by stage ----
 
-void limitVectors(GlideVectors widest) {
-  finish();
-  g_loops = loopsUpTo(widest);
-}
-
-void tablesReset() {
-  finish();
-  for (SrcTable& t : cache().src) t = SrcTable();
-  for (DstTable& t : cache().dst) t = DstTable();
-}
-
-void runCommand(const Command& c, int y0, int y1) {
-  switch (c.kind) {
-    case Command::Triangle: runTriangle(c, y0, y1); break;
-    case Command::Line: runLine(c, y0, y1); break;
-    case Command::Clear: runClear(c, y0, y1); break;
-    case Command::Point: runPoint(c, y0, y1); break;
-  }
-}
-
-void drawTriangle(const GrVertex* va, const GrVertex* vb, const GrVertex* vc) {
-  State& s = st();
-  if (rasterOff()) return;
-  const GrVertex* v[3] = {va, vb, vc};
+// A triangle's vertices snapped to sixteenths of a pixel, ordered so that its area is positive.
+struct Snapped {
+  const GrVertex* v[3];
   int64_t X[3], Y[3];
+  int64_t area2;  // twice the area, in 1/256 pixels
+};
+
+bool snapTriangle(const GrVertex* va, const GrVertex* vb, const GrVertex* vc, Snapped* t) {
+  const GrVertex** v = t->v;
+  int64_t* X = t->X;
+  int64_t* Y = t->Y;
+  v[0] = va, v[1] = vb, v[2] = vc;
   for (int i = 0; i < 3; ++i)
-    if (!snap(v[i]->x, &X[i]) || !snap(v[i]->y, &Y[i])) return;
-  int64_t area2 = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
-  if (area2 == 0) return;
-  if (area2 < 0) {  // both windings are drawn
+    if (!snap(v[i]->x, &X[i]) || !snap(v[i]->y, &Y[i])) return false;
+  t->area2 = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+  if (t->area2 == 0) return false;
+  if (t->area2 < 0) {  // both windings are drawn
     std::swap(v[1], v[2]);
     std::swap(X[1], X[2]);
     std::swap(Y[1], Y[2]);
-    area2 = -area2;
+    t->area2 = -t->area2;
   }
-  int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
-  int64_t yFirst = std::max<int64_t>(s.clipY0, ceilDiv(minY - 8, 16));
-  int64_t yLast = std::min<int64_t>(s.clipY1 - 1, floorDiv(maxY - 8, 16));
+  return true;
+}
+
+// The rows the triangle covers within the clip window and the edge bounds of their spans
+// (false: none).
+bool coverRows(const Snapped& t, Command& c) {
+  const int64_t* X = t.X;
+  const int64_t* Y = t.Y;
+  const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+  int64_t yFirst = std::max<int64_t>(c.clipY0, ceilDiv(minY - 8, 16));
+  int64_t yLast = std::min<int64_t>(c.clipY1 - 1, floorDiv(maxY - 8, 16));
   // The edges: a horizontal one only decides whether the row through it is drawn (a top edge's
   // is, a bottom edge's is not); the others bound the rows' spans, the upper of a side's two down
   // to the middle vertex and the lower below it. (The triangle is convex: on any row its bound
   // is the innermost of its side's edges, and on the rows of an edge that edge is.)
-  EdgeBound left[2], right[2];
+  TriCmd& T = c.tri;
+  EdgeBound* left = T.left;
+  EdgeBound* right = T.right;
   int64_t leftTop[2], rightTop[2];
   int lefts = 0, rights = 0;
   for (int i = 0; i < 3; ++i) {
@@ -1071,32 +1068,67 @@ void drawTriangle(const GrVertex* va, const GrVertex* vb, const GrVertex* vc) {
       right[rights++] = boundOf(X[i], Y[i], dx, dy);
     }
   }
-  if (yFirst > yLast || s.clipX0 >= s.clipX1) return;
+  if (yFirst > yLast || c.clipX0 >= c.clipX1) return false;
   if (lefts == 1) left[1] = left[0];
   else if (leftTop[1] < leftTop[0]) std::swap(left[0], left[1]);
   if (rights == 1) right[1] = right[0];
   else if (rightTop[1] < rightTop[0]) std::swap(right[0], right[1]);
   const int64_t midY = Y[0] + Y[1] + Y[2] - minY - maxY;
-
-  Command c = commandOf(Command::Triangle);
-  TriCmd& T = c.tri;
   T.yFirst = static_cast<int>(yFirst);
   T.yLast = static_cast<int>(yLast);
   T.yMid = static_cast<int>(std::clamp<int64_t>(floorDiv(midY - 8, 16), yFirst - 1, yLast));
-  T.clipX0 = s.clipX0;
-  T.clipX1 = s.clipX1;
+  T.clipX0 = c.clipX0;
+  T.clipX1 = c.clipX1;
+  return true;
+}
 
-  // Which source and pipeline this triangle takes.
+// How a filtered triangle reads its page: the colours, the clamp, which filter minifies and
+// which magnifies, and the weights of the fast blends.
+void setUpFilter(State& s, Texture& page, bool p8, const SrcTable& src, Blend blend, uint32_t key, TriCmd& T) {
+  FilterMode& F = T.filter;
+  F.lanes = src.rgbLanes;
+  F.rgb = src.rgb;
+  if (g_loops.filterRow) {
+    // The wide filter reads the page's colours: made again after a download or a new palette.
+    const uint64_t made = p8 ? uint64_t(s.paletteVersion) << 1 | 1 : 2;
+    if (page.expandedFor != made) {
+      finish();  // queued commands may still read the old colours
+      page.expanded.resize(kPaddedBytes / 4 * 4 + 4);
+      for (size_t i = 0; i < kPaddedPitch * kPaddedPitch; ++i) page.expanded[i] = src.rgb[page.padded[i]];
+      page.expandedFor = made;
+    }
+    F.expanded = page.expanded.data();
+  }
+  F.loS = T.clampS ? 0 : INT32_MIN;
+  F.hiS = T.clampS ? 255 * 16 : INT32_MAX;
+  F.loT = T.clampT ? 0 : INT32_MIN;
+  F.hiT = T.clampT ? 255 * 16 : INT32_MAX;
+  F.minPoint = page.minFilter != GR_TEXTUREFILTER_BILINEAR;
+  F.magPoint = page.magFilter != GR_TEXTUREFILTER_BILINEAR;
+  F.mixed = F.minPoint != F.magPoint;
+  const uint32_t ccAlpha = s.constantColor >> 24;
+  F.srcWeight = weight(keyAlpha(blend, ccAlpha));
+  F.dstWeight = blend == Blend::Add ? 256 : 256 - weight(ccAlpha);
+  F.key = key;
+}
+
+// Which source the triangle takes (a texture or a colour), whether a fast path draws its spans or
+// the general pipeline, and the colour tables they read (false: it draws nothing).
+bool choosePipeline(State& s, Command& c) {
+  TriCmd& T = c.tri;
+  const Pipeline& pipe = c.pipe;
   const bool decal = s.colorCombine == GR_COLORCOMBINE_DECAL_TEXTURE;
-  const Texture* tex = decal && s.texSource >= 0 && s.texCombine == GR_TEXTURECOMBINE_DECAL
-                           ? &s.textures[s.texSource] : nullptr;
+  Texture* tex = decal && s.texSource >= 0 && s.texCombine == GR_TEXTURECOMBINE_DECAL
+                     ? &s.textures[s.texSource] : nullptr;
   T.textured = tex != nullptr;
   T.texels = tex ? tex->texels.data() : nullptr;
   T.padded = tex ? tex->padded.data() : nullptr;
   const bool p8 = tex && tex->format == GR_TEXFMT_P_8;
-  const bool iterColour = s.colorCombine == GR_COLORCOMBINE_ITRGB;
   const Blend blend = classify(s);
   const uint32_t ccAlpha = s.constantColor >> 24;
+  const bool keyed = (pipe.chromaRgb & 0x1000000u) != 0;
+  // The fast paths take the constant alpha and a colour that is not iterated.
+  const bool fast = s.colorCombine != GR_COLORCOMBINE_ITRGB && !pipe.iterAlpha && blend != Blend::General;
   T.clampS = tex && tex->sClamp == GR_TEXTURECLAMP_CLAMP;
   T.clampT = tex && tex->tClamp == GR_TEXTURECLAMP_CLAMP;
   T.filtered = tex && (tex->minFilter == GR_TEXTUREFILTER_BILINEAR || tex->magFilter == GR_TEXTUREFILTER_BILINEAR);
@@ -1105,45 +1137,19 @@ void drawTriangle(const GrVertex* va, const GrVertex* vb, const GrVertex* vc) {
   if (T.filtered) {
     src = srcTableFor(s, p8, Blend::Opaque, 255, 0);
     T.texTable = src;
-    FilterMode& F = T.filter;
-    F.lanes = src->rgbLanes;
-    F.rgb = src->rgb;
-    if (g_loops.filterRow) {
-      // The wide filter reads the page's colours: made again after a download or a new palette.
-      Texture& page = s.textures[s.texSource];
-      const uint64_t made = p8 ? uint64_t(s.paletteVersion) << 1 | 1 : 2;
-      if (page.expandedFor != made) {
-        finish();  // queued commands may still read the old colours
-        page.expanded.resize(kPaddedBytes / 4 * 4 + 4);
-        for (size_t i = 0; i < kPaddedPitch * kPaddedPitch; ++i) page.expanded[i] = src->rgb[page.padded[i]];
-        page.expandedFor = made;
-      }
-      F.expanded = page.expanded.data();
-    }
-    F.loS = T.clampS ? 0 : INT32_MIN;
-    F.hiS = T.clampS ? 255 * 16 : INT32_MAX;
-    F.loT = T.clampT ? 0 : INT32_MIN;
-    F.hiT = T.clampT ? 255 * 16 : INT32_MAX;
-    F.minPoint = tex->minFilter != GR_TEXTUREFILTER_BILINEAR;
-    F.magPoint = tex->magFilter != GR_TEXTUREFILTER_BILINEAR;
-    F.mixed = F.minPoint != F.magPoint;
-    F.srcWeight = weight(keyAlpha(blend, ccAlpha));
-    F.dstWeight = blend == Blend::Add ? 256 : 256 - weight(ccAlpha);
-    F.key = c.pipe.chromaRgb;
-    if (!iterColour && !c.pipe.iterAlpha && blend != Blend::General)
-      T.filterFast = pickFilterSpan(blend, (c.pipe.chromaRgb & 0x1000000u) != 0, g_loops.vectors);
-  } else if (!iterColour && !c.pipe.iterAlpha && blend != Blend::General &&
-      (T.textured || s.colorCombine == GR_COLORCOMBINE_CCRGB)) {
+    setUpFilter(s, *tex, p8, *src, blend, pipe.chromaRgb, T);
+    if (fast) T.filterFast = pickFilterSpan(blend, keyed, g_loops.vectors);
+  } else if (fast && (T.textured || s.colorCombine == GR_COLORCOMBINE_CCRGB)) {
     if (T.textured) {
-      src = srcTableFor(s, p8, blend, ccAlpha, c.pipe.chromaRgb);
+      src = srcTableFor(s, p8, blend, ccAlpha, pipe.chromaRgb);
     } else {
       SrcOne& o = T.tables.one;
-      sourceTerms(s.constantColor & 0xFFFFFF, blend, weight(keyAlpha(blend, ccAlpha)), c.pipe.chromaRgb,
+      sourceTerms(s.constantColor & 0xFFFFFF, blend, weight(keyAlpha(blend, ccAlpha)), pipe.chromaRgb,
                   &o.srcPacked, &o.lanes, &o.c565, o.shadowW, &o.keyed);
-      if (o.keyed) return;  // the key takes every pixel
+      if (o.keyed) return false;  // the key takes every pixel
     }
     if (blend == Blend::Trans || blend == Blend::Add) dst = dstTableFor(blend, ccAlpha);
-    T.fast = pickSpan(blend, T.textured, (c.pipe.chromaRgb & 0x1000000u) != 0, g_loops.vectors);
+    T.fast = pickSpan(blend, T.textured, keyed, g_loops.vectors);
   } else if (T.textured) {
     src = srcTableFor(s, p8, Blend::Opaque, 255, 0);
     T.texTable = src;
@@ -1154,14 +1160,20 @@ void drawTriangle(const GrVertex* va, const GrVertex* vb, const GrVertex* vc) {
     T.tables.src = src;
     T.tables.dst = dst;
   }
+  return true;
+}
 
-  // Attribute planes over the snapped vertex positions.
+// The planes of the attributes the spans interpolate, over the snapped vertex positions: 1/w,
+// s/w and t/w (or s and t when w is the same at every vertex), and the colour and alpha the
+// general pipeline reads.
+void setUpPlanes(const Snapped& t, TriCmd& T) {
+  const GrVertex* const* v = t.v;
   double px[3], py[3];
   for (int i = 0; i < 3; ++i) {
-    px[i] = static_cast<double>(X[i]) / 16.0;
-    py[i] = static_cast<double>(Y[i]) / 16.0;
+    px[i] = static_cast<double>(t.X[i]) / 16.0;
+    py[i] = static_cast<double>(t.Y[i]) / 16.0;
   }
-  const double area = static_cast<double>(area2) / 256.0;
+  const double area = static_cast<double>(t.area2) / 256.0;
   auto plane = [&](double q0, double q1, double q2) {
     PlaneEq p;
     p.q0 = q0;
@@ -1186,16 +1198,6 @@ void drawTriangle(const GrVertex* va, const GrVertex* vb, const GrVertex* vc) {
       T.ps = plane(v[0]->tmuvtx[0].sow * inv, v[1]->tmuvtx[0].sow * inv, v[2]->tmuvtx[0].sow * inv);
       T.pt = plane(v[0]->tmuvtx[0].tow * inv, v[1]->tmuvtx[0].tow * inv, v[2]->tmuvtx[0].tow * inv);
     }
-    if (T.filtered && T.filter.mixed) {
-      // An affine triangle's texel steps are the same at every pixel: decided once. (A
-      // perspective one decides per pixel.)
-      const double g = std::max(T.ps.dx * T.ps.dx + T.pt.dx * T.pt.dx, T.ps.dy * T.ps.dy + T.pt.dy * T.pt.dy);
-      if (!T.perspective) {
-        const bool point = g > 1.0 ? T.filter.minPoint : T.filter.magPoint;
-        T.filter.minPoint = T.filter.magPoint = point;
-        T.filter.mixed = false;
-      }
-    }
   }
   if (!T.fast && !T.filterFast) {
     T.pr = plane(v[0]->r, v[1]->r, v[2]->r);
@@ -1205,13 +1207,56 @@ void drawTriangle(const GrVertex* va, const GrVertex* vb, const GrVertex* vc) {
   }
   T.x0 = px[0];
   T.y0 = py[0];
-  for (int i = 0; i < 2; ++i) {
-    T.left[i] = left[i];
-    T.right[i] = right[i];
+}
+
+// An affine triangle's texel steps are the same at every pixel: whether it minifies, and so which
+// of the page's two filters it takes, is decided once. (A perspective one decides per pixel.)
+void chooseAffineFilter(TriCmd& T) {
+  const double g = std::max(T.ps.dx * T.ps.dx + T.pt.dx * T.pt.dx, T.ps.dy * T.ps.dy + T.pt.dy * T.pt.dy);
+  const bool point = g > 1.0 ? T.filter.minPoint : T.filter.magPoint;
+  T.filter.minPoint = T.filter.magPoint = point;
+  T.filter.mixed = false;
+}
+
+// The widest span the triangle can have within the clip window.
+int spanWidth(const Snapped& t, const Command& c) {
+  const int64_t minX = std::max<int64_t>(c.clipX0, floorDiv(std::min({t.X[0], t.X[1], t.X[2]}), 16));
+  const int64_t maxX = std::min<int64_t>(c.clipX1, ceilDiv(std::max({t.X[0], t.X[1], t.X[2]}), 16));
+  return static_cast<int>(std::max<int64_t>(maxX - minX, 1));
+}
+
+}  // namespace
+
+void limitVectors(GlideVectors widest) {
+  finish();
+  g_loops = loopsUpTo(widest);
+}
+
+void tablesReset() {
+  finish();
+  for (SrcTable& t : cache().src) t = SrcTable();
+  for (DstTable& t : cache().dst) t = DstTable();
+}
+
+void runCommand(const Command& c, int y0, int y1) {
+  switch (c.kind) {
+    case Command::Triangle: runTriangle(c, y0, y1); break;
+    case Command::Line: runLine(c, y0, y1); break;
+    case Command::Clear: runClear(c, y0, y1); break;
+    case Command::Point: runPoint(c, y0, y1); break;
   }
-  const int64_t minX = std::max<int64_t>(s.clipX0, floorDiv(std::min({X[0], X[1], X[2]}), 16));
-  const int64_t maxX = std::min<int64_t>(s.clipX1, ceilDiv(std::max({X[0], X[1], X[2]}), 16));
-  submit(c, T.yFirst, T.yLast, static_cast<int>(std::max<int64_t>(maxX - minX, 1)));
+}
+
+void drawTriangle(const GrVertex* va, const GrVertex* vb, const GrVertex* vc) {
+  if (rasterOff()) return;
+  Snapped t;
+  if (!snapTriangle(va, vb, vc, &t)) return;
+  Command c = commandOf(Command::Triangle);
+  if (!coverRows(t, c)) return;
+  if (!choosePipeline(st(), c)) return;
+  setUpPlanes(t, c.tri);
+  if (c.tri.filtered && c.tri.filter.mixed && !c.tri.perspective) chooseAffineFilter(c.tri);
+  submit(c, c.tri.yFirst, c.tri.yLast, spanWidth(t, c));
 }
 
 void drawPoint(const GrVertex* p) {
