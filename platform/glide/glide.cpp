@@ -153,7 +153,7 @@ void glideSetThreads(int n) {
   setThreadCount(n);
 }
 int glideThreads() { return threadCount(); }
-void glideUseWideVectors(bool on) { useWideVectors(on); }
+void glideLimitVectors(GlideVectors widest) { limitVectors(widest); }
 
 const std::vector<std::string>& glideCallLog() { return st().log; }
 void glideClearCallLog() { st().log.clear(); }

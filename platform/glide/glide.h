@@ -256,9 +256,10 @@ void glideAttachWindow(void* sdlWindow);
 // 0: $QX_GLIDE_THREADS when set, else one while a window is attached, else the cores available.
 void glideSetThreads(int n);
 int glideThreads();
-// Whether the rasterizer may use the processor's wider vector instructions (AVX2) where it has
-// them (the default). Pictures do not depend on it either.
-void glideUseWideVectors(bool on);
+// The widest vector instructions the rasterizer may use, where the build and the processor have
+// them (the default: the widest; None draws one pixel at a time). Pictures do not depend on it.
+enum class GlideVectors : uint8_t { None, Sse2, Avx2 };
+void glideLimitVectors(GlideVectors widest);
 
 // While on, the drawing calls (clears, points, lines, triangles) change the state and are recorded
 // as ever but write no pixel: for a caller that puts back the picture it kept of the same calls.

@@ -18,8 +18,10 @@
 #include <cstring>
 #include "platform/glide/glide_local.h"
 #include "platform/glide/raster.h"
-#ifdef __SSE2__
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+// The AVX2 loops are compiled for their own target and run where the processor has it.
+#define QX_GLIDE_AVX2 1
 #endif
 
 namespace glide {
@@ -306,26 +308,33 @@ void spanBlend8(uint16_t* __restrict dst, int n, const uint8_t* __restrict texel
 }
 #endif
 
-template <Blend B>
-SpanFn pickSpan(bool textured, bool keyed) {
-#ifdef __SSE2__
-  if constexpr (B != Blend::Opaque) {
-    if (textured) return keyed ? spanBlend8<B, true, true> : spanBlend8<B, true, false>;
-    return keyed ? spanBlend8<B, false, true> : spanBlend8<B, false, false>;
+// pick's function instantiated for the blend b (pick<B>() for blend B), null for the general blend:
+// the one switch from a triangle's blend to its fast spans.
+template <typename Pick>
+auto byBlend(Blend b, Pick pick) {
+  using Fn = decltype(pick.template operator()<Blend::Opaque>());
+  switch (b) {
+    case Blend::Opaque: return pick.template operator()<Blend::Opaque>();
+    case Blend::Trans: return pick.template operator()<Blend::Trans>();
+    case Blend::Add: return pick.template operator()<Blend::Add>();
+    case Blend::Shadow: return pick.template operator()<Blend::Shadow>();
+    default: return Fn(nullptr);
   }
-#endif
-  if (textured) return keyed ? spanFast<B, true, true> : spanFast<B, true, false>;
-  return keyed ? spanFast<B, false, true> : spanFast<B, false, false>;
 }
 
-SpanFn pickSpan(Blend b, bool textured, bool keyed) {
-  switch (b) {
-    case Blend::Opaque: return pickSpan<Blend::Opaque>(textured, keyed);
-    case Blend::Trans: return pickSpan<Blend::Trans>(textured, keyed);
-    case Blend::Add: return pickSpan<Blend::Add>(textured, keyed);
-    case Blend::Shadow: return pickSpan<Blend::Shadow>(textured, keyed);
-    default: return nullptr;
-  }
+SpanFn pickSpan(Blend b, bool textured, bool keyed, [[maybe_unused]] GlideVectors vectors) {
+  return byBlend(b, [=]<Blend B>() -> SpanFn {
+#ifdef __SSE2__
+    if constexpr (B != Blend::Opaque) {
+      if (vectors >= GlideVectors::Sse2) {
+        if (textured) return keyed ? spanBlend8<B, true, true> : spanBlend8<B, true, false>;
+        return keyed ? spanBlend8<B, false, true> : spanBlend8<B, false, false>;
+      }
+    }
+#endif
+    if (textured) return keyed ? spanFast<B, true, true> : spanFast<B, true, false>;
+    return keyed ? spanFast<B, false, true> : spanFast<B, false, false>;
+  });
 }
 
 // ---- Texel addresses ----
@@ -353,93 +362,94 @@ void texelsAffine(uint32_t* __restrict idx, int n, double s, double t, double ds
 // s/w, t/w and 1/w at column 0 of a row and their steps along it.
 struct PerspRow {
   float w0, s0, t0, dw, ds, dt;
-  float sLo, sHi, tLo, tHi;  // wrap: wide bounds that only tame NaN and huge values; clamp: 0..255
+  // The bounds of s and t (in texels, or sixteenths for the filter): wide ones that only tame NaN
+  // and huge values, or a clamped axis's 0..255 texels.
+  float sLo, sHi, tLo, tHi;
 };
 
-// Perspective texel offsets of the pixels first..first+n-1, each with its own exact division (no
-// reciprocal estimate): the same texels on every processor and at every vector width. The vector
-// versions work in groups of four or eight and write up to seven entries past n.
-inline int32_t floorToInt(float v, float lo, float hi) {
-  v = v > lo ? v : lo;  // NaN and huge values land on the bounds
-  v = v < hi ? v : hi;
-  int32_t i = static_cast<int32_t>(v);
-  return i - (v < static_cast<float>(i) ? 1 : 0);
-}
+// The division's vectors: the compiler's generic vector types, so that one body serves every
+// width, a plain float being the one-pixel case; the AVX2 caller's target makes its copy 256 bits
+// wide.
+typedef float Floats4 __attribute__((vector_size(16)));
+typedef int32_t Ints4 __attribute__((vector_size(16)));
+typedef float Floats8 __attribute__((vector_size(32)));
+typedef int32_t Ints8 __attribute__((vector_size(32)));
+template <typename F> struct IntsOf { using Type = int32_t; };
+template <> struct IntsOf<Floats4> { using Type = Ints4; };
+template <> struct IntsOf<Floats8> { using Type = Ints8; };
 
-[[maybe_unused]] void texelsScalar(uint32_t* __restrict idx, int first, int n, const PerspRow& r) {
-  for (int k = 0; k < n; ++k) {
-    float fk = static_cast<float>(first + k);
-    float inv = 1.0f / (r.w0 + fk * r.dw);
-    int32_t si = floorToInt((r.s0 + fk * r.ds) * inv, r.sLo, r.sHi);
-    int32_t ti = floorToInt((r.t0 + fk * r.dt) * inv, r.tLo, r.tHi);
-    idx[k] = static_cast<uint32_t>(((ti & 255) << 8) | (si & 255));
+// Perspective texel positions of the pixels first..first+n-1, each through its own exact division
+// (no reciprocal estimate): the same positions on every processor and at every width. Nearest
+// texels (Sixteenths false) go to idx as wrapped offsets t * 256 + s; the filter's positions, in
+// sixteenths of a texel, to su and sv. F's lanes at a time: up to lanes - 1 entries past n.
+// Written without calls: inlined, the whole body takes its caller's target (a call passing a
+// 256-bit vector from code without AVX is refused).
+template <typename F, bool Sixteenths>
+[[gnu::always_inline]] inline void divideRow(const PerspRow& r, int first, int n, uint32_t* __restrict idx,
+                                             int32_t* __restrict su, int32_t* __restrict sv) {
+  using I = typename IntsOf<F>::Type;
+  constexpr int kLanes = sizeof(F) / sizeof(float);
+  F fk;
+  if constexpr (kLanes == 1) {
+    fk = static_cast<float>(first);
+  } else {
+    for (int i = 0; i < kLanes; ++i) fk[i] = static_cast<float>(first + i);
+  }
+  const float lo[2] = {r.sLo, r.tLo}, hi[2] = {r.sHi, r.tHi};
+  for (int k = 0; k < n; k += kLanes) {
+    const F inv = 1.0f / (r.w0 + fk * r.dw);
+    const F over[2] = {r.s0 + fk * r.ds, r.t0 + fk * r.dt};
+    I at[2];
+    for (int a = 0; a < 2; ++a) {
+      F v = over[a] * inv;
+      if constexpr (Sixteenths) v = v * 16.0f;
+      v = v > lo[a] ? v : lo[a];  // NaN lands on the lower bound
+      v = v < hi[a] ? v : hi[a];
+      // The floor: the truncation, one less where it went up.
+      if constexpr (kLanes == 1) {
+        at[a] = static_cast<int32_t>(v);
+        at[a] -= v < static_cast<float>(at[a]) ? 1 : 0;
+      } else {
+        at[a] = __builtin_convertvector(v, I);
+        at[a] += v < __builtin_convertvector(at[a], F);  // a true comparison is -1
+      }
+    }
+    if constexpr (Sixteenths) {
+      memcpy(su + k, &at[0], sizeof(I));
+      memcpy(sv + k, &at[1], sizeof(I));
+    } else {
+      const I offset = (at[1] & 255) << 8 | (at[0] & 255);
+      memcpy(idx + k, &offset, sizeof(I));
+    }
+    fk += static_cast<float>(kLanes);
   }
 }
-
-#ifdef __SSE2__
-void texelsSse2(uint32_t* __restrict idx, int first, int n, const PerspRow& r) {
-  const __m128 slo = _mm_set1_ps(r.sLo), shi = _mm_set1_ps(r.sHi), tlo = _mm_set1_ps(r.tLo), thi = _mm_set1_ps(r.tHi);
-  const __m128i mask = _mm_set1_epi32(255);
-  const __m128 vdw = _mm_set1_ps(r.dw), vds = _mm_set1_ps(r.ds), vdt = _mm_set1_ps(r.dt);
-  const __m128 vw0 = _mm_set1_ps(r.w0), vs0 = _mm_set1_ps(r.s0), vt0 = _mm_set1_ps(r.t0);
-  __m128 fk = _mm_add_ps(_mm_set1_ps(static_cast<float>(first)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
-  const __m128 four = _mm_set1_ps(4.0f), one = _mm_set1_ps(1.0f);
-  for (int k = 0; k < n; k += 4) {
-    __m128 inv = _mm_div_ps(one, _mm_add_ps(vw0, _mm_mul_ps(fk, vdw)));
-    __m128 sv = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_add_ps(vs0, _mm_mul_ps(fk, vds)), inv), slo), shi);
-    __m128 tv = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_add_ps(vt0, _mm_mul_ps(fk, vdt)), inv), tlo), thi);
-    __m128i si = _mm_cvttps_epi32(sv), ti = _mm_cvttps_epi32(tv);
-    // -1 where truncation rounded up
-    si = _mm_and_si128(_mm_add_epi32(si, _mm_castps_si128(_mm_cmplt_ps(sv, _mm_cvtepi32_ps(si)))), mask);
-    ti = _mm_and_si128(_mm_add_epi32(ti, _mm_castps_si128(_mm_cmplt_ps(tv, _mm_cvtepi32_ps(ti)))), mask);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(idx + k), _mm_or_si128(_mm_slli_epi32(ti, 8), si));
-    fk = _mm_add_ps(fk, four);
-  }
-}
-#endif
-
-#if defined(__x86_64__) || defined(__i386__)
-#define QX_GLIDE_AVX2 1
-__attribute__((target("avx2"))) void texelsAvx2(uint32_t* __restrict idx, int first, int n, const PerspRow& r) {
-  const __m256 slo = _mm256_set1_ps(r.sLo), shi = _mm256_set1_ps(r.sHi);
-  const __m256 tlo = _mm256_set1_ps(r.tLo), thi = _mm256_set1_ps(r.tHi);
-  const __m256i mask = _mm256_set1_epi32(255);
-  const __m256 vdw = _mm256_set1_ps(r.dw), vds = _mm256_set1_ps(r.ds), vdt = _mm256_set1_ps(r.dt);
-  const __m256 vw0 = _mm256_set1_ps(r.w0), vs0 = _mm256_set1_ps(r.s0), vt0 = _mm256_set1_ps(r.t0);
-  __m256 fk = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(first)),
-                            _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
-  const __m256 eight = _mm256_set1_ps(8.0f), one = _mm256_set1_ps(1.0f);
-  for (int k = 0; k < n; k += 8) {
-    __m256 inv = _mm256_div_ps(one, _mm256_add_ps(vw0, _mm256_mul_ps(fk, vdw)));
-    __m256 sv = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_add_ps(vs0, _mm256_mul_ps(fk, vds)), inv), slo), shi);
-    __m256 tv = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_add_ps(vt0, _mm256_mul_ps(fk, vdt)), inv), tlo), thi);
-    __m256i si = _mm256_cvttps_epi32(sv), ti = _mm256_cvttps_epi32(tv);
-    si = _mm256_add_epi32(si, _mm256_castps_si256(_mm256_cmp_ps(sv, _mm256_cvtepi32_ps(si), _CMP_LT_OQ)));
-    ti = _mm256_add_epi32(ti, _mm256_castps_si256(_mm256_cmp_ps(tv, _mm256_cvtepi32_ps(ti), _CMP_LT_OQ)));
-    si = _mm256_and_si256(si, mask);
-    ti = _mm256_and_si256(ti, mask);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(idx + k), _mm256_or_si256(_mm256_slli_epi32(ti, 8), si));
-    fk = _mm256_add_ps(fk, eight);
-  }
-}
-#endif
 
 using TexelsFn = void (*)(uint32_t*, int, int, const PerspRow&);
+using CoordsFn = void (*)(int32_t*, int32_t*, int, int, const PerspRow&);
 
-TexelsFn pickTexels(bool wide) {
-#ifdef QX_GLIDE_AVX2
-  if (wide && __builtin_cpu_supports("avx2")) return texelsAvx2;
-#else
-  (void)wide;
-#endif
-#ifdef __SSE2__
-  return texelsSse2;
-#else
-  return texelsScalar;
-#endif
+void texelsScalar(uint32_t* idx, int first, int n, const PerspRow& r) {
+  divideRow<float, false>(r, first, n, idx, nullptr, nullptr);
 }
-
-TexelsFn g_texelsPerspective = pickTexels(true);
+void coordsScalar(int32_t* su, int32_t* sv, int first, int n, const PerspRow& r) {
+  divideRow<float, true>(r, first, n, nullptr, su, sv);
+}
+#ifdef __SSE2__
+void texelsSse2(uint32_t* idx, int first, int n, const PerspRow& r) {
+  divideRow<Floats4, false>(r, first, n, idx, nullptr, nullptr);
+}
+void coordsSse2(int32_t* su, int32_t* sv, int first, int n, const PerspRow& r) {
+  divideRow<Floats4, true>(r, first, n, nullptr, su, sv);
+}
+#endif
+#ifdef QX_GLIDE_AVX2
+__attribute__((target("avx2"))) void texelsAvx2(uint32_t* idx, int first, int n, const PerspRow& r) {
+  divideRow<Floats8, false>(r, first, n, idx, nullptr, nullptr);
+}
+__attribute__((target("avx2"))) void coordsAvx2(int32_t* su, int32_t* sv, int first, int n, const PerspRow& r) {
+  divideRow<Floats8, true>(r, first, n, nullptr, su, sv);
+}
+#endif
 
 // ---- Filtered texturing ----
 //
@@ -454,18 +464,6 @@ TexelsFn g_texelsPerspective = pickTexels(true);
 // on the colour leaving the texture unit: a filtered texel next to a keyed one is no longer the
 // key colour and is drawn, a fringe that fades towards it. The pages carry no alpha, so the alpha
 // stays the constant or iterated one.
-
-// Texel positions in sixteenths of the pixels first..first+n-1, each through the same exact
-// division as the nearest texels'.
-[[maybe_unused]] void coordsScalar(int32_t* __restrict su, int32_t* __restrict sv, int first, int n,
-                                   const PerspRow& r) {
-  for (int k = 0; k < n; ++k) {
-    const float fk = static_cast<float>(first + k);
-    const float inv = 1.0f / (r.w0 + fk * r.dw);
-    su[k] = floorToInt(((r.s0 + fk * r.ds) * inv) * 16.0f, -1.0e9f, 1.0e9f);
-    sv[k] = floorToInt(((r.t0 + fk * r.dt) * inv) * 16.0f, -1.0e9f, 1.0e9f);
-  }
-}
 
 // Whether each pixel minifies: its texel step along x or along y, the larger, exceeds one texel.
 // The steps are the exact derivatives of s = (s/w) / (1/w) and of t: (d(s/w) - s d(1/w)) / (1/w).
@@ -483,69 +481,6 @@ void minifiedPixels(int32_t* __restrict mini, int first, int n, const PerspRow& 
     mini[k] = sx * sx + tx * tx > qq || sy * sy + ty * ty > qq ? -1 : 0;
   }
 }
-
-#ifdef __SSE2__
-void coordsSse2(int32_t* __restrict su, int32_t* __restrict sv, int first, int n, const PerspRow& r) {
-  const __m128 lo = _mm_set1_ps(-1.0e9f), hi = _mm_set1_ps(1.0e9f), sixteen = _mm_set1_ps(16.0f);
-  const __m128 vdw = _mm_set1_ps(r.dw), vds = _mm_set1_ps(r.ds), vdt = _mm_set1_ps(r.dt);
-  const __m128 vw0 = _mm_set1_ps(r.w0), vs0 = _mm_set1_ps(r.s0), vt0 = _mm_set1_ps(r.t0);
-  __m128 fk = _mm_add_ps(_mm_set1_ps(static_cast<float>(first)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
-  const __m128 four = _mm_set1_ps(4.0f), one = _mm_set1_ps(1.0f);
-  for (int k = 0; k < n; k += 4) {
-    const __m128 inv = _mm_div_ps(one, _mm_add_ps(vw0, _mm_mul_ps(fk, vdw)));
-    __m128 a = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_mul_ps(_mm_add_ps(vs0, _mm_mul_ps(fk, vds)), inv), sixteen), lo), hi);
-    __m128 b = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_mul_ps(_mm_add_ps(vt0, _mm_mul_ps(fk, vdt)), inv), sixteen), lo), hi);
-    __m128i ai = _mm_cvttps_epi32(a), bi = _mm_cvttps_epi32(b);
-    ai = _mm_add_epi32(ai, _mm_castps_si128(_mm_cmplt_ps(a, _mm_cvtepi32_ps(ai))));
-    bi = _mm_add_epi32(bi, _mm_castps_si128(_mm_cmplt_ps(b, _mm_cvtepi32_ps(bi))));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(su + k), ai);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(sv + k), bi);
-    fk = _mm_add_ps(fk, four);
-  }
-}
-#endif
-
-#ifdef QX_GLIDE_AVX2
-__attribute__((target("avx2"))) void coordsAvx2(int32_t* __restrict su, int32_t* __restrict sv, int first, int n,
-                                                const PerspRow& r) {
-  const __m256 lo = _mm256_set1_ps(-1.0e9f), hi = _mm256_set1_ps(1.0e9f), sixteen = _mm256_set1_ps(16.0f);
-  const __m256 vdw = _mm256_set1_ps(r.dw), vds = _mm256_set1_ps(r.ds), vdt = _mm256_set1_ps(r.dt);
-  const __m256 vw0 = _mm256_set1_ps(r.w0), vs0 = _mm256_set1_ps(r.s0), vt0 = _mm256_set1_ps(r.t0);
-  __m256 fk = _mm256_add_ps(_mm256_set1_ps(static_cast<float>(first)),
-                            _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
-  const __m256 eight = _mm256_set1_ps(8.0f), one = _mm256_set1_ps(1.0f);
-  for (int k = 0; k < n; k += 8) {
-    const __m256 inv = _mm256_div_ps(one, _mm256_add_ps(vw0, _mm256_mul_ps(fk, vdw)));
-    __m256 a = _mm256_min_ps(
-        _mm256_max_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(vs0, _mm256_mul_ps(fk, vds)), inv), sixteen), lo), hi);
-    __m256 b = _mm256_min_ps(
-        _mm256_max_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(vt0, _mm256_mul_ps(fk, vdt)), inv), sixteen), lo), hi);
-    __m256i ai = _mm256_cvttps_epi32(a), bi = _mm256_cvttps_epi32(b);
-    ai = _mm256_add_epi32(ai, _mm256_castps_si256(_mm256_cmp_ps(a, _mm256_cvtepi32_ps(ai), _CMP_LT_OQ)));
-    bi = _mm256_add_epi32(bi, _mm256_castps_si256(_mm256_cmp_ps(b, _mm256_cvtepi32_ps(bi), _CMP_LT_OQ)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(su + k), ai);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(sv + k), bi);
-    fk = _mm256_add_ps(fk, eight);
-  }
-}
-#endif
-
-using CoordsFn = void (*)(int32_t*, int32_t*, int, int, const PerspRow&);
-
-CoordsFn pickCoords(bool wide) {
-#ifdef QX_GLIDE_AVX2
-  if (wide && __builtin_cpu_supports("avx2")) return coordsAvx2;
-#else
-  (void)wide;
-#endif
-#ifdef __SSE2__
-  return coordsSse2;
-#else
-  return coordsScalar;
-#endif
-}
-
-CoordsFn g_coordsPerspective = pickCoords(true);
 
 // Affine texel positions in sixteenths along a row, from the same 32.32 steps as the nearest
 // texels'. A wrapped axis keeps the low bits (the filter wraps them), a clamped one saturates.
@@ -686,16 +621,26 @@ __attribute__((target("avx2"))) void filterRowAvx2(uint32_t* __restrict out, int
 
 using FilterRowFn = void (*)(uint32_t*, int, const int32_t*, const int32_t*, const FilterMode&);
 
-FilterRowFn pickFilterRow(bool wide) {
+// The inner loops in use: those of the widest vectors allowed that this build and processor have.
+struct Loops {
+  GlideVectors vectors;
+  TexelsFn texels;
+  CoordsFn coords;
+  FilterRowFn filterRow;  // the wide filter; null: one pixel at a time
+};
+
+Loops loopsUpTo([[maybe_unused]] GlideVectors widest) {
 #ifdef QX_GLIDE_AVX2
-  if (wide && __builtin_cpu_supports("avx2")) return filterRowAvx2;
-#else
-  (void)wide;
+  if (widest >= GlideVectors::Avx2 && __builtin_cpu_supports("avx2"))
+    return {GlideVectors::Avx2, texelsAvx2, coordsAvx2, filterRowAvx2};
 #endif
-  return nullptr;
+#ifdef __SSE2__
+  if (widest >= GlideVectors::Sse2) return {GlideVectors::Sse2, texelsSse2, coordsSse2, nullptr};
+#endif
+  return {GlideVectors::None, texelsScalar, coordsScalar, nullptr};
 }
 
-FilterRowFn g_filterRowWide = pickFilterRow(true);
+Loops g_loops = loopsUpTo(GlideVectors::Avx2);
 
 // Spans of filtered colours under the fast blends (constant alpha): the same arithmetic as the
 // table-driven spans, on each pixel's colour.
@@ -776,25 +721,13 @@ __attribute__((target("avx2"))) void spanFilteredAvx2(uint16_t* __restrict dst, 
 }
 #endif
 
-FilterSpanFn pickFilterSpan(Blend b, bool keyed) {
+FilterSpanFn pickFilterSpan(Blend b, bool keyed, [[maybe_unused]] GlideVectors vectors) {
+  return byBlend(b, [=]<Blend B>() -> FilterSpanFn {
 #ifdef QX_GLIDE_AVX2
-  if (g_filterRowWide) {
-    switch (b) {
-      case Blend::Opaque: return keyed ? spanFilteredAvx2<Blend::Opaque, true> : spanFilteredAvx2<Blend::Opaque, false>;
-      case Blend::Trans: return keyed ? spanFilteredAvx2<Blend::Trans, true> : spanFilteredAvx2<Blend::Trans, false>;
-      case Blend::Add: return keyed ? spanFilteredAvx2<Blend::Add, true> : spanFilteredAvx2<Blend::Add, false>;
-      case Blend::Shadow: return keyed ? spanFilteredAvx2<Blend::Shadow, true> : spanFilteredAvx2<Blend::Shadow, false>;
-      default: return nullptr;
-    }
-  }
+    if (vectors == GlideVectors::Avx2) return keyed ? spanFilteredAvx2<B, true> : spanFilteredAvx2<B, false>;
 #endif
-  switch (b) {
-    case Blend::Opaque: return keyed ? spanFiltered<Blend::Opaque, true> : spanFiltered<Blend::Opaque, false>;
-    case Blend::Trans: return keyed ? spanFiltered<Blend::Trans, true> : spanFiltered<Blend::Trans, false>;
-    case Blend::Add: return keyed ? spanFiltered<Blend::Add, true> : spanFiltered<Blend::Add, false>;
-    case Blend::Shadow: return keyed ? spanFiltered<Blend::Shadow, true> : spanFiltered<Blend::Shadow, false>;
-    default: return nullptr;
-  }
+    return keyed ? spanFiltered<B, true> : spanFiltered<B, false>;
+  });
 }
 
 // ---- Triangles ----
@@ -882,9 +815,7 @@ void runTriangle(const Command& c, int y0, int y1) {
   if (first > last) return;
   alignas(64) uint32_t idx[kWidth + 8];  // room for the last group of the vector loops
   const float dw = static_cast<float>(T.pw.dx), ds = static_cast<float>(T.ps.dx), dt = static_cast<float>(T.pt.dx);
-  const TexelsFn perspective = g_texelsPerspective;
-  const CoordsFn coords = g_coordsPerspective;
-  const FilterRowFn filterWide = g_filterRowWide;
+  const Loops loops = g_loops;
   BoundWalk L{}, R{};
   int end = -1;
   for (int y = first; y <= last; ++y) {
@@ -907,8 +838,8 @@ void runTriangle(const Command& c, int y0, int y1) {
       if (T.perspective) {
         const double dy = cy - T.y0;
         const PerspRow row{static_cast<float>(T.wsAt0[0] + T.pw.dy * dy), static_cast<float>(T.wsAt0[1] + T.ps.dy * dy),
-                           static_cast<float>(T.wsAt0[2] + T.pt.dy * dy), dw, ds, dt, 0, 0, 0, 0};
-        coords(su, sv, xs, n, row);
+                           static_cast<float>(T.wsAt0[2] + T.pt.dy * dy), dw, ds, dt, -1.0e9f, 1.0e9f, -1.0e9f, 1.0e9f};
+        loops.coords(su, sv, xs, n, row);
         if (mixed) {
           const float grad[3] = {static_cast<float>(T.ps.dy), static_cast<float>(T.pt.dy), static_cast<float>(T.pw.dy)};
           minifiedPixels(mini, xs, n, row, grad);
@@ -920,9 +851,9 @@ void runTriangle(const Command& c, int y0, int y1) {
       }
       const FilterRow fr{su, sv, mixed ? mini : nullptr};
       alignas(64) uint32_t rgb[kWidth + 8];
-      if (filterWide && !mixed && !T.filter.magPoint) {  // the wide filter is bilinear throughout
+      if (loops.filterRow && !mixed && !T.filter.magPoint) {  // the wide filter is bilinear throughout
         for (int k = n; k < n + 8; ++k) su[k] = sv[k] = 0;  // the vector reads past the row
-        filterWide(rgb, n, su, sv, T.filter);
+        loops.filterRow(rgb, n, su, sv, T.filter);
       } else {
         filterRow(rgb, n, T.texels, fr, T.filter);
       }
@@ -940,7 +871,7 @@ void runTriangle(const Command& c, int y0, int y1) {
                            static_cast<float>(T.wsAt0[2] + T.pt.dy * dy), dw, ds, dt,
                            T.clampS ? 0.0f : -1.0e9f, T.clampS ? 255.0f : 1.0e9f,
                            T.clampT ? 0.0f : -1.0e9f, T.clampT ? 255.0f : 1.0e9f};
-        perspective(idx, xs, n, row);
+        loops.texels(idx, xs, n, row);
       } else if (T.clampS || T.clampT) {
         // Clamped nearest texels: the filter's positions, whole.
         alignas(64) int32_t su[kWidth + 8], sv[kWidth + 8];
@@ -1079,53 +1010,48 @@ Command commandOf(Command::Kind kind) {
   return c;
 }
 
-}  // namespace
+// ---- A triangle's set-up, stage by stage ----
 
-void useWideVectors(bool on) {
-  finish();
-  g_texelsPerspective = pickTexels(on);
-  g_coordsPerspective = pickCoords(on);
-  g_filterRowWide = pickFilterRow(on);
-}
-
-void tablesReset() {
-  finish();
-  for (SrcTable& t : cache().src) t = SrcTable();
-  for (DstTable& t : cache().dst) t = DstTable();
-}
-
-void runCommand(const Command& c, int y0, int y1) {
-  switch (c.kind) {
-    case Command::Triangle: runTriangle(c, y0, y1); break;
-    case Command::Line: runLine(c, y0, y1); break;
-    case Command::Clear: runClear(c, y0, y1); break;
-    case Command::Point: runPoint(c, y0, y1); break;
-  }
-}
-
-void drawTriangle(const GrVertex* va, const GrVertex* vb, const GrVertex* vc) {
-  State& s = st();
-  if (rasterOff()) return;
-  const GrVertex* v[3] = {va, vb, vc};
+// A triangle's vertices snapped to sixteenths of a pixel, ordered so that its area is positive.
+struct Snapped {
+  const GrVertex* v[3];
   int64_t X[3], Y[3];
+  int64_t area2;  // twice the area, in 1/256 pixels
+};
+
+bool snapTriangle(const GrVertex* va, const GrVertex* vb, const GrVertex* vc, Snapped* t) {
+  const GrVertex** v = t->v;
+  int64_t* X = t->X;
+  int64_t* Y = t->Y;
+  v[0] = va, v[1] = vb, v[2] = vc;
   for (int i = 0; i < 3; ++i)
-    if (!snap(v[i]->x, &X[i]) || !snap(v[i]->y, &Y[i])) return;
-  int64_t area2 = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
-  if (area2 == 0) return;
-  if (area2 < 0) {  // both windings are drawn
+    if (!snap(v[i]->x, &X[i]) || !snap(v[i]->y, &Y[i])) return false;
+  t->area2 = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+  if (t->area2 == 0) return false;
+  if (t->area2 < 0) {  // both windings are drawn
     std::swap(v[1], v[2]);
     std::swap(X[1], X[2]);
     std::swap(Y[1], Y[2]);
-    area2 = -area2;
+    t->area2 = -t->area2;
   }
-  int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
-  int64_t yFirst = std::max<int64_t>(s.clipY0, ceilDiv(minY - 8, 16));
-  int64_t yLast = std::min<int64_t>(s.clipY1 - 1, floorDiv(maxY - 8, 16));
+  return true;
+}
+
+// The rows the triangle covers within the clip window and the edge bounds of their spans
+// (false: none).
+bool coverRows(const Snapped& t, Command& c) {
+  const int64_t* X = t.X;
+  const int64_t* Y = t.Y;
+  const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+  int64_t yFirst = std::max<int64_t>(c.clipY0, ceilDiv(minY - 8, 16));
+  int64_t yLast = std::min<int64_t>(c.clipY1 - 1, floorDiv(maxY - 8, 16));
   // The edges: a horizontal one only decides whether the row through it is drawn (a top edge's
   // is, a bottom edge's is not); the others bound the rows' spans, the upper of a side's two down
   // to the middle vertex and the lower below it. (The triangle is convex: on any row its bound
   // is the innermost of its side's edges, and on the rows of an edge that edge is.)
-  EdgeBound left[2], right[2];
+  TriCmd& T = c.tri;
+  EdgeBound* left = T.left;
+  EdgeBound* right = T.right;
   int64_t leftTop[2], rightTop[2];
   int lefts = 0, rights = 0;
   for (int i = 0; i < 3; ++i) {
@@ -1142,32 +1068,67 @@ void drawTriangle(const GrVertex* va, const GrVertex* vb, const GrVertex* vc) {
       right[rights++] = boundOf(X[i], Y[i], dx, dy);
     }
   }
-  if (yFirst > yLast || s.clipX0 >= s.clipX1) return;
+  if (yFirst > yLast || c.clipX0 >= c.clipX1) return false;
   if (lefts == 1) left[1] = left[0];
   else if (leftTop[1] < leftTop[0]) std::swap(left[0], left[1]);
   if (rights == 1) right[1] = right[0];
   else if (rightTop[1] < rightTop[0]) std::swap(right[0], right[1]);
   const int64_t midY = Y[0] + Y[1] + Y[2] - minY - maxY;
-
-  Command c = commandOf(Command::Triangle);
-  TriCmd& T = c.tri;
   T.yFirst = static_cast<int>(yFirst);
   T.yLast = static_cast<int>(yLast);
   T.yMid = static_cast<int>(std::clamp<int64_t>(floorDiv(midY - 8, 16), yFirst - 1, yLast));
-  T.clipX0 = s.clipX0;
-  T.clipX1 = s.clipX1;
+  T.clipX0 = c.clipX0;
+  T.clipX1 = c.clipX1;
+  return true;
+}
 
-  // Which source and pipeline this triangle takes.
+// How a filtered triangle reads its page: the colours, the clamp, which filter minifies and
+// which magnifies, and the weights of the fast blends.
+void setUpFilter(State& s, Texture& page, bool p8, const SrcTable& src, Blend blend, uint32_t key, TriCmd& T) {
+  FilterMode& F = T.filter;
+  F.lanes = src.rgbLanes;
+  F.rgb = src.rgb;
+  if (g_loops.filterRow) {
+    // The wide filter reads the page's colours: made again after a download or a new palette.
+    const uint64_t made = p8 ? uint64_t(s.paletteVersion) << 1 | 1 : 2;
+    if (page.expandedFor != made) {
+      finish();  // queued commands may still read the old colours
+      page.expanded.resize(kPaddedBytes / 4 * 4 + 4);
+      for (size_t i = 0; i < kPaddedPitch * kPaddedPitch; ++i) page.expanded[i] = src.rgb[page.padded[i]];
+      page.expandedFor = made;
+    }
+    F.expanded = page.expanded.data();
+  }
+  F.loS = T.clampS ? 0 : INT32_MIN;
+  F.hiS = T.clampS ? 255 * 16 : INT32_MAX;
+  F.loT = T.clampT ? 0 : INT32_MIN;
+  F.hiT = T.clampT ? 255 * 16 : INT32_MAX;
+  F.minPoint = page.minFilter != GR_TEXTUREFILTER_BILINEAR;
+  F.magPoint = page.magFilter != GR_TEXTUREFILTER_BILINEAR;
+  F.mixed = F.minPoint != F.magPoint;
+  const uint32_t ccAlpha = s.constantColor >> 24;
+  F.srcWeight = weight(keyAlpha(blend, ccAlpha));
+  F.dstWeight = blend == Blend::Add ? 256 : 256 - weight(ccAlpha);
+  F.key = key;
+}
+
+// Which source the triangle takes (a texture or a colour), whether a fast path draws its spans or
+// the general pipeline, and the colour tables they read (false: it draws nothing).
+bool choosePipeline(State& s, Command& c) {
+  TriCmd& T = c.tri;
+  const Pipeline& pipe = c.pipe;
   const bool decal = s.colorCombine == GR_COLORCOMBINE_DECAL_TEXTURE;
-  const Texture* tex = decal && s.texSource >= 0 && s.texCombine == GR_TEXTURECOMBINE_DECAL
-                           ? &s.textures[s.texSource] : nullptr;
+  Texture* tex = decal && s.texSource >= 0 && s.texCombine == GR_TEXTURECOMBINE_DECAL
+                     ? &s.textures[s.texSource] : nullptr;
   T.textured = tex != nullptr;
   T.texels = tex ? tex->texels.data() : nullptr;
   T.padded = tex ? tex->padded.data() : nullptr;
   const bool p8 = tex && tex->format == GR_TEXFMT_P_8;
-  const bool iterColour = s.colorCombine == GR_COLORCOMBINE_ITRGB;
   const Blend blend = classify(s);
   const uint32_t ccAlpha = s.constantColor >> 24;
+  const bool keyed = (pipe.chromaRgb & 0x1000000u) != 0;
+  // The fast paths take the constant alpha and a colour that is not iterated.
+  const bool fast = s.colorCombine != GR_COLORCOMBINE_ITRGB && !pipe.iterAlpha && blend != Blend::General;
   T.clampS = tex && tex->sClamp == GR_TEXTURECLAMP_CLAMP;
   T.clampT = tex && tex->tClamp == GR_TEXTURECLAMP_CLAMP;
   T.filtered = tex && (tex->minFilter == GR_TEXTUREFILTER_BILINEAR || tex->magFilter == GR_TEXTUREFILTER_BILINEAR);
@@ -1176,45 +1137,19 @@ void drawTriangle(const GrVertex* va, const GrVertex* vb, const GrVertex* vc) {
   if (T.filtered) {
     src = srcTableFor(s, p8, Blend::Opaque, 255, 0);
     T.texTable = src;
-    FilterMode& F = T.filter;
-    F.lanes = src->rgbLanes;
-    F.rgb = src->rgb;
-    if (g_filterRowWide) {
-      // The wide filter reads the page's colours: made again after a download or a new palette.
-      Texture& page = s.textures[s.texSource];
-      const uint64_t made = p8 ? uint64_t(s.paletteVersion) << 1 | 1 : 2;
-      if (page.expandedFor != made) {
-        finish();  // queued commands may still read the old colours
-        page.expanded.resize(kPaddedBytes / 4 * 4 + 4);
-        for (size_t i = 0; i < kPaddedPitch * kPaddedPitch; ++i) page.expanded[i] = src->rgb[page.padded[i]];
-        page.expandedFor = made;
-      }
-      F.expanded = page.expanded.data();
-    }
-    F.loS = T.clampS ? 0 : INT32_MIN;
-    F.hiS = T.clampS ? 255 * 16 : INT32_MAX;
-    F.loT = T.clampT ? 0 : INT32_MIN;
-    F.hiT = T.clampT ? 255 * 16 : INT32_MAX;
-    F.minPoint = tex->minFilter != GR_TEXTUREFILTER_BILINEAR;
-    F.magPoint = tex->magFilter != GR_TEXTUREFILTER_BILINEAR;
-    F.mixed = F.minPoint != F.magPoint;
-    F.srcWeight = weight(keyAlpha(blend, ccAlpha));
-    F.dstWeight = blend == Blend::Add ? 256 : 256 - weight(ccAlpha);
-    F.key = c.pipe.chromaRgb;
-    if (!iterColour && !c.pipe.iterAlpha && blend != Blend::General)
-      T.filterFast = pickFilterSpan(blend, (c.pipe.chromaRgb & 0x1000000u) != 0);
-  } else if (!iterColour && !c.pipe.iterAlpha && blend != Blend::General &&
-      (T.textured || s.colorCombine == GR_COLORCOMBINE_CCRGB)) {
+    setUpFilter(s, *tex, p8, *src, blend, pipe.chromaRgb, T);
+    if (fast) T.filterFast = pickFilterSpan(blend, keyed, g_loops.vectors);
+  } else if (fast && (T.textured || s.colorCombine == GR_COLORCOMBINE_CCRGB)) {
     if (T.textured) {
-      src = srcTableFor(s, p8, blend, ccAlpha, c.pipe.chromaRgb);
+      src = srcTableFor(s, p8, blend, ccAlpha, pipe.chromaRgb);
     } else {
       SrcOne& o = T.tables.one;
-      sourceTerms(s.constantColor & 0xFFFFFF, blend, weight(keyAlpha(blend, ccAlpha)), c.pipe.chromaRgb,
+      sourceTerms(s.constantColor & 0xFFFFFF, blend, weight(keyAlpha(blend, ccAlpha)), pipe.chromaRgb,
                   &o.srcPacked, &o.lanes, &o.c565, o.shadowW, &o.keyed);
-      if (o.keyed) return;  // the key takes every pixel
+      if (o.keyed) return false;  // the key takes every pixel
     }
     if (blend == Blend::Trans || blend == Blend::Add) dst = dstTableFor(blend, ccAlpha);
-    T.fast = pickSpan(blend, T.textured, (c.pipe.chromaRgb & 0x1000000u) != 0);
+    T.fast = pickSpan(blend, T.textured, keyed, g_loops.vectors);
   } else if (T.textured) {
     src = srcTableFor(s, p8, Blend::Opaque, 255, 0);
     T.texTable = src;
@@ -1225,14 +1160,20 @@ void drawTriangle(const GrVertex* va, const GrVertex* vb, const GrVertex* vc) {
     T.tables.src = src;
     T.tables.dst = dst;
   }
+  return true;
+}
 
-  // Attribute planes over the snapped vertex positions.
+// The planes of the attributes the spans interpolate, over the snapped vertex positions: 1/w,
+// s/w and t/w (or s and t when w is the same at every vertex), and the colour and alpha the
+// general pipeline reads.
+void setUpPlanes(const Snapped& t, TriCmd& T) {
+  const GrVertex* const* v = t.v;
   double px[3], py[3];
   for (int i = 0; i < 3; ++i) {
-    px[i] = static_cast<double>(X[i]) / 16.0;
-    py[i] = static_cast<double>(Y[i]) / 16.0;
+    px[i] = static_cast<double>(t.X[i]) / 16.0;
+    py[i] = static_cast<double>(t.Y[i]) / 16.0;
   }
-  const double area = static_cast<double>(area2) / 256.0;
+  const double area = static_cast<double>(t.area2) / 256.0;
   auto plane = [&](double q0, double q1, double q2) {
     PlaneEq p;
     p.q0 = q0;
@@ -1257,16 +1198,6 @@ void drawTriangle(const GrVertex* va, const GrVertex* vb, const GrVertex* vc) {
       T.ps = plane(v[0]->tmuvtx[0].sow * inv, v[1]->tmuvtx[0].sow * inv, v[2]->tmuvtx[0].sow * inv);
       T.pt = plane(v[0]->tmuvtx[0].tow * inv, v[1]->tmuvtx[0].tow * inv, v[2]->tmuvtx[0].tow * inv);
     }
-    if (T.filtered && T.filter.mixed) {
-      // An affine triangle's texel steps are the same at every pixel: decided once. (A
-      // perspective one decides per pixel.)
-      const double g = std::max(T.ps.dx * T.ps.dx + T.pt.dx * T.pt.dx, T.ps.dy * T.ps.dy + T.pt.dy * T.pt.dy);
-      if (!T.perspective) {
-        const bool point = g > 1.0 ? T.filter.minPoint : T.filter.magPoint;
-        T.filter.minPoint = T.filter.magPoint = point;
-        T.filter.mixed = false;
-      }
-    }
   }
   if (!T.fast && !T.filterFast) {
     T.pr = plane(v[0]->r, v[1]->r, v[2]->r);
@@ -1276,13 +1207,56 @@ void drawTriangle(const GrVertex* va, const GrVertex* vb, const GrVertex* vc) {
   }
   T.x0 = px[0];
   T.y0 = py[0];
-  for (int i = 0; i < 2; ++i) {
-    T.left[i] = left[i];
-    T.right[i] = right[i];
+}
+
+// An affine triangle's texel steps are the same at every pixel: whether it minifies, and so which
+// of the page's two filters it takes, is decided once. (A perspective one decides per pixel.)
+void chooseAffineFilter(TriCmd& T) {
+  const double g = std::max(T.ps.dx * T.ps.dx + T.pt.dx * T.pt.dx, T.ps.dy * T.ps.dy + T.pt.dy * T.pt.dy);
+  const bool point = g > 1.0 ? T.filter.minPoint : T.filter.magPoint;
+  T.filter.minPoint = T.filter.magPoint = point;
+  T.filter.mixed = false;
+}
+
+// The widest span the triangle can have within the clip window.
+int spanWidth(const Snapped& t, const Command& c) {
+  const int64_t minX = std::max<int64_t>(c.clipX0, floorDiv(std::min({t.X[0], t.X[1], t.X[2]}), 16));
+  const int64_t maxX = std::min<int64_t>(c.clipX1, ceilDiv(std::max({t.X[0], t.X[1], t.X[2]}), 16));
+  return static_cast<int>(std::max<int64_t>(maxX - minX, 1));
+}
+
+}  // namespace
+
+void limitVectors(GlideVectors widest) {
+  finish();
+  g_loops = loopsUpTo(widest);
+}
+
+void tablesReset() {
+  finish();
+  for (SrcTable& t : cache().src) t = SrcTable();
+  for (DstTable& t : cache().dst) t = DstTable();
+}
+
+void runCommand(const Command& c, int y0, int y1) {
+  switch (c.kind) {
+    case Command::Triangle: runTriangle(c, y0, y1); break;
+    case Command::Line: runLine(c, y0, y1); break;
+    case Command::Clear: runClear(c, y0, y1); break;
+    case Command::Point: runPoint(c, y0, y1); break;
   }
-  const int64_t minX = std::max<int64_t>(s.clipX0, floorDiv(std::min({X[0], X[1], X[2]}), 16));
-  const int64_t maxX = std::min<int64_t>(s.clipX1, ceilDiv(std::max({X[0], X[1], X[2]}), 16));
-  submit(c, T.yFirst, T.yLast, static_cast<int>(std::max<int64_t>(maxX - minX, 1)));
+}
+
+void drawTriangle(const GrVertex* va, const GrVertex* vb, const GrVertex* vc) {
+  if (rasterOff()) return;
+  Snapped t;
+  if (!snapTriangle(va, vb, vc, &t)) return;
+  Command c = commandOf(Command::Triangle);
+  if (!coverRows(t, c)) return;
+  if (!choosePipeline(st(), c)) return;
+  setUpPlanes(t, c.tri);
+  if (c.tri.filtered && c.tri.filter.mixed && !c.tri.perspective) chooseAffineFilter(c.tri);
+  submit(c, c.tri.yFirst, c.tri.yLast, spanWidth(t, c));
 }
 
 void drawPoint(const GrVertex* p) {

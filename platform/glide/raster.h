@@ -159,6 +159,6 @@ int threadCount();
 void setThreadCount(int n);  // 0: the default
 // Whether the pictures go to a window, which changes the default count; then setThreadCount(n).
 void setWindowShown(bool shown, int n);
-void useWideVectors(bool on);  // raster.cpp
+void limitVectors(GlideVectors widest);  // raster.cpp
 
 }  // namespace glide

@@ -621,27 +621,104 @@ std::vector<uint16_t> busyFrame(uint32_t seed) {
   return out;
 }
 
+size_t firstDifference(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  return i;
+}
+
 TEST_F(Glide, EveryThreadCountAndVectorWidthDrawsTheSamePixels) {
-  struct Config { int threads; bool wide; };
+  using V = GlideVectors;
+  struct Config { int threads; GlideVectors vectors; };
   for (uint32_t seed : {1u, 2u, 3u}) {
     std::vector<uint16_t> reference;
-    for (Config c : {Config{1, false}, Config{1, true}, Config{2, true}, Config{3, true}, Config{8, true}, Config{8, false}}) {
+    for (Config c : {Config{1, V::Sse2}, Config{1, V::Avx2}, Config{2, V::Avx2}, Config{3, V::Avx2},
+                     Config{8, V::Avx2}, Config{8, V::Sse2}, Config{1, V::None}, Config{3, V::None}}) {
       GlideConfig cfg;
       cfg.threads = c.threads;
       open(cfg);
-      glideUseWideVectors(c.wide);
+      glideLimitVectors(c.vectors);
       ASSERT_EQ(glideThreads(), c.threads);
       std::vector<uint16_t> frame = busyFrame(seed);
-      glideUseWideVectors(true);
+      glideLimitVectors(V::Avx2);
       if (reference.empty()) {
         reference = frame;
         continue;
       }
-      size_t diff = 0;
-      while (diff < frame.size() && frame[diff] == reference[diff]) ++diff;
-      ASSERT_EQ(diff, frame.size()) << "seed " << seed << ", " << c.threads << " threads, wide " << c.wide
-                                    << ": first difference at " << diff;
+      ASSERT_EQ(firstDifference(frame, reference), frame.size())
+          << "seed " << seed << ", " << c.threads << " threads, vectors " << int(c.vectors);
     }
+  }
+}
+
+// Perspective triangles whose 1/w comes near zero or crosses it (texel positions out of range,
+// infinite or NaN), on nearest, bilinear and mixed pages, wrapped and clamped, under every blend:
+// one pixel at a time and every vector width draw the same pixels.
+TEST_F(Glide, ExtremePerspectiveIsTheSameAtEveryVectorWidth) {
+  uint32_t seed = 11;
+  auto rnd = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  std::vector<uint8_t> texels(65536);
+  for (uint8_t& v : texels) v = static_cast<uint8_t>(rnd());
+  uint32_t pal[256];
+  for (uint32_t& c : pal) c = rnd() & 0xFFFFFF;
+  grTexDownloadTable(GR_TMU0, GR_TEXTABLE_PALETTE, pal);
+  grChromakeyValue(pal[texels[0]]);
+  struct Page { GrTextureFilterMode_t minFilter, magFilter; GrTextureClampMode_t s, t; };
+  const GrTextureFilterMode_t point = GR_TEXTUREFILTER_POINT_SAMPLED, bilinear = GR_TEXTUREFILTER_BILINEAR;
+  const GrTextureClampMode_t wrap = GR_TEXTURECLAMP_WRAP, clamp = GR_TEXTURECLAMP_CLAMP;
+  std::vector<GrMipMapId_t> pages;
+  for (Page p : {Page{point, point, wrap, wrap}, Page{point, point, clamp, wrap}, Page{point, point, wrap, clamp},
+                 Page{bilinear, bilinear, wrap, wrap}, Page{bilinear, bilinear, clamp, clamp},
+                 Page{point, bilinear, wrap, clamp}, Page{bilinear, point, clamp, wrap}})
+    pages.push_back(page(GR_TEXFMT_P_8, texels, p.minFilter, p.magFilter, p.s, p.t));
+  const GrAlphaBlendFnc_t blends[][2] = {{GR_BLEND_ONE, GR_BLEND_ZERO},
+                                         {GR_BLEND_SRC_ALPHA, GR_BLEND_ONE_MINUS_SRC_ALPHA},
+                                         {GR_BLEND_SRC_ALPHA, GR_BLEND_ONE},
+                                         {GR_BLEND_ZERO, GR_BLEND_ONE_MINUS_SRC_COLOR},
+                                         {GR_BLEND_DST_COLOR, GR_BLEND_ZERO}};
+  struct Triangle { GrVertex v[3]; size_t page, blend; bool keyed, constant; uint32_t colour; };
+  std::vector<Triangle> triangles(400);
+  for (Triangle& t : triangles) {
+    for (GrVertex& q : t.v) {
+      q = GrVertex{};
+      q.x = static_cast<float>(rnd() % 800) - 80.0f, q.y = static_cast<float>(rnd() % 600) - 60.0f;
+      switch (rnd() % 4) {
+        case 0: q.oow = 0.0f; break;
+        case 1: q.oow = static_cast<float>(static_cast<int>(rnd() % 2001) - 1000) * 1.0e-6f; break;
+        default: q.oow = 0.02f + static_cast<float>(rnd() % 1000) / 500.0f; break;
+      }
+      q.tmuvtx[0].oow = q.oow;
+      const float range = rnd() % 3 ? 600.0f : 3.0e7f;
+      q.tmuvtx[0].sow = (static_cast<float>(rnd() % 2001) / 1000.0f - 1.0f) * range * q.oow;
+      q.tmuvtx[0].tow = rnd() % 40 ? (static_cast<float>(rnd() % 2001) / 1000.0f - 1.0f) * range * q.oow
+                                   : std::nanf("");
+      q.r = static_cast<float>(rnd() % 256), q.g = static_cast<float>(rnd() % 256), q.b = static_cast<float>(rnd() % 256);
+    }
+    t.page = rnd() % pages.size(), t.blend = rnd() % 5, t.keyed = rnd() % 3 == 0, t.constant = rnd() % 6 == 0;
+    t.colour = (rnd() % 256) << 24 | (rnd() & 0xFFFFFF);
+  }
+  std::vector<uint16_t> reference;
+  for (GlideVectors vectors : {GlideVectors::None, GlideVectors::Sse2, GlideVectors::Avx2}) {
+    glideLimitVectors(vectors);
+    grBufferClear(0x406080, 255, 0);
+    for (Triangle& t : triangles) {
+      if (t.constant) {
+        guColorCombineFunction(GR_COLORCOMBINE_CCRGB);
+      } else {
+        decal(pages[t.page]);
+      }
+      grAlphaBlendFunction(blends[t.blend][0], blends[t.blend][1], GR_BLEND_ONE, GR_BLEND_ZERO);
+      grConstantColorValue(t.colour);
+      grChromakeyMode(t.keyed ? GR_CHROMAKEY_ENABLE : GR_CHROMAKEY_DISABLE);
+      guDrawTriangleWithClip(&t.v[0], &t.v[1], &t.v[2]);
+    }
+    std::vector<uint16_t> frame(glideBackBuffer(), glideBackBuffer() + glideBufferPitch() * 480);
+    glideLimitVectors(GlideVectors::Avx2);
+    if (reference.empty()) {
+      reference = frame;
+      continue;
+    }
+    EXPECT_EQ(firstDifference(frame, reference), frame.size()) << "vectors " << int(vectors);
   }
 }
 
