@@ -10,7 +10,7 @@ cd "$(dirname "$0")"
 # --help answers at once, before any build: the script's own forms, then the program's usage from
 # the last build when there is one (a first build takes minutes).
 if [ "${1:-}" = "--help" ] || { [ "${1:-}" = "--demo" ] && [ "${3:-}" = "--help" ]; }; then
-  demos=$(grep -oh '\bdemo-[a-z0-9]*' tools/*/CMakeLists.txt | sed 's/^demo-//' | sort -u | tr '\n' ' ')
+  demos=$(grep -oh '\bdemo-[a-z0-9]*' tools/*/CMakeLists.txt launcher/CMakeLists.txt | sed 's/^demo-//' | sort -u | tr '\n' ' ')
   cat <<EOF
 usage: ./play.sh [game options...]        builds (Release), writes the demo data, runs skidora
        ./play.sh --demo NAME [options...]  the same, then runs the demo NAME instead

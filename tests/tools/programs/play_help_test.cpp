@@ -19,6 +19,8 @@ struct PlayHelp : ::testing::Test {
   void SetUp() override {
     const fs::path src = QX_SOURCE_DIR;
     fs::copy_file(src / "play.sh", tree.file("play.sh"));
+    fs::create_directories(tree.file("launcher"));
+    fs::copy_file(src / "launcher" / "CMakeLists.txt", tree.file("launcher/CMakeLists.txt"));
     for (const auto& e : fs::directory_iterator(src / "tools"))
       if (fs::exists(e.path() / "CMakeLists.txt")) {
         const fs::path to = fs::path(tree.path()) / "tools" / e.path().filename();
@@ -46,6 +48,7 @@ TEST_F(PlayHelp, AnswersWithoutABuild) {
   EXPECT_TRUE(has(r.out, "usage: ./play.sh [game options...]")) << r.out;
   EXPECT_TRUE(has(r.out, " ddhost ")) << r.out;
   EXPECT_TRUE(has(r.out, " menuscene ")) << r.out;
+  EXPECT_TRUE(has(r.out, " setuplaunch ")) << r.out;
   EXPECT_TRUE(has(r.out, "docs/programs.md")) << r.out;
   EXPECT_FALSE(fs::exists(tree.file("build"))) << "nothing was built";
 }
