@@ -6,6 +6,31 @@
 #   ./play.sh --demo NAME [options...]  runs the demo tool NAME (see README.md) in the data tree
 set -euo pipefail
 cd "$(dirname "$0")"
+
+# --help answers at once, before any build: the script's own forms, then the program's usage from
+# the last build when there is one (a first build takes minutes).
+if [ "${1:-}" = "--help" ] || { [ "${1:-}" = "--demo" ] && [ "${3:-}" = "--help" ]; }; then
+  demos=$(grep -oh '\bdemo-[a-z0-9]*' tools/*/CMakeLists.txt launcher/CMakeLists.txt | sed 's/^demo-//' | sort -u | tr '\n' ' ')
+  cat <<EOF
+usage: ./play.sh [game options...]        builds (Release), writes the demo data, runs skidora
+       ./play.sh --demo NAME [options...]  the same, then runs the demo NAME instead
+demos: ${demos% }
+EOF
+  prog=build/bin/skidora
+  if [ "$1" = "--demo" ]; then
+    case " $demos" in *" $2 "*) ;; *) echo "no such demo: demo-$2" >&2; exit 2 ;; esac
+    prog="build/bin/demo-$2"
+  fi
+  if [ -x "$prog" ]; then
+    echo
+    echo "$(basename "$prog")'s options (from the last build):"
+    exec "$prog" --help
+  fi
+  echo
+  echo "Every program's options are in docs/programs.md; this lists them from a build once one exists."
+  exit 0
+fi
+
 source scripts/deps.sh
 
 build=build

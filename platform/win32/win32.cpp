@@ -332,7 +332,7 @@ bool g_startedHeadless = false;
 
 bool win32StartedHeadless() { return g_startedHeadless; }
 
-Win32Backend win32StartDisplay(const char* program, Win32Config cfg, bool headlessAsked) {
+Win32Backend win32StartDisplay(const char* program, Win32Config cfg, bool headlessAsked, const char* askedWhy) {
   const char* x = std::getenv("DISPLAY");
   const char* wl = std::getenv("WAYLAND_DISPLAY");
   const bool named = (x && *x) || (wl && *wl) || win32sdl::acceptInvisible;
@@ -342,7 +342,7 @@ Win32Backend win32StartDisplay(const char* program, Win32Config cfg, bool headle
   if (!named) {
     why = "no display";
   } else if (headlessAsked) {
-    why = "asked for";
+    why = askedWhy;
   } else {
     cfg.backend = Win32Backend::Sdl;
     win32Configure(cfg);

@@ -169,8 +169,9 @@ void win32AcceptInvisibleDrivers(bool accept);  // scripted checks of the window
 // video driver that shows windows opens (SDL falls back to drivers that show nothing); on the
 // headless backend otherwise. Says which on standard output: "<program>: in a window (video
 // driver D)" or "<program>: headless (why)", why being "no display" whenever none is named,
-// "asked for" when one is. Returns the backend chosen.
-Win32Backend win32StartDisplay(const char* program, Win32Config cfg, bool headlessAsked);
+// askedWhy ("asked for" unless the program says otherwise) when one is. Returns the backend chosen.
+Win32Backend win32StartDisplay(const char* program, Win32Config cfg, bool headlessAsked,
+                               const char* askedWhy = "asked for");
 // The last win32StartDisplay chose the headless backend (asked for or not); false before any.
 bool win32StartedHeadless();
 

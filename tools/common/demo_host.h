@@ -28,6 +28,7 @@ struct DemoHostConfig {
   // tests set it up, configured headless without a word.
   bool announce = true;
   bool headless = false;           // no window asked for
+  const char* headlessWhy = "asked for";  // the reason said for it when a display is there
   bool acceptInvisible = false;    // a window even on a video driver that shows nothing
   bool windowNeedsScript = false;  // refuse acceptInvisible without a script: nobody closes it
   bool windowRequired = false;     // fail unless a window shows

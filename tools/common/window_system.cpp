@@ -41,7 +41,7 @@ DemoHost demoStartWindowSystem(const DemoHostConfig& cfg) {
   wcfg.virtualClock = true;
   if (cfg.announce) {
     win32AcceptInvisibleDrivers(cfg.acceptInvisible);
-    h.headless = win32StartDisplay(cfg.program.c_str(), wcfg, cfg.headless) == Win32Backend::Headless;
+    h.headless = win32StartDisplay(cfg.program.c_str(), wcfg, cfg.headless, cfg.headlessWhy) == Win32Backend::Headless;
   } else {
     win32Configure(wcfg);
   }

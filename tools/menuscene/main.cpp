@@ -53,7 +53,7 @@ ProgramOptions programOptions() {
   if (kAllPages) {
     p.options = {
         {"data", "DIR", "data root, whose skd_win.mvl the menus show (default: the working directory)"},
-        {"headless", "", "no window (the program never opens one: it writes the pictures)"},
+        {"headless", "", "no window (taken for the other demos' sake: this one never opens one)"},
         {"out", "DIR", "folder for the pictures, made when missing (default: the working directory)"},
         {"language", "L", "only that language's set: 0 English, 1 German, 2 Italian, 3 Spanish, 4 Swedish,\n5 French"
          " (default: all six)", true, 0, 5},
@@ -171,7 +171,11 @@ int main(int argc, char** argv) {
   }
 
   DemoHostConfig host = demoHostConfig(options);
-  host.headless = host.headless || kAllPages;
+  if (kAllPages) {
+    // It only writes pictures: headless whether or not a display is there, and it says why.
+    host.headless = true;
+    host.headlessWhy = "it writes pictures and opens no window";
+  }
   host.engine = DemoEngine::Quiet;
   host.keyboard = true;
   const DemoHost started = demoHostStart(host);

@@ -51,6 +51,14 @@ TEST_F(Windows, AStaleDisplayGivesHeadlessRunsWithTheirFiles) {
   EXPECT_TRUE(has(data.read("Default.fil"), "Average framerate:")) << "the headless frame limit ended it";
 }
 
+// demo-menus only writes pictures: with a display there it says why it runs headless.
+TEST_F(Windows, DemoMenusSaysWhyItIsHeadlessWithADisplay) {
+  qxtest::Run r = qxtest::runIn(data, "DISPLAY=:987 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy", "demo-menus",
+                                "--language 5 --out pictures");
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.rfind("demo-menus: headless (it writes pictures and opens no window)\n", 0), 0u) << r.out;
+}
+
 // demo-lap says nothing of its backend, but it too runs headless there, not in a window nobody sees.
 TEST_F(Windows, AStaleDisplayGivesDemoLapItsPicture) {
   qxtest::Run r =
