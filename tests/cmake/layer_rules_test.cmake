@@ -12,7 +12,7 @@ endif()
 
 # The headers every tree has, and the game's layers as game/CMakeLists.txt declares them.
 set(headers platform/host/files.h platform/win32/win32.h platform/win32/user_internal.h
-    platform/glide/glide.h engine/core/mem.h engine/sound/sound.h engine/startup/startup.h
+    platform/glide/glide.h engine/core/mem.h engine/sound/sound.h engine/sound/sound_local.h engine/startup/startup.h
     game/state/records.h game/sim/effects.h game/view/screen.h game/net/net_protocol.h
     game/frontend/menus.h game/program/race_start.h driver/common/chan.h driver/d3d/d3d.h
     tvout/lib/exports.h tvout/panel/page.h launcher/launcher.h datakit/bytes.h
@@ -187,6 +187,14 @@ check(platform/host/files.cpp "\"../win32/win32.h\""
       EXPECT "platform/host may not include platform/win32/win32.h (as \"../win32/win32.h\"): platform/host includes nothing of the platform")
 check(platform/glide/glide.h "\"platform/win32/user_internal.h\""
       EXPECT "platform/glide may not include platform/win32/user_internal.h: platform/win32/user_internal.h is private to platform/win32")
+check(game/sim/cars.cpp "\"engine/sound/sound_local.h\""
+      EXPECT "game/sim may not include engine/sound/sound_local.h: engine/sound/sound_local.h is private to engine/sound")
+check(engine/startup/startup.cpp "\"../sound/sound_local.h\""
+      EXPECT "engine/startup may not include engine/sound/sound_local.h (as \"../sound/sound_local.h\"): engine/sound/sound_local.h is private to engine/sound")
+check(engine/sound/mixer.cpp "\"sound_local.h\"")
+guard(game/sim/cars.cpp "\"engine/sound/sound_local.h\""
+      EXPECT "game/sim may not include engine/sound/sound_local.h: engine/sound/sound_local.h is private to engine/sound")
+guard(engine/sound/mixer.cpp "\"sound_local.h\"")
 check(engine/core/mem.h "<platform/win32/win32.h>"
       EXPECT "engine/core may not include platform/win32/win32.h: engine/core links only platform_host")
 check(engine/sound/sound.h "\"driver/common/chan.h\""
