@@ -8,7 +8,7 @@
 #include "game/state/game_state.h"
 #include "game/state/net_notice.h"
 
-NetProtocolState netProtocol{{}, 0, 0, -1, 0, 0, 0, {}, 0, 0, {}, 0, {}, {}, 0, 0, {}, 0};
+NetProtocolState netProtocol;
 int32_t netCheckFinishLaps = 1;
 
 namespace {
@@ -758,20 +758,7 @@ uint32_t netDropTotal() {
 // ---- Steps ----
 
 void netMsgReset() {
-  std::memset(netProtocol.readyFlags, 0, sizeof netProtocol.readyFlags);
-  netProtocol.lobbyCounter = netProtocol.barrierCounter = 0;
-  netProtocol.hostIndex = -1;
-  netProtocol.ownNumber = 0;
-  netProtocol.raceCarCount = 0;  // until a set-up names the race's cars
-  netProtocol.raceFrameCounter = 0;
-  std::memset(netProtocol.departureRaised, 0, sizeof netProtocol.departureRaised);
-  netProtocol.hostLostRaised = 0;
-  netProtocol.lastSetupValid = 0;
-  netProtocol.raced = 0;
-  std::memset(netProtocol.slotHolder, 0, sizeof netProtocol.slotHolder);
-  std::memset(netProtocol.turnedAway, 0, sizeof netProtocol.turnedAway);
-  netProtocol.refused = 0;
-  netClearReadyFlags();
+  netProtocol = NetProtocolState{};
   std::memset(g_drops, 0, sizeof g_drops);
   ClearNetNotices();
 }
