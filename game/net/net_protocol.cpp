@@ -181,10 +181,12 @@ void hostLost(NetSession* s) {
   }
 }
 
-// Host: entry e has no car in the game; said once per player, on the log and the terminal.
+// Host: entry e has no car in the game; said on the log and the terminal once per entry and
+// game. A machine that drops its player and makes another lands in the same entry each time, as
+// a new player of the transport: keyed by player, one such machine wrote the line again and again.
 void sayTurnedAway(int32_t e) {
-  if (netProtocol.turnedAway[e] == netPlayerTable.ids[e]) return;
-  netProtocol.turnedAway[e] = netPlayerTable.ids[e];
+  if (netProtocol.turnedAway[e]) return;
+  netProtocol.turnedAway[e] = 1;
   logPrintf("Network: the game is full (%d cars): player %d has no car and is turned away\n", GRID_SLOTS, e + 1);
   std::fprintf(stderr, "Network: the game is full (%d cars): player %d has no car and is turned away\n", GRID_SLOTS,
                e + 1);

@@ -137,7 +137,7 @@ struct NetProtocolState {
   int32_t stalled[NET_MAX_PLAYERS] = {};        // host: entry p was put out of this race for not answering
   int32_t barrierPhase = 0;                     // host: the phase whose barrier is being waited in
   uint32_t barrierSinceMs = 0;                  // host: appClock when that wait began
-  DPID turnedAway[NET_MAX_PLAYERS] = {};        // host: the player of entry p was told the game is full
+  int32_t turnedAway[NET_MAX_PLAYERS] = {};     // host: the terminal was told entry p has no car
   int32_t refused = 0;                          // client: the host had no car for this machine
 };
 extern NetProtocolState netProtocol;

@@ -256,6 +256,32 @@ TEST_F(NetRace, HostNumbersEveryEntryAndTakesTheCarsOfTheFirstSeven) {
   EXPECT_EQ(countOf(log(), "the game is full"), 1) << "said once per player";
 }
 
+// A machine that drops its player and makes another lands in the same entry as a new player each
+// time: every one is told it has no car, the host's terminal hears of the entry once, in the
+// lobby and in the race that follows.
+TEST_F(NetRace, HostSaysAFullGameOncePerEntryWhoeverTakesIt) {
+  open(3);
+  for (int i = 0; i < 8; ++i) addPeer("c");
+  setup.carCount = 2;
+  for (int i = 0; i < 8; ++i) setup.gridKind[i] = 1;
+  auto exchange = [&] {
+    for (int i = 0; i < 6; ++i) netExchangeSetup(&session, &setup);
+  };
+  exchange();
+  for (DPID k = 0; k < 3; ++k) {
+    net.players.pop_back();
+    net.players.push_back(FakePlayer{kPeer0 + 50 + k, "c", false, 5});
+    net.sent.clear();
+    exchange();
+    EXPECT_EQ(netPlayerTable.ids[7], kPeer0 + 50 + k);
+    ASSERT_EQ(sent(1, 50 + int(k)), 1) << k;
+    EXPECT_EQ(sentOf(1).back()->bytes, datakit::netPlayerNumberMsg(8)) << k;
+  }
+  race(2, {});
+  for (int i = 0; i < 72; ++i) netReceiveCarStates(&session, cars, bodies);
+  EXPECT_EQ(countOf(log(), "player 8 has no car and is turned away"), 1) << log();
+}
+
 TEST_F(NetRace, ClientTurnedAwayFromAFullGameSaysSoAndLeaves) {
   open(4);
   addPeer("host", true);
