@@ -10,6 +10,7 @@
 
 NetProtocolState netProtocol;
 int32_t netCheckFinishLaps = 1;
+double netRaceClock = 0.0;
 
 namespace {
 
@@ -632,14 +633,14 @@ bool netCarStateValid(const NetCarStateMessage& m, int32_t cars) {
   return m.turboMode >= 0 && m.turboMode <= 2;
 }
 
-bool netFinishPossible(const NetCarStateMessage& m, const CarRecord& known) {
+bool netFinishPossible(const NetCarStateMessage& m, const CarRecord& known, double now) {
   if (!m.out || m.finishPlace <= 0) return true;  // racing, or out without a place (a quit)
   // The pursuit puts cars out by elimination, on any lap.
   if (netCheckFinishLaps && raceMode != 3 && known.laps < 2) return false;
   // Two machines' race clocks differ by the start's latency and by the frames a busy machine
   // loses (each frame counts at most 0.3 s).
-  const double slack = 2.0 + 0.1 * known.raceTime;
-  return m.raceTime >= known.raceTime - slack;
+  const double early = 2.0 + 0.1 * known.raceTime, late = 2.0 + 0.1 * now;
+  return m.raceTime >= known.raceTime - early && m.raceTime <= now + late;
 }
 
 void netFillCarState(const CarRecord& c, const BodyRecord& b, int16_t number, NetCarStateMessage& m) {
@@ -999,12 +1000,20 @@ void netReceiveCarStates(NetSession* s, CarRecord* cars, BodyRecord* bodies) {
         netLogDrop(from, NET_DROP_NOTICE);
         continue;
       }
-      if (!netFinishPossible(m, cars[car])) {
+      const CarRecord& known = cars[car];
+      if (!netFinishPossible(m, known, netRaceClock)) {
         // The car drives on as sent; its finish stays what the host knows of it.
         netLogDrop(from, NET_DROP_FINISH);
-        m.out = int8_t(cars[car].out);
-        m.finishPlace = int8_t(cars[car].finishPlace);
-        m.raceTime = cars[car].raceTime;
+        m.out = int8_t(known.out);
+        m.finishPlace = int8_t(known.finishPlace);
+        m.raceTime = known.raceTime;
+      } else if (!m.out) {
+        // The host runs a racing car's clock: a time the client wrote would be the ground a
+        // finish in the same step is judged on.
+        m.raceTime = known.raceTime;
+      } else if (m.finishPlace <= 0) {
+        // A quit stops the car's clock at the host's time when it came.
+        m.raceTime = known.out ? known.raceTime : netRaceClock;
       }
       netApplyCarState(m, cars[car], bodies[car]);
       if (m.notice == 102) PostNetNotice(102, car);

@@ -173,10 +173,13 @@ void netClearReadyFlags();
 void netSendCarStates(NetSession* session, CarRecord* cars, BodyRecord* bodies);
 void netReceiveCarStates(NetSession* session, CarRecord* cars, BodyRecord* bodies);
 // The host's judgement of a client's finish (out with a place): its laps as the host counted
-// them reach the last lap, and its race time is no shorter than the race so far (the car's time
-// on the host while it races, its finish time there once out), give or take the lag between two
-// machines. `known` is the host's record of the car.
-bool netFinishPossible(const NetCarStateMessage& m, const CarRecord& known);
+// them reach the last lap, and its race time, give or take the lag between two machines, is no
+// shorter than the car's time on the host (the race so far while it races, its finish or quit
+// there once out) and no later than the host's race clock `now`. `known` is the host's record of
+// the car, whose race time only the host writes: the client's time is taken only with a finish.
+bool netFinishPossible(const NetCarStateMessage& m, const CarRecord& known, double now);
+// The host's race clock (seconds since its green), set by the race frame before each receive.
+extern double netRaceClock;
 // 1: the host holds a client's finish against the laps it counted. Set to 0 by the program when
 // the run decrees finishes (--finish-at, which no lap shows) and by peers that count no laps.
 extern int32_t netCheckFinishLaps;

@@ -343,6 +343,7 @@ void raceFrame() {
             if (playerKind(i) == 1) CarRecords[i].netStamp = raceClockTicks;
       }
       gameFrameHooks.netSendCarStates(&netSession, CarRecords, BodyRecords);
+      netRaceClock = raceSeconds;
       gameFrameHooks.netReceiveCarStates(&netSession, CarRecords, BodyRecords);
       if (netNotice != 0) RaceNetworkNotices();
       outCarCount = 0;

@@ -7,12 +7,16 @@
 //   netpeer --net-dialog join:1 --stall        (takes its slot, then never says it is ready)
 //
 // At the end every peer prints the cars it sees ("car N x X"), the finishes it holds ("finish N
-// place P time T") and its drop count. With --finish-claim a client's car says it finished.
+// place P time T") and its drop count. With --finish-claim a client's car says it finished, with
+// --finish-trick after lowering its race time first. The race clock is the real one.
 #include <poll.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/core/log.h"
@@ -110,7 +114,8 @@ int main(int argc, char** argv) {
       {"timeout", "S", "give up after S seconds (default 30)", true, 1, 600},
       {"hostile", "", "send malformed and spoofed messages instead of racing"},
       {"stall", "", "client: take a slot, then keep the connection but never say ready"},
-      {"finish-claim", "CS", "client: five seconds into the race its car says it finished first, in CS\nhundredths of a second (500 is its own time then)", true, 0, 30000},
+      {"finish-claim", "S", "client: five seconds into the race its car says it finished first, in S\nseconds (any number: 5 is its own time then)"},
+      {"finish-trick", "racing|quit", "client, with --finish-claim: first a car state with race time 0, racing\nin the same frame as the claim (racing), or out without a place over the\nsecond before it (quit)"},
   };
   options.add(dpTcpOptions()).add(netDialogOptions());
   if (int status = optionsParse(argc, argv, options); status >= 0) return status;
@@ -127,7 +132,17 @@ int main(int argc, char** argv) {
   netApplicationId = appGameNetworkId;
   // No race rules run here: a finish is judged by its time alone.
   netCheckFinishLaps = 0;
-  const int finishClaim = optionInt("finish-claim", -1);
+  const char* claimText = optionValue("finish-claim");
+  double finishClaim = 0.0;
+  if (claimText) {
+    char* end = nullptr;
+    finishClaim = std::strtod(claimText, &end);
+    if (end == claimText || *end != 0 || !std::isfinite(finishClaim))
+      return optionsRefuse(options, std::string("--finish-claim wants seconds, not ") + claimText);
+  }
+  const std::string trick = optionValue("finish-trick") ? optionValue("finish-trick") : "";
+  if (!trick.empty() && ((trick != "racing" && trick != "quit") || !claimText))
+    return optionsRefuse(options, "--finish-trick wants racing or quit, with --finish-claim");
   // A host on a busy machine can be slow to answer: a client searches again until its time-out.
   netDialog();
   while (netMode != NET_MODE_HOST && netMode != NET_MODE_CLIENT && !timedOut(limitMs) &&
@@ -225,17 +240,34 @@ int main(int argc, char** argv) {
   std::printf("racing\n");
   // A notice raised in the barriers (a member put out) goes with the first car states.
   if (netNotice != 0) std::printf("notice %d player %d\n", netNotice, noticePlayer);
+  const uint32_t green = msNow();
+  bool claimed = false;
   for (uint32_t f = 0; f < frames && !timedOut(limitMs); ++f) {
     frame();
     // The race clock as the race keeps it: every car still racing has the time so far.
+    const double now = (msNow() - green) / 1000.0;
     for (int i = 0; i < carCount; ++i)
-      if (!cars[i].out) cars[i].raceTime = f / 36.0;
-    if (!host && finishClaim >= 0 && f >= 180 && !cars[0].out) {
-      cars[0].out = 1;
-      cars[0].finishPlace = 1;
-      cars[0].raceTime = finishClaim / 100.0;
+      if (!cars[i].out) cars[i].raceTime = now;
+    if (!host && claimText && !claimed) {
+      if (trick == "quit" && now >= 4.0) {
+        cars[0].out = 1;
+        cars[0].finishPlace = 0;
+        cars[0].raceTime = 0.0;
+      }
+      if (now >= 5.0) {
+        if (trick == "racing") {
+          cars[0].out = 0;
+          cars[0].raceTime = 0.0;
+          netSendCarStates(&s, cars, bodies);
+        }
+        cars[0].out = 1;
+        cars[0].finishPlace = 1;
+        cars[0].raceTime = finishClaim;
+        claimed = true;
+      }
     }
     netSendCarStates(&s, cars, bodies);
+    netRaceClock = now;
     netReceiveCarStates(&s, cars, bodies);
     if (netNotice != 0) {
       std::printf("notice %d player %d\n", netNotice, noticePlayer);
