@@ -180,8 +180,8 @@ void netReceiveCarStates(NetSession* session, CarRecord* cars, BodyRecord* bodie
 bool netFinishPossible(const NetCarStateMessage& m, const CarRecord& known, double now);
 // The host's race clock (seconds since its green), set by the race frame before each receive.
 extern double netRaceClock;
-// 1: the host holds a client's finish against the laps it counted. Set to 0 by the program when
-// the run decrees finishes (--finish-at, which no lap shows) and by peers that count no laps.
+// 1: the host holds a client's finish against the laps it counted. Set to 0 by peers that count
+// no laps.
 extern int32_t netCheckFinishLaps;
 // 0 gives the own number, the own number gives 0, any other is returned unchanged.
 int32_t netMapPlayer(int32_t number);
