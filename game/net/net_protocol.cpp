@@ -170,10 +170,13 @@ void hostLost(NetSession* s) {
     const int r = netReceive(&p, g_rx, &size, 1);
     if (r != 1 && r != NET_ERR_RECEIVE_SMALL && r != NET_ERR_RECEIVE_PLAYER) break;
   }
-  if (netSessionLostReason == DPSESSIONLOST_DROPPED)
+  if (netSessionLostReason == DPSESSIONLOST_DROPPED) {
+    // The transport has said so on the terminal, with how long this machine was silent.
     logPrintf("Network: the host dropped this machine: it had gone silent for too long\n");
-  else
+  } else {
     logPrintf("Network: the host has left the game\n");
+    std::fprintf(stderr, "Network: the host has left the game\n");
+  }
   PostNetNotice(100, 0);
   // Before the race runs nothing would show the notice: the race ends at once.
   if (s->phase == 2 || s->phase == 3) {
@@ -209,11 +212,9 @@ void turnAwayLateComers() {
 // Refreshes the table and raises the notices of those who left: on the host the quit of every
 // human slot whose entry is absent, on a client the host's quit.
 void refreshAndCheck(NetSession* s) {
-  const int r = netRefreshPlayers();
+  (void)netRefreshPlayers();
   if (isClient(s)) {
-    if (r == NET_ERR_SESSION_LOST || r == NET_ERR_NOW_HOST ||
-        (netProtocol.hostIndex >= 0 && !present(netProtocol.hostIndex)))
-      hostLost(s);
+    if (netProtocol.hostIndex >= 0 && !present(netProtocol.hostIndex)) hostLost(s);
     return;
   }
   if (!isHost(s) || s->phase < 2) return;
@@ -802,16 +803,23 @@ int32_t netExchangeSetup(NetSession* s, RaceSetupRecord* r) {
     hostTakeLobbyMessages(r);
     return changed;
   }
-  if (!isClient(s)) return 0;
-  const int rr = netRefreshPlayers();
-  if (rr == NET_ERR_SESSION_LOST || rr == NET_ERR_NOW_HOST) return 0;
+  if (!isClient(s) || netProtocol.hostLostRaised) return 0;
+  (void)netRefreshPlayers();
+  if (netProtocol.hostIndex >= 0 && !present(netProtocol.hostIndex)) {
+    hostLost(s);
+    return 0;
+  }
   if (++netProtocol.lobbyCounter <= 5) return 0;
   netProtocol.lobbyCounter = 0;
   for (int k = 0; k < NET_RECEIVE_LIMIT; ++k) {
     int32_t from;
     uint32_t size;
     const Rx rx = receiveOne(1, 0, &from, &size);
-    if (rx == Rx::None || rx == Rx::Lost) break;
+    if (rx == Rx::Lost) {
+      hostLost(s);
+      return 0;
+    }
+    if (rx == Rx::None) break;
     if (rx != Rx::Message) continue;
     const uint32_t type = checkedType(from, size);
     if (type == 0) continue;
@@ -873,15 +881,21 @@ void netFinishSetup(NetSession* s, RaceSetupRecord* r) {
     s->phase = 2;
     return;
   }
-  if (!isClient(s)) return;
-  const int rr = netRefreshPlayers();
-  if (rr == NET_ERR_SESSION_LOST || rr == NET_ERR_NOW_HOST) return;
-  if (!present(netProtocol.hostIndex)) return;
+  if (!isClient(s) || netProtocol.hostLostRaised) return;
+  (void)netRefreshPlayers();
+  if (!present(netProtocol.hostIndex)) {
+    if (netProtocol.hostIndex >= 0) hostLost(s);
+    return;
+  }
   for (int k = 0; k < NET_RECEIVE_LIMIT; ++k) {
     int32_t from;
     uint32_t size;
     const Rx rx = receiveOne(0, netProtocol.hostIndex, &from, &size);
-    if (rx == Rx::None || rx == Rx::Lost) break;
+    if (rx == Rx::Lost) {
+      hostLost(s);
+      return;
+    }
+    if (rx == Rx::None) break;
     if (rx != Rx::Message) continue;
     const uint32_t type = checkedType(from, size);
     if (type == 0 || !fromHost(from, type)) continue;

@@ -8,7 +8,10 @@
 // TIME TRIAL). What depends on the other machines waits for the test's word (the script's "wait"
 // for a file the test writes once it saw the others ready): a busy machine only makes the runs
 // slower.
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -128,11 +131,12 @@ constexpr const char* kUp = "0xC8";
 // From the start to the network dialog: a Left a second from 2 s to 10 s ends the intro, and the
 // credits after it, whenever the start-up's loading let them begin (on the main page a Left does
 // nothing); Down to MULTI PLAYER (the main page always starts on its first item), Enter, and Enter
-// on NETWORK GAME.
-std::string toDialog() {
+// on NETWORK GAME. `onPage` comes between the last two, timed from 12.5 s to 12.9 s (the wait
+// for the host's session, a picture of the page).
+std::string toDialog(const std::string& onPage = "") {
   std::string s;
   for (int ms = 2000; ms <= 10000; ms += 1000) s += press(ms, kLeft);
-  return s + press(11000, kDown) + press(12000, kEnter) + press(13000, kEnter);
+  return s + press(11000, kDown) + press(12000, kEnter) + onPage + press(13000, kEnter);
 }
 // A host goes on through TIME TRIAL and the car page to the track page; Enter there at 18.5 s opens
 // the lobby.
@@ -157,6 +161,10 @@ using Row = std::tuple<int, std::string, std::string>;
 
 // The lobby's status line: the rows and columns its texts take.
 constexpr int kStatusX0 = 200, kStatusY0 = 174, kStatusX1 = 440, kStatusY1 = 198;
+// A text too wide for one row takes the row above too.
+constexpr int kNoticeY0 = 150;
+// The rows a menu page's items take (between the same columns).
+constexpr int kItemsY0 = 150, kItemsY1 = 270;
 // The colours of the menu fonts' fills and lower halves (every palette shares them), from the
 // tree's menu palette.
 std::vector<uint32_t> menuFontInk(const std::string& menuCol) {
@@ -186,6 +194,7 @@ class NetLobbyRun : public ::testing::Test {
 
   // QX_KEEP=DIR keeps a failed run's folders there (logs, traces, pictures) for a look.
   void TearDown() override {
+    if (portHolder >= 0) ::close(portHolder);
     if (const char* keep = std::getenv("QX_KEEP"); keep && HasFailure())
       std::filesystem::copy(root.path(), keep, std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
   }
@@ -213,6 +222,25 @@ class NetLobbyRun : public ::testing::Test {
     args.insert(args.end(), extra.begin(), extra.end());
     ASSERT_TRUE(c.start(args)) << dir;
   }
+
+  // The port of the host's session, known before any machine starts so that all of them start at
+  // once: a socket of the test's keeps it bound (shared, never listening) while the test runs, so
+  // that no other run takes it, and the host's listening socket shares it.
+  int sessionPort() {
+    if (portHolder >= 0) return heldPort;
+    portHolder = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    ::setsockopt(portHolder, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (::bind(portHolder, reinterpret_cast<sockaddr*>(&a), n) != 0 ||
+        ::getsockname(portHolder, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+      return 0;
+    return heldPort = ntohs(a.sin_port);
+  }
+  int portHolder = -1, heldPort = 0;
 
   // The host's session address, from the line its network provider prints.
   std::string hostAddress(Child& host) {
@@ -348,6 +376,104 @@ TEST_F(NetLobbyRun, AClientInTheLobbyConnectsUntilTheHostOpensItsLobby) {
   ASSERT_EQ(waiting.width, 640);
   EXPECT_GT(statusText(waiting).size(), 500u);
   EXPECT_NE(statusText(ready), statusText(waiting));
+}
+
+// Clients in the lobby whose host is gone: one stopped past the keep-alive time, which the host
+// drops, and one whose host is killed. Each notices within the keep-alive time: the host's quit (or
+// that the host dropped it) on its status line and in its trace, a line on its terminal and in its
+// log, then it is back on its NETWORK GAME page.
+TEST_F(NetLobbyRun, AClientWhoseHostIsGoneSaysSoAndGoesBackToTheNetworkGamePage) {
+  const std::string where = "127.0.0.1:" + std::to_string(sessionPort());
+  ASSERT_NE(where, "127.0.0.1:0");
+  machine("host", "HST", hostToLobby() + waitFor(19000, "never"));
+  Child host("host"), a("client a"), b("client b");
+  start(host, "host", {"--net-dialog", "host:A", "--net-port", where.substr(where.rfind(':') + 1)});
+  // Each client takes a picture of its NETWORK GAME page, joins at the test's word, and once it has
+  // said the host is gone takes a picture of the notice, then of the page it went back to.
+  auto script = [](const char* word) {
+    return toDialog(waitFor(12500, word) + at(12900, "shot page.png")) + press(18000, kEnter) +
+           waitFor(18500, "lost") + at(18600, "shot lost.png") + at(23000, "shot back.png") + waitFor(23500, "end") +
+           at(24000, "close");
+  };
+  machine("a", "CLA", script("hosted"));
+  machine("b", "CLB", script("join"));
+  start(a, "a", {"--net-dialog", "join:1", "--net-hosts", where});
+  start(b, "b", {"--net-dialog", "join:1", "--net-hosts", where});
+  ASSERT_FALSE(hostAddress(host).empty());
+  say("a", "hosted");
+  const std::string hostLog = root.file("host/Default.fil");
+  ASSERT_TRUE(waitForLine(root.file("a/Default.fil"), "Lobby: ATTENTE DES JOUEURS", 90000)) << log("a");
+  ASSERT_TRUE(waitForLine(hostLog, "Lobby: APPUYEZ SUR ENTREE", 90000)) << log("host");
+  auto count = [&](const std::string& needle) {
+    const std::string l = log("host");
+    int n = 0;
+    for (size_t at = l.find(needle); at != std::string::npos; at = l.find(needle, at + 1)) ++n;
+    return n;
+  };
+  // a stops; the host drops it after the keep-alive time and waits for players again.
+  a.signal(SIGSTOP);
+  for (const uint64_t end = qxtest::nowMs() + 60000; count("Lobby: ATTENTE DES JOUEURS") < 2 && qxtest::nowMs() < end;)
+    ::poll(nullptr, 0, 100);
+  a.signal(SIGCONT);
+  ASSERT_EQ(count("Lobby: ATTENTE DES JOUEURS"), 2) << log("host");
+  uint64_t from = qxtest::nowMs();
+  ASSERT_TRUE(waitForLine(root.file("a/Default.fil"), "Lobby: L'HOTE A DgCONNECTg CETTE MACHINE", 10000)) << log("a");
+  const uint64_t noticedDrop = qxtest::nowMs() - from;
+  say("a", "lost");
+  say("b", "join");
+  ASSERT_TRUE(waitForLine(root.file("b/Default.fil"), "Lobby: ATTENTE DES JOUEURS", 90000)) << log("b");
+  for (const uint64_t end = qxtest::nowMs() + 60000; count("Lobby: APPUYEZ SUR ENTREE") < 2 && qxtest::nowMs() < end;)
+    ::poll(nullptr, 0, 100);
+  ASSERT_EQ(count("Lobby: APPUYEZ SUR ENTREE"), 2) << log("host");
+  // b's host is killed.
+  from = qxtest::nowMs();
+  host.killNow();
+  ASSERT_TRUE(waitForLine(root.file("b/Default.fil"), "Lobby: LE CLIENT A QUITTE LA PARTIE", 10000)) << log("b");
+  const uint64_t noticedQuit = qxtest::nowMs() - from;
+  say("b", "lost");
+  ASSERT_TRUE(waitForFile("a/back.png", 90000));
+  ASSERT_TRUE(waitForFile("b/back.png", 90000));
+  say("a", "end");
+  say("b", "end");
+  expectCleanEnd(a, "a", 60000, false);
+  expectCleanEnd(b, "b", 60000, false);
+  // Both within the keep-alive time (10 s): the drop once a runs again, the kill at once.
+  EXPECT_LT(noticedDrop, 10000u);
+  EXPECT_LT(noticedQuit, 10000u);
+
+  // One line on the terminal and in the log each, and the notice in the trace.
+  auto lines = [&](const std::string& path, const std::string& start) {
+    int n = 0;
+    for (const std::string& l : linesOf(path)) n += l.rfind(start, 0) == 0 ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(lines(root.file("a/stderr.txt"), "dplay: the host dropped this machine, which had sent nothing for "), 1)
+      << slurp(root.file("a/stderr.txt"));
+  EXPECT_EQ(lines(root.file("a/stderr.txt"), "Network: "), 0) << slurp(root.file("a/stderr.txt"));
+  EXPECT_EQ(lines(root.file("a/Default.fil"), "Network: the host dropped this machine: it had gone silent for too long"), 1)
+      << log("a");
+  EXPECT_EQ(lines(root.file("a/Default.fil"), "Network: "), 1) << log("a");
+  EXPECT_EQ(lines(root.file("b/stderr.txt"), "Network: the host has left the game"), 1) << slurp(root.file("b/stderr.txt"));
+  EXPECT_EQ(lines(root.file("b/stderr.txt"), "dplay: the host dropped"), 0) << slurp(root.file("b/stderr.txt"));
+  EXPECT_EQ(lines(root.file("b/Default.fil"), "Network: the host has left the game"), 1) << log("b");
+  EXPECT_EQ(lines(root.file("b/Default.fil"), "Network: "), 1) << log("b");
+  EXPECT_EQ(traceLines("a", "notice "), std::vector<std::string>{"notice 100 0 L'HOTE A DgCONNECTg CETTE MACHINE"});
+  EXPECT_EQ(traceLines("b", "notice "), std::vector<std::string>{"notice 100 0 LE CLIENT A QUITTE LA PARTIE"});
+  // The two notices on the status line (the longer one on two rows); back on the page each
+  // started from, the same items are drawn.
+  if (ink.empty()) ink = menuFontInk(base + "/marvolin/data/menu.col");
+  for (const char* dir : {"a", "b"}) {
+    const Picture lost = picture(dir, "lost.png"), page = picture(dir, "page.png"), back = picture(dir, "back.png");
+    ASSERT_EQ(lost.width, 640) << dir;
+    ASSERT_EQ(page.width, 640) << dir;
+    ASSERT_EQ(back.width, 640) << dir;
+    EXPECT_GT(lost.text(kStatusX0, kNoticeY0, kStatusX1, kStatusY1, ink).size(), 500u) << dir;
+    const std::vector<int> items = page.text(kStatusX0, kItemsY0, kStatusX1, kItemsY1, ink);
+    EXPECT_GT(items.size(), 500u) << dir;
+    EXPECT_EQ(back.text(kStatusX0, kItemsY0, kStatusX1, kItemsY1, ink), items) << dir;
+  }
+  EXPECT_NE(picture("a", "lost.png").text(kStatusX0, kNoticeY0, kStatusX1, kStatusY1, ink),
+            picture("b", "lost.png").text(kStatusX0, kNoticeY0, kStatusX1, kStatusY1, ink));
 }
 
 // A time trial of three machines. The clients join as soon as the session is open, while the host
