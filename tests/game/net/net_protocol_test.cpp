@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "tests/game/net/net_fixture.h"
 
@@ -942,6 +943,32 @@ TEST_F(NetRace, ClientRaisesTheHostsQuitWhenTheSessionIsLost) {
   EXPECT_EQ(netNotice, 100);
   EXPECT_EQ(raceEndRequest, 0);  // racing: the notice ends it after it is shown
 }
+
+// In the lobby (the set-up exchange) and in the set-up before the race alike, a host that left the
+// table or a session the transport lost raises the host's quit, once, and logs it once.
+class NetHostGoneBeforeTheRace : public NetRace, public ::testing::WithParamInterface<std::tuple<bool, int32_t>> {};
+
+TEST_P(NetHostGoneBeforeTheRace, AClientRaisesTheHostsQuitOnce) {
+  const auto [lost, phase] = GetParam();
+  open(4);
+  addPeer("host", true);
+  netProtocol.hostIndex = 0;
+  netProtocol.ownNumber = 1;
+  session.phase = phase;
+  if (lost) injectSystem(DPSYS_SESSIONLOST);
+  else removePeer(0);
+  for (int frame = 0; frame < 20; ++frame) {
+    if (phase == 0) netExchangeSetup(&session, &setup);
+    else netFinishSetup(&session, &setup);
+  }
+  EXPECT_TRUE(netProtocol.hostLostRaised);
+  EXPECT_EQ(netNotice, 100);
+  EXPECT_EQ(NetNoticesQueued(), 0);
+  EXPECT_EQ(countOf(log(), "Network: the host has left the game"), 1) << log();
+}
+
+INSTANTIATE_TEST_SUITE_P(LeftTheTableOrLost, NetHostGoneBeforeTheRace,
+                         ::testing::Combine(::testing::Bool(), ::testing::Values(0, 1)));
 
 TEST_F(NetRace, AFloodIsTakenInBoundedStepsAndLoggedAtARate) {
   open(3);
