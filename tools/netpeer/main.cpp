@@ -80,9 +80,12 @@ std::vector<uint8_t> hostileMessage(Rng& r) {
   return b;
 }
 
+// Until its frames are done or the session ends (the host left, or put it out).
 int runHostile(uint32_t frames, uint32_t limitMs) {
   Rng r;
-  for (uint32_t f = 0; f < frames && !timedOut(limitMs); ++f) {
+  uint32_t f = 0;
+  bool ended = false;
+  for (; f < frames && !ended && !timedOut(limitMs); ++f) {
     frame();
     netRefreshPlayers();
     for (int k = 0; k < 20; ++k) {
@@ -92,10 +95,12 @@ int runHostile(uint32_t frames, uint32_t limitMs) {
     uint8_t buf[NET_RECEIVE_BYTES];
     for (;;) {
       uint32_t from = 0, size = sizeof buf;
-      if (netReceive(&from, buf, &size, 1) != 1) break;
+      const int got = netReceive(&from, buf, &size, 1);
+      ended = ended || got == NET_ERR_SESSION_LOST;
+      if (got != 1) break;
     }
   }
-  std::printf("hostile peer sent %u frames\n", frames);
+  std::printf("hostile peer sent %u frames%s\n", f, ended ? ", then the session ended" : "");
   netClose();
   return 0;
 }
