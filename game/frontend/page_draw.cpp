@@ -229,8 +229,8 @@ void statusText(const char* t) {
 
 void statusLine(int32_t row) { statusText(MenuText(row)); }
 
-// A notice stands as long as the race's HUD shows one.
-constexpr int32_t kLostNoticeFrames = 80;
+// A notice stands as long as the race's HUD shows one: 80 ticks, whatever the frame rate.
+constexpr double kLostNoticeTicks = 80.0;
 
 void lobby() {
   RaceSetupRecord& r = frontEndSetup;
@@ -239,7 +239,7 @@ void lobby() {
   if (lobbyFrames == 1) {
     CommitMenuChoices();
     lobbyStatusShown[0] = 0;
-    lobbyLostFrames = 0;
+    lobbyLostTicks = 0.0;
   }
   std::memset(MenuPageBuffer, 0, 256000);
   toPageBuffer();
@@ -272,10 +272,11 @@ void lobby() {
     print(name, 7, 160 + place.dx, 127 + place.dy);
   }
   fontSlots[font(7)].alignment = 0;
-  if (lobbyLostFrames > 0) {
+  if (lobbyLostTicks > 0.0) {
     // The host is gone: its quit stands where the status was, then the NETWORK GAME item again.
     statusText(NetHostQuitText(MenuLanguage));
-    if (++lobbyLostFrames > kLostNoticeFrames) networkBackOut = 1;
+    lobbyLostTicks += menuFrameTicks;
+    if (lobbyLostTicks > kLostNoticeTicks) networkBackOut = 1;
   } else if (netSession.role != 3 && netSession.role != 4) {
     // The session ended in the lobby (this machine was turned away): back to the pages before.
     MenuPressedKeys()[KEY_ESC] = 1;
@@ -288,13 +289,13 @@ void lobby() {
     if (netSession.role != 3) statusLine(12);
     netFinishSetup(&netSession, &frontEndSetup);
   }
-  if (netSession.role == 4 && netProtocol.hostLostRaised && lobbyLostFrames == 0) {
+  if (netSession.role == 4 && netProtocol.hostLostRaised && lobbyLostTicks == 0.0) {
     // The notice is shown here, as the race shows it; the session is left at once.
     RaceTraceNotice(100, 0, NetHostQuitText(MenuLanguage));
     ClearNetNotices();
     netClose();
     netSession.phase = 0;
-    lobbyLostFrames = 1;
+    lobbyLostTicks = 0.01;
   }
   if (netSession.phase == 2 && raceFadeTime == 0.0) ConfirmStartRace(0, 6);
   backToScreen();
