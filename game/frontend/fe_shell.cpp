@@ -408,6 +408,12 @@ int MenusFrame() {
       MenuPressedKeys()[KEY_ESC] = 1;
     }
   }
+  if (networkBackOut) {
+    // After a lost session: a page back each frame down to the NETWORK GAME item.
+    const int32_t at = CurrentMenuSlot();
+    if (at == SLOT_MULTIPLAYER || at == SLOT_MAIN || at == SLOT_TITLE) networkBackOut = 0;
+    else MenuPressedKeys()[KEY_ESC] = 1;
+  }
   if (pageWipeTime != 0.0) MenuWipe(wipeRadius(pageWipeTime));
   if (quitFadeTime != 0.0) MenuWipe(wipeRadius(kFadeTicks - quitFadeTime));
   if (raceFadeTime != 0.0) MenuWipe(wipeRadius(kFadeTicks - raceFadeTime));

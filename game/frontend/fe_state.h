@@ -70,6 +70,8 @@ struct FrontEndState {
   int32_t joyAxisHeld[2][2] = {};    // axes x, y (shell; entry)
   int32_t networkOutcome = 0;    // dialog outcome: 0 none, 1 host, 2 join (OpenNetworkGame, shell)
   int32_t lobbyFrames = 0;       // frames in the network lobby, 0 outside (page drawing)
+  double lobbyLostTicks = 0.0;   // ticks the lobby has shown that its host is gone, 0 before (page drawing)
+  int32_t networkBackOut = 0;    // going back to the NETWORK GAME item after a lost session (page drawing, shell)
 
   // ---- Buffers, palettes, sheets (FrontEndEnter and LoadMenuPictures allocate, shutdown frees) ----
   uint8_t* MenuScreen = nullptr;          // 640 x 400 8-bit, the 2D surface between drawings
@@ -128,6 +130,8 @@ inline auto& soundOn = frontEndState.soundOn;
 inline auto& joyButtonHeld = frontEndState.joyButtonHeld;
 inline auto& joyAxisHeld = frontEndState.joyAxisHeld;
 inline auto& networkOutcome = frontEndState.networkOutcome;
+inline auto& lobbyLostTicks = frontEndState.lobbyLostTicks;
+inline auto& networkBackOut = frontEndState.networkBackOut;
 inline auto& lobbyFrames = frontEndState.lobbyFrames;
 inline auto& MenuScreen = frontEndState.MenuScreen;
 inline auto& MenuPageBuffer = frontEndState.MenuPageBuffer;

@@ -18,7 +18,9 @@
 #include "game/frontend/scene.h"
 #include "game/frontend/settings.h"
 #include "game/net/net_protocol.h"
+#include "game/sim/trace.h"
 #include "game/state/game_state.h"
+#include "game/state/net_notice.h"
 #include "game/state/race_setup.h"
 #include "game/state/race_state.h"
 #include "game/state/utils.h"
@@ -196,19 +198,39 @@ void carousel(int32_t slot) {
   for (int i = 0; i < n; ++i) DrawMenuCar(d[i].model, d[i].yawStep, d[i].zoom, d[i].x, 380);
 }
 
-// The lobby's status row last shown, so that the log gets a line per change only.
-int32_t lobbyStatusShown = -1;
+// The lobby's status text last shown, so that the log gets a line per change only.
+char lobbyStatusShown[100] = "";
 
-void statusLine(int32_t row) {
-  const char* t = MenuText(row);
-  if (row != lobbyStatusShown) logPrintf("Lobby: %s\n", t);
-  lobbyStatusShown = row;
-  const int32_t w = width(t, 1);
+void statusText(const char* t) {
+  if (std::strcmp(t, lobbyStatusShown) != 0) logPrintf("Lobby: %s\n", t);
+  std::snprintf(lobbyStatusShown, sizeof lobbyStatusShown, "%s", t);
+  // The lobby's band is 310 columns wide: a longer text (the host's notices) takes two rows,
+  // split at the blank nearest its middle.
+  char rows[2][100] = {};
+  std::snprintf(rows[1], sizeof rows[1], "%s", t);
+  if (width(rows[1], 1) > 300) {
+    const size_t n = std::strlen(rows[1]);
+    auto offMiddle = [&](size_t i) { return i > n / 2 ? i - n / 2 : n / 2 - i; };
+    size_t cut = 0;
+    for (size_t i = 1; i < n; ++i)
+      if (rows[1][i] == ' ' && (cut == 0 || offMiddle(i) < offMiddle(cut))) cut = i;
+    if (cut != 0) {
+      std::memcpy(rows[0], rows[1], cut);
+      std::memmove(rows[1], rows[1] + cut + 1, n - cut);
+    }
+  }
   panelClear();
-  panelAdd(147 - w / 2, 9, w, -9, 0);
+  for (int32_t k = 0; k < 2; ++k)
+    if (rows[k][0]) panelAt(160 - width(rows[k], 1) / 2, 155 + 19 * k, width(rows[k], 1), 0);
   drawPanels();
-  print(t, 1, 160 - w / 2, 174);
+  for (int32_t k = 0; k < 2; ++k)
+    if (rows[k][0]) print(rows[k], 1, 160 - width(rows[k], 1) / 2, 155 + 19 * k);
 }
+
+void statusLine(int32_t row) { statusText(MenuText(row)); }
+
+// A notice stands as long as the race's HUD shows one: 80 ticks, whatever the frame rate.
+constexpr double kLostNoticeTicks = 80.0;
 
 void lobby() {
   RaceSetupRecord& r = frontEndSetup;
@@ -216,7 +238,8 @@ void lobby() {
   netSession.role = static_cast<int32_t>(netMode);
   if (lobbyFrames == 1) {
     CommitMenuChoices();
-    lobbyStatusShown = -1;
+    lobbyStatusShown[0] = 0;
+    lobbyLostTicks = 0.0;
   }
   std::memset(MenuPageBuffer, 0, 256000);
   toPageBuffer();
@@ -249,7 +272,12 @@ void lobby() {
     print(name, 7, 160 + place.dx, 127 + place.dy);
   }
   fontSlots[font(7)].alignment = 0;
-  if (netSession.role != 3 && netSession.role != 4) {
+  if (lobbyLostTicks > 0.0) {
+    // The host is gone: its quit stands where the status was, then the NETWORK GAME item again.
+    statusText(NetHostQuitText(MenuLanguage));
+    lobbyLostTicks += menuFrameTicks;
+    if (lobbyLostTicks > kLostNoticeTicks) networkBackOut = 1;
+  } else if (netSession.role != 3 && netSession.role != 4) {
     // The session ended in the lobby (this machine was turned away): back to the pages before.
     MenuPressedKeys()[KEY_ESC] = 1;
   } else if (netSession.phase == 0) {
@@ -260,6 +288,14 @@ void lobby() {
   if (netSession.phase == 1) {
     if (netSession.role != 3) statusLine(12);
     netFinishSetup(&netSession, &frontEndSetup);
+  }
+  if (netSession.role == 4 && netProtocol.hostLostRaised && lobbyLostTicks == 0.0) {
+    // The notice is shown here, as the race shows it; the session is left at once.
+    RaceTraceNotice(100, 0, NetHostQuitText(MenuLanguage));
+    ClearNetNotices();
+    netClose();
+    netSession.phase = 0;
+    lobbyLostTicks = 0.01;
   }
   if (netSession.phase == 2 && raceFadeTime == 0.0) ConfirmStartRace(0, 6);
   backToScreen();

@@ -8,8 +8,9 @@
 #include "game/state/game_state.h"
 #include "game/state/net_notice.h"
 
-NetProtocolState netProtocol{{}, 0, 0, -1, 0, 0, 0, {}, 0, 0, {}, 0, {}, {}, 0, 0, {}, 0};
+NetProtocolState netProtocol;
 int32_t netCheckFinishLaps = 1;
+double netRaceClock = 0.0;
 
 namespace {
 
@@ -169,10 +170,13 @@ void hostLost(NetSession* s) {
     const int r = netReceive(&p, g_rx, &size, 1);
     if (r != 1 && r != NET_ERR_RECEIVE_SMALL && r != NET_ERR_RECEIVE_PLAYER) break;
   }
-  if (netSessionLostReason == DPSESSIONLOST_DROPPED)
+  if (netSessionLostReason == DPSESSIONLOST_DROPPED) {
+    // The transport has said so on the terminal, with how long this machine was silent.
     logPrintf("Network: the host dropped this machine: it had gone silent for too long\n");
-  else
+  } else {
     logPrintf("Network: the host has left the game\n");
+    std::fprintf(stderr, "Network: the host has left the game\n");
+  }
   PostNetNotice(100, 0);
   // Before the race runs nothing would show the notice: the race ends at once.
   if (s->phase == 2 || s->phase == 3) {
@@ -181,10 +185,12 @@ void hostLost(NetSession* s) {
   }
 }
 
-// Host: entry e has no car in the game; said once per player, on the log and the terminal.
+// Host: entry e has no car in the game; said on the log and the terminal once per entry and
+// game. A machine that drops its player and makes another lands in the same entry each time, as
+// a new player of the transport: keyed by player, one such machine wrote the line again and again.
 void sayTurnedAway(int32_t e) {
-  if (netProtocol.turnedAway[e] == netPlayerTable.ids[e]) return;
-  netProtocol.turnedAway[e] = netPlayerTable.ids[e];
+  if (netProtocol.turnedAway[e]) return;
+  netProtocol.turnedAway[e] = 1;
   logPrintf("Network: the game is full (%d cars): player %d has no car and is turned away\n", GRID_SLOTS, e + 1);
   std::fprintf(stderr, "Network: the game is full (%d cars): player %d has no car and is turned away\n", GRID_SLOTS,
                e + 1);
@@ -206,11 +212,9 @@ void turnAwayLateComers() {
 // Refreshes the table and raises the notices of those who left: on the host the quit of every
 // human slot whose entry is absent, on a client the host's quit.
 void refreshAndCheck(NetSession* s) {
-  const int r = netRefreshPlayers();
+  (void)netRefreshPlayers();
   if (isClient(s)) {
-    if (r == NET_ERR_SESSION_LOST || r == NET_ERR_NOW_HOST ||
-        (netProtocol.hostIndex >= 0 && !present(netProtocol.hostIndex)))
-      hostLost(s);
+    if (netProtocol.hostIndex >= 0 && !present(netProtocol.hostIndex)) hostLost(s);
     return;
   }
   if (!isHost(s) || s->phase < 2) return;
@@ -630,14 +634,14 @@ bool netCarStateValid(const NetCarStateMessage& m, int32_t cars) {
   return m.turboMode >= 0 && m.turboMode <= 2;
 }
 
-bool netFinishPossible(const NetCarStateMessage& m, const CarRecord& known) {
+bool netFinishPossible(const NetCarStateMessage& m, const CarRecord& known, double now) {
   if (!m.out || m.finishPlace <= 0) return true;  // racing, or out without a place (a quit)
   // The pursuit puts cars out by elimination, on any lap.
   if (netCheckFinishLaps && raceMode != 3 && known.laps < 2) return false;
   // Two machines' race clocks differ by the start's latency and by the frames a busy machine
   // loses (each frame counts at most 0.3 s).
-  const double slack = 2.0 + 0.1 * known.raceTime;
-  return m.raceTime >= known.raceTime - slack;
+  const double early = 2.0 + 0.1 * known.raceTime, late = 2.0 + 0.1 * now;
+  return m.raceTime >= known.raceTime - early && m.raceTime <= now + late;
 }
 
 void netFillCarState(const CarRecord& c, const BodyRecord& b, int16_t number, NetCarStateMessage& m) {
@@ -758,20 +762,7 @@ uint32_t netDropTotal() {
 // ---- Steps ----
 
 void netMsgReset() {
-  std::memset(netProtocol.readyFlags, 0, sizeof netProtocol.readyFlags);
-  netProtocol.lobbyCounter = netProtocol.barrierCounter = 0;
-  netProtocol.hostIndex = -1;
-  netProtocol.ownNumber = 0;
-  netProtocol.raceCarCount = 0;  // until a set-up names the race's cars
-  netProtocol.raceFrameCounter = 0;
-  std::memset(netProtocol.departureRaised, 0, sizeof netProtocol.departureRaised);
-  netProtocol.hostLostRaised = 0;
-  netProtocol.lastSetupValid = 0;
-  netProtocol.raced = 0;
-  std::memset(netProtocol.slotHolder, 0, sizeof netProtocol.slotHolder);
-  std::memset(netProtocol.turnedAway, 0, sizeof netProtocol.turnedAway);
-  netProtocol.refused = 0;
-  netClearReadyFlags();
+  netProtocol = NetProtocolState{};
   std::memset(g_drops, 0, sizeof g_drops);
   ClearNetNotices();
 }
@@ -812,16 +803,23 @@ int32_t netExchangeSetup(NetSession* s, RaceSetupRecord* r) {
     hostTakeLobbyMessages(r);
     return changed;
   }
-  if (!isClient(s)) return 0;
-  const int rr = netRefreshPlayers();
-  if (rr == NET_ERR_SESSION_LOST || rr == NET_ERR_NOW_HOST) return 0;
+  if (!isClient(s) || netProtocol.hostLostRaised) return 0;
+  (void)netRefreshPlayers();
+  if (netProtocol.hostIndex >= 0 && !present(netProtocol.hostIndex)) {
+    hostLost(s);
+    return 0;
+  }
   if (++netProtocol.lobbyCounter <= 5) return 0;
   netProtocol.lobbyCounter = 0;
   for (int k = 0; k < NET_RECEIVE_LIMIT; ++k) {
     int32_t from;
     uint32_t size;
     const Rx rx = receiveOne(1, 0, &from, &size);
-    if (rx == Rx::None || rx == Rx::Lost) break;
+    if (rx == Rx::Lost) {
+      hostLost(s);
+      return 0;
+    }
+    if (rx == Rx::None) break;
     if (rx != Rx::Message) continue;
     const uint32_t type = checkedType(from, size);
     if (type == 0) continue;
@@ -883,15 +881,21 @@ void netFinishSetup(NetSession* s, RaceSetupRecord* r) {
     s->phase = 2;
     return;
   }
-  if (!isClient(s)) return;
-  const int rr = netRefreshPlayers();
-  if (rr == NET_ERR_SESSION_LOST || rr == NET_ERR_NOW_HOST) return;
-  if (!present(netProtocol.hostIndex)) return;
+  if (!isClient(s) || netProtocol.hostLostRaised) return;
+  (void)netRefreshPlayers();
+  if (!present(netProtocol.hostIndex)) {
+    if (netProtocol.hostIndex >= 0) hostLost(s);
+    return;
+  }
   for (int k = 0; k < NET_RECEIVE_LIMIT; ++k) {
     int32_t from;
     uint32_t size;
     const Rx rx = receiveOne(0, netProtocol.hostIndex, &from, &size);
-    if (rx == Rx::None || rx == Rx::Lost) break;
+    if (rx == Rx::Lost) {
+      hostLost(s);
+      return;
+    }
+    if (rx == Rx::None) break;
     if (rx != Rx::Message) continue;
     const uint32_t type = checkedType(from, size);
     if (type == 0 || !fromHost(from, type)) continue;
@@ -1010,12 +1014,20 @@ void netReceiveCarStates(NetSession* s, CarRecord* cars, BodyRecord* bodies) {
         netLogDrop(from, NET_DROP_NOTICE);
         continue;
       }
-      if (!netFinishPossible(m, cars[car])) {
+      const CarRecord& known = cars[car];
+      if (!netFinishPossible(m, known, netRaceClock)) {
         // The car drives on as sent; its finish stays what the host knows of it.
         netLogDrop(from, NET_DROP_FINISH);
-        m.out = int8_t(cars[car].out);
-        m.finishPlace = int8_t(cars[car].finishPlace);
-        m.raceTime = cars[car].raceTime;
+        m.out = int8_t(known.out);
+        m.finishPlace = int8_t(known.finishPlace);
+        m.raceTime = known.raceTime;
+      } else if (!m.out) {
+        // The host runs a racing car's clock: a time the client wrote would be the ground a
+        // finish in the same step is judged on.
+        m.raceTime = known.raceTime;
+      } else if (m.finishPlace <= 0) {
+        // A quit stops the car's clock at the host's time when it came.
+        m.raceTime = known.out ? known.raceTime : netRaceClock;
       }
       netApplyCarState(m, cars[car], bodies[car]);
       if (m.notice == 102) PostNetNotice(102, car);

@@ -121,24 +121,24 @@ void netApplyCarState(const NetCarStateMessage& m, CarRecord& car, BodyRecord& b
 
 // Message-protocol state.
 struct NetProtocolState {
-  int32_t readyFlags[NET_MAX_PLAYERS];  // per transport index: reported ready in this barrier
-  int32_t lobbyCounter;
-  int32_t barrierCounter;
-  int32_t hostIndex;     // client: the host's transport index; -1 until numbered
-  int32_t ownNumber;     // client: the slot the host gave this machine; 0 on the host
-  int32_t raceCarCount;  // the race's cars (set-up message)
-  int32_t raceFrameCounter;                   // racing frames since the table was refreshed
-  int32_t departureRaised[NET_MAX_PLAYERS];   // host: the quit notice of entry p's slot was raised
-  int32_t hostLostRaised;                     // client: the host-quit notice was raised
-  int32_t lastSetupValid;                     // client: a set-up was taken from the host
-  NetSetupMessage lastSetup;                  // client: the last one taken
-  int32_t raced;                              // car states went since the last barrier: a new race next
-  DPID slotHolder[GRID_SLOTS];                // host: the player whose car slot s is (0: none named)
-  int32_t stalled[NET_MAX_PLAYERS];           // host: entry p was put out of this race for not answering
-  int32_t barrierPhase;                       // host: the phase whose barrier is being waited in
-  uint32_t barrierSinceMs;                    // host: appClock when that wait began
-  DPID turnedAway[NET_MAX_PLAYERS];           // host: the player of entry p was told the game is full
-  int32_t refused;                            // client: the host had no car for this machine
+  int32_t readyFlags[NET_MAX_PLAYERS] = {};   // per transport index: reported ready in this barrier
+  int32_t lobbyCounter = 0;
+  int32_t barrierCounter = 0;
+  int32_t hostIndex = -1;     // client: the host's transport index; -1 until numbered
+  int32_t ownNumber = 0;      // client: the slot the host gave this machine; 0 on the host
+  int32_t raceCarCount = 0;   // the race's cars (set-up message)
+  int32_t raceFrameCounter = 0;                 // racing frames since the table was refreshed
+  int32_t departureRaised[NET_MAX_PLAYERS] = {};  // host: the quit notice of entry p's slot was raised
+  int32_t hostLostRaised = 0;                   // client: the host-quit notice was raised
+  int32_t lastSetupValid = 0;                   // client: a set-up was taken from the host
+  NetSetupMessage lastSetup = {};               // client: the last one taken
+  int32_t raced = 0;                            // car states went since the last barrier: a new race next
+  DPID slotHolder[GRID_SLOTS] = {};             // host: the player whose car slot s is (0: none named)
+  int32_t stalled[NET_MAX_PLAYERS] = {};        // host: entry p was put out of this race for not answering
+  int32_t barrierPhase = 0;                     // host: the phase whose barrier is being waited in
+  uint32_t barrierSinceMs = 0;                  // host: appClock when that wait began
+  int32_t turnedAway[NET_MAX_PLAYERS] = {};     // host: the terminal was told entry p has no car
+  int32_t refused = 0;                          // client: the host had no car for this machine
 };
 extern NetProtocolState netProtocol;
 
@@ -173,12 +173,15 @@ void netClearReadyFlags();
 void netSendCarStates(NetSession* session, CarRecord* cars, BodyRecord* bodies);
 void netReceiveCarStates(NetSession* session, CarRecord* cars, BodyRecord* bodies);
 // The host's judgement of a client's finish (out with a place): its laps as the host counted
-// them reach the last lap, and its race time is no shorter than the race so far (the car's time
-// on the host while it races, its finish time there once out), give or take the lag between two
-// machines. `known` is the host's record of the car.
-bool netFinishPossible(const NetCarStateMessage& m, const CarRecord& known);
-// 1: the host holds a client's finish against the laps it counted. Set to 0 by the program when
-// the run decrees finishes (--finish-at, which no lap shows) and by peers that count no laps.
+// them reach the last lap, and its race time, give or take the lag between two machines, is no
+// shorter than the car's time on the host (the race so far while it races, its finish or quit
+// there once out) and no later than the host's race clock `now`. `known` is the host's record of
+// the car, whose race time only the host writes: the client's time is taken only with a finish.
+bool netFinishPossible(const NetCarStateMessage& m, const CarRecord& known, double now);
+// The host's race clock (seconds since its green), set by the race frame before each receive.
+extern double netRaceClock;
+// 1: the host holds a client's finish against the laps it counted. Set to 0 by peers that count
+// no laps.
 extern int32_t netCheckFinishLaps;
 // 0 gives the own number, the own number gives 0, any other is returned unchanged.
 int32_t netMapPlayer(int32_t number);

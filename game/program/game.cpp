@@ -72,19 +72,6 @@ constexpr uint32_t kSysColBytes = 8 + 768;
 const char* const kWaitingTexts[6] = {"WAITING FOR OTHER PLAYERS",   "WARTE AUF WEITERE SPIELER",
                                       "IN ATTESA DI ALTRI GIOCATORI", "ESPERANDO A OTROS JUGADORES",
                                       "VbNTAR Pa ANDRA SPELARE",     "ATTENTE DES AUTRES JOUEURS"};
-// Per language: player quit, host quit, host restarting.
-const char* const kNoticeTexts[6][3] = {
-    {"%s HAS QUIT THE GAME", "HOST HAS QUIT THE GAME", "HOST IS RESTARTING GAME"},
-    {"%s HAT DAS SPIEL VERLASSEN", "DER HOST HAT DAS SPIEL VERLASSEN", "DER HOST STARTET DAS SPIEL NEU"},
-    {"%s HA ABBANDONATO LA PARTITA", "L'HOST HA ABBANDONATO LA PARTITA", "L'HOST STA RIAVVIANDO LA PARTITA"},
-    {"%s HA ABANDONADO EL JUEGO", "EL ANFITRION HA ABANDONADO EL JUEGO", "EL ANFITRION ESTA REINICIANDO EL JUEGO"},
-    {"%s HAR AVSLUTAT SPELET", "VbRDDATORN HAR AVSLUTAT SPELET", "VbRDDATORN STARTAR OM SPELET"},
-    {"%s A QUITTE LA PARTIE", "LE CLIENT A QUITTE LA PARTIE", "LE CLIENT REDEMARRE LA PARTIE"}};
-// In place of the host's quit when the host dropped this machine (it was stopped or starved).
-const char* const kDroppedTexts[6] = {"THE HOST DROPPED THIS MACHINE",   "DER HOST HAT DIESEN RECHNER GETRENNT",
-                                      "L'HOST HA ESCLUSO QUESTO COMPUTER", "EL ANFITRION HA EXPULSADO ESTE EQUIPO",
-                                      "VbRDDATORN HAR KOPPLAT BORT DATORN", "L'HOTE A DgCONNECTg CETTE MACHINE"};
-
 int messageLanguage() { return raceSetup.language >= 0 && raceSetup.language <= 5 ? raceSetup.language : 0; }
 bool localGame() { return netSession.role == 2; }
 bool networkGame() { return netSession.role == 3 || netSession.role == 4; }
@@ -346,6 +333,7 @@ void raceFrame() {
             if (playerKind(i) == 1) CarRecords[i].netStamp = raceClockTicks;
       }
       gameFrameHooks.netSendCarStates(&netSession, CarRecords, BodyRecords);
+      netRaceClock = raceSeconds;
       gameFrameHooks.netReceiveCarStates(&netSession, CarRecords, BodyRecords);
       if (netNotice != 0) RaceNetworkNotices();
       outCarCount = 0;
@@ -474,13 +462,13 @@ void raceFrame() {
 void RaceNetworkNotices() {
   const int lang = messageLanguage();
   if (netNotice == 100 && hostQuitTimer == 0) {
-    const char* text = netSessionLostReason == DPSESSIONLOST_DROPPED ? kDroppedTexts[lang] : kNoticeTexts[lang][1];
+    const char* text = NetHostQuitText(lang);
     gameFrameHooks.PostHudMessage(text, 80, 8, -1);
     RaceTraceNotice(100, noticePlayer, text);
     hostQuitTimer = 1;
   } else if (netNotice == 101 && hostRestartTimer == 0) {
-    gameFrameHooks.PostHudMessage(kNoticeTexts[lang][2], 80, 8, -1);
-    RaceTraceNotice(101, noticePlayer, kNoticeTexts[lang][2]);
+    gameFrameHooks.PostHudMessage(kNetNoticeTexts[lang][2], 80, 8, -1);
+    RaceTraceNotice(101, noticePlayer, kNetNoticeTexts[lang][2]);
     hostRestartTimer = 1;
   } else if (netNotice == 102 && hostQuitTimer == 0) {
     const int p = noticePlayer;
@@ -494,7 +482,7 @@ void RaceNetworkNotices() {
       std::memcpy(name, PlayerRecords[p].name, 15);
       name[15] = 0;
       char text[96];
-      std::snprintf(text, sizeof text, kNoticeTexts[lang][0], name);
+      std::snprintf(text, sizeof text, kNetNoticeTexts[lang][0], name);
       gameFrameHooks.PostHudMessage(text, 80, 8, -1);
       RaceTraceNotice(102, p, text);
       CarRecords[p].out = 1;

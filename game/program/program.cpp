@@ -12,7 +12,6 @@
 #include "engine/net/net.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/scene.h"
-#include "game/net/net_protocol.h"
 #include "game/program/game.h"
 #include "game/program/shell.h"
 #include "game/sim/race_logic.h"
@@ -62,7 +61,7 @@ ProgramOptions programOptions() {
       {"gearbox", "N", "player 1's gearbox: 0 manual, 1 automatic", true, 0, 1},
       {"auto-accel", "N", "player 1 accelerates without a key: 0 off, 1 on", true, 0, 1},
       {"finish-at", "T[:P]",
-       "at race time T seconds car 0 completes its third lap (finish place P\n1..8 if given, else its race position)"},
+       "at race time T seconds car 0 completes its third lap (finish place P\n1..8 if given, else its race position); in a network game it is put\non each quarter of each lap over the last seconds before T"},
       {"ghost", "N", "the time trial's ghost car: 0 off, 1 on", true, 0, 1},
       {"obstacles", "N", "obstacles, lightning and the scenery paths' sounds: 0 off, 1 on", true, 0, 1},
       {"reuse-backdrop", "N",
@@ -179,8 +178,6 @@ int skidoraMain(int argc, char** argv) {
       std::fprintf(stderr, "skidora: --finish-at wants T[:P] (T seconds 0..300, P 1..8), not %s\n", finish);
       return 2;
     }
-    // Finishes come by decree in such a run, on every machine of it: no lap shows them.
-    netCheckFinishLaps = 0;
   }
 
   if (const char* script = optionValue("script")) {

@@ -2,6 +2,7 @@
 #include "engine/core/maths.h"
 #include "game/sim/race_logic.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,9 +13,11 @@
 #include "game/sim/ground.h"
 #include "game/sim/positions.h"
 #include "game/sim/race_step.h"
+#include "game/sim/restart.h"
 #include "game/sim/track.h"
 #include "game/sim/trackside.h"
 #include "game/sim/view_state.h"
+#include "game/state/game_state.h"
 #include "game/state/net_notice.h"
 #include "game/state/race_state.h"
 #include "game/state/records.h"
@@ -163,11 +166,73 @@ double towards(double current, double target) {
 
 double finishAtTime = -1.0;
 int32_t finishAtPlace = 0;
+int32_t finishAtStop = -1;
+
+namespace {
+
+// The stops of the laps the aid drives in a network game: per lap the middle of each of the
+// first three quarters, the last section, then the start's section, which ends the lap.
+constexpr int32_t kLapStops = 5;
+constexpr int32_t kDriveStops = 3 * kLapStops;
+
+// The section-table row of stop k.
+int32_t driveStopRow(int32_t k) {
+  const int32_t n = SectionsPerLap, q = n / 4;
+  switch (k % kLapStops) {
+    case 0: return q + q / 2;
+    case 1: return 2 * q + q / 2;
+    case 2: return 3 * q + q / 2;
+    case 3: return n - 1;
+    default: return 0;
+  }
+}
+
+// A peer counts a remote car's laps from the places it sees it at: the aid puts car 0 on every
+// stop in turn (a restart there, as after a fall: two rows past its section), each held long
+// enough for the peers to see it there, the last one at the finish time. Every machine then
+// counts the laps by its own rules, and the host holds the finish against them.
+void driveLaps(CarRecord& c) {
+  if (SectionsPerLap < 8 || startCountdown > -1.0) return;
+  // The clock since the green (raceSeconds still holds the countdown's in the green's frame).
+  const double now = (double(appClock) - clockOrigin) / 1000;
+  const double hold = std::min(0.25, finishAtTime / kDriveStops);
+  const double first = finishAtTime - (kDriveStops - 1) * hold;
+  if (now < first) {
+    finishAtStop = -1;
+    return;
+  }
+  const int32_t stop = std::min(kDriveStops - 1, int32_t((now - first) / hold));
+  if (stop == finishAtStop || (stop == kDriveStops - 1 && now < finishAtTime)) return;
+  finishAtStop = stop;
+  const int32_t row = driveStopRow(stop);
+  c.section = row >= 2 ? row - 2 : SectionsPerLap - 2 + row;
+  RestartCar();  // the race rules run with currentCar on this car
+  // Down on the road at once: a peer takes a car high above the road for one in the air, whose
+  // section it does not follow.
+  c.y = c.groundHeight + 5;
+  c.fallSpeed = 0;
+  if (stop == kDriveStops - 1) {
+    // The line is crossed at the next probe: the race time is the one asked for.
+    c.raceTime = finishAtTime;
+    c.lapTime = finishAtTime - c.lapStartTime;
+  }
+}
+
+}  // namespace
 
 void FinishAtCheck(int32_t car) {
   if (finishAtTime < 0 || car != 0 || !CarRecords || carCount < 1) return;
   CarRecord& c = CarRecords[car];
-  if (c.out || raceMode == 3 || raceSeconds < finishAtTime) return;
+  if (c.out) {
+    if (finishAtStop == kDriveStops - 1 && finishAtPlace > 0 && c.laps >= 3) c.finishPlace = finishAtPlace;
+    return;
+  }
+  if (raceMode == 3) return;
+  if (netSession.role == 3 || netSession.role == 4) {
+    driveLaps(c);
+    return;
+  }
+  if (raceSeconds < finishAtTime) return;
   // The third lap ends here: the race time is the one asked for, the lap the time since it began.
   if (c.laps < 2) c.laps = 2;
   c.raceTime = finishAtTime;

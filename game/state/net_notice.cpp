@@ -2,7 +2,16 @@
 // with the car states.
 #include "game/state/net_notice.h"
 
+#include "engine/net/net.h"
 #include "game/state/race_state.h"
+
+const char* const kNetNoticeTexts[6][3] = {
+    {"%s HAS QUIT THE GAME", "HOST HAS QUIT THE GAME", "HOST IS RESTARTING GAME"},
+    {"%s HAT DAS SPIEL VERLASSEN", "DER HOST HAT DAS SPIEL VERLASSEN", "DER HOST STARTET DAS SPIEL NEU"},
+    {"%s HA ABBANDONATO LA PARTITA", "L'HOST HA ABBANDONATO LA PARTITA", "L'HOST STA RIAVVIANDO LA PARTITA"},
+    {"%s HA ABANDONADO EL JUEGO", "EL ANFITRION HA ABANDONADO EL JUEGO", "EL ANFITRION ESTA REINICIANDO EL JUEGO"},
+    {"%s HAR AVSLUTAT SPELET", "VbRDDATORN HAR AVSLUTAT SPELET", "VbRDDATORN STARTAR OM SPELET"},
+    {"%s A QUITTE LA PARTIE", "LE CLIENT A QUITTE LA PARTIE", "LE CLIENT REDEMARRE LA PARTIE"}};
 
 namespace {
 
@@ -14,7 +23,17 @@ struct Notice {
 Notice g_queue[kQueued];
 int32_t g_count = 0;
 
+// In place of the host's quit when the host dropped this machine.
+const char* const kDroppedTexts[6] = {"THE HOST DROPPED THIS MACHINE",   "DER HOST HAT DIESEN RECHNER GETRENNT",
+                                      "L'HOST HA ESCLUSO QUESTO COMPUTER", "EL ANFITRION HA EXPULSADO ESTE EQUIPO",
+                                      "VbRDDATORN HAR KOPPLAT BORT DATORN", "L'HOTE A DgCONNECTg CETTE MACHINE"};
+
 }  // namespace
+
+const char* NetHostQuitText(int32_t language) {
+  const int32_t l = language >= 0 && language < 6 ? language : 0;
+  return netSessionLostReason == DPSESSIONLOST_DROPPED ? kDroppedTexts[l] : kNetNoticeTexts[l][1];
+}
 
 void PostNetNotice(int32_t code, int32_t player) {
   if (code == 0) return;

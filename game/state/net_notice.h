@@ -14,3 +14,11 @@ void NetNoticeSent();
 void ClearNetNotices();
 // Notices waiting behind the pending one.
 int32_t NetNoticesQueued();
+
+// The notices' texts per language (the race's order: English, German, Italian, Spanish, Swedish,
+// French): a player's quit (a format taking the player's name), the host's quit, the host's
+// restart.
+extern const char* const kNetNoticeTexts[6][3];
+// What a client shows of the host's quit, in a language 0..5: THE HOST DROPPED THIS MACHINE
+// when the transport said the host dropped it (it had been stopped or starved), else the quit.
+const char* NetHostQuitText(int32_t language);

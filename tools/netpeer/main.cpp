@@ -9,11 +9,14 @@
 //
 // At the end every peer prints the cars it sees ("car N x X"), the finishes it holds ("finish N
 // place P time T"), its drop count and what its transport held at most. With --finish-claim a
-// client's car says it finished.
+// client's car says it finished, with --finish-trick after lowering its race time first. The race
+// clock is the real one.
 #include <poll.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -80,9 +83,12 @@ std::vector<uint8_t> hostileMessage(Rng& r) {
   return b;
 }
 
+// Until its frames are done or the session ends (the host left, or put it out).
 int runHostile(uint32_t frames, uint32_t limitMs) {
   Rng r;
-  for (uint32_t f = 0; f < frames && !timedOut(limitMs); ++f) {
+  uint32_t f = 0;
+  bool ended = false;
+  for (; f < frames && !ended && !timedOut(limitMs); ++f) {
     frame();
     netRefreshPlayers();
     for (int k = 0; k < 20; ++k) {
@@ -92,10 +98,12 @@ int runHostile(uint32_t frames, uint32_t limitMs) {
     uint8_t buf[NET_RECEIVE_BYTES];
     for (;;) {
       uint32_t from = 0, size = sizeof buf;
-      if (netReceive(&from, buf, &size, 1) != 1) break;
+      const int got = netReceive(&from, buf, &size, 1);
+      ended = ended || got == NET_ERR_SESSION_LOST;
+      if (got != 1) break;
     }
   }
-  std::printf("hostile peer sent %u frames\n", frames);
+  std::printf("hostile peer sent %u frames%s\n", f, ended ? ", then the session ended" : "");
   netClose();
   return 0;
 }
@@ -118,7 +126,8 @@ int main(int argc, char** argv) {
       {"flood-to", "all|host", "--flood: address the frames to every player (default) or to the host"},
       {"flood-rejoin", "", "--flood: join again each time the host drops the connection"},
       {"flood-when", "lobby|race", "--flood: at once (default) or once the race runs (the host sends car states)"},
-      {"finish-claim", "CS", "client: five seconds into the race its car says it finished first, in CS\nhundredths of a second (500 is its own time then)", true, 0, 30000},
+      {"finish-claim", "S", "client: five seconds into the race its car says it finished first, in S\nseconds (any number: 5 is its own time then)"},
+      {"finish-trick", "racing|quit", "client, with --finish-claim: first a car state with race time 0, racing\nin the same frame as the claim (racing), or out without a place over the\nsecond before it (quit)"},
   };
   options.add(dpTcpOptions()).add(netDialogOptions());
   if (int status = optionsParse(argc, argv, options); status >= 0) return status;
@@ -135,7 +144,6 @@ int main(int argc, char** argv) {
   netApplicationId = appGameNetworkId;
   // No race rules run here: a finish is judged by its time alone.
   netCheckFinishLaps = 0;
-  const int finishClaim = optionInt("finish-claim", -1);
   if (optionValue("flood")) {
     FloodPlan plan;
     const char* hosts = optionValue("net-hosts");
@@ -147,21 +155,28 @@ int main(int argc, char** argv) {
     }
     std::memcpy(plan.application, appGameNetworkId, sizeof plan.application);
     const char* to = optionValue("flood-to");
-    if (to && std::strcmp(to, "all") != 0 && std::strcmp(to, "host") != 0) {
-      std::fprintf(stderr, "netpeer: --flood-to takes all or host, not '%s'\n", to);
-      return 2;
-    }
+    if (to && std::strcmp(to, "all") != 0 && std::strcmp(to, "host") != 0)
+      return optionsRefuse(options, std::string("--flood-to takes all or host, not '") + to + "'");
     plan.toAll = !to || std::strcmp(to, "all") == 0;
     plan.seconds = uint32_t(optionInt("flood", 5));
     plan.rejoin = optionFlag("flood-rejoin");
     const char* when = optionValue("flood-when");
-    if (when && std::strcmp(when, "lobby") != 0 && std::strcmp(when, "race") != 0) {
-      std::fprintf(stderr, "netpeer: --flood-when takes lobby or race, not '%s'\n", when);
-      return 2;
-    }
+    if (when && std::strcmp(when, "lobby") != 0 && std::strcmp(when, "race") != 0)
+      return optionsRefuse(options, std::string("--flood-when takes lobby or race, not '") + when + "'");
     plan.inRace = when && std::strcmp(when, "race") == 0;
     return floodRun(plan);
   }
+  const char* claimText = optionValue("finish-claim");
+  double finishClaim = 0.0;
+  if (claimText) {
+    char* end = nullptr;
+    finishClaim = std::strtod(claimText, &end);
+    if (end == claimText || *end != 0 || !std::isfinite(finishClaim))
+      return optionsRefuse(options, std::string("--finish-claim wants seconds, not ") + claimText);
+  }
+  const std::string trick = optionValue("finish-trick") ? optionValue("finish-trick") : "";
+  if (!trick.empty() && ((trick != "racing" && trick != "quit") || !claimText))
+    return optionsRefuse(options, "--finish-trick wants racing or quit, with --finish-claim");
   // A host on a busy machine can be slow to answer: a client searches again until its time-out.
   netDialog();
   while (netMode != NET_MODE_HOST && netMode != NET_MODE_CLIENT && !timedOut(limitMs) &&
@@ -259,17 +274,34 @@ int main(int argc, char** argv) {
   std::printf("racing\n");
   // A notice raised in the barriers (a member put out) goes with the first car states.
   if (netNotice != 0) std::printf("notice %d player %d\n", netNotice, noticePlayer);
+  const uint32_t green = msNow();
+  bool claimed = false;
   for (uint32_t f = 0; f < frames && !timedOut(limitMs); ++f) {
     frame();
     // The race clock as the race keeps it: every car still racing has the time so far.
+    const double now = (msNow() - green) / 1000.0;
     for (int i = 0; i < carCount; ++i)
-      if (!cars[i].out) cars[i].raceTime = f / 36.0;
-    if (!host && finishClaim >= 0 && f >= 180 && !cars[0].out) {
-      cars[0].out = 1;
-      cars[0].finishPlace = 1;
-      cars[0].raceTime = finishClaim / 100.0;
+      if (!cars[i].out) cars[i].raceTime = now;
+    if (!host && claimText && !claimed) {
+      if (trick == "quit" && now >= 4.0) {
+        cars[0].out = 1;
+        cars[0].finishPlace = 0;
+        cars[0].raceTime = 0.0;
+      }
+      if (now >= 5.0) {
+        if (trick == "racing") {
+          cars[0].out = 0;
+          cars[0].raceTime = 0.0;
+          netSendCarStates(&s, cars, bodies);
+        }
+        cars[0].out = 1;
+        cars[0].finishPlace = 1;
+        cars[0].raceTime = finishClaim;
+        claimed = true;
+      }
     }
     netSendCarStates(&s, cars, bodies);
+    netRaceClock = now;
     netReceiveCarStates(&s, cars, bodies);
     if (netNotice != 0) {
       std::printf("notice %d player %d\n", netNotice, noticePlayer);

@@ -38,6 +38,7 @@ class NetRace : public ::testing::Test {
     netSeen = NetSeenPlayers{};
     appClock = 100000;
     netCheckFinishLaps = 1;
+    netRaceClock = 0.0;
     netMsgReset();
     session = NetSession{};
     setup = RaceSetupRecord{};
@@ -54,6 +55,8 @@ class NetRace : public ::testing::Test {
     netMode = 0;
     netPlayerTable = NetPlayerTable{};
     dpFakeInstall(nullptr);
+    netCheckFinishLaps = 1;
+    netRaceClock = 0.0;
     raceState = RaceState{};
     recordsState = RecordsState{};
     ClearNetNotices();

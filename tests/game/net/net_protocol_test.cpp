@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "tests/game/net/net_fixture.h"
 
@@ -254,6 +255,32 @@ TEST_F(NetRace, HostNumbersEveryEntryAndTakesTheCarsOfTheFirstSeven) {
   EXPECT_EQ(netDropTotal(), 4u);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(netExchangeSetup(&session, &setup), 0);  // unchanged
   EXPECT_EQ(countOf(log(), "the game is full"), 1) << "said once per player";
+}
+
+// A machine that drops its player and makes another lands in the same entry as a new player each
+// time: every one is told it has no car, the host's terminal hears of the entry once, in the
+// lobby and in the race that follows.
+TEST_F(NetRace, HostSaysAFullGameOncePerEntryWhoeverTakesIt) {
+  open(3);
+  for (int i = 0; i < 8; ++i) addPeer("c");
+  setup.carCount = 2;
+  for (int i = 0; i < 8; ++i) setup.gridKind[i] = 1;
+  auto exchange = [&] {
+    for (int i = 0; i < 6; ++i) netExchangeSetup(&session, &setup);
+  };
+  exchange();
+  for (DPID k = 0; k < 3; ++k) {
+    net.players.pop_back();
+    net.players.push_back(FakePlayer{kPeer0 + 50 + k, "c", false, 5});
+    net.sent.clear();
+    exchange();
+    EXPECT_EQ(netPlayerTable.ids[7], kPeer0 + 50 + k);
+    ASSERT_EQ(sent(1, 50 + int(k)), 1) << k;
+    EXPECT_EQ(sentOf(1).back()->bytes, datakit::netPlayerNumberMsg(8)) << k;
+  }
+  race(2, {});
+  for (int i = 0; i < 72; ++i) netReceiveCarStates(&session, cars, bodies);
+  EXPECT_EQ(countOf(log(), "player 8 has no car and is turned away"), 1) << log();
 }
 
 TEST_F(NetRace, ClientTurnedAwayFromAFullGameSaysSoAndLeaves) {
@@ -664,27 +691,35 @@ TEST_F(NetRace, HostAppliesAClientsStateOnlyToItsOwnCar) {
   EXPECT_EQ(bodies[2].posX, 1200.25);
 }
 
-// A client's finish is held against the host's record of its car: the laps the host counted and
-// the race time so far there (or the car's finish time there once it is out).
+// A client's finish is held against the host's record of its car and the host's race clock: the
+// laps the host counted, no shorter than the car's time there (the race so far, or its finish or
+// quit there once out), no later than the race so far. A quit takes the host's time.
 TEST_F(NetRace, HostIgnoresAFinishItCannotHaveSeen) {
   struct Case {
     const char* name;
     int32_t laps, mode, checkLaps, knownOut, knownPlace;
-    double knownTime, claimedTime;
+    double knownTime, now, claimedTime;
     int8_t claimedPlace;
     bool taken;
+    double kept;  // the car's race time on the host afterwards
   } cases[] = {
-      {"on its last lap, in time", 2, 1, 1, 0, 0, 30.0, 29.8, 1, true},
-      {"a lap short", 1, 1, 1, 0, 0, 30.0, 29.8, 1, false},
-      {"in no time", 2, 1, 1, 0, 0, 30.0, 0.0, 1, false},
-      {"shorter than the lag allows", 2, 1, 1, 0, 0, 30.0, 24.9, 1, false},
-      {"within the lag of two machines", 2, 1, 1, 0, 0, 30.0, 25.1, 1, true},
-      {"a quit (out without a place)", 0, 1, 1, 0, 0, 30.0, 0.0, 0, true},
-      {"laps not counted in a decreed run", 0, 1, 0, 0, 0, 30.0, 29.8, 1, true},
-      {"the time is checked in a decreed run", 0, 1, 0, 0, 0, 30.0, 0.0, 1, false},
-      {"eliminated in the pursuit, any lap", 0, 3, 1, 0, 0, 30.0, 29.8, 2, true},
-      {"already out on the host, then faster", 3, 1, 1, 1, 2, 30.0, 1.0, 1, false},
-      {"already out on the host, the same", 3, 1, 1, 1, 2, 30.0, 30.0, 2, true},
+      {"on its last lap, in time", 2, 1, 1, 0, 0, 30.0, 30.0, 29.8, 1, true, 29.8},
+      {"a lap short", 1, 1, 1, 0, 0, 30.0, 30.0, 29.8, 1, false, 30.0},
+      {"in no time", 2, 1, 1, 0, 0, 30.0, 30.0, 0.0, 1, false, 30.0},
+      {"shorter than the lag allows", 2, 1, 1, 0, 0, 30.0, 30.0, 24.9, 1, false, 30.0},
+      {"within the lag of two machines", 2, 1, 1, 0, 0, 30.0, 30.0, 25.1, 1, true, 25.1},
+      {"later than the race so far, within the lag", 2, 1, 1, 0, 0, 30.0, 30.0, 34.9, 1, true, 34.9},
+      {"later than the lag allows", 2, 1, 1, 0, 0, 30.0, 30.0, 35.1, 1, false, 30.0},
+      {"a billion seconds", 2, 1, 1, 0, 0, 9.0, 9.0, 1e9, 1, false, 9.0},
+      {"the largest times", 2, 1, 1, 0, 0, 9.0, 9.0, 1e300, 1, false, 9.0},
+      {"a quit takes the host's time", 0, 1, 1, 0, 0, 30.0, 30.5, 0.0, 0, true, 30.5},
+      {"a quit of a car out on the host keeps its time", 0, 1, 1, 1, 0, 20.0, 30.0, 0.0, 0, true, 20.0},
+      {"laps not counted in a decreed run", 0, 1, 0, 0, 0, 30.0, 30.0, 29.8, 1, true, 29.8},
+      {"the time is checked in a decreed run", 0, 1, 0, 0, 0, 30.0, 30.0, 0.0, 1, false, 30.0},
+      {"a late time is checked in a decreed run", 0, 1, 0, 0, 0, 30.0, 30.0, 1e9, 1, false, 30.0},
+      {"eliminated in the pursuit, any lap", 0, 3, 1, 0, 0, 30.0, 30.0, 29.8, 2, true, 29.8},
+      {"already out on the host, then faster", 3, 1, 1, 1, 2, 30.0, 40.0, 1.0, 1, false, 30.0},
+      {"already out on the host, the same", 3, 1, 1, 1, 2, 30.0, 40.0, 30.0, 2, true, 30.0},
   };
   open(3);
   addPeer("a");
@@ -692,6 +727,7 @@ TEST_F(NetRace, HostIgnoresAFinishItCannotHaveSeen) {
     race(2, {1});
     raceMode = c.mode;
     netCheckFinishLaps = c.checkLaps;
+    netRaceClock = c.now;
     cars[1] = CarRecord{};
     cars[1].laps = c.laps;
     cars[1].out = c.knownOut;
@@ -706,18 +742,59 @@ TEST_F(NetRace, HostIgnoresAFinishItCannotHaveSeen) {
     netReceiveCarStates(&session, cars, bodies);
     EXPECT_EQ(bodies[1].posX, 1200.25) << c.name << ": the car drives on either way";
     EXPECT_EQ(netDropCount(0, NET_DROP_FINISH) - before, c.taken ? 0u : 1u) << c.name;
-    if (c.taken) {
-      EXPECT_EQ(cars[1].out, 1) << c.name;
-      EXPECT_EQ(cars[1].finishPlace, c.claimedPlace) << c.name;
-      EXPECT_EQ(cars[1].raceTime, c.claimedTime) << c.name;
-    } else {
-      EXPECT_EQ(cars[1].out, c.knownOut) << c.name;
-      EXPECT_EQ(cars[1].finishPlace, c.knownPlace) << c.name;
-      EXPECT_EQ(cars[1].raceTime, c.knownTime) << c.name;
-    }
+    EXPECT_EQ(cars[1].out, c.taken ? 1 : c.knownOut) << c.name;
+    EXPECT_EQ(cars[1].finishPlace, c.taken ? c.claimedPlace : c.knownPlace) << c.name;
+    EXPECT_EQ(cars[1].raceTime, c.kept) << c.name;
   }
-  netCheckFinishLaps = 1;
   EXPECT_NE(log().find("Network: dropped an impossible finish from player 0 \"a\""), std::string::npos) << log();
+}
+
+// The ground a finish is judged on is the host's own: a client cannot lower its car's time there
+// first, by a racing state with race time 0 in the same step as the finish, or by quitting with
+// race time 0 (a quit stops the car's clock) a step before. 100 s into the race, on the last lap,
+// its finish at 1 s is dropped either way; the racing state's time is the host's.
+TEST_F(NetRace, HostJudgesAFinishOnItsOwnClockNotOnTimesTheClientWrote) {
+  struct Case {
+    const char* name;
+    int8_t out;  // of the states sent before the finish
+    int steps;   // 0: those states and the finish in one step; else one state a step first
+  } cases[] = {
+      {"a racing state with race time 0 in the same step", 0, 0},
+      {"racing states with race time 0 a step before", 0, 3},
+      {"out-without-a-place states with race time 0 in the same step", 1, 0},
+      {"out-without-a-place states with race time 0 a step at a time", 1, 3},
+  };
+  open(3);
+  addPeer("a");
+  for (const Case& c : cases) {
+    race(2, {1});
+    raceMode = 1;
+    netRaceClock = 100.0;
+    cars[1] = CarRecord{};
+    cars[1].laps = 2;
+    cars[1].raceTime = 100.0;
+    const uint32_t before = netDropCount(0, NET_DROP_FINISH);
+    NetCarStateFields zero = carState(1);
+    zero.values[datakit::kNetRaceTime] = 0.0;
+    zero.bytes[3] = c.out;
+    for (int k = 0; k < std::max(c.steps, 1); ++k) {
+      inject(0, datakit::netCarStateMsg(zero));
+      if (c.steps > 0) netReceiveCarStates(&session, cars, bodies);
+    }
+    if (c.steps > 0) {
+      EXPECT_EQ(cars[1].raceTime, 100.0) << c.name << ": the host's time, not the client's";
+    }
+    NetCarStateFields finish = carState(1);
+    finish.values[datakit::kNetRaceTime] = 1.0;
+    finish.bytes[2] = 1;
+    finish.bytes[3] = 1;
+    inject(0, datakit::netCarStateMsg(finish));
+    netReceiveCarStates(&session, cars, bodies);
+    EXPECT_EQ(netDropCount(0, NET_DROP_FINISH) - before, 1u) << c.name;
+    EXPECT_EQ(cars[1].finishPlace, 0) << c.name;
+    EXPECT_EQ(cars[1].out, c.out) << c.name;
+    EXPECT_EQ(cars[1].raceTime, 100.0) << c.name;
+  }
 }
 
 TEST_F(NetRace, ClientMapsTheHostsNumbering) {
@@ -866,6 +943,32 @@ TEST_F(NetRace, ClientRaisesTheHostsQuitWhenTheSessionIsLost) {
   EXPECT_EQ(netNotice, 100);
   EXPECT_EQ(raceEndRequest, 0);  // racing: the notice ends it after it is shown
 }
+
+// In the lobby (the set-up exchange) and in the set-up before the race alike, a host that left the
+// table or a session the transport lost raises the host's quit, once, and logs it once.
+class NetHostGoneBeforeTheRace : public NetRace, public ::testing::WithParamInterface<std::tuple<bool, int32_t>> {};
+
+TEST_P(NetHostGoneBeforeTheRace, AClientRaisesTheHostsQuitOnce) {
+  const auto [lost, phase] = GetParam();
+  open(4);
+  addPeer("host", true);
+  netProtocol.hostIndex = 0;
+  netProtocol.ownNumber = 1;
+  session.phase = phase;
+  if (lost) injectSystem(DPSYS_SESSIONLOST);
+  else removePeer(0);
+  for (int frame = 0; frame < 20; ++frame) {
+    if (phase == 0) netExchangeSetup(&session, &setup);
+    else netFinishSetup(&session, &setup);
+  }
+  EXPECT_TRUE(netProtocol.hostLostRaised);
+  EXPECT_EQ(netNotice, 100);
+  EXPECT_EQ(NetNoticesQueued(), 0);
+  EXPECT_EQ(countOf(log(), "Network: the host has left the game"), 1) << log();
+}
+
+INSTANTIATE_TEST_SUITE_P(LeftTheTableOrLost, NetHostGoneBeforeTheRace,
+                         ::testing::Combine(::testing::Bool(), ::testing::Values(0, 1)));
 
 TEST_F(NetRace, AFloodIsTakenInBoundedStepsAndLoggedAtARate) {
   open(3);

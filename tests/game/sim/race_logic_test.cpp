@@ -4,6 +4,8 @@
 #include <string>
 
 #include "game/sim/race_logic.h"
+#include "game/state/game_state.h"
+#include "tests/game/sim/route_fixture.h"
 
 namespace {
 int g_flagA = 0, g_flagB = 0, g_events = 0;
@@ -73,6 +75,55 @@ TEST_F(RaceLogicTest, QuartersAndLapsOnThirtyTwoSections) {
   EXPECT_EQ(afterFinishTimer, 0.0);
   EXPECT_EQ(finishBannerTimer[0], 0);
   EXPECT_EQ(tvCameraIndex, 3);
+}
+
+// In a network game the finish aid drives the laps, so that every machine counts them: a
+// quarter second on the middle of each of the first three quarters and on the last section of
+// each lap, then on the line, each time on the road (a peer follows the section of a car on the
+// ground only). Car 0's own rules count the laps; the last line is crossed at the finish time.
+TEST_F(RaceLogicTest, TheFinishAidDrivesTheLapsOfANetworkGame) {
+  RouteTrack track;
+  track.straight(32);
+  track.install();
+  for (int i = 0; i < 32; ++i) object(flatSquare(200, 0, 0), 25600 + 200 * i - 100, 0, 25600 - 100, 0, i);
+  loadGround();
+  cam->aimFlag = 0;
+  makeCars(1, 25600, 25600);
+  CarRecord& c = cars[0];
+  netSession.role = 4;
+  finishAtTime = 4.0;
+  finishAtStop = -1;
+  currentCar = 0;
+  struct Stop {
+    int32_t section;
+    uint32_t ms;
+  };
+  std::vector<Stop> stops;
+  int32_t laps = 0;
+  for (appClock = 0; appClock <= 4500 && !c.out; appClock += 28) {
+    raceSeconds = appClock / 1000.0;
+    c.raceTime = raceSeconds;
+    const int32_t before = finishAtStop;
+    LocalCarRaceLogic(0);
+    if (finishAtStop != before) {
+      stops.push_back({c.section, appClock});
+      EXPECT_LE(c.y, c.groundHeight + 5) << "on the road at " << appClock;
+    }
+    EXPECT_GE(c.laps, laps) << appClock;
+    laps = c.laps;
+  }
+  const std::vector<int32_t> want = {12, 20, 28, 31, 0, 12, 20, 28, 31, 0, 12, 20, 28, 31, 0};
+  ASSERT_EQ(stops.size(), want.size());
+  for (size_t k = 0; k < want.size(); ++k) {
+    EXPECT_EQ(stops[k].section, want[k]) << k;
+    EXPECT_NEAR(stops[k].ms, 500 + 250 * k, 28) << k;
+  }
+  EXPECT_EQ(c.laps, 3);
+  EXPECT_EQ(c.out, 1);
+  EXPECT_DOUBLE_EQ(c.raceTime, 4.0);
+  EXPECT_LT(appClock, 4100u) << "over in the frame of the finish time";
+  finishAtTime = -1.0;
+  finishAtStop = -1;
 }
 
 TEST_F(RaceLogicTest, BackwardsNeverCountsALap) {

@@ -49,7 +49,7 @@ TEST(NetFlood, FloodingMembersArePutOutAndTheOthersRaceToTheSameResults) {
   const std::string at = "127.0.0.1:" + line.substr(line.rfind(' ') + 1);
   // The client races on after the host's last frame, which ends the race for it.
   ASSERT_TRUE(client.start({tool, "--net-dialog", "join:1", "--net-hosts", at, "--frames", "2000", "--finish-claim",
-                            "500", "--timeout", "60"}));
+                            "5", "--timeout", "60"}));
   EXPECT_EQ(client.expect("numbered ", 15000), "numbered 1");
 
   // The host waits in the lobby for its second car while the flood comes and comes again.

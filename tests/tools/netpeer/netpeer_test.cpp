@@ -4,6 +4,10 @@
 // client.
 #include <signal.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "platform/dplay/tcp.h"
 #include "tests/support/child_process.h"
 #include "tests/support/tempdir.h"
@@ -88,34 +92,67 @@ TEST(NetPeer, AMemberThatNeverSaysReadyIsPutOutAndTheOthersRace) {
   EXPECT_EQ(stall.finish(15000), 0);
 }
 
-// A client that says its car finished in no time: the host keeps that car's finish as it knows it
-// (none) and logs the drop; an honest finish beside it is taken, and the clients get the host's
-// word for both.
+// Clients that say their car finished when no race could have given it: in no time, later than
+// the race so far (a billion seconds, the largest times), or after lowering their race time on
+// the host first (a racing state with race time 0 in the claim's frame; a second out without a
+// place at race time 0). The host keeps each such car's finish as it knows it (none; the quit at
+// the host's time) and logs the drop; an honest finish beside them is taken, and the clients get
+// the host's word.
 TEST(NetPeer, TheHostIgnoresAFinishNoRaceCouldHaveGiven) {
   const char* bin = std::getenv("QX_BIN_DIR");
   std::string dir = (bin && *bin) ? bin : QX_BIN_DIR_BUILT;
   std::string tool = dir + "/netpeer";
+  struct Claim {
+    const char* name;
+    std::vector<std::string> args;
+  } claims[] = {
+      {"honest", {"--finish-claim", "5"}},
+      {"no time", {"--finish-claim", "0"}},
+      {"a billion seconds", {"--finish-claim", "1e9"}},
+      {"the largest times", {"--finish-claim", "1e300"}},
+      {"racing at 0 first", {"--finish-claim", "1", "--finish-trick", "racing"}},
+      {"out at 0 first", {"--finish-claim", "1", "--finish-trick", "quit"}},
+  };
+  const int n = int(sizeof claims / sizeof claims[0]);
   Child host("host");
-  ASSERT_TRUE(host.start({tool, "--net-dialog", "host:Race", "--net-port", "0", "--players", "2", "--frames", "300"}));
+  ASSERT_TRUE(host.start({tool, "--net-dialog", "host:Race", "--net-port", "0", "--players", std::to_string(n),
+                          "--frames", "400"}));
   std::string line = host.expect("hosting on port ");
   ASSERT_FALSE(line.empty());
   const std::string at = "127.0.0.1:" + line.substr(line.rfind(' ') + 1);
-  Child honest("honest"), cheat("cheat");
-  ASSERT_TRUE(honest.start({tool, "--net-dialog", "join:1", "--net-hosts", at, "--frames", "400", "--finish-claim", "500"}));
-  honest.expect("joined");
-  ASSERT_TRUE(cheat.start({tool, "--net-dialog", "join:1", "--net-hosts", at, "--frames", "400", "--finish-claim", "0"}));
-  cheat.expect("joined");
-  EXPECT_FALSE(host.expect("Network: dropped an impossible finish from player 1", 30000).empty());
-  EXPECT_EQ(host.expect("finish 1 place", 30000), "finish 1 place 1 time 5.00");
+  std::vector<std::unique_ptr<Child>> clients;
+  for (const Claim& c : claims) {
+    clients.push_back(std::make_unique<Child>(c.name));
+    std::vector<std::string> args = {tool, "--net-dialog", "join:1", "--net-hosts", at, "--frames", "400"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ASSERT_TRUE(clients.back()->start(args)) << c.name;
+    clients.back()->expect("joined");
+  }
+  // The host's lines up to its tally, in whatever order the claims came; entry p + 1 is claims[p]'s.
+  std::vector<std::string> said;
+  for (std::string l = host.expect("", 30000); !l.empty() && l.rfind("drops ", 0) != 0; l = host.expect("", 30000))
+    said.push_back(l);
+  auto saidLine = [&](const std::string& start) {
+    for (const std::string& l : said)
+      if (l.rfind(start, 0) == 0) return l;
+    return std::string();
+  };
+  for (int p = 1; p < n; ++p)
+    EXPECT_FALSE(saidLine("Network: dropped an impossible finish from player " + std::to_string(p)).empty())
+        << claims[p].name;
+  EXPECT_EQ(saidLine("finish 1 "), "finish 1 place 1 time 5.00");
+  for (int p = 2; p <= 5; ++p) EXPECT_EQ(saidLine("finish " + std::to_string(p) + " "), "") << claims[p - 1].name;
+  const std::string quit = saidLine("finish 6 ");
+  EXPECT_EQ(quit.rfind("finish 6 place 0 time 4.", 0), 0u) << "the quit at the host's time: " << quit;
   EXPECT_EQ(host.finish(15000), 0);
-  // Slot 1 is the honest client's, slot 2 the cheat's: the honest one sees only its own finish,
-  // the cheat its own claim and the honest finish.
-  EXPECT_EQ(honest.expect("finish 0 place", 30000), "finish 0 place 1 time 5.00");
+  // The honest client sees only its own finish; a cheat its own claim and the honest finish.
+  Child& honest = *clients[0];
+  EXPECT_EQ(honest.expect("finish ", 30000), "finish 0 place 1 time 5.00");
   EXPECT_EQ(honest.expect("drops "), "drops 0");
+  Child& cheat = *clients[1];
   EXPECT_EQ(cheat.expect("finish 0 place", 30000), "finish 0 place 1 time 0.00");
   EXPECT_EQ(cheat.expect("finish 1 place"), "finish 1 place 1 time 5.00");
-  EXPECT_EQ(honest.finish(15000), 0);
-  EXPECT_EQ(cheat.finish(15000), 0);
+  for (auto& c : clients) EXPECT_EQ(c->finish(15000), 0);
 }
 
 // A client stopped past the keep-alive time is dropped by the host, which goes on; once it runs

@@ -1,14 +1,18 @@
 // Network games of the game program, each machine a process of its own on 127.0.0.1 with the real
-// clock: the lobby seen from the host and from a client, a time trial of three machines to the
-// track results and back to the menus, a player lost mid-race, and a hostile peer in the lobby and
-// the race. The host takes a free port (--net-port 0) and says which on its standard output.
+// clock: the lobby seen from the host and from a client, clients whose host is gone from the
+// lobby, a time trial of three machines to the track results and back to the menus, a player lost
+// mid-race, a hostile peer in the lobby and the race, players who leave the lobby, and a race run
+// again. The test takes the session's port before any machine starts, so that all start at once.
 //
 // Every machine walks the menus with a timed script; the menus start on the network path because
 // each machine's race-setup file names the items of the pages after the main one (NETWORK GAME,
 // TIME TRIAL). What depends on the other machines waits for the test's word (the script's "wait"
 // for a file the test writes once it saw the others ready): a busy machine only makes the runs
 // slower.
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -125,31 +129,35 @@ constexpr const char* kDown = "0xD0";
 constexpr const char* kNo = "0x31";
 constexpr const char* kUp = "0xC8";
 
-// From the start to the network dialog: a Left a second from 2 s to 10 s ends the intro, and the
-// credits after it, whenever the start-up's loading let them begin (on the main page a Left does
-// nothing); Down to MULTI PLAYER (the main page always starts on its first item), Enter, and Enter
-// on NETWORK GAME.
-std::string toDialog() {
-  std::string s;
-  for (int ms = 2000; ms <= 10000; ms += 1000) s += press(ms, kLeft);
-  return s + press(11000, kDown) + press(12000, kEnter) + press(13000, kEnter);
-}
-// A host goes on through TIME TRIAL and the car page to the track page; Enter there at 18.5 s opens
-// the lobby.
-// (The dialog blocks the program while it runs; a busy machine's search can take seconds, so the
-// next key waits well after it.)
-std::string hostToTrackPage() { return toDialog() + press(16000, kEnter) + press(17000, kEnter); }
-std::string hostToLobby() { return hostToTrackPage() + press(18500, kEnter); }
-// A client goes from the dialog through the car page into the lobby.
-std::string clientToLobby() { return toDialog() + press(18000, kEnter); }
 std::string at(int ms, const std::string& event) { return std::to_string(ms) + " " + event + "\n"; }
 // Holds the script at `ms` until the test says `word`; the times after it count from then.
 std::string waitFor(int ms, const std::string& word) { return at(ms, "wait " + word); }
-// Back in the menus from `fromMs` on: Down to QUIT, Enter, Up to YES (the question opens on NO),
-// Enter: the program ends through its own shut-down.
+// From the start to the network dialog: a Left a second from 1.5 s to 5.5 s ends the intro, and
+// the credits after it, whenever the start-up's loading let them begin (it takes a fraction of a
+// second; on the main page a Left does nothing); Down to MULTI PLAYER (the main page always starts
+// on its first item), Enter, and Enter on NETWORK GAME at `enterMs`, 8.5 s unless told. `onPage`
+// comes between the last two, timed from 8 s on (the wait for the host's session; a picture of the
+// page once its wipe is over, a second after the Enter before it).
+std::string toDialog(const std::string& onPage = "", int enterMs = 8500) {
+  std::string s;
+  for (int ms = 1500; ms <= 5500; ms += 1000) s += press(ms, kLeft);
+  return s + press(6500, kDown) + press(7500, kEnter) + onPage + press(enterMs, kEnter);
+}
+// A host goes on through TIME TRIAL and the car page to the track page; Enter there at 12.5 s opens
+// the lobby.
+// (The dialog blocks the program while it runs, half a second on an idle machine; a busy machine's
+// search can take longer, so the next key waits well after it.)
+std::string hostToTrackPage() { return toDialog() + press(10000, kEnter) + press(11000, kEnter); }
+std::string hostToLobby() { return hostToTrackPage() + press(12500, kEnter); }
+// A client goes from the dialog through the car page into the lobby. Its script starts with the
+// host's and holds on the NETWORK GAME item until the test says `word` (the host's session is
+// open, or what the test waits for has come).
+std::string clientToLobby(const std::string& word) { return toDialog(waitFor(8000, word)) + press(11000, kEnter); }
+// Back on the main page from `fromMs` on (on its first item): Up to QUIT (the items wrap round),
+// Enter, Up to YES (the question opens on NO), Enter, 0.7 s apart: the program ends through its
+// own shut-down.
 std::string quitFromMenus(int fromMs) {
-  return press(fromMs, kDown) + press(fromMs + 1000, kDown) + press(fromMs + 2000, kDown) + press(fromMs + 3000, kDown) +
-         press(fromMs + 4000, kEnter) + press(fromMs + 5000, kUp) + press(fromMs + 6000, kEnter);
+  return press(fromMs, kUp) + press(fromMs + 700, kEnter) + press(fromMs + 1400, kUp) + press(fromMs + 2100, kEnter);
 }
 
 // A results row as every machine draws it: place, name, time.
@@ -157,6 +165,10 @@ using Row = std::tuple<int, std::string, std::string>;
 
 // The lobby's status line: the rows and columns its texts take.
 constexpr int kStatusX0 = 200, kStatusY0 = 174, kStatusX1 = 440, kStatusY1 = 198;
+// A text too wide for one row takes the row above too.
+constexpr int kNoticeY0 = 150;
+// The rows a menu page's items take (between the same columns).
+constexpr int kItemsY0 = 150, kItemsY1 = 270;
 // The colours of the menu fonts' fills and lower halves (every palette shares them), from the
 // tree's menu palette.
 std::vector<uint32_t> menuFontInk(const std::string& menuCol) {
@@ -186,6 +198,7 @@ class NetLobbyRun : public ::testing::Test {
 
   // QX_KEEP=DIR keeps a failed run's folders there (logs, traces, pictures) for a look.
   void TearDown() override {
+    if (portHolder >= 0) ::close(portHolder);
     if (const char* keep = std::getenv("QX_KEEP"); keep && HasFailure())
       std::filesystem::copy(root.path(), keep, std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
   }
@@ -214,11 +227,35 @@ class NetLobbyRun : public ::testing::Test {
     ASSERT_TRUE(c.start(args)) << dir;
   }
 
-  // The host's session address, from the line its network provider prints.
-  std::string hostAddress(Child& host) {
-    const std::string line = host.expect("dplay: hosting a session on port ", 90000);
-    if (line.empty()) return "";
-    return "127.0.0.1:" + line.substr(line.rfind(' ') + 1);
+  // The port of the host's session, known before any machine starts so that all of them start at
+  // once: a socket of the test's keeps it bound (shared, never listening) while the test runs, so
+  // that no other run takes it, and the host's listening socket shares it.
+  int sessionPort() {
+    if (portHolder >= 0) return heldPort;
+    portHolder = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    ::setsockopt(portHolder, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (::bind(portHolder, reinterpret_cast<sockaddr*>(&a), n) != 0 ||
+        ::getsockname(portHolder, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+      return 0;
+    return heldPort = ntohs(a.sin_port);
+  }
+  int portHolder = -1, heldPort = 0;
+
+  // The host's arguments and its session's address for the clients, on that port.
+  std::vector<std::string> hostArgs(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"--net-dialog", "host:A", "--net-port", std::to_string(sessionPort())};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  }
+  std::string address() { return "127.0.0.1:" + std::to_string(sessionPort()); }
+  // Once the host's network provider says it hosts the session there.
+  bool hosting(Child& host) {
+    return !host.expect("dplay: hosting a session on port " + std::to_string(sessionPort()), 90000).empty();
   }
 
   std::string log(const std::string& dir) { return slurp(root.file(dir + "/Default.fil")); }
@@ -272,18 +309,19 @@ class NetLobbyRun : public ::testing::Test {
 
 TEST_F(NetLobbyRun, TheHostWaitsInTheLobbyUntilAPlayerJoins) {
   machine("host", "HST",
-          hostToLobby() + at(22500, "shot waiting.png") + waitFor(23000, "joined") + at(24000, "shot ready.png") +
-              at(25000, "close"));
-  Child host("host");
-  start(host, "host", {"--net-dialog", "host:A", "--net-port", "0"});
-  const std::string where = hostAddress(host);
-  ASSERT_FALSE(where.empty());
-  // The client joins only once the host's lobby has been shown alone.
+          hostToLobby() + waitFor(13000, "alone") + at(15000, "shot waiting.png") + waitFor(15500, "joined") +
+              at(16500, "shot ready.png") + at(17500, "close"));
+  machine("client", "CLA",
+          clientToLobby("join") + waitFor(11500, "numbered") + at(12500, "shot lobby.png") + at(16500, "close"));
+  Child host("host"), client("client");
+  start(host, "host", hostArgs());
+  start(client, "client", {"--net-dialog", "join:1", "--net-hosts", address()});
+  // The client joins only once the host's lobby has been shown alone (two seconds after it opened:
+  // its page's wipe is over).
   ASSERT_TRUE(waitForLine(root.file("host/Default.fil"), "Lobby: ATTENTE DES JOUEURS", 90000)) << log("host");
+  say("host", "alone");
   ASSERT_TRUE(waitForFile("host/waiting.png", 90000));
-  machine("client", "CLA", clientToLobby() + waitFor(18500, "numbered") + at(19500, "shot lobby.png") + at(23500, "close"));
-  Child client("client");
-  start(client, "client", {"--net-dialog", "join:1", "--net-hosts", where});
+  say("client", "join");
   // Numbered by the host, which lists the player: both pictures, the host closes, then the client.
   ASSERT_TRUE(waitForLine(root.file("client/Default.fil"), "Lobby: ATTENTE DES JOUEURS", 90000)) << log("client");
   ASSERT_TRUE(waitForLine(root.file("host/Default.fil"), "Lobby: APPUYEZ SUR ENTREE", 90000)) << log("host");
@@ -312,17 +350,16 @@ TEST_F(NetLobbyRun, TheHostWaitsInTheLobbyUntilAPlayerJoins) {
 TEST_F(NetLobbyRun, AClientInTheLobbyConnectsUntilTheHostOpensItsLobby) {
   // The host stays on the track page long after the client reached its lobby.
   machine("host", "HST",
-          hostToTrackPage() + waitFor(17500, "open") + press(18000, kEnter) + waitFor(18500, "shoot") +
-              at(19500, "shot ready.png") + at(20500, "close"));
-  Child host("host");
-  start(host, "host", {"--net-dialog", "host:A", "--net-port", "0"});
-  const std::string where = hostAddress(host);
-  ASSERT_FALSE(where.empty());
+          hostToTrackPage() + waitFor(11500, "open") + press(12000, kEnter) + waitFor(12500, "shoot") +
+              at(13500, "shot ready.png") + at(14500, "close"));
   machine("client", "CLA",
-          clientToLobby() + waitFor(18500, "shoot") + at(19500, "shot connecting.png") + waitFor(20000, "leave") +
-              at(20500, "close"));
-  Child client("client");
-  start(client, "client", {"--net-dialog", "join:1", "--net-hosts", where});
+          clientToLobby("hosted") + waitFor(11500, "shoot") + at(12500, "shot connecting.png") +
+              waitFor(13000, "leave") + at(13500, "close"));
+  Child host("host"), client("client");
+  start(host, "host", hostArgs());
+  start(client, "client", {"--net-dialog", "join:1", "--net-hosts", address()});
+  ASSERT_TRUE(hosting(host));
+  say("client", "hosted");
   // The client's picture while it connects; then the host opens its lobby and lists it.
   ASSERT_TRUE(waitForLine(root.file("client/Default.fil"), "Lobby: CONNEXION CLIENT...", 90000)) << log("client");
   say("client", "shoot");
@@ -350,55 +387,158 @@ TEST_F(NetLobbyRun, AClientInTheLobbyConnectsUntilTheHostOpensItsLobby) {
   EXPECT_NE(statusText(ready), statusText(waiting));
 }
 
-// A time trial of three machines. The clients join as soon as the session is open, while the host
-// is still on its menu pages; the host starts the race once both are in their lobbies. Once every
-// machine in the race shows its track results, each takes a picture of them; five seconds later
-// the host answers N; once a machine has left its results page (its trace stops), it goes out
-// through its menus.
+// Clients in the lobby whose host is gone: one stopped past the keep-alive time, which the host
+// drops, and one whose host is killed. Each notices within the keep-alive time: the host's quit (or
+// that the host dropped it) on its status line and in its trace, a line on its terminal and in its
+// log, then it is back on its NETWORK GAME page.
+TEST_F(NetLobbyRun, AClientWhoseHostIsGoneSaysSoAndGoesBackToTheNetworkGamePage) {
+  machine("host", "HST", hostToLobby() + waitFor(13000, "never"));
+  Child host("host"), a("client a"), b("client b");
+  start(host, "host", hostArgs());
+  // Each client takes a picture of its NETWORK GAME page, joins at the test's word, and once it has
+  // said the host is gone takes a picture of the notice, then of the page it went back to.
+  auto script = [](const char* word) {
+    return toDialog(waitFor(8000, word) + at(9000, "shot page.png"), 9500) + press(12000, kEnter) +
+           waitFor(12500, "lost") + at(12600, "shot lost.png") + at(17000, "shot back.png") + waitFor(17500, "end") +
+           at(18000, "close");
+  };
+  machine("a", "CLA", script("hosted"));
+  machine("b", "CLB", script("join"));
+  start(a, "a", {"--net-dialog", "join:1", "--net-hosts", address()});
+  start(b, "b", {"--net-dialog", "join:1", "--net-hosts", address()});
+  ASSERT_TRUE(hosting(host));
+  say("a", "hosted");
+  const std::string hostLog = root.file("host/Default.fil");
+  ASSERT_TRUE(waitForLine(root.file("a/Default.fil"), "Lobby: ATTENTE DES JOUEURS", 90000)) << log("a");
+  ASSERT_TRUE(waitForLine(hostLog, "Lobby: APPUYEZ SUR ENTREE", 90000)) << log("host");
+  auto count = [&](const std::string& needle) {
+    const std::string l = log("host");
+    int n = 0;
+    for (size_t at = l.find(needle); at != std::string::npos; at = l.find(needle, at + 1)) ++n;
+    return n;
+  };
+  // a stops; the host drops it after the keep-alive time and waits for players again.
+  a.signal(SIGSTOP);
+  for (const uint64_t end = qxtest::nowMs() + 60000; count("Lobby: ATTENTE DES JOUEURS") < 2 && qxtest::nowMs() < end;)
+    ::poll(nullptr, 0, 100);
+  a.signal(SIGCONT);
+  ASSERT_EQ(count("Lobby: ATTENTE DES JOUEURS"), 2) << log("host");
+  uint64_t from = qxtest::nowMs();
+  ASSERT_TRUE(waitForLine(root.file("a/Default.fil"), "Lobby: L'HOTE A DgCONNECTg CETTE MACHINE", 10000)) << log("a");
+  const uint64_t noticedDrop = qxtest::nowMs() - from;
+  say("a", "lost");
+  say("b", "join");
+  ASSERT_TRUE(waitForLine(root.file("b/Default.fil"), "Lobby: ATTENTE DES JOUEURS", 90000)) << log("b");
+  for (const uint64_t end = qxtest::nowMs() + 60000; count("Lobby: APPUYEZ SUR ENTREE") < 2 && qxtest::nowMs() < end;)
+    ::poll(nullptr, 0, 100);
+  ASSERT_EQ(count("Lobby: APPUYEZ SUR ENTREE"), 2) << log("host");
+  // b's host is killed.
+  from = qxtest::nowMs();
+  host.killNow();
+  ASSERT_TRUE(waitForLine(root.file("b/Default.fil"), "Lobby: LE CLIENT A QUITTE LA PARTIE", 10000)) << log("b");
+  const uint64_t noticedQuit = qxtest::nowMs() - from;
+  say("b", "lost");
+  ASSERT_TRUE(waitForFile("a/back.png", 90000));
+  ASSERT_TRUE(waitForFile("b/back.png", 90000));
+  say("a", "end");
+  say("b", "end");
+  expectCleanEnd(a, "a", 60000, false);
+  expectCleanEnd(b, "b", 60000, false);
+  // Both within the keep-alive time (10 s): the drop once a runs again, the kill at once.
+  EXPECT_LT(noticedDrop, 10000u);
+  EXPECT_LT(noticedQuit, 10000u);
+
+  // One line on the terminal and in the log each, and the notice in the trace.
+  auto lines = [&](const std::string& path, const std::string& start) {
+    int n = 0;
+    for (const std::string& l : linesOf(path)) n += l.rfind(start, 0) == 0 ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(lines(root.file("a/stderr.txt"), "dplay: the host dropped this machine, which had sent nothing for "), 1)
+      << slurp(root.file("a/stderr.txt"));
+  EXPECT_EQ(lines(root.file("a/stderr.txt"), "Network: "), 0) << slurp(root.file("a/stderr.txt"));
+  EXPECT_EQ(lines(root.file("a/Default.fil"), "Network: the host dropped this machine: it had gone silent for too long"), 1)
+      << log("a");
+  EXPECT_EQ(lines(root.file("a/Default.fil"), "Network: "), 1) << log("a");
+  EXPECT_EQ(lines(root.file("b/stderr.txt"), "Network: the host has left the game"), 1) << slurp(root.file("b/stderr.txt"));
+  EXPECT_EQ(lines(root.file("b/stderr.txt"), "dplay: the host dropped"), 0) << slurp(root.file("b/stderr.txt"));
+  EXPECT_EQ(lines(root.file("b/Default.fil"), "Network: the host has left the game"), 1) << log("b");
+  EXPECT_EQ(lines(root.file("b/Default.fil"), "Network: "), 1) << log("b");
+  EXPECT_EQ(traceLines("a", "notice "), std::vector<std::string>{"notice 100 0 L'HOTE A DgCONNECTg CETTE MACHINE"});
+  EXPECT_EQ(traceLines("b", "notice "), std::vector<std::string>{"notice 100 0 LE CLIENT A QUITTE LA PARTIE"});
+  // The two notices on the status line (the longer one on two rows); back on the page each
+  // started from, the same items are drawn.
+  if (ink.empty()) ink = menuFontInk(base + "/marvolin/data/menu.col");
+  for (const char* dir : {"a", "b"}) {
+    const Picture lost = picture(dir, "lost.png"), page = picture(dir, "page.png"), back = picture(dir, "back.png");
+    ASSERT_EQ(lost.width, 640) << dir;
+    ASSERT_EQ(page.width, 640) << dir;
+    ASSERT_EQ(back.width, 640) << dir;
+    EXPECT_GT(lost.text(kStatusX0, kNoticeY0, kStatusX1, kStatusY1, ink).size(), 500u) << dir;
+    const std::vector<int> items = page.text(kStatusX0, kItemsY0, kStatusX1, kItemsY1, ink);
+    EXPECT_GT(items.size(), 500u) << dir;
+    EXPECT_EQ(back.text(kStatusX0, kItemsY0, kStatusX1, kItemsY1, ink), items) << dir;
+  }
+  EXPECT_NE(picture("a", "lost.png").text(kStatusX0, kNoticeY0, kStatusX1, kStatusY1, ink),
+            picture("b", "lost.png").text(kStatusX0, kNoticeY0, kStatusX1, kStatusY1, ink));
+}
+
+// A time trial of three machines, all started at once. The clients join as soon as the session is
+// open, while the host is still on its menu pages; the host starts the race once both are in their
+// lobbies. Once every machine in the race shows its track results, each takes a picture of them;
+// once all have, the host answers N; once a machine has left its results page (its trace stops),
+// it goes out through its menus.
 class NetRaceRun : public NetLobbyRun {
  protected:
   Child host{"host"}, a{"client a"}, b{"client b"};
 
-  // A client's script: into the lobby, a picture of its results and back out through the menus.
-  std::string clientScript() {
-    return clientToLobby() + waitFor(18500, "results") + at(19000, "shot results.png") + waitFor(19500, "menus") +
-           quitFromMenus(22000);
+  // A client's script: into the lobby once the test says `word`, a picture of its results and back
+  // out through the menus.
+  std::string clientScript(const std::string& word) {
+    return clientToLobby(word) + waitFor(11500, "results") + at(12000, "shot results.png") + waitFor(12500, "menus") +
+           quitFromMenus(14000);
   }
-  void startClient(Child& c, const std::string& dir, const std::string& player, const std::string& where,
-                   const char* finishAt) {
-    machine(dir, player, clientScript());
-    start(c, dir, {"--net-dialog", "join:1", "--net-hosts", where, "--finish-at", finishAt});
+  void startClient(Child& c, const std::string& dir, const std::string& player, const char* finishAt,
+                   const std::string& word = "hosted") {
+    machine(dir, player, clientScript(word));
+    start(c, dir, {"--net-dialog", "join:1", "--net-hosts", address(), "--finish-at", finishAt});
   }
   // The host's script: the lobby, Enter, a picture of the results, N, and out through the menus.
-  std::string where;
   void startHost() {
     machine("host", "HST",
-            hostToLobby() + waitFor(19000, "start") + press(20000, kEnter) + waitFor(20500, "results") +
-                at(21000, "shot results.png") + press(26000, kNo) + waitFor(26500, "menus") + quitFromMenus(29000));
-    start(host, "host", {"--net-dialog", "host:A", "--net-port", "0", "--finish-at", "10"});
-    where = hostAddress(host);
-    ASSERT_FALSE(where.empty());
+            hostToLobby() + waitFor(13000, "start") + press(13500, kEnter) + waitFor(14500, "results") +
+                at(15000, "shot results.png") + waitFor(15500, "answer") + press(16000, kNo) +
+                waitFor(16500, "menus") + quitFromMenus(18000));
+    start(host, "host", hostArgs({"--finish-at", "4"}));
   }
   // Both clients at once (which of them joins first, and so has slot 1, is open).
   void run() {
     startHost();
-    if (HasFatalFailure()) return;
-    startClient(a, "a", "CLA", where, "11");
-    startClient(b, "b", "CLB", where, "12");
+    startClient(a, "a", "CLA", "4.5");
+    startClient(b, "b", "CLB", "5");
+    ASSERT_TRUE(hosting(host));
+    say("a", "hosted");
+    say("b", "hosted");
     // Both numbered by the host before its Enter.
     ASSERT_TRUE(waitForLine(root.file("a/Default.fil"), "Lobby: ATTENTE DES JOUEURS", 60000)) << log("a");
     ASSERT_TRUE(waitForLine(root.file("b/Default.fil"), "Lobby: ATTENTE DES JOUEURS", 60000)) << log("b");
     say("host", "start");
   }
   // Once each of `dirs` lists `rows` track results (or after the time limit), all take their
-  // pictures and go on.
+  // pictures and the host answers N once they have.
   void resultsShown(const std::vector<std::string>& dirs, size_t rows) {
     for (const uint64_t end = qxtest::nowMs() + 150000; qxtest::nowMs() < end; ::poll(nullptr, 0, 200)) {
       if (std::all_of(dirs.begin(), dirs.end(), [&](const std::string& d) { return trackRows(d).size() >= rows; }))
         break;
     }
     for (const std::string& d : dirs) say(d, "results");
-    // Each leaves the page after the host's N (the results lines stop); then the menus.
+    for (const std::string& d : dirs) EXPECT_TRUE(waitForFile(d + "/results.png", 60000)) << d;
+    say("host", "answer");
+    leftTheirPages(dirs);
+  }
+  // Each of `dirs` leaves its results page after the host's answer (its trace stops growing for a
+  // second and a half): then the menus.
+  void leftTheirPages(const std::vector<std::string>& dirs) {
     std::vector<std::string> left(dirs.begin(), dirs.end());
     std::vector<uintmax_t> size(left.size(), 0);
     std::vector<uint64_t> since(left.size(), qxtest::nowMs());
@@ -407,7 +547,7 @@ class NetRaceRun : public NetLobbyRun {
         std::error_code ec;
         const uintmax_t now = std::filesystem::file_size(root.file(left[i] + "/trace.txt"), ec);
         if (now != size[i]) size[i] = now, since[i] = qxtest::nowMs();
-        if (qxtest::nowMs() - since[i] >= 3000 && root.exists(left[i] + "/results.png")) {
+        if (qxtest::nowMs() - since[i] >= 1500) {
           say(left[i], "menus");
           left.erase(left.begin() + long(i)), size.erase(size.begin() + long(i)), since.erase(since.begin() + long(i));
         } else {
@@ -417,7 +557,71 @@ class NetRaceRun : public NetLobbyRun {
     }
     for (const std::string& d : left) say(d, "menus");
   }
+
+  // The race frames of a machine, and how many races it started (its frame count starts again).
+  std::vector<std::string> frames(const std::string& dir) {
+    std::vector<std::string> out;
+    for (const std::string& l : linesOf(root.file(dir + "/trace.txt")))
+      if (!l.empty() && l[0] >= '0' && l[0] <= '9') out.push_back(l);
+    return out;
+  }
+  int races(const std::string& dir) {
+    int n = 0;
+    long last = -1;
+    for (const std::string& l : frames(dir)) {
+      const long f = std::atol(l.c_str());
+      n += f <= last || last < 0 ? 1 : 0;
+      last = f;
+    }
+    return n;
+  }
+  // The track-results rows a machine drew in its k-th race (1, 2, ...).
+  std::set<Row> rowsOfRace(const std::string& dir, int k) {
+    std::set<Row> rows;
+    int n = 0;
+    long last = -1;
+    for (const std::string& l : linesOf(root.file(dir + "/trace.txt"))) {
+      if (!l.empty() && l[0] >= '0' && l[0] <= '9') {
+        const long f = std::atol(l.c_str());
+        n += f <= last || last < 0 ? 1 : 0;
+        last = f;
+        continue;
+      }
+      std::istringstream in(l);
+      std::string word, name, time;
+      int state = -1, place = 0, car = 0;
+      in >> word >> state >> place >> car >> name >> time;
+      if (n == k && word == "results" && state == 1) rows.insert({place, name, time});
+    }
+    return rows;
+  }
+  bool until(const std::function<bool()>& done) {
+    for (const uint64_t end = qxtest::nowMs() + 150000; qxtest::nowMs() < end; ::poll(nullptr, 0, 200))
+      if (done()) return true;
+    return false;
+  }
+  // The host and client a: two cars on each machine in the first and the last race frame, the same
+  // rows (each saw the other's car finish) in each of `n` races, and no car state for a car the
+  // receiver lacks.
+  void expectTwoCarsAndTheSameRows(int n) {
+    for (const char* dir : {"host", "a"}) {
+      const std::vector<std::string> f = frames(dir);
+      ASSERT_FALSE(f.empty()) << dir;
+      for (const std::string& l : {f.front(), f.back()}) {
+        const std::string cars = l.substr(0, l.find("||"));
+        EXPECT_EQ(std::count(cars.begin(), cars.end(), '|'), 2) << dir << ": " << l.substr(0, 80);
+      }
+    }
+    const std::set<Row> expected = {{1, "HST", "4.00"}, {2, "CLA", "4.50"}};
+    for (int k = 1; k <= n; ++k) {
+      EXPECT_EQ(rowsOfRace("host", k), expected) << k;
+      EXPECT_EQ(rowsOfRace("a", k), expected) << k;
+    }
+    EXPECT_EQ(log("a").find("for a car not its own"), std::string::npos) << log("a");
+    EXPECT_EQ(log("host").find("for a car not its own"), std::string::npos) << log("host");
+  }
 };
+
 
 // All three finish with the same table; the host's N ends the session for the clients too.
 TEST_F(NetRaceRun, ThreeMachinesFinishWithTheSameResultsAndTheHostsNoEndsAll) {
@@ -427,7 +631,7 @@ TEST_F(NetRaceRun, ThreeMachinesFinishWithTheSameResultsAndTheHostsNoEndsAll) {
   expectCleanEnd(host, "host", 170000, true);
   expectCleanEnd(a, "a", 60000, true);
   expectCleanEnd(b, "b", 60000, true);
-  const std::set<Row> expected = {{1, "HST", "10.00"}, {2, "CLA", "11.00"}, {3, "CLB", "12.00"}};
+  const std::set<Row> expected = {{1, "HST", "4.00"}, {2, "CLA", "4.50"}, {3, "CLB", "5.00"}};
   EXPECT_EQ(trackRows("host"), expected);
   EXPECT_EQ(trackRows("a"), expected);
   EXPECT_EQ(trackRows("b"), expected);
@@ -473,22 +677,22 @@ TEST_F(NetRaceRun, APlayerLostMidRaceIsPostedAndTheOthersFinish) {
     ASSERT_EQ(posted.size(), 1u) << dir;
     EXPECT_NE(posted[0].find(" CLB A QUITTE LA PARTIE"), std::string::npos) << posted[0];
   }
-  const std::set<Row> two = {{1, "HST", "10.00"}, {2, "CLA", "11.00"}};
+  const std::set<Row> two = {{1, "HST", "4.00"}, {2, "CLA", "4.50"}};
   EXPECT_EQ(trackRows("host"), two);
   EXPECT_EQ(trackRows("a"), two);
 }
 
 TEST_F(NetRaceRun, AHostilePeerInTheLobbyAndTheRaceChangesNothing) {
   startHost();
-  ASSERT_FALSE(HasFatalFailure());
-  // The peer comes in while the host's lobby shows.
+  startClient(a, "a", "CLA", "4.5", "join");
+  // The peer comes in while the host's lobby shows, the client after it.
   ASSERT_TRUE(waitForLine(root.file("host/Default.fil"), "Lobby: ATTENTE DES JOUEURS", 90000)) << log("host");
   Child evil("hostile");
   evil.errorsTo(root.file("hostile.txt"));
-  ASSERT_TRUE(evil.start({bin + "/netpeer", "--net-dialog", "join:1", "--net-hosts", where, "--hostile", "--frames",
-                          "2500", "--timeout", "200"}));
+  ASSERT_TRUE(evil.start({bin + "/netpeer", "--net-dialog", "join:1", "--net-hosts", address(), "--hostile",
+                          "--frames", "2500", "--timeout", "200"}));
   evil.expect("joined", 60000);
-  startClient(a, "a", "CLA", where, "11");
+  say("a", "join");
   ASSERT_TRUE(waitForLine(root.file("a/Default.fil"), "Lobby: ATTENTE DES JOUEURS", 60000)) << log("a");
   say("host", "start");
   resultsShown({"host", "a"}, 2);
@@ -505,8 +709,8 @@ TEST_F(NetRaceRun, AHostilePeerInTheLobbyAndTheRaceChangesNothing) {
                          [&](const Row& r) { return std::get<1>(r) == name && std::get<2>(r) == time; });
   };
   const std::set<Row> rows = trackRows("host");
-  EXPECT_EQ(has(rows, "HST", "10.00"), 1) << "host";
-  EXPECT_EQ(has(rows, "CLA", "11.00"), 1) << "host";
+  EXPECT_EQ(has(rows, "HST", "4.00"), 1) << "host";
+  EXPECT_EQ(has(rows, "CLA", "4.50"), 1) << "host";
   EXPECT_EQ(trackRows("a"), rows);
   EXPECT_NE(log("host").find("Network: dropped "), std::string::npos);
 }
@@ -514,26 +718,11 @@ TEST_F(NetRaceRun, AHostilePeerInTheLobbyAndTheRaceChangesNothing) {
 // Players who come and go in the lobby: seven join and leave one after the other (netpeer
 // clients, killed once numbered), then a client of the game joins. Each newcomer takes the slot of
 // the one who left, the host's lobby waits again once nobody is there, and the race that starts
-// is the same on both machines: two cars, each seen by both. Both answer O at the results: the
-// race starts again on both, then the host's N ends it.
-TEST_F(NetRaceRun, PlayersWhoLeaveTheLobbyMakeRoomAndARetriedRaceStartsAgainOnBoth) {
-  constexpr const char* kO = "0x18";
-  machine("host", "HST",
-          hostToLobby() + waitFor(19000, "start") + press(20000, kEnter) + waitFor(20500, "results") +
-              press(24000, kO) + waitFor(24500, "again") + press(29000, kNo) + waitFor(29500, "menus") +
-              quitFromMenus(32000));
-  start(host, "host", {"--net-dialog", "host:A", "--net-port", "0", "--finish-at", "10"});
-  where = hostAddress(host);
-  ASSERT_FALSE(where.empty());
-  // The client starts meanwhile and waits on its NETWORK GAME item for the test's word. It answers
-  // O at its results too, and goes out through the menus after the host's N.
-  std::string toJoin;
-  for (int ms = 2000; ms <= 10000; ms += 1000) toJoin += press(ms, kLeft);
-  toJoin += press(11000, kDown) + press(12000, kEnter) + waitFor(12500, "join") + press(13000, kEnter);
-  machine("a", "CLA",
-          toJoin + press(18000, kEnter) + waitFor(18500, "results") + press(23000, kO) + waitFor(23500, "again") +
-              waitFor(24000, "menus") + quitFromMenus(27000));
-  start(a, "a", {"--net-dialog", "join:1", "--net-hosts", where, "--finish-at", "11"});
+// is the same on both machines: two cars, each seen by both.
+TEST_F(NetRaceRun, PlayersWhoLeaveTheLobbyMakeRoomAndTheRaceIsTheSameOnBoth) {
+  startHost();
+  // The client starts with the host and waits on its NETWORK GAME item for the test's word.
+  startClient(a, "a", "CLA", "4.5", "join");
   const std::string hostLog = root.file("host/Default.fil");
   ASSERT_TRUE(waitForLine(hostLog, "Lobby: ATTENTE DES JOUEURS", 90000)) << log("host");
   auto count = [&](const std::string& text, const std::string& needle) {
@@ -549,7 +738,7 @@ TEST_F(NetRaceRun, PlayersWhoLeaveTheLobbyMakeRoomAndARetriedRaceStartsAgainOnBo
   for (int k = 1; k <= 7; ++k) {
     Child peer("leaver " + std::to_string(k));
     peer.errorsTo(root.file("leaver" + std::to_string(k) + ".txt"));
-    ASSERT_TRUE(peer.start({bin + "/netpeer", "--net-dialog", "join:1", "--net-hosts", where, "--timeout", "120"}));
+    ASSERT_TRUE(peer.start({bin + "/netpeer", "--net-dialog", "join:1", "--net-hosts", address(), "--timeout", "120"}));
     EXPECT_EQ(peer.expect("numbered ", 60000), "numbered 1") << "the leaver's slot goes to the next, " << k;
     ASSERT_TRUE(waitCount("Lobby: APPUYEZ SUR ENTREE", k)) << log("host");
     peer.killNow();
@@ -560,49 +749,36 @@ TEST_F(NetRaceRun, PlayersWhoLeaveTheLobbyMakeRoomAndARetriedRaceStartsAgainOnBo
   ASSERT_TRUE(waitForLine(root.file("a/Default.fil"), "Lobby: ATTENTE DES JOUEURS", 60000)) << log("a");
   ASSERT_TRUE(waitCount("Lobby: APPUYEZ SUR ENTREE", 8)) << log("host");
   say("host", "start");
+  resultsShown({"host", "a"}, 2);
+  expectCleanEnd(host, "host", 170000, true);
+  expectCleanEnd(a, "a", 60000, true);
 
-  // The race frames of a machine, and how many races it started (its frame count starts again).
-  auto frames = [&](const std::string& dir) {
-    std::vector<std::string> out;
-    for (const std::string& l : linesOf(root.file(dir + "/trace.txt")))
-      if (!l.empty() && l[0] >= '0' && l[0] <= '9') out.push_back(l);
-    return out;
-  };
-  auto races = [&](const std::string& dir) {
-    int n = 0;
-    long last = -1;
-    for (const std::string& l : frames(dir)) {
-      const long f = std::atol(l.c_str());
-      n += f <= last || last < 0 ? 1 : 0;
-      last = f;
-    }
-    return n;
-  };
-  // The track-results rows a machine drew in its k-th race (1, 2, ...).
-  auto rowsOfRace = [&](const std::string& dir, int k) {
-    std::set<Row> rows;
-    int n = 0;
-    long last = -1;
-    for (const std::string& l : linesOf(root.file(dir + "/trace.txt"))) {
-      if (!l.empty() && l[0] >= '0' && l[0] <= '9') {
-        const long f = std::atol(l.c_str());
-        n += f <= last || last < 0 ? 1 : 0;
-        last = f;
-        continue;
-      }
-      std::istringstream in(l);
-      std::string word, name, time;
-      int state = -1, place = 0, car = 0;
-      in >> word >> state >> place >> car >> name >> time;
-      if (n == k && word == "results" && state == 1) rows.insert({place, name, time});
-    }
-    return rows;
-  };
-  auto until = [&](const std::function<bool()>& done) {
-    for (const uint64_t end = qxtest::nowMs() + 150000; qxtest::nowMs() < end; ::poll(nullptr, 0, 200))
-      if (done()) return true;
-    return false;
-  };
+  EXPECT_EQ(races("host"), 1);
+  EXPECT_EQ(races("a"), 1);
+  // Two cars on each machine: the leavers are in no race.
+  expectTwoCarsAndTheSameRows(1);
+}
+
+// Both machines answer O at the results: the race starts again on both, the same, then the host's
+// N ends it.
+TEST_F(NetRaceRun, ARetriedRaceStartsAgainOnBothAndTheHostsNoEndsIt) {
+  constexpr const char* kO = "0x18";
+  machine("host", "HST",
+          hostToLobby() + waitFor(13000, "start") + press(13500, kEnter) + waitFor(14500, "results") +
+              press(15000, kO) + waitFor(15500, "again") + press(16000, kNo) + waitFor(16500, "menus") +
+              quitFromMenus(18000));
+  start(host, "host", hostArgs({"--finish-at", "4"}));
+  // The client answers O at its results too, after the host, and goes out through the menus after
+  // the host's N.
+  machine("a", "CLA",
+          clientToLobby("hosted") + waitFor(11500, "results") + press(12500, kO) + waitFor(13000, "again") +
+              waitFor(13500, "menus") + quitFromMenus(15000));
+  start(a, "a", {"--net-dialog", "join:1", "--net-hosts", address(), "--finish-at", "4.5"});
+  ASSERT_TRUE(hosting(host));
+  say("a", "hosted");
+  ASSERT_TRUE(waitForLine(root.file("a/Default.fil"), "Lobby: ATTENTE DES JOUEURS", 60000)) << log("a");
+  ASSERT_TRUE(waitForLine(root.file("host/Default.fil"), "Lobby: APPUYEZ SUR ENTREE", 60000)) << log("host");
+  say("host", "start");
   EXPECT_TRUE(until([&] { return rowsOfRace("host", 1).size() >= 2 && rowsOfRace("a", 1).size() >= 2; }));
   say("host", "results");
   say("a", "results");
@@ -611,40 +787,13 @@ TEST_F(NetRaceRun, PlayersWhoLeaveTheLobbyMakeRoomAndARetriedRaceStartsAgainOnBo
       << races("host") << " " << races("a");
   say("host", "again");
   say("a", "again");
-  // Each leaves its results page after the host's N (its trace stops growing): then the menus.
-  for (const char* dir : {"host", "a"}) {
-    uintmax_t size = 0;
-    uint64_t since = qxtest::nowMs();
-    for (const uint64_t end = since + 60000; qxtest::nowMs() < end; ::poll(nullptr, 0, 200)) {
-      std::error_code ec;
-      const uintmax_t now = std::filesystem::file_size(root.file(std::string(dir) + "/trace.txt"), ec);
-      if (now != size) size = now, since = qxtest::nowMs();
-      if (qxtest::nowMs() - since >= 3000) break;
-    }
-    say(dir, "menus");
-  }
+  leftTheirPages({"host", "a"});
   expectCleanEnd(host, "host", 120000, true);
   expectCleanEnd(a, "a", 60000, true);
 
   EXPECT_EQ(races("host"), 2);
   EXPECT_EQ(races("a"), 2);
-  // Two cars on each machine, every frame: the leavers are in no race.
-  for (const char* dir : {"host", "a"}) {
-    const std::vector<std::string> f = frames(dir);
-    ASSERT_FALSE(f.empty()) << dir;
-    for (const std::string& l : {f.front(), f.back()}) {
-      const std::string cars = l.substr(0, l.find("||"));
-      EXPECT_EQ(std::count(cars.begin(), cars.end(), '|'), 2) << dir << ": " << l.substr(0, 80);
-    }
-  }
-  // Each machine saw the other's car finish; no car state went to a car the receiver lacks.
-  const std::set<Row> expected = {{1, "HST", "10.00"}, {2, "CLA", "11.00"}};
-  for (int k : {1, 2}) {
-    EXPECT_EQ(rowsOfRace("host", k), expected) << k;
-    EXPECT_EQ(rowsOfRace("a", k), expected) << k;
-  }
-  EXPECT_EQ(log("a").find("for a car not its own"), std::string::npos) << log("a");
-  EXPECT_EQ(log("host").find("for a car not its own"), std::string::npos) << log("host");
+  expectTwoCarsAndTheSameRows(2);
 }
 
 }  // namespace
