@@ -323,11 +323,6 @@ struct Definitions {
     tris.push_back(d);
     return byTexels[key] = int(tris.size() - 1);
   }
-  int sprite(int page, int s0, int t0, int size, int half) {
-    sprites.push_back({int16_t(half), int16_t(half), uint16_t(s0), uint16_t(t0), uint16_t(s0 + size - 1),
-                       uint16_t(t0 + size - 1), uint16_t(page)});
-    return int(sprites.size() - 1);
-  }
 };
 
 struct World {
@@ -335,8 +330,9 @@ struct World {
   std::vector<FlatTri> flats;    // static flat
   std::vector<Line> lines;
   std::vector<V3> trees;         // billboard feet
+  std::vector<FlatTri> cabinFaces;
   std::vector<V3> lamps;
-  V3 cabin{};
+  V3 chimney{};  // the top of the cabin's chimney, where the smoke leaves
 };
 
 // Camera of frame f: a circle round the lake, looking ahead and a little in and down.
@@ -381,6 +377,59 @@ bool offScreen(const Projected* p, int n) {
   return x1 < 0 || x0 > 640 || y1 < 0 || y0 > 400;
 }
 
+// The cabin across the lake: log walls under a gabled roof, a stone chimney at one end. Flat
+// triangles, each face turned to look away from the cabin's middle.
+const V3 kCabinAt{std::cos(5.0) * 1500, 0, std::sin(5.0) * 1500};
+void addCabin(World& w, datakit::NearestColour& nearest, const datakit::NoisePainter& n) {
+  const double yaw = 5.0 + kPi / 2;  // the ridge runs round the valley
+  const V3 u{std::cos(yaw), 0, std::sin(yaw)}, v{-std::sin(yaw), 0, std::cos(yaw)}, up{0, 1, 0};
+  const double hx = 55, hz = 38, wall = 50, rise = 38, eave = 8;
+  double floor = 1e9;
+  for (double a : {-hx, hx})
+    for (double b : {-hz, hz}) {
+      const V3 p = kCabinAt + u * a + v * b;
+      floor = std::min(floor, groundHeight(p.x, p.z, n));
+    }
+  const V3 base{kCabinAt.x, floor - 6, kCabinAt.z};
+  const V3 middle = base + up * (wall * 0.5);
+  auto at = [&](double a, double b, double h) { return base + u * a + v * b + up * h; };
+  auto face = [&](std::vector<V3> corners, uint8_t colour, V3 inside) {
+    V3 c{0, 0, 0};
+    for (const V3& p : corners) c = c + p * (1.0 / double(corners.size()));
+    if (dot(cross(corners[1] - corners[0], corners[2] - corners[0]), c - inside) < 0)
+      std::reverse(corners.begin(), corners.end());
+    for (size_t k = 1; k + 1 < corners.size(); ++k)
+      w.cabinFaces.push_back({{corners[0], corners[k], corners[k + 1]}, colour, false});
+  };
+  const uint8_t logs = nearest(122, 84, 50), logsShade = nearest(92, 62, 38), roof = nearest(70, 52, 44),
+                roofShade = nearest(52, 40, 36), stone = nearest(118, 112, 106), stoneShade = nearest(88, 84, 80);
+  face({at(-hx, -hz, 0), at(hx, -hz, 0), at(hx, -hz, wall), at(-hx, -hz, wall)}, logs, middle);
+  face({at(-hx, hz, 0), at(hx, hz, 0), at(hx, hz, wall), at(-hx, hz, wall)}, logsShade, middle);
+  for (double a : {-hx, hx})
+    face({at(a, -hz, 0), at(a, hz, 0), at(a, hz, wall), at(a, 0, wall + rise), at(a, -hz, wall)},
+         a < 0 ? logsShade : logs, middle);
+  const V3 ridgeMiddle = at(0, 0, wall);
+  for (double b : {-1.0, 1.0})
+    face({at(-hx - eave, b * (hz + eave), wall - eave * rise / hz),
+          at(hx + eave, b * (hz + eave), wall - eave * rise / hz), at(hx + eave, 0, wall + rise),
+          at(-hx - eave, 0, wall + rise)},
+         b < 0 ? roof : roofShade, ridgeMiddle);
+  // The chimney rises through the roof near one gable.
+  const double cx = hx - 16, half = 8, top = wall + rise + 26;
+  const V3 chimneyMiddle = at(cx, 0, top - 10);
+  face({at(cx - half, -half, top), at(cx + half, -half, top), at(cx + half, half, top), at(cx - half, half, top)},
+       stone, chimneyMiddle);
+  for (int side = 0; side < 4; ++side) {
+    const double s[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+    const double* a = s[side];
+    const double* b = s[(side + 1) % 4];
+    face({at(cx + a[0], a[1], wall + 12), at(cx + b[0], b[1], wall + 12), at(cx + b[0], b[1], top),
+          at(cx + a[0], a[1], top)},
+         side % 2 ? stone : stoneShade, chimneyMiddle);
+  }
+  w.chimney = at(cx, 0, top);
+}
+
 World buildWorld(Definitions& defs, datakit::NearestColour& nearest) {
   World w;
   datakit::NoisePainter n(777);
@@ -408,6 +457,7 @@ World buildWorld(Definitions& defs, datakit::NearestColour& nearest) {
       const double r = std::sqrt(c.x * c.x + c.z * c.z);
       if (std::abs(r - kRoadRadius) < kMenuRoadHalfWidth + 90) continue;
       if (std::abs(angleBetween(std::atan2(c.z, c.x), riverMiddle(r))) * r < riverHalfWidth(r) + 70) continue;
+      if (std::hypot(c.x - kCabinAt.x, c.z - kCabinAt.z) < 150) continue;  // the cabin's clearing
       const double share = g.area / (2 * 140.0 * 140.0);  // a triangle's share of the old grid's quads
       const int limit = g.def.page == kForestPage ? 150 : 40;
       if (scatter.lattice(index, 17) < limit * share) w.trees.push_back(c);
@@ -458,7 +508,7 @@ World buildWorld(Definitions& defs, datakit::NearestColour& nearest) {
     w.lines.push_back({at(a - half, 0), at(a - half, 12), rail});
     w.lines.push_back({at(a + half, 0), at(a + half, 12), rail});
   }
-  w.cabin = {std::cos(5.0) * 1500, groundHeight(std::cos(5.0) * 1500, std::sin(5.0) * 1500, n), std::sin(5.0) * 1500};
+  addCabin(w, nearest, n);
   return w;
 }
 
@@ -474,6 +524,28 @@ struct Item {
 };
 
 }  // namespace
+
+std::vector<MenuSpriteKind> menuSpriteKinds() {
+  auto cell = [](int page, int s0, int t0, int size, int half) {
+    return datakit::PfmSpriteDef{int16_t(half),           int16_t(half),           uint16_t(s0),  uint16_t(t0),
+                                 uint16_t(s0 + size - 1), uint16_t(t0 + size - 1), uint16_t(page)};
+  };
+  // Smoke: one cell of SMOKE darkens the picture under it by the texel's grey (its second copy,
+  // 26), and the same cell lightens it three times by a quarter of that grey (25): together the
+  // picture moves toward a light grey as far as the texel's grey, all through the puff. A darker
+  // puff lightens once, and EXSMOKE's black smoke (28) darkens it a little more.
+  const datakit::PfmSpriteDef darken = cell(26, 64, 64, 64, 24), lighten = cell(25, 64, 64, 64, 24);
+  using R = MenuSpriteRole;
+  return {
+      // LIGHT's smallest glow (a white core, a warm rim) round BOOM's first frame, a brighter core.
+      {R::kLamp, {cell(24, 0, 0, 64, 24), cell(27, 0, 0, 64, 24)}},
+      {R::kSmoke, {darken, lighten, lighten, lighten}},
+      {R::kDarkSmoke, {darken, cell(28, 64, 192, 64, 24), lighten}},
+      {R::kTreeShadow, {cell(26, 0, 64, 64, 24)}},  // a SMOKE cell darkening
+      {R::kSparkle, {cell(23, 0, 0, 42, 16)}},  // DIVSPR's smallest grey spark
+      {R::kBird, {cell(kRockPage, 64, 0, 64, 16)}},  // a keyed cell, half translucent
+  };
+}
 
 std::vector<MenuGroundTriangle> menuValleyGround() {
   std::vector<MenuGroundTriangle> out;
@@ -519,19 +591,17 @@ MenuFlight buildMenuFlight(const datakit::Palette& palette) {
     for (int h = 0; h < 2; ++h) treeDefs[k][h] = defs.cellTri(treeCells[k][0], treeCells[k][1], h, 1);
   const int hoarding[2] = {defs.cellTri(16, 0, 0, 1), defs.cellTri(16, 0, 1, 1)};
   const int hoarding2[2] = {defs.cellTri(22, 3, 0), defs.cellTri(22, 3, 1)};
-  // Sprites: flares on LIGHT (24), smoke on SMOKE (25), shadows on the second SMOKE (26), the sun
-  // on BOOM (27), chimney smoke on EXSMOKE (28), sparkles on DIVSPR (23), birds on a keyed cell.
-  const int flare = defs.sprite(24, 0, 0, 64, 24);
-  const int smoke = defs.sprite(25, 64, 0, 64, 24);
-  const int shadow = defs.sprite(26, 0, 64, 64, 24);
-  const int sun = defs.sprite(27, 128, 128, 64, 24);
-  const int blackSmoke = defs.sprite(28, 64, 192, 64, 24);
-  const int puff = defs.sprite(28, 64, 64, 64, 24);
-  const int sparkle = defs.sprite(23, 0, 0, 42, 16);
-  const int bird = defs.sprite(kRockPage, 64, 0, 64, 16);
+  // Sprites: the kinds' layers, back to back.
+  const std::vector<MenuSpriteKind> kinds = menuSpriteKinds();
+  std::vector<datakit::PfmSpriteDef> spriteDefs;
+  std::map<MenuSpriteRole, std::pair<int, const MenuSpriteKind*>> kindOf;  // first definition, kind
+  for (const MenuSpriteKind& k : kinds) {
+    kindOf[k.role] = {int(spriteDefs.size()), &k};
+    spriteDefs.insert(spriteDefs.end(), k.layers.begin(), k.layers.end());
+  }
 
   datakit::PfmFile file;
-  file.triangles(defs.tris).sprites(defs.sprites);
+  file.triangles(defs.tris).sprites(spriteDefs);
   MenuFlight out;
   const uint8_t sky[3] = {nearest(100, 150, 215), nearest(140, 180, 230), nearest(180, 205, 240)};
 
@@ -562,15 +632,24 @@ MenuFlight buildMenuFlight(const datakit::Palette& palette) {
       double depth = std::max({pr[0].depth, pr[1].depth, pr[2].depth}) + bias;
       items.push_back({depth, kind, vertexOf(p[0], pr[0]), vertexOf(p[1], pr[1]), vertexOf(p[2], pr[2]), def, colour, 0, flag});
     };
-    auto sprite = [&](V3 at, double radius, int def, int defHalf, double bias) {
+    // A sprite of a kind, radius: the world half size of its first layer; every layer at one
+    // scale, so that a layer's own half size sets its size beside the others.
+    auto sprite = [&](V3 at, double radius, MenuSpriteRole role, double bias) {
       Projected p = project(cam, at);
       if (!p.ok) return;
-      double half = kFocal * radius / p.depth;
-      if (half < 0.75 || half > 300) return;
-      Projected box[2] = {{p.x - half, p.y - half, 0, true}, {p.x + half, p.y + half, 0, true}};
+      const auto [first, kind] = kindOf.at(role);
+      const double defHalf = kind->layers[0].halfWidth;
+      double widest = 0;
+      for (const datakit::PfmSpriteDef& d : kind->layers) widest = std::max(widest, double(d.halfWidth));
+      const double half = kFocal * radius / p.depth, outer = half * widest / defHalf;
+      if (half < 0.75 || outer > 300) return;
+      Projected box[2] = {{p.x - outer, p.y - outer, 0, true}, {p.x + outer, p.y + outer, 0, true}};
       if (offScreen(box, 2)) return;
       double scale = std::clamp(256.0 * half / defHalf, 1.0, 65535.0);
-      items.push_back({p.depth + bias, 2, addVertex(p), 0, 0, def, 0, uint16_t(scale), false});
+      const int v = addVertex(p);
+      // One depth for all the layers: the stable sort keeps them together and in order.
+      for (size_t l = 0; l < kind->layers.size(); ++l)
+        items.push_back({p.depth + bias, 2, v, 0, 0, first + int(l), 0, uint16_t(scale), false});
     };
 
     // Sky: flat bands behind everything.
@@ -581,13 +660,9 @@ MenuFlight buildMenuFlight(const datakit::Palette& palette) {
       items.push_back({1e9 - band, 1, a, b, c, 0, sky[band], 0, false});
       items.push_back({1e9 - band, 1, b, d, c, 0, sky[band], 0, false});
     }
-    // The sun low over the far side.
-    {
-      V3 dir{std::cos(0.6), 0.12, std::sin(0.6)};
-      sprite(cam.eye + dir * 9000, 500, sun, 24, 1e8);
-    }
     for (const Tri& t : world.tris) triangle(t.p, 0, t.def, 0, t.param, 0);
     for (const FlatTri& t : world.flats) triangle(t.p, 1, 0, t.colour, t.translucent, t.translucent ? -20 : 0);
+    for (const FlatTri& t : world.cabinFaces) triangle(t.p, 1, 0, t.colour, false, -10);
     // Trees face the camera; each has a shadow at its foot.
     for (size_t k = 0; k < world.trees.size(); ++k) {
       V3 foot = world.trees[k];
@@ -600,7 +675,7 @@ MenuFlight buildMenuFlight(const datakit::Palette& palette) {
       V3 q1[3] = {p1, p2, p3};
       triangle(q0, 0, treeDefs[kind][0] , 0, false, -10);
       triangle(q1, 0, treeDefs[kind][1], 0, false, -10);
-      sprite(foot + V3{0, 4, 0}, size * 0.5, shadow, 24, -5);
+      sprite(foot + V3{0, 4, 0}, size * 0.5, MenuSpriteRole::kTreeShadow, -5);
     }
     // A hoarding by the road, from the car pages, on both faces.
     {
@@ -616,26 +691,26 @@ MenuFlight buildMenuFlight(const datakit::Palette& palette) {
       triangle(b0, 0, hoarding2[0], 0, false, 0);
       triangle(b1, 0, hoarding2[1], 0, false, 0);
     }
-    // Lamps flicker on and off along the ring.
+    // Lamps: small warm lights on their posts, flickering a little.
     for (size_t k = 0; k < world.lamps.size(); ++k) {
-      double glow = 0.75 + 0.25 * std::sin(2 * kPi * (phase * 8 + k * 0.37));
-      sprite(world.lamps[k], 45 * glow, flare, 24, -30);
+      double glow = 0.85 + 0.15 * std::sin(2 * kPi * (phase * 8 + k * 0.37));
+      sprite(world.lamps[k], 14 * glow, MenuSpriteRole::kLamp, -30);
     }
-    // Chimney smoke rises and spreads; a black puff now and then.
-    for (int k = 0; k < 6; ++k) {
-      double t = std::fmod(phase * 12 + k / 6.0, 1.0);
-      V3 at = world.cabin + V3{30 * t, 120 + 260 * t, -20 * t};
-      sprite(at, 30 + 70 * t, k % 3 == 0 ? blackSmoke : (k % 3 == 1 ? puff : smoke), 24, 0);
+    // Chimney smoke rises, spreads and drifts with the wind; a darker puff now and then.
+    for (int k = 0; k < 8; ++k) {
+      double t = std::fmod(phase * 12 + k / 8.0, 1.0);
+      V3 at = world.chimney + V3{40 * t * t, 8 + 220 * t, -30 * t * t};
+      sprite(at, 14 + 46 * t, k == 0 ? MenuSpriteRole::kDarkSmoke : MenuSpriteRole::kSmoke, 0);
     }
     // Sparkles on the lake and birds circling.
     for (int k = 0; k < 10; ++k) {
       double a = 2 * kPi * (k / 10.0 + phase * 2), r = 120 + 45 * k;  // inside the shore
       double on = std::sin(2 * kPi * (phase * 17 + k * 0.3));
-      if (on > 0.3) sprite({std::cos(a) * r, kWater + 5, std::sin(a) * r}, 25, sparkle, 16, -2);
+      if (on > 0.3) sprite({std::cos(a) * r, kWater + 5, std::sin(a) * r}, 25, MenuSpriteRole::kSparkle, -2);
     }
     for (int k = 0; k < 3; ++k) {
       double a = 2 * kPi * (phase * 3 + k / 3.0);
-      sprite({std::cos(a) * 700, 900.0 + 40 * k, std::sin(a) * 700 + 200}, 30, bird, 16, 0);
+      sprite({std::cos(a) * 700, 900.0 + 40 * k, std::sin(a) * 700 + 200}, 30, MenuSpriteRole::kBird, 0);
     }
     // The lamps' posts and the bridge's rails (both ends on the screen).
     for (const Line& l : world.lines) {

@@ -1,6 +1,7 @@
 // The menus' backdrop data: the art of the menu texture file (16 pages) and the backdrop
 // animation, a slow looping flight along a valley compiled frame by frame from a small 3D scene
-// (terrain, lake, river and waterfall, forest, road, lamps, smoke) into a 2D vector animation.
+// (terrain, lake, river and waterfall, forest, road, lamps, a cabin and its smoke) into a 2D
+// vector animation.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -32,6 +33,18 @@ constexpr double kMenuRoadRadius = 1150.0;   // the road's middle line
 constexpr double kMenuRoadHalfWidth = 75.0;
 constexpr double kMenuLakeLevel = 40.0;
 std::vector<MenuGroundTriangle> menuValleyGround();
+
+// The backdrop's sprites by what they show. Each kind is drawn as its layers, in order, at one
+// place and one scale: the effect pages' cells each have their own blend (additive, darkening or
+// translucent), and a darkening layer under lightening ones of the same cell blends the
+// picture toward a colour, which no single cell does.
+enum class MenuSpriteRole { kLamp, kSmoke, kDarkSmoke, kTreeShadow, kSparkle, kBird };
+struct MenuSpriteKind {
+  MenuSpriteRole role;
+  std::vector<datakit::PfmSpriteDef> layers;  // the file's sprite definitions, in this order
+};
+// Every kind, in the order of the file's definitions (the layers of one kind follow each other).
+std::vector<MenuSpriteKind> menuSpriteKinds();
 
 struct MenuFlight {
   std::vector<uint8_t> file;  // the animation

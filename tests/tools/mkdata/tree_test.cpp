@@ -1,9 +1,13 @@
 // The generated tree's pictures from the outside: the six intro clips each play 88 frames of
-// 320 x 200 in one track's palette, together as long as the intro shows clips, and show that track's own colours and cars in their liveries;
-// the turbo flame burns in the warm colours.
+// 320 x 200 in one track's palette, together as long as the intro shows clips, and show that
+// track's own colours and cars in their liveries; the turbo flame burns in the warm colours; the
+// menu backdrop's sprites, through the menu palette and the blends the player gives their cells,
+// show what they stand for at the sizes they are drawn.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,9 +15,12 @@
 #include <vector>
 
 #include "datakit/palette.h"
+#include "engine/core/mem.h"
 #include "game/frontend/cdp.h"
+#include "game/frontend/script.h"
 #include "tests/support/tempdir.h"
 #include "tests/tools/programs/run.h"
+#include "tools/mkdata/menu_flight.h"
 
 namespace {
 
@@ -90,6 +97,193 @@ TEST_F(Tree, TheTurboFlameBurns) {
     }
   EXPECT_GT(warm, 500);
   EXPECT_EQ(other, 0);
+}
+
+// What a stack of sprite layers does to the picture at one point, per channel: out = k x in + w
+// (the blends are affine in what lies under them; additive light is not clipped here).
+struct Look {
+  std::array<double, 3> k{1, 1, 1}, w{0, 0, 0};
+  double opacity() const { return 1 - (k[0] + k[1] + k[2]) / 3; }
+  // The colour the picture is blended toward, where the opacity is not 0.
+  std::array<double, 3> toward() const {
+    std::array<double, 3> c{};
+    for (size_t i = 0; i < 3; ++i) c[i] = 1 - k[i] > 1e-6 ? w[i] / (1 - k[i]) : 0;
+    return c;
+  }
+  bool shows() const { return opacity() > 0.02 || std::max({w[0], w[1], w[2]}) > 8; }
+};
+double spread(const std::array<double, 3>& c) { return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}); }
+double mean(const std::array<double, 3>& c) { return (c[0] + c[1] + c[2]) / 3; }
+
+// The converted definition of a drawn sprite layer: half sizes, texels (x 256), page, alpha, type.
+using SpriteLayer = std::array<DrawWord, 9>;
+
+// A kind's look over its square (the first layer's) at texel steps: each layer's texel through
+// the palette and blended as the board blends that layer's type and alpha, index 0 keyed.
+template <typename See>
+void lookOver(const std::vector<SpriteLayer>& layers, const std::vector<uint8_t>& pages, const uint8_t* palette,
+              See see) {
+  const double half0 = double(layers[0][0]) / 256;
+  double widest = 0;
+  for (const SpriteLayer& d : layers) widest = std::max(widest, double(d[0]) / 256 / half0);
+  constexpr int kSteps = 48;
+  for (int sy = 0; sy < kSteps; ++sy)
+    for (int sx = 0; sx < kSteps; ++sx) {
+      const double u = widest * (2.0 * (sx + 0.5) / kSteps - 1), v = widest * (2.0 * (sy + 0.5) / kSteps - 1);
+      Look look;
+      for (const SpriteLayer& d : layers) {
+        const double inLayer = half0 / (double(d[0]) / 256);
+        const double lu = u * inLayer, lv = v * inLayer;
+        if (std::abs(lu) >= 1 || std::abs(lv) >= 1) continue;
+        const double s0 = double(d[2]) / 256, t0 = double(d[3]) / 256, s1 = double(d[4]) / 256, t1 = double(d[5]) / 256;
+        const int s = int(s0 + (lu + 1) / 2 * (s1 - s0 + 1)), t = int(t0 + (lv + 1) / 2 * (t1 - t0 + 1));
+        const uint8_t index = pages[size_t(d[6]) * 65536 + size_t(t) * 256 + size_t(s)];
+        if (index == 0) continue;
+        const double alpha = double(d[7] & 0xFF) / 255;
+        for (size_t i = 0; i < 3; ++i) {
+          const double c = palette[3 * size_t(index) + i];
+          if (d[8] == DRAW_SPRITE) look.k[i] *= 1 - alpha, look.w[i] = look.w[i] * (1 - alpha) + c * alpha;
+          else if (d[8] == DRAW_ADDITIVE_SPRITE) look.w[i] += c * alpha;
+          else look.k[i] *= 1 - c / 255, look.w[i] *= 1 - c / 255;
+        }
+      }
+      if (look.shows()) see(std::hypot(u, v), look);
+    }
+}
+
+TEST_F(Tree, TheBackdropSpritesShowWhatTheyStandFor) {
+  // The menus' palette and their 29 pages, loaded as the menu scene loads them.
+  const std::vector<uint8_t> col = slurp(data->file("marvolin/data/menu.col"));
+  ASSERT_EQ(col.size(), 776u);
+  std::vector<uint8_t> pages;
+  for (const char* f : {"marvolin/data/textures/CANADA.TEX", "CARS/CARS.TEX", "GENERAL/DIVSPR.TFX", "GENERAL/LIGHT.TFX",
+                        "GENERAL/SMOKE.TFX", "GENERAL/SMOKE.TFX", "GENERAL/BOOM.TFX", "GENERAL/EXSMOKE.TFX"}) {
+    const std::vector<uint8_t> b = slurp(data->file(f));
+    ASSERT_FALSE(b.empty()) << f;
+    pages.insert(pages.end(), b.begin(), b.end());
+  }
+  ASSERT_EQ(pages.size(), 29u * 65536);
+  const std::vector<uint8_t> flight = slurp(data->file("marvolin/data/test.pfm"));
+  if (!memGroupExists(MEM_DEFAULT_GROUP)) memInit();
+  int32_t pageTable[30];
+  for (int i = 0; i < 29; ++i) pageTable[i] = i;
+  pageTable[29] = 0;
+  static uint8_t shade[4], blend[4];
+  const DrawWord tables[3] = {reinterpret_cast<DrawWord>(shade), reinterpret_cast<DrawWord>(blend), 0};
+  ASSERT_EQ(scriptLoad(flight.data(), flight.size(), pageTable, 29, tables), mkdata::kMenuFlightFrames);
+
+  // Every sprite drawn is one whole kind: its layers in order, at one place and one scale.
+  const std::vector<mkdata::MenuSpriteKind> kinds = mkdata::menuSpriteKinds();
+  std::vector<std::vector<SpriteLayer>> drawnLayers(kinds.size());
+  std::vector<double> largestHalf(kinds.size(), 0);  // the first layer's half size in pixels
+  auto same = [](const datakit::PfmSpriteDef& d, const DrawWord* c) {
+    return c[0] == d.halfWidth * 256 && c[1] == d.halfHeight * 256 && c[2] == d.s0 * 256 && c[3] == d.t0 * 256 &&
+           c[4] == d.s1 * 256 && c[5] == d.t1 * 256 && c[6] == d.page;
+  };
+  auto definition = [](const DrawWord* c) { return reinterpret_cast<const DrawWord*>(c[1]); };
+  auto xScale = [](const DrawWord* c) { return reinterpret_cast<const DrawWord*>(c[2])[0]; };
+  for (int f = 0; f < mkdata::kMenuFlightFrames; ++f) {
+    DrawList l = scriptBuildFrame(f);
+    ASSERT_NE(l, nullptr);
+    std::vector<const DrawWord*> list;
+    for (; *l; ++l) list.push_back(*l);
+    for (size_t i = 0; i < list.size();) {
+      const DrawWord t = list[i][0];
+      if (t != DRAW_SPRITE && t != DRAW_ADDITIVE_SPRITE && t != DRAW_SHADOW_SPRITE) {
+        ++i;
+        continue;
+      }
+      size_t kind = kinds.size();
+      for (size_t k = 0; k < kinds.size() && kind == kinds.size(); ++k) {
+        const auto& layers = kinds[k].layers;
+        bool whole = i + layers.size() <= list.size();
+        for (size_t j = 0; j < layers.size() && whole; ++j) {
+          const DrawWord* c = list[i + j];
+          whole = (c[0] == DRAW_SPRITE || c[0] == DRAW_ADDITIVE_SPRITE || c[0] == DRAW_SHADOW_SPRITE) &&
+                  same(layers[j], definition(c)) && c[3] == list[i][3] && c[4] == list[i][4] &&
+                  xScale(c) == xScale(list[i]);
+        }
+        if (whole) kind = k;
+      }
+      ASSERT_LT(kind, kinds.size()) << "frame " << f << ": a sprite that is no whole kind";
+      if (drawnLayers[kind].empty())
+        for (size_t j = 0; j < kinds[kind].layers.size(); ++j) {
+          SpriteLayer d;
+          std::copy_n(definition(list[i + j]), 9, d.begin());
+          drawnLayers[kind].push_back(d);
+        }
+      largestHalf[kind] =
+          std::max(largestHalf[kind], double(kinds[kind].layers[0].halfWidth) * double(xScale(list[i]) >> 8) / 256);
+      i += kinds[kind].layers.size();
+    }
+  }
+  scriptFree();
+
+  using R = mkdata::MenuSpriteRole;
+  for (size_t k = 0; k < kinds.size(); ++k) {
+    const R role = kinds[k].role;
+    SCOPED_TRACE("sprite kind " + std::to_string(k));
+    if (drawnLayers[k].empty()) {
+      ADD_FAILURE() << "never drawn";
+      continue;
+    }
+    int points = 0;
+    double lit = 0, peakOpacity = 0, leastOpacity = 1, greyest = 0, lightest = 0, darkest = 1e9, brightest = 0;
+    double shadowLight = 0, shadowTint = 0;
+    std::array<double, 3> light{0, 0, 0};
+    lookOver(drawnLayers[k], pages, col.data() + 8, [&](double r, const Look& look) {
+      ++points;
+      lit = std::max(lit, r);
+      peakOpacity = std::max(peakOpacity, look.opacity());
+      leastOpacity = std::min(leastOpacity, look.opacity());
+      for (size_t i = 0; i < 3; ++i) light[i] += look.w[i];
+      const auto toward = look.toward();
+      greyest = std::max(greyest, spread(toward));
+      lightest = std::max(lightest, std::max({toward[0], toward[1], toward[2]}));
+      darkest = std::min(darkest, mean(toward));
+      brightest = std::max(brightest, mean(toward));
+      shadowLight = std::max(shadowLight, std::max({look.w[0], look.w[1], look.w[2]}));
+      shadowTint = std::max(shadowTint, spread(look.k));
+    });
+    ASSERT_GT(points, 0);
+    for (double& c : light) c /= points;
+    const double litPixels = largestHalf[k] * lit;  // the lit radius on the screen, at its largest
+    switch (role) {
+      case R::kSmoke:
+      case R::kDarkSmoke:
+        // Translucent smoke: wherever it shows, the picture moves toward a grey (light, or dark for
+        // the darker puff), never lit beyond it; dense enough to see, thin enough to see through.
+        EXPECT_GT(leastOpacity, 0.0);
+        EXPECT_LT(greyest, 32);
+        EXPECT_LE(lightest, 256);
+        if (role == R::kSmoke) EXPECT_GT(darkest, 150);
+        else EXPECT_LT(brightest, 110);
+        EXPECT_GT(peakOpacity, 0.4);
+        EXPECT_LT(peakOpacity, 0.9);
+        break;
+      case R::kTreeShadow:
+        EXPECT_LT(shadowLight, 1e-9) << "a shadow only darkens";
+        EXPECT_LT(shadowTint, 0.06) << "and keeps the hue";
+        break;
+      case R::kBird: EXPECT_LT(brightest, 90); break;
+      case R::kLamp:
+      case R::kSparkle:
+        // Lights add to the picture and hide nothing of it; none is a big glowing ball.
+        EXPECT_LT(peakOpacity, 1e-9);
+        EXPECT_LE(litPixels, role == R::kLamp ? 10 : 6);
+        if (role == R::kLamp) {
+          // Warm: red over green over blue.
+          EXPECT_GT(light[0], light[1]);
+          EXPECT_GT(light[1], light[2]);
+          EXPECT_GT(light[0] - light[2], 50);
+        } else {
+          // White.
+          EXPECT_LT(spread(light), 0.2 * std::max({light[0], light[1], light[2]}));
+          EXPECT_GT(mean(light), 60);
+        }
+        break;
+    }
+  }
 }
 
 }  // namespace
