@@ -1,6 +1,7 @@
-// The front end's shared state: the shell (frontend.cpp), the media services (media.cpp), the key
-// filter and confirmations (page_input.cpp) and the page drawing (page_draw.cpp) all work on these
-// variables. Each line names who writes it; LoadMenuPictures sets the entry values at every entry.
+// The front end's shared state: the shell (frontend.cpp, fe_shell.cpp), the media services
+// (media.cpp), the key filter and confirmations (page_input.cpp) and the page drawing
+// (page_draw.cpp) all work on these variables; each file's calls are in its own header. Each line
+// names who writes it; LoadMenuPictures sets the entry values at every entry.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -167,83 +168,3 @@ enum MenuSlot : int32_t {
   SLOT_PEDAL_CAL_2 = 20, SLOT_TITLE = 21, SLOT_CONFIRM_QUIT = 22, SLOT_CONFIRM_RESTORE = 23,
   SLOT_CONFIRM_GHOSTS = 24, MENU_SLOT_COUNT = 25
 };
-
-// ---- The shell's clock (fe_shell.cpp) ----
-double MenuTicksElapsed();  // ticks since the previous call: 0.01 for none, at most 10.8
-// The millisecond clock the shell samples (the application's clock; tests may replace it).
-extern uint32_t (*frontEndClock)();
-
-// ---- Media services (media.cpp) ----
-void SetMenuDisplayMode();
-void InitMenuSound();
-// Plays a bank-0 menu sound; -1 (0xFFFFFFFF) without playing while soundOn is 0.
-VoiceHandle PlayMenuSound(int32_t program, int32_t sample, int32_t volume, int32_t rate);
-void FlipMenuScreen();
-void PollMenuSound();
-int LoadMenuPictures();
-void MenuWipe(double r);
-// Locks the back buffer for writing: the card library's result; the pointer (null on failure)
-// and the pitch in pixels are kept below.
-int LockFrameBuffer();
-extern uint16_t* frameBufferPixels;
-extern int32_t frameBufferPitch;
-// Stops both intro voices and silences the output (intro end and skip).
-void StopIntroVoices();
-// What the scene reads of the shell's state: the menu palette (768 bytes), the colour-combination
-// table (64 KB), the 640 x 400 menu screen and the menus' display size.
-const uint8_t* MenuPaletteBytes();
-const uint8_t* MenuColourTableBytes();
-uint8_t* MenuScreenPixels();
-void MenuDisplaySize(int32_t* width, int32_t* height);
-
-// ---- Page input, hidden words, confirmations (page_input.cpp) ----
-int32_t MenuPageInput(uint8_t key, int8_t action);
-void CheckCheatWords();
-extern const char* const CheatWords[8];
-void ConfirmQuit(int32_t argument, int8_t action);
-void ConfirmStartRace(int32_t argument, int8_t action);
-void OpenNetworkGame(int32_t argument, int8_t action);
-void ConfirmRestoreSettings(int32_t argument, int8_t action);
-void ConfirmResetGhosts(int32_t argument, int8_t action);
-extern MenuCallback const MenuCallbacks[5];
-// The display reopen after the network dialog (the display's open; tests may make it fail).
-extern int (*frontEndReopenDisplay)();
-void CommitMenuChoices();
-// The title confirmation's rebuild: locked models out, car pages' limits, choices lowered.
-void RebuildMenuCars();
-
-// ---- Page drawing (page_draw.cpp) ----
-void MenuPageUpdate();
-void RedrawMenuPage();
-void DrawBestTimes();
-// "%.2d:%.2d:%.2d" of minutes, seconds, hundredths in a static buffer the next call overwrites.
-const char* FormatBestTime(double seconds);
-struct LobbyPlace { int16_t dx, dy; };
-constexpr int LOBBY_MAX_PLAYERS = 8;
-extern const LobbyPlace LobbyLayout[LOBBY_MAX_PLAYERS + 1][LOBBY_MAX_PLAYERS];
-struct CreditsStep { int16_t role, name[3]; };
-constexpr int CREDITS_STEPS = 17;
-extern const CreditsStep CreditsSequence[CREDITS_STEPS];
-extern const char* const CreditsNames[18];
-extern const int32_t TrackPictureOffsets[7];
-// The carousel's cars of a car page in drawing order (all at y 380); their count, 3 or 4.
-struct CarouselDraw { int32_t model, yawStep; double zoom; int32_t x; };
-int MenuCarouselDraws(int32_t slot, CarouselDraw out[4]);
-
-// ---- Helpers shared by the four files (fe_shell.cpp) ----
-// The slot of the current page in MenuPageTable, -1 when it is none of them.
-int32_t CurrentMenuSlot();
-// MenuTexts row of the language in use; "" when the tables hold none.
-const char* MenuText(int32_t row);
-// The table the menus pass keys through (the manager's, else the keyboard's).
-std::atomic<uint8_t>* MenuPressedKeys();
-// Clears the back buffer to palette colour 0.
-void ClearMenuColourBuffer();
-// Zero-filled blocks of the menus; null when memory is short (tests may replace it).
-extern void* (*frontEndAllocate)(size_t bytes);
-// Reads count bytes at offset into a block; a missing or short file logs a line (the rest stays 0).
-void ReadMenuFile(const char* path, void* block, uint32_t count, int32_t offset);
-// The clip frame at the start of MenuPageBuffer, doubled into the locked back buffer.
-void ShowClipFrame();
-// Clears the back buffer, draws the loading text of the language in use and presents it.
-void DrawLoadingText();

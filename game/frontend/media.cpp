@@ -12,6 +12,8 @@
 #include "engine/world/world.h"
 #include "game/frontend/fe_shell.h"
 #include "game/frontend/fe_state.h"
+#include "game/frontend/media.h"
+#include "game/frontend/page_input.h"
 #include "game/state/game_state.h"
 #include "game/state/race_setup.h"
 #include "game/view/screen.h"

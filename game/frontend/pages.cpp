@@ -8,6 +8,8 @@
 #include "engine/input/keyboard.h"
 #include "game/frontend/fe_state.h"
 #include "game/frontend/menu.h"
+#include "game/frontend/page_draw.h"
+#include "game/frontend/page_input.h"
 #include "game/frontend/settings.h"
 #include "game/state/game_state.h"
 #include "game/state/race_setup.h"

@@ -13,6 +13,7 @@
 #include "engine/gfx2d/display.h"
 #include "engine/gfx2d/font.h"
 #include "game/frontend/fe_state.h"
+#include "game/frontend/media.h"
 #include "game/frontend/pages.h"
 #include "game/frontend/script.h"
 #include "game/state/game_state.h"

@@ -8,6 +8,8 @@
 
 #include "engine/gfx2d/display.h"
 #include "game/frontend/fe_state.h"
+#include "game/frontend/media.h"
+#include "game/frontend/page_draw.h"
 #include "game/frontend/settings.h"
 #include "game/program/game.h"
 #include "game/state/race_setup.h"

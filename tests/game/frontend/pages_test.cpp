@@ -12,6 +12,7 @@
 
 #include "game/frontend/fe_state.h"
 #include "game/frontend/menu.h"
+#include "game/frontend/page_draw.h"
 #include "game/frontend/pages.h"
 #include "game/frontend/settings.h"
 #include "game/state/race_setup.h"
