@@ -216,20 +216,26 @@ class TcpTest : public ::testing::Test {
     b.insert(b.end(), c.begin(), c.end());
     EXPECT_EQ(::send(fd, b.data(), b.size(), MSG_NOSIGNAL), static_cast<ssize_t>(b.size()));
     std::vector<uint8_t> in;
-    *id = 0;
+    std::vector<DPID> ids;
     EXPECT_TRUE(eventually([&] {
-      uint8_t buf[4096];
-      for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0;) in.insert(in.end(), buf, buf + n);
-      size_t at = 0;
-      for (dpwire::FrameView fv; dpwire::splitFrame(in.data() + at, in.size() - at, fv) == dpwire::Split::FRAME;
-           at += fv.total) {
-        dpwire::PlayerCreated pc;
-        if (fv.kind == dpwire::PLAYER_CREATED && dpwire::decode(fv.payload, fv.size, pc)) *id = pc.id;
-      }
-      in.erase(in.begin(), in.begin() + long(at));
-      return *id != 0;
+      readPlayersCreated(fd, in, ids);
+      return !ids.empty();
     }));
+    *id = ids.empty() ? 0 : ids.back();
     return fd;
+  }
+  // Reads what waits on a raw connection into `in` and appends the ids of the whole
+  // player-created frames in it, leaving a partial frame for the next call.
+  static void readPlayersCreated(int fd, std::vector<uint8_t>& in, std::vector<DPID>& ids) {
+    uint8_t buf[4096];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0;) in.insert(in.end(), buf, buf + n);
+    size_t at = 0;
+    for (dpwire::FrameView fv; dpwire::splitFrame(in.data() + at, in.size() - at, fv) == dpwire::Split::FRAME;
+         at += fv.total) {
+      dpwire::PlayerCreated pc;
+      if (fv.kind == dpwire::PLAYER_CREATED && dpwire::decode(fv.payload, fv.size, pc)) ids.push_back(pc.id);
+    }
+    in.erase(in.begin(), in.begin() + long(at));
   }
   // Writes `count` copies of `frame` on a raw connection as fast as it takes them, every object
   // serviced between writes; the copies written (fewer once the host has closed it).
@@ -457,15 +463,7 @@ TEST_F(TcpTest, OneConnectionCreatesAtMostOneMachinesPlayers) {
   std::vector<uint8_t> in;
   std::vector<DPID> answers;
   ASSERT_TRUE(eventually([&] {
-    uint8_t buf[4096];
-    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT)) > 0;) in.insert(in.end(), buf, buf + n);
-    size_t at = 0;
-    for (dpwire::FrameView fv; dpwire::splitFrame(in.data() + at, in.size() - at, fv) == dpwire::Split::FRAME;
-         at += fv.total) {
-      dpwire::PlayerCreated pc;
-      if (fv.kind == dpwire::PLAYER_CREATED && dpwire::decode(fv.payload, fv.size, pc)) answers.push_back(pc.id);
-    }
-    in.erase(in.begin(), in.begin() + long(at));
+    readPlayersCreated(fd, in, answers);
     return answers.size() >= 21;
   }));
   ASSERT_EQ(answers.size(), 21u);
