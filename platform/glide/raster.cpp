@@ -374,9 +374,11 @@ typedef float Floats4 __attribute__((vector_size(16)));
 typedef int32_t Ints4 __attribute__((vector_size(16)));
 typedef float Floats8 __attribute__((vector_size(32)));
 typedef int32_t Ints8 __attribute__((vector_size(32)));
-template <typename F> struct IntsOf { using Type = int32_t; };
-template <> struct IntsOf<Floats4> { using Type = Ints4; };
-template <> struct IntsOf<Floats8> { using Type = Ints8; };
+typedef uint32_t Uints4 __attribute__((vector_size(16)));
+typedef uint32_t Uints8 __attribute__((vector_size(32)));
+template <typename F> struct IntsOf { using Type = int32_t; using Unsigned = uint32_t; };
+template <> struct IntsOf<Floats4> { using Type = Ints4; using Unsigned = Uints4; };
+template <> struct IntsOf<Floats8> { using Type = Ints8; using Unsigned = Uints8; };
 
 // Perspective texel positions of the pixels first..first+n-1, each through its own exact division
 // (no reciprocal estimate): the same positions on every processor and at every width. Nearest
@@ -387,7 +389,10 @@ template <> struct IntsOf<Floats8> { using Type = Ints8; };
 template <typename F, bool Sixteenths>
 [[gnu::always_inline]] inline void divideRow(const PerspRow& r, int first, int n, uint32_t* __restrict idx,
                                              int32_t* __restrict su, int32_t* __restrict sv) {
+  // Integer lane arithmetic is unsigned: the same bits, and the undefined-behaviour checks of a
+  // sanitizer build leave it vectorised (a signed lane's overflow check goes a lane at a time).
   using I = typename IntsOf<F>::Type;
+  using U = typename IntsOf<F>::Unsigned;
   constexpr int kLanes = sizeof(F) / sizeof(float);
   F fk;
   if constexpr (kLanes == 1) {
@@ -399,7 +404,7 @@ template <typename F, bool Sixteenths>
   for (int k = 0; k < n; k += kLanes) {
     const F inv = 1.0f / (r.w0 + fk * r.dw);
     const F over[2] = {r.s0 + fk * r.ds, r.t0 + fk * r.dt};
-    I at[2];
+    U at[2];
     for (int a = 0; a < 2; ++a) {
       F v = over[a] * inv;
       if constexpr (Sixteenths) v = v * 16.0f;
@@ -407,19 +412,19 @@ template <typename F, bool Sixteenths>
       v = v < hi[a] ? v : hi[a];
       // The floor: the truncation, one less where it went up.
       if constexpr (kLanes == 1) {
-        at[a] = static_cast<int32_t>(v);
-        at[a] -= v < static_cast<float>(at[a]) ? 1 : 0;
+        const int32_t t = static_cast<int32_t>(v);
+        at[a] = static_cast<uint32_t>(t) - (v < static_cast<float>(t) ? 1u : 0u);
       } else {
-        at[a] = __builtin_convertvector(v, I);
-        at[a] += v < __builtin_convertvector(at[a], F);  // a true comparison is -1
+        const I t = __builtin_convertvector(v, I);
+        at[a] = (U)t + (U)(v < __builtin_convertvector(t, F));  // a true comparison is -1
       }
     }
     if constexpr (Sixteenths) {
-      memcpy(su + k, &at[0], sizeof(I));
-      memcpy(sv + k, &at[1], sizeof(I));
+      memcpy(su + k, &at[0], sizeof(U));
+      memcpy(sv + k, &at[1], sizeof(U));
     } else {
-      const I offset = (at[1] & 255) << 8 | (at[0] & 255);
-      memcpy(idx + k, &offset, sizeof(I));
+      const U offset = (at[1] & 255u) << 8 | (at[0] & 255u);
+      memcpy(idx + k, &offset, sizeof(U));
     }
     fk += static_cast<float>(kLanes);
   }
@@ -560,11 +565,14 @@ inline long long load64(const uint32_t* p) {
 }
 
 // The colour pairs at four positions (plus off), each pixel's left and right texel byte by byte.
-// Four plain loads: faster here than a gather.
-__attribute__((target("avx2"))) inline __m256i texelPairs(const uint32_t* colours, const uint32_t* at, int off,
+// Four plain loads: faster here than a gather. The positions stay in a register: a stack copy of
+// them costs a sanitizer build a poisoned frame on every row.
+__attribute__((target("avx2"))) inline __m256i texelPairs(const uint32_t* colours, __m128i at, int off,
                                                           __m256i pair) {
-  return _mm256_shuffle_epi8(_mm256_setr_epi64x(load64(colours + at[0] + off), load64(colours + at[1] + off),
-                                                load64(colours + at[2] + off), load64(colours + at[3] + off)),
+  const uint32_t a0 = uint32_t(_mm_extract_epi32(at, 0)), a1 = uint32_t(_mm_extract_epi32(at, 1));
+  const uint32_t a2 = uint32_t(_mm_extract_epi32(at, 2)), a3 = uint32_t(_mm_extract_epi32(at, 3));
+  return _mm256_shuffle_epi8(_mm256_setr_epi64x(load64(colours + a0 + off), load64(colours + a1 + off),
+                                                load64(colours + a2 + off), load64(colours + a3 + off)),
                              pair);
 }
 
@@ -592,11 +600,10 @@ __attribute__((target("avx2"))) void filterRowAvx2(uint32_t* __restrict out, int
     v = _mm256_and_si256(_mm256_min_epi32(_mm256_max_epi32(v, loT), hiT), m4095);
     const __m256i fu = _mm256_and_si256(u, m15), fv = _mm256_and_si256(v, m15);
     const __m256i base = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(v, 4), pitch), _mm256_srli_epi32(u, 4));
-    alignas(32) uint32_t at[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at), base);
+    const __m128i at0 = _mm256_castsi256_si128(base), at1 = _mm256_extracti128_si256(base, 1);
     const uint32_t* t32 = F.expanded;
-    const __m256i top0 = texelPairs(t32, at, 0, pair), top1 = texelPairs(t32, at + 4, 0, pair);
-    const __m256i bot0 = texelPairs(t32, at, kPaddedPitch, pair), bot1 = texelPairs(t32, at + 4, kPaddedPitch, pair);
+    const __m256i top0 = texelPairs(t32, at0, 0, pair), top1 = texelPairs(t32, at1, 0, pair);
+    const __m256i bot0 = texelPairs(t32, at0, kPaddedPitch, pair), bot1 = texelPairs(t32, at1, kPaddedPitch, pair);
     // Weights in s as byte pairs (16 - fs, fs), four per pixel; in t as word pairs (16 - ft, ft).
     __m256i ws = _mm256_or_si256(_mm256_sub_epi32(sixteen, fu), _mm256_slli_epi32(fu, 8));
     ws = _mm256_or_si256(ws, _mm256_slli_epi32(ws, 16));
