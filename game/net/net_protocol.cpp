@@ -804,11 +804,8 @@ int32_t netExchangeSetup(NetSession* s, RaceSetupRecord* r) {
     return changed;
   }
   if (!isClient(s) || netProtocol.hostLostRaised) return 0;
-  (void)netRefreshPlayers();
-  if (netProtocol.hostIndex >= 0 && !present(netProtocol.hostIndex)) {
-    hostLost(s);
-    return 0;
-  }
+  refreshAndCheck(s);
+  if (netProtocol.hostLostRaised) return 0;
   if (++netProtocol.lobbyCounter <= 5) return 0;
   netProtocol.lobbyCounter = 0;
   for (int k = 0; k < NET_RECEIVE_LIMIT; ++k) {
@@ -882,11 +879,8 @@ void netFinishSetup(NetSession* s, RaceSetupRecord* r) {
     return;
   }
   if (!isClient(s) || netProtocol.hostLostRaised) return;
-  (void)netRefreshPlayers();
-  if (!present(netProtocol.hostIndex)) {
-    if (netProtocol.hostIndex >= 0) hostLost(s);
-    return;
-  }
+  refreshAndCheck(s);
+  if (netProtocol.hostLostRaised || !present(netProtocol.hostIndex)) return;
   for (int k = 0; k < NET_RECEIVE_LIMIT; ++k) {
     int32_t from;
     uint32_t size;
