@@ -449,8 +449,12 @@ void raceFrame() {
   }
   // 11. The quit question.
   if (confirmKind == 1) gameFrameHooks.DrawConfirmBox();
-  // 12. End of the race.
+  // 12. End of the race. A local run ended from the pause menu while its results are up keeps
+  // what leaving the results keeps: the best times they entered go to the record, and the faster
+  // run's ghost must go with them. A championship's restart runs the same race again: the cup
+  // must not move on.
   if (raceEndRequest != 0) {
+    if (localGame() && RaceResultsDue() && !(raceMode == 0 && raceRestart == 1)) RaceResultsOnce();
     loadPhase = 0;
     raceRunning = 0;
     raceLeaving = 1;
