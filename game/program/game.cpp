@@ -108,9 +108,8 @@ int GameStartup() {
   if (FILE* f = fsOpen("levels\\japan\\japan.tex", "rb")) {
     std::fclose(f);
   } else {
-    // The log is not open yet: standard error is the only place to say why.
-    std::fprintf(stderr, "skidora: levels\\japan\\japan.tex not found in the data folder\n");
-    std::exit(-1);
+    // The log is not open yet: the terminal and the window are the only places to say why.
+    GameFailureExit(-1, "levels\\japan\\japan.tex not found in the data folder");
   }
   // Every colour drawn as itself, but 0: a glyph's or picture's colour 0 is transparent, so
   // that texts keep the panel under them.
@@ -123,8 +122,7 @@ int GameStartup() {
   gfxScreenMode = ScreenMode{640, 480, 8, 1};
   if (!gfxSetMode()) {
     // Not a success: the video mode is the game's first need.
-    std::fprintf(stderr, "skidora: the 640 x 480 x 8 video mode cannot be set\n");
-    std::exit(1);
+    GameFailureExit(1, "the 640 x 480 x 8 video mode cannot be set");
   }
   static const uint8_t black[768] = {};
   gfxSetPalette(black);
@@ -179,10 +177,11 @@ void LoadSystemGraphics() {
   for (int i = 0; i < GAME_FONT_COUNT; ++i) {
     if (GameFonts[i] == -1) {
       logPrintf("Could not get a font handle (%d).\n", i);
-      // The log's line gives the number only: the terminal names the file.
-      std::fprintf(stderr, "skidora: could not get a font handle (%d): %s is missing or damaged\n", i,
-                   kGameFontFiles[i]);
-      std::exit(-1);
+      // The log's line gives the number only: what the player is told names the file.
+      char text[160];
+      std::snprintf(text, sizeof text, "could not get a font handle (%d): %s is missing or damaged", i,
+                    kGameFontFiles[i]);
+      GameFailureExit(-1, text);
     }
     fontSlots[GameFonts[i]].proportional = 1;
     fontSlots[GameFonts[i]].spacing = 1;
@@ -207,6 +206,8 @@ int GameFrame() {
     netClose();
     netMode = NET_MODE_NONE;
     if (!FrontEndEnter()) {
+      // The menus cannot be had (their memory): the program ends, and its player is told why.
+      GameSayFailure(logLastLine());
       AppState = 2;
       return 0;
     }

@@ -13,6 +13,7 @@
 #include "engine/gfx2d/font.h"
 #include "engine/gfx2d/ops2d.h"
 #include "engine/startup/startup.h"
+#include "game/frontend/fe_shell.h"
 #include "game/frontend/frontend.h"
 #include "game/net/net_protocol.h"
 #include "game/program/game.h"
@@ -29,6 +30,7 @@
 #include "game/view/race_view.h"
 #include "platform/glide/glide.h"
 #include "platform/host/files.h"
+#include "platform/win32/user.h"
 #include "platform/win32/win32.h"
 #include "tests/game/program/fakes.h"
 #include "tests/support/cdfixture.h"
@@ -398,6 +400,25 @@ TEST_F(LifeCycle, APauseMenuEndOnTheResultsRunsTheirBookkeepingFirst) {
       EXPECT_EQ(*(leave - 1), "RaceResults") << testing::PrintToString(calls);
     }
   }
+}
+
+// Menus whose memory cannot be had end the game through its shut-down, and its player is told
+// why: the front end's line on standard error and in a box over the window (recorded headless).
+TEST_F(LifeCycle, MenusThatCannotBeHadEndTheGameAndSayWhy) {
+  frontEndQuickStart = 0;
+  void* (*allocate)(size_t) = frontEndAllocate;
+  frontEndAllocate = [](size_t) -> void* { return nullptr; };
+  const size_t boxes = win32MessageBoxLog().size();
+  testing::internal::CaptureStderr();
+  frame();
+  const std::string said = testing::internal::GetCapturedStderr();
+  frontEndAllocate = allocate;
+  EXPECT_EQ(AppState, 2);
+  EXPECT_EQ(said, std::string(program_invocation_short_name) + ": Front end: out of memory for the menus.\n");
+  ASSERT_EQ(win32MessageBoxLog().size(), boxes + 1);
+  EXPECT_EQ(win32MessageBoxLog().back().text, "Front end: out of memory for the menus.");
+  EXPECT_EQ(win32MessageBoxLog().back().owner, win32MainWindow());
+  EXPECT_EQ(win32MessageBoxLog().back().type, MB_OK | MB_ICONERROR);
 }
 
 TEST_F(LifeCycle, FramesEndAfterTheLimit) {
