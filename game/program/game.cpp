@@ -108,9 +108,8 @@ int GameStartup() {
   if (FILE* f = fsOpen("levels\\japan\\japan.tex", "rb")) {
     std::fclose(f);
   } else {
-    // The log is not open yet: standard error is the only place to say why.
-    std::fprintf(stderr, "skidora: levels\\japan\\japan.tex not found in the data folder\n");
-    std::exit(-1);
+    // The log is not open yet: the terminal and the window are the only places to say why.
+    GameFailureExit(-1, "levels\\japan\\japan.tex not found in the data folder");
   }
   // Every colour drawn as itself, but 0: a glyph's or picture's colour 0 is transparent, so
   // that texts keep the panel under them.
@@ -123,8 +122,7 @@ int GameStartup() {
   gfxScreenMode = ScreenMode{640, 480, 8, 1};
   if (!gfxSetMode()) {
     // Not a success: the video mode is the game's first need.
-    std::fprintf(stderr, "skidora: the 640 x 480 x 8 video mode cannot be set\n");
-    std::exit(1);
+    GameFailureExit(1, "the 640 x 480 x 8 video mode cannot be set");
   }
   static const uint8_t black[768] = {};
   gfxSetPalette(black);
@@ -179,10 +177,11 @@ void LoadSystemGraphics() {
   for (int i = 0; i < GAME_FONT_COUNT; ++i) {
     if (GameFonts[i] == -1) {
       logPrintf("Could not get a font handle (%d).\n", i);
-      // The log's line gives the number only: the terminal names the file.
-      std::fprintf(stderr, "skidora: could not get a font handle (%d): %s is missing or damaged\n", i,
-                   kGameFontFiles[i]);
-      std::exit(-1);
+      // The log's line gives the number only: what the player is told names the file.
+      char text[160];
+      std::snprintf(text, sizeof text, "could not get a font handle (%d): %s is missing or damaged", i,
+                    kGameFontFiles[i]);
+      GameFailureExit(-1, text);
     }
     fontSlots[GameFonts[i]].proportional = 1;
     fontSlots[GameFonts[i]].spacing = 1;
@@ -207,6 +206,8 @@ int GameFrame() {
     netClose();
     netMode = NET_MODE_NONE;
     if (!FrontEndEnter()) {
+      // The menus cannot be had (their memory): the program ends, and its player is told why.
+      GameSayFailure(logLastLine());
       AppState = 2;
       return 0;
     }
@@ -296,165 +297,232 @@ void GameQuitNow() {
 
 namespace {
 
-void raceFrame() {
-  gfxPoll();
-  const double dt = gameFrameHooks.FrameTime();
-  keyPoll();
-  const bool simulate = !(racePaused == 1 && localGame()) && dt >= 1.0 && netSession.phase == 4;
-  const int cars = carsInRace();
+// The race clock, the start countdown (with the display following a split screen the race rules
+// collapse) and the host's quit and restart timers.
+void advanceRaceClock(double dt) {
+  raceClockTicks += dt;
+  frameTicks = dt;
+  const int32_t wasCollapsed = splitCollapsed;
+  gameFrameHooks.RaceStartCountdown();
+  if (splitCollapsed && !wasCollapsed) SetRaceGraphicsMode();
+  if (hostQuitTimer > 0) {
+    hostQuitTimer = static_cast<int32_t>(std::trunc(hostQuitTimer + dt));
+    if (hostQuitTimer > 30) {
+      raceRestart = 0;
+      raceEndRequest = 1;
+    }
+  }
+  if (hostRestartTimer > 0) {
+    hostRestartTimer = static_cast<int32_t>(std::trunc(hostRestartTimer + dt));
+    if (hostRestartTimer > 30) {
+      raceEndRequest = 1;
+      raceRestart = 1;
+    }
+  }
+}
 
-  if (simulate) {
-    raceClockTicks += dt;
-    frameTicks = dt;
-    const int32_t wasCollapsed = splitCollapsed;
-    gameFrameHooks.RaceStartCountdown();
-    // The race rules collapse a finished split screen to one view; the display follows at once.
-    if (splitCollapsed && !wasCollapsed) SetRaceGraphicsMode();
-    if (hostQuitTimer > 0) {
-      hostQuitTimer = static_cast<int32_t>(std::trunc(hostQuitTimer + dt));
-      if (hostQuitTimer > 30) {
-        raceRestart = 0;
-        raceEndRequest = 1;
-      }
+// A network race: the notices shown, the cars' states stamped, sent and received, the cars out
+// counted and the start taken from a peer's running car.
+void exchangeCarStates(int cars) {
+  if (netNotice != 0) RaceNetworkNotices();
+  if (cars > 0) {
+    CarRecords[0].netStamp = raceClockTicks;
+    if (netSession.role == 3)
+      for (int i = 0; i < cars; ++i)
+        if (playerKind(i) == 1) CarRecords[i].netStamp = raceClockTicks;
+  }
+  gameFrameHooks.netSendCarStates(&netSession, CarRecords, BodyRecords);
+  netRaceClock = raceSeconds;
+  gameFrameHooks.netReceiveCarStates(&netSession, CarRecords, BodyRecords);
+  if (netNotice != 0) RaceNetworkNotices();
+  outCarCount = 0;
+  for (int i = 0; i < cars; ++i) {
+    if (CarRecords[i].out == 1) ++outCarCount;
+    if (CarRecords[i].state == 10 && networkStart == 0) networkStart = 1;
+  }
+  resultsOutHandled = 0;
+}
+
+// Per car the mean motion, then the race step and the trace's line.
+void stepRace(int cars, double dt) {
+  for (int i = 0; i < cars; ++i) gameFrameHooks.UpdateCarMeanMotion(i);
+  gameFrameHooks.RaceStep(dt);
+  RaceTraceFrame();
+}
+
+// Per car: the restart of a car fallen off the world, its objects placed (or a wreck's speed and
+// name tag taken away), its chase camera, effects and sounds; the local players' rain zones and
+// wrong-way counters.
+void placeCars(int cars, double dt) {
+  for (int i = 0; i < cars; ++i) {
+    currentCar = i;
+    CarRecord& car = CarRecords[i];
+    if (car.y > 1800.0) gameFrameHooks.RestartCar();
+    if (car.exploded == 0 && car.sunk == 0) {
+      gameFrameHooks.PlaceCarObjects(i);
+    } else {
+      car.speedKmh = 0.0;
+      if (playerKind(i) == 2 && i != 0 && carNameTags[i] && carNameTags[i]->placed &&
+          QU_HIDEOBJECT(carNameTags[i]) == -1)
+        logPrintf("FEL VID QU_HIDEOBJECT HANDLE CAR NAME\n");
     }
-    if (hostRestartTimer > 0) {
-      hostRestartTimer = static_cast<int32_t>(std::trunc(hostRestartTimer + dt));
-      if (hostRestartTimer > 30) {
-        raceEndRequest = 1;
-        raceRestart = 1;
-      }
+    gameFrameHooks.UpdateChaseCamera();
+    gameFrameHooks.EmitCarEffects();
+    if (soundEffectsOn == 1) sndUpdate();
+    if (i == 0 || (i == 1 && raceSetup.twoPlayer == 1)) {
+      gameFrameHooks.UpdateRainZoneFlags();
+      gameFrameHooks.UpdateWrongWay(i, dt);
     }
-    if (networkGame()) {
-      if (netNotice != 0) RaceNetworkNotices();
-      if (cars > 0) {
-        CarRecords[0].netStamp = raceClockTicks;
-        if (netSession.role == 3)
-          for (int i = 0; i < cars; ++i)
-            if (playerKind(i) == 1) CarRecords[i].netStamp = raceClockTicks;
-      }
-      gameFrameHooks.netSendCarStates(&netSession, CarRecords, BodyRecords);
-      netRaceClock = raceSeconds;
-      gameFrameHooks.netReceiveCarStates(&netSession, CarRecords, BodyRecords);
-      if (netNotice != 0) RaceNetworkNotices();
-      outCarCount = 0;
-      for (int i = 0; i < cars; ++i) {
-        if (CarRecords[i].out == 1) ++outCarCount;
-        if (CarRecords[i].state == 10 && networkStart == 0) networkStart = 1;
-      }
-      resultsOutHandled = 0;
-    }
-    for (int i = 0; i < cars; ++i) gameFrameHooks.UpdateCarMeanMotion(i);
-    gameFrameHooks.RaceStep(dt);
-    RaceTraceFrame();
+  }
+}
+
+// The time trial's ghost once the countdown is over, then the picture the last frame drew.
+void placeGhostAndPresent() {
+  if (raceSetup.gameMode == 2 && startCountdown == -1.0 && raceGhost != 0 && !GhostRecordingFull)
+    gameFrameHooks.DrawGhost();
+  gameFrameHooks.PresentFrame();
+}
+
+// Once per whole tick gone by: the cars' and the world's tick, the race keys, each car's controls,
+// a remote car's turbo and smoke, restart requests, the effect objects.
+void runWholeTicks(int cars, double dt) {
+  wholeTickAccumulator += dt;
+  while (wholeTickAccumulator > 1.0) {
+    gameFrameHooks.TickCarsAndWorld();
+    if (restartDelay == 0 && quitDelay == 0) gameFrameHooks.RaceKeys();
     for (int i = 0; i < cars; ++i) {
       currentCar = i;
-      CarRecord& car = CarRecords[i];
-      if (car.y > 1800.0) gameFrameHooks.RestartCar();
-      if (car.exploded == 0 && car.sunk == 0) {
-        gameFrameHooks.PlaceCarObjects(i);
-      } else {
-        car.speedKmh = 0.0;
-        if (playerKind(i) == 2 && i != 0 && carNameTags[i] && carNameTags[i]->placed &&
-            QU_HIDEOBJECT(carNameTags[i]) == -1)
-          logPrintf("FEL VID QU_HIDEOBJECT HANDLE CAR NAME\n");
+      const int32_t kind = playerKind(i);
+      if ((CarRecords[i].autopilot == 0 && kind == 0) || (i == 0 && kind == 2)) gameFrameHooks.PlayerControls();
+      if (kind == 2 && i != 0) {
+        gameFrameHooks.UpdateTurbo();
+        if (player(i) && player(i)->model == 8) gameFrameHooks.EmitExhaustSmoke();
       }
-      gameFrameHooks.UpdateChaseCamera();
-      gameFrameHooks.EmitCarEffects();
-      if (soundEffectsOn == 1) sndUpdate();
-      if (i == 0 || (i == 1 && raceSetup.twoPlayer == 1)) {
-        gameFrameHooks.UpdateRainZoneFlags();
-        gameFrameHooks.UpdateWrongWay(i, dt);
-      }
+      if (CarRecords[i].restartRequest == 1) gameFrameHooks.RestartCar();
     }
-    if (raceSetup.gameMode == 2 && startCountdown == -1.0 && raceGhost != 0 && !GhostRecordingFull)
-      gameFrameHooks.DrawGhost();
-    gameFrameHooks.PresentFrame();
-    wholeTickAccumulator += dt;
-    while (wholeTickAccumulator > 1.0) {
-      gameFrameHooks.TickCarsAndWorld();
-      if (restartDelay == 0 && quitDelay == 0) gameFrameHooks.RaceKeys();
-      for (int i = 0; i < cars; ++i) {
-        currentCar = i;
-        const int32_t kind = playerKind(i);
-        if ((CarRecords[i].autopilot == 0 && kind == 0) || (i == 0 && kind == 2)) gameFrameHooks.PlayerControls();
-        if (kind == 2 && i != 0) {
-          gameFrameHooks.UpdateTurbo();
-          if (player(i) && player(i)->model == 8) gameFrameHooks.EmitExhaustSmoke();
-        }
-        if (CarRecords[i].restartRequest == 1) gameFrameHooks.RestartCar();
-      }
-      gameFrameHooks.UpdateEffectObjects();
-      wholeTickAccumulator -= 1.0;
-    }
-    const double now = static_cast<double>(appClock - static_cast<uint32_t>(clockOrigin)) / (1000.0 / 36.0);
-    // The clock origin moves at each start: a step back counts as no time, not as a debt.
-    sceneryAccumulator += std::max(0.0, now - sceneryClockPrev);
-    while (sceneryAccumulator >= 1.0) {
-      gameFrameHooks.AnimateSceneryObjects();
-      sceneryAccumulator -= 1.0;
-    }
-    sceneryClockPrev = now;
-    gameFrameHooks.DrawRaceFrame(dt);
-  } else {
-    if (restartDelay == 0 && quitDelay == 0) gameFrameHooks.RaceKeys();
-    if (racePaused == 1 && player(0) && player(0)->input > 0) gameFrameHooks.ReadPlayerControls();
+    gameFrameHooks.UpdateEffectObjects();
+    wholeTickAccumulator -= 1.0;
   }
+}
 
-  // 7. CD replay.
+// The scenery's animation, on the application clock since the race's start.
+void animateScenery() {
+  const double now = static_cast<double>(appClock - static_cast<uint32_t>(clockOrigin)) / (1000.0 / 36.0);
+  // The clock origin moves at each start: a step back counts as no time, not as a debt.
+  sceneryAccumulator += std::max(0.0, now - sceneryClockPrev);
+  while (sceneryAccumulator >= 1.0) {
+    gameFrameHooks.AnimateSceneryObjects();
+    sceneryAccumulator -= 1.0;
+  }
+  sceneryClockPrev = now;
+}
+
+// A frame that steps the race, in the order the picture and the replay depend on.
+void simulateFrame(double dt) {
+  const int cars = carsInRace();
+  advanceRaceClock(dt);
+  if (networkGame()) exchangeCarStates(cars);
+  stepRace(cars, dt);
+  placeCars(cars, dt);
+  placeGhostAndPresent();
+  runWholeTicks(cars, dt);
+  animateScenery();
+  gameFrameHooks.DrawRaceFrame(dt);
+}
+
+// A frame that does not step the race still reads its keys, and a paused joystick player's
+// controller.
+void readKeysOnly() {
+  if (restartDelay == 0 && quitDelay == 0) gameFrameHooks.RaceKeys();
+  if (racePaused == 1 && player(0) && player(0)->input > 0) gameFrameHooks.ReadPlayerControls();
+}
+
+// A stopped CD track is played again, at most every 5 seconds of race time.
+void replayCd() {
   const int32_t second = static_cast<int32_t>(raceClockTicks / 36.0);
   if (second > cdLastCheckSecond + 5 && raceSetup.cdMusic != 0) {
     cdLastCheckSecond = second;
     if (!cdIsPlaying()) cdPlayTrack(static_cast<uint32_t>(cdTrackPlaying));
   }
-  // 8. Waiting for players.
-  if (netSession.phase == 2) {
-    std::memset(overlayBuffer, 0, sizeof overlayBuffer);
-    const int32_t font = GameFonts[7];
-    if (font >= 0 && font < FONT_SLOTS) {
-      fontSlots[font].alignment = 1;
-      fontPrint(kWaitingTexts[messageLanguage()], font, screenWidth / 2, static_cast<int>(screenHeight * 0.45));
-    }
-    if (racePaused != 1) gameFrameHooks.PresentFrame();
-    gameFrameHooks.netReadyBarrier(&netSession);
-    if (netSession.phase == 3 && raceSetup.cdMusic && cdStatus()) {
-      cdReadToc();
-      cdPlayTrack(static_cast<uint32_t>(cdTrackPlaying));
-    }
+}
+
+// A network race waiting for its players shows the waiting text; the CD starts when all are ready.
+void waitForPlayers() {
+  if (netSession.phase != 2) return;
+  std::memset(overlayBuffer, 0, sizeof overlayBuffer);
+  const int32_t font = GameFonts[7];
+  if (font >= 0 && font < FONT_SLOTS) {
+    fontSlots[font].alignment = 1;
+    fontPrint(kWaitingTexts[messageLanguage()], font, screenWidth / 2, static_cast<int>(screenHeight * 0.45));
   }
-  // 9. Start barrier.
-  if (netSession.phase == 3) {
-    gameFrameHooks.netStartBarrier(&netSession);
-    if (netSession.phase == 4) {
-      (void)gameFrameHooks.FrameTime();
-      gameFrameHooks.ResetRaceClock();
-      startCountdown = 0.0;
-    }
+  if (racePaused != 1) gameFrameHooks.PresentFrame();
+  gameFrameHooks.netReadyBarrier(&netSession);
+  if (netSession.phase == 3 && raceSetup.cdMusic && cdStatus()) {
+    cdReadToc();
+    cdPlayTrack(static_cast<uint32_t>(cdTrackPlaying));
   }
-  // 10. Pause.
-  if (racePaused == 1) {
-    if (localGame()) {
-      gameFrameHooks.DrawRaceFrame(0.0);
-      if (confirmKind == 0) gameFrameHooks.DrawPauseMenu();
-      else gameFrameHooks.DrawConfirmBox();
-      gameFrameHooks.PresentFrame();
-      if (quitDelay > 0) {
-        quitDelay = static_cast<int32_t>(std::trunc(quitDelay + dt));
-        if (quitDelay > 20) raceEndRequest = 1;
-      }
-    } else if (networkGame()) {
-      if (confirmKind == 0) gameFrameHooks.DrawPauseMenu();
-      else gameFrameHooks.DrawConfirmBox();
-      gameFrameHooks.PresentFrame();
-    }
+}
+
+// The start barrier; passing it starts the race's clock.
+void passStartBarrier() {
+  if (netSession.phase != 3) return;
+  gameFrameHooks.netStartBarrier(&netSession);
+  if (netSession.phase == 4) {
+    (void)gameFrameHooks.FrameTime();
+    gameFrameHooks.ResetRaceClock();
+    startCountdown = 0.0;
   }
-  // 11. The quit question.
+}
+
+// The pause menu or its question over the race (a local race's picture drawn still), and a chosen
+// championship restart's delay.
+void drawPause(double dt) {
+  if (racePaused != 1) return;
+  if (localGame()) {
+    gameFrameHooks.DrawRaceFrame(0.0);
+    if (confirmKind == 0) gameFrameHooks.DrawPauseMenu();
+    else gameFrameHooks.DrawConfirmBox();
+    gameFrameHooks.PresentFrame();
+    if (quitDelay > 0) {
+      quitDelay = static_cast<int32_t>(std::trunc(quitDelay + dt));
+      if (quitDelay > 20) raceEndRequest = 1;
+    }
+  } else if (networkGame()) {
+    if (confirmKind == 0) gameFrameHooks.DrawPauseMenu();
+    else gameFrameHooks.DrawConfirmBox();
+    gameFrameHooks.PresentFrame();
+  }
+}
+
+// A requested end of the race leaves it. A local run ended from the pause menu while its results
+// are up keeps what leaving the results keeps: the best times they entered go to the record, and
+// the faster run's ghost must go with them. A championship's restart runs the same race again:
+// the cup must not move on.
+void endRaceIfRequested() {
+  if (raceEndRequest == 0) return;
+  if (localGame() && RaceResultsDue() && !(raceMode == 0 && raceRestart == 1)) RaceResultsOnce();
+  loadPhase = 0;
+  raceRunning = 0;
+  raceLeaving = 1;
+}
+
+// One race frame: the display and the keys polled, the frame's time taken; the race stepped when
+// it runs (not paused locally, a whole tick gone by, the network session racing), else only its
+// keys read; then, stepped or not, the CD replay, the network's barriers, the pause and the quit
+// question, and a requested end of the race.
+void raceFrame() {
+  gfxPoll();
+  const double dt = gameFrameHooks.FrameTime();
+  keyPoll();
+  const bool simulate = !(racePaused == 1 && localGame()) && dt >= 1.0 && netSession.phase == 4;
+  if (simulate) simulateFrame(dt);
+  else readKeysOnly();
+  replayCd();
+  waitForPlayers();
+  passStartBarrier();
+  drawPause(dt);
   if (confirmKind == 1) gameFrameHooks.DrawConfirmBox();
-  // 12. End of the race.
-  if (raceEndRequest != 0) {
-    loadPhase = 0;
-    raceRunning = 0;
-    raceLeaving = 1;
-  }
+  endRaceIfRequested();
 }
 
 }  // namespace

@@ -50,6 +50,16 @@ void reopenDisplay() {
   keyInit();
   appReopening = 0;
 }
+
+// The window closes, or the program is told to quit, while the game runs: the menus or the race
+// are left as their quit leaves them, keeping the settings (and a finished run's results), and
+// the game shuts down before the program ends.
+void quitRunningGame() {
+  if (AppState == 1 && !g_finished) {
+    shellHooks.GameQuitNow();
+    appIdle();
+  }
+}
 }  // namespace
 
 void appResetState() {
@@ -131,12 +141,7 @@ LRESULT appWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE:
       return 0;
     case WM_CLOSE:
-      // The player closes the window while the game runs: leave the menus or the race as their
-      // quit does, keeping the settings, and shut down before the window goes.
-      if (AppState == 1 && !g_finished) {
-        shellHooks.GameQuitNow();
-        appIdle();
-      }
+      quitRunningGame();  // before the window goes
       break;
     case WM_DESTROY:
       if (appReopening == 1) return 0;
@@ -204,16 +209,20 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int) {
   for (;;) {
     if (appActive == 1) {
       if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-        if (!GetMessageA(&msg, nullptr, 0, 0)) return static_cast<int>(msg.wParam);
+        if (!GetMessageA(&msg, nullptr, 0, 0)) break;
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
       } else if (!appIdle()) {
         appPostClose();
       }
     } else {
-      if (!GetMessageA(&msg, nullptr, 0, 0)) return static_cast<int>(msg.wParam);
+      if (!GetMessageA(&msg, nullptr, 0, 0)) break;
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
     }
   }
+  // A quit that did not come through the window's end (the window system's, a script's) finds
+  // the game still running.
+  quitRunningGame();
+  return static_cast<int>(msg.wParam);
 }

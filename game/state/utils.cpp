@@ -6,8 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <string>
+
 #include "engine/core/log.h"
 #include "platform/crt/crt.h"
+#include "platform/win32/user.h"
+#include "platform/win32/win32.h"
 
 namespace {
 uint8_t g_tint[768];
@@ -74,11 +78,25 @@ void FatalOutOfMemory() {
   GameFatalExit(1);
 }
 
-void GameFatalExit(int code, const char* file) {
-  const char* line = logLastLine();
-  const size_t n = std::strlen(line);
-  std::fprintf(stderr, "%s: %s%s%s%s", program_invocation_short_name, file ? file : "", file ? ": " : "", line,
-               n && line[n - 1] == '\n' ? "" : "\n");
+GameExitHooks gameExitHooks;
+
+void GameSayFailure(const char* text) {
+  std::string said = text ? text : "";
+  if (!said.empty() && said.back() == '\n') said.pop_back();
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, said.c_str());
   std::fflush(stderr);
-  std::exit(code);
+  // A player who started the game from the desktop has no terminal to read.
+  win32FailureBox(win32MainWindow(), said.c_str(), "Skidora");
+}
+
+void GameFailureExit(int code, const char* text) {
+  GameSayFailure(text);
+  gameExitHooks.exit(code);
+  std::exit(code);  // a hook that came back
+}
+
+void GameFatalExit(int code, const char* file) {
+  std::string text = file ? std::string(file) + ": " : std::string();
+  text += logLastLine();
+  GameFailureExit(code, text.c_str());
 }

@@ -1,4 +1,5 @@
 // Message boxes: headless "caption: text" on standard output; an SDL message box in a window.
+// A failure box: shown in a window only (headless the program's terminal has said it).
 #include <cstdio>
 #include <string>
 
@@ -11,7 +12,7 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
   int answer = us().boxAnswer;
   if (!answer) answer = (type & 0xF) == MB_YESNO ? IDYES : IDOK;
   const Win32Config& cfg = win32Config();
-  bool shownBySdl = cfg.backend == Win32Backend::Sdl && win32sdl::messageBox(c.c_str(), t.c_str());
+  bool shownBySdl = cfg.backend == Win32Backend::Sdl && win32sdl::messageBox(c.c_str(), t.c_str(), nullptr, false);
   if (shownBySdl) answer = (type & 0xF) == MB_YESNO ? IDYES : IDOK;
   if (!shownBySdl) {
     std::printf("%s: %s\n", c.c_str(), t.c_str());
@@ -19,6 +20,14 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
   }
   if (us().boxes.size() < 4096) us().boxes.push_back({owner, t, c, type, answer});
   return answer;
+}
+
+bool win32FailureBox(HWND owner, const char* text, const char* caption) {
+  const std::string t = text ? text : "", c = caption ? caption : "Error";
+  const bool shown = win32Config().backend == Win32Backend::Sdl &&
+                     win32sdl::messageBox(c.c_str(), t.c_str(), win32core::findAlive(owner), true);
+  if (us().boxes.size() < 4096) us().boxes.push_back({owner, t, c, MB_OK | MB_ICONERROR, IDOK});
+  return shown;
 }
 
 const std::vector<MessageBoxRecord>& win32MessageBoxLog() { return us().boxes; }

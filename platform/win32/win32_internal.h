@@ -55,8 +55,9 @@ bool createWindow(Win32Window* w, const char* title, bool visible, int scale);
 void destroyWindow(Win32Window* w);
 void showWindow(Win32Window* w, bool show);
 void focusWindow(Win32Window* w);
-// A message box of SDL's own; false when it cannot be shown.
-bool messageBox(const char* caption, const char* text);
+// A message box of SDL's own over the window (the simulated screen's when none), an error box or
+// an information box, waited for until it is answered; false when it cannot be shown.
+bool messageBox(const char* caption, const char* text, Win32Window* over, bool error);
 // The simulated screen in one window (created on first use), scaled to fit; the title as given.
 void presentScreen(int width, int height, const uint32_t* pixels, const char* title);
 void closeScreen();

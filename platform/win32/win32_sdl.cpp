@@ -266,9 +266,12 @@ void wait(int timeoutMs) {
   else SDL_WaitEventTimeout(nullptr, timeoutMs);
 }
 
-bool messageBox(const char* caption, const char* text) {
+bool messageBox(const char* caption, const char* text, Win32Window* over, bool error) {
   if (win32x11::displayGone() || !displayAvailable()) return false;
-  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, g_screen.window) == 0;
+  SDL_Window* parent = over && over->native ? static_cast<SDL_Window*>(over->native) : g_screen.window;
+  if (parent && win32x11::lost(parent)) parent = nullptr;
+  return SDL_ShowSimpleMessageBox(error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, caption, text,
+                                  parent) == 0;
 }
 
 void presentScreen(int width, int height, const uint32_t* pixels, const char* title) {
@@ -336,7 +339,7 @@ bool hasFocus(const Win32Window*) { return false; }
 void showCursor(bool) {}
 void pump() {}
 void wait(int) {}
-bool messageBox(const char*, const char*) { return false; }
+bool messageBox(const char*, const char*, Win32Window*, bool) { return false; }
 void presentScreen(int, int, const uint32_t*, const char*) {}
 void closeScreen() {}
 }  // namespace win32sdl

@@ -16,6 +16,7 @@
 #include "platform/win32/win32.h"
 #include "tools/common/demo_host.h"
 #include "tools/common/module_path.h"
+#include "tools/common/out_folder.h"
 #include "tools/common/scanout.h"
 #include "tools/d3dhost/host.h"
 
@@ -30,7 +31,7 @@ const ProgramOptions& programOptions() {
        {"frames", "N", "frames to play (default 4 headless, 600 in a window)", true, 1, 100000},
        {"registry", "FILE", "the registry file with the driver's settings (default: none)"},
        {"driver", "FILE", "the driver module (default: zephdd.so beside the program's lib)"},
-       {"out-dir", "DIR", "where the pictures go (default: .)"},
+       {"out-dir", "DIR", "where the pictures go, made when missing (default: .)"},
        {"vidmem-mb", "N", "video memory in MB (default 8)", true, 4, 64}}};
   return table;
 }
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
   if (const int status = optionsParse(argc, argv, opts); status >= 0) return status;
   const bool window = !demoStartWindowSystem(demoHostConfig(opts)).headless;
   const std::string outDir = optionValue("out-dir") ? optionValue("out-dir") : ".";
+  if (!makeOutFolder("demo-d3dhost", outDir)) return 1;
   const std::string driver = optionValue("driver") ? optionValue("driver") : moduleBesideProgram("zephdd.so");
   const int frames = optionInt("frames", window ? 600 : 4);
   D3dHostConfig cfg;

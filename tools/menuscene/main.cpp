@@ -7,7 +7,6 @@
 // the pictures and the carousel) and writes every page of the six language sets as menus_L_SS.png.
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,6 +33,7 @@
 #include "platform/host/options.h"
 #include "platform/win32/win32.h"
 #include "tools/common/demo_host.h"
+#include "tools/common/out_folder.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ ProgramOptions programOptions() {
   p.options = {
       {"data", "DIR", "data root (default: the working directory)"},
       {"headless", "", "no window: write menuscene_NN.png instead"},
-      {"out", "DIR", "folder for the pictures (default: the working directory)"},
+      {"out", "DIR", "folder for the pictures, made when missing (default: the working directory)"},
       {"frames", "N", "headless: pictures (default 6); in a window the run ends after N frames\n(default: when closed)",
        true, 0, 100000},
       {"car", "N", "the centre car's model 0..10 (default 0)", true, 0, 10},
@@ -163,14 +163,7 @@ int main(int argc, char** argv) {
   if (!kAllPages && optionValue("language") && !optionValue("page"))
     return optionsRefuse(options, "--language needs --page");
   const std::string out = optionValue("out") ? std::string(optionValue("out")) + "/" : std::string();
-  if (optionValue("out")) {
-    std::error_code ec;
-    std::filesystem::create_directories(optionValue("out"), ec);
-    if (ec) {
-      std::fprintf(stderr, "%s: cannot make the folder %s: %s\n", kProgram, optionValue("out"), ec.message().c_str());
-      return 1;
-    }
-  }
+  if (optionValue("out") && !makeOutFolder(kProgram, optionValue("out"))) return 1;
 
   DemoHostConfig host = demoHostConfig(options);
   if (kAllPages) {

@@ -29,6 +29,7 @@
 #include "platform/win32/win32.h"
 #include "platform/winmm/winmm.h"
 #include "tools/common/demo_host.h"
+#include "tools/common/out_folder.h"
 
 namespace {
 
@@ -171,7 +172,7 @@ int main(int argc, char** argv) {
   options.positional = "[TRACK]";
   options.options = {
       {"headless", "", "no window: write the pictures and raceload.txt"},
-      {"out", "DIR", "folder for the pictures and raceload.txt (default: the working directory)"},
+      {"out", "DIR", "folder for the pictures and raceload.txt, made when missing (default: the\nworking directory)"},
       {"script", "FILE", "timed input events, as the game takes them (\"close\" closes the window)"},
       {"window", "", "a window even on a video driver that shows nothing (scripted checks)"},
   };
@@ -184,6 +185,7 @@ int main(int argc, char** argv) {
     g_track = t[0] - '0';
   }
   if (const char* out = optionValue("out")) g_out = out;
+  if (!makeOutFolder("demo-raceload", g_out)) return 1;
 
   DemoHostConfig host = demoHostConfig(options);
   host.keyboard = true;

@@ -32,6 +32,7 @@
 #include "platform/host/options.h"
 #include "platform/win32/win32.h"
 #include "tools/common/demo_host.h"
+#include "tools/common/out_folder.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ ProgramOptions programOptions() {
   p.options = {
       {"data", "DIR", "data root (default: the working directory)"},
       {"headless", "", "no window: write raceworld_NN.png instead"},
-      {"out", "DIR", "folder for the pictures (default: the working directory)"},
+      {"out", "DIR", "folder for the pictures, made when missing (default: the working directory)"},
       {"track", "N", "track 0..6 (in a championship the race of the cup; default 0)", true, 0, 6},
       {"cars", "N", "cars in the race, 1..8 (default 6)", true, 1, 8},
       {"cup", "N", "cup 0..3 (3 mirrors the world; default 0)", true, 0, 3},
@@ -185,6 +186,7 @@ int main(int argc, char** argv) {
   if (const char* dir = optionValue("data")) fsSetRoot(fsMapHostPath(dir));
   const PlayersSetupKept kept;
   const std::string out = optionValue("out") ? std::string(optionValue("out")) + "/" : std::string();
+  if (optionValue("out") && !makeOutFolder("demo-raceworld", optionValue("out"))) return 1;
 
   DemoHostConfig host = demoHostConfig(options);
   host.engine = DemoEngine::Quiet;

@@ -16,6 +16,7 @@
 #include "datakit/track.h"
 #include "platform/glide/glide.h"
 #include "platform/host/options.h"
+#include "tools/common/out_folder.h"
 #include "tools/mkdata/tracks.h"
 
 namespace {
@@ -200,7 +201,7 @@ ProgramOptions programOptions() {
   p.options = {
       {"track", "N", "only track N (0..6)", true, 0, 6},
       {"size", "N", "picture size in pixels (256..4096, default 1024)", true, 256, 4096},
-      {"out", "DIR", "folder for the pictures (default: the working directory)"},
+      {"out", "DIR", "folder for the pictures, made when missing (default: the working directory)"},
       {"section", "S", "a close-up round section S (trackmap_<TRACK>_<S>.png)", true, 0, 1499},
       {"span", "N", "width of the close-up in world units (500..60000, default 4000)", true, 500, 60000},
       {"headless", "", "accepted for the demo launcher (the tool never opens a window)"},
@@ -216,6 +217,7 @@ int main(int argc, char** argv) {
   const int only = optionInt("track", -1), size = optionInt("size", 1024);
   const int focus = optionInt("section", -1), span = optionInt("span", 4000);
   const std::string dir = optionValue("out") ? optionValue("out") : "";
+  if (!makeOutFolder("demo-trackmap", dir)) return 1;
   try {
     for (const datakit::TrackPlan& s : mkdata::demoTracks())
       if (only < 0 || s.index == only)

@@ -20,6 +20,7 @@
 #include "engine/core/maths.h"
 #include "platform/glide/glide.h"
 #include "platform/host/options.h"
+#include "tools/common/out_folder.h"
 #include "tools/mkdata/level_scene.h"
 #include "tools/mkdata/tracks.h"
 
@@ -166,7 +167,7 @@ ProgramOptions programOptions() {
       {"track", "N", "only track N (0..6)", true, 0, 6},
       {"every", "N", "a picture every N sections (default: four per track)", true, 0, 100000},
       {"data", "DIR", "the data tree (default: the working directory)"},
-      {"out", "DIR", "folder for the pictures (default: the working directory)"},
+      {"out", "DIR", "folder for the pictures, made when missing (default: the working directory)"},
       {"low", "", "a low camera looking far ahead instead of the chase pose"},
       {"tv", "", "the track's three TV cameras instead (trackview_<TRACK>_tv<K>.png)"},
       {"headless", "", "accepted (the tool never opens a window)"},
@@ -184,6 +185,7 @@ int main(int argc, char** argv) {
   const bool low = optionFlag("low"), tv = optionFlag("tv");
   const std::string data = optionValue("data") ? optionValue("data") : ".";
   const std::string out = optionValue("out") ? optionValue("out") : "";
+  if (!makeOutFolder("demo-trackview", out)) return 1;
   if (!mkdata::LevelScene::openBoard(glideDefaultConfig())) {
     std::fprintf(stderr, "demo-trackview: the 3D card did not open\n");
     return 1;

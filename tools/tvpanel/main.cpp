@@ -20,6 +20,7 @@
 #include "platform/win32/user.h"
 #include "platform/win32/win32.h"
 #include "tools/common/demo_host.h"
+#include "tools/common/out_folder.h"
 
 namespace {
 // Enable (whatever an earlier run saved), TV, Apply, no answer (back after 10 s); TV and Apply again and keep it; two steps up
@@ -56,7 +57,7 @@ const ProgramOptions& programOptions() {
         "the user's steps (headless default: a built-in tour); besides\nthe ui events: shot, "
         "click ID (mouse down and up on a\ncontrol), check ID (press a check box that is not "
         "checked)"},
-       {"out-dir", "DIR", "where the pictures and transcript go (default: .)"},
+       {"out-dir", "DIR", "where the pictures and transcript go, made when missing (default: .)"},
        {"registry", "FILE", "the registry file (default registry.txt)"},
        {"display", "WxHxBPP", "the start mode (default 1024x768x16)"},
        {"tv-encoder", "N", "the card's TV encoder: 0 basic, 1 full, 2 none", true, 0, 2},
@@ -142,6 +143,7 @@ int main(int argc, char** argv) {
   if (const int status = optionsParse(argc, argv, options); status >= 0) return status;
   if (!optionValue("registry")) optionsSet("registry", "registry.txt");
   if (optionValue("out-dir")) outDir = optionValue("out-dir");
+  if (!makeOutFolder("demo-tvpanel", outDir)) return 1;
   // A window only where one can be seen; otherwise the headless tour on the virtual clock.
   DemoHostConfig host = demoHostConfig(options);
   host.script = nullptr;  // the user's steps, below: they need the page's own script events

@@ -13,6 +13,7 @@
 #include "engine/gfx2d/font.h"
 #include "engine/gfx2d/ops2d.h"
 #include "engine/startup/startup.h"
+#include "game/frontend/fe_shell.h"
 #include "game/frontend/frontend.h"
 #include "game/net/net_protocol.h"
 #include "game/program/game.h"
@@ -29,6 +30,7 @@
 #include "game/view/race_view.h"
 #include "platform/glide/glide.h"
 #include "platform/host/files.h"
+#include "platform/win32/user.h"
 #include "platform/win32/win32.h"
 #include "tests/game/program/fakes.h"
 #include "tests/support/cdfixture.h"
@@ -349,6 +351,74 @@ TEST_F(LifeCycle, AQuitOnTheResultsRunsTheirBookkeepingFirst) {
     EXPECT_EQ(AppState, 2);
     EXPECT_EQ(raceRunning, 0);
   }
+}
+
+// A local race ended from the pause menu while its run's results are up gets their bookkeeping
+// before it is left, as leaving the results gives it (the best times they entered go to the record
+// with the run's ghost); not before its finish, not a championship's restart (the same race again,
+// the cup must not move on), not a network race ended by a notice.
+TEST_F(LifeCycle, APauseMenuEndOnTheResultsRunsTheirBookkeepingFirst) {
+  struct Case {
+    const char* what;
+    int32_t mode, restart, role;
+    double afterFinish;
+    bool bookkeeping;
+  };
+  const Case cases[] = {
+      {"time trial quit, results up", 2, 0, 2, 120.0, true},
+      {"time trial quit, results not yet up", 2, 0, 2, 119.0, false},
+      {"time trial restart, results up", 2, 1, 2, 120.0, true},
+      {"single race quit, results up", 1, 0, 2, 120.0, true},
+      {"championship quit, results up", 0, 0, 2, 120.0, true},
+      {"championship restart, results up", 0, 1, 2, 120.0, false},
+      {"network race ended, results up", 1, 0, 4, 120.0, false},
+  };
+  ASSERT_NO_FATAL_FAILURE(enterRace(1, {0}, 2));
+  raceFrameHooks.RaceResults = [] { fakeCalls.push_back("RaceResults"); };
+  fakeDt = 0.5;  // no simulation: only the pause and the end of the race
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The leaving is a recording: the same race stands for each case.
+    raceRunning = 1;
+    loadPhase = 0;
+    GameFlow = 0;
+    raceMode = c.mode;
+    raceRestart = c.restart;
+    netSession.role = c.role;
+    netSession.phase = 4;
+    CarRecords[0].out = 1;
+    afterFinishTimer = c.afterFinish;
+    leaveRequested = 0;
+    racePaused = 1;
+    raceEndRequest = 1;
+    const Calls calls = frame();
+    const auto leave = std::find(calls.begin(), calls.end(), "LeaveRace");
+    ASSERT_NE(leave, calls.end()) << testing::PrintToString(calls);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "RaceResults"), c.bookkeeping ? 1 : 0)
+        << testing::PrintToString(calls);
+    if (c.bookkeeping) {
+      EXPECT_EQ(*(leave - 1), "RaceResults") << testing::PrintToString(calls);
+    }
+  }
+}
+
+// Menus whose memory cannot be had end the game through its shut-down, and its player is told
+// why: the front end's line on standard error and in a box over the window (recorded headless).
+TEST_F(LifeCycle, MenusThatCannotBeHadEndTheGameAndSayWhy) {
+  frontEndQuickStart = 0;
+  void* (*allocate)(size_t) = frontEndAllocate;
+  frontEndAllocate = [](size_t) -> void* { return nullptr; };
+  const size_t boxes = win32MessageBoxLog().size();
+  testing::internal::CaptureStderr();
+  frame();
+  const std::string said = testing::internal::GetCapturedStderr();
+  frontEndAllocate = allocate;
+  EXPECT_EQ(AppState, 2);
+  EXPECT_EQ(said, std::string(program_invocation_short_name) + ": Front end: out of memory for the menus.\n");
+  ASSERT_EQ(win32MessageBoxLog().size(), boxes + 1);
+  EXPECT_EQ(win32MessageBoxLog().back().text, "Front end: out of memory for the menus.");
+  EXPECT_EQ(win32MessageBoxLog().back().owner, win32MainWindow());
+  EXPECT_EQ(win32MessageBoxLog().back().type, MB_OK | MB_ICONERROR);
 }
 
 TEST_F(LifeCycle, FramesEndAfterTheLimit) {

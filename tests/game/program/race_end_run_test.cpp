@@ -419,29 +419,42 @@ TEST_F(RaceEndRun, TwoTimeTrialsKeepTheirTotals) {
   for (int k = 0; k < 5; ++k) EXPECT_GT(f64At(rec, total + 60 + 20 + 8 * k), 0.0);
 }
 
-// A time trial that beats the stored ghost and is quit on its results page (the window closed, the
-// frame limit) keeps the run's best time and its ghost together, on a fresh tree too.
+// A time trial that beats the stored ghost, or finds one that holds no run (a best time of 0), and
+// is quit on its results page (the window closed, the frame limit, the pause menu's quit, the
+// program told to quit) keeps the run's best time and its ghost together, on a fresh tree too.
 TEST_F(RaceEndRun, AQuitOnTheResultsKeepsTheBestTimeWithItsGhost) {
   // The results open about 9.2 s after the 20 s finish; 40 s of program time is on them.
   const std::string args = "--mode 2 --track 0 --ghost 1 --finish-at 20";
+  // P, Down, Down (QUITTER), Enter, O (OUI). A later shot keeps the script going past the quit,
+  // so that a quit that did not happen is not made up for by the close of a script run out.
+  const std::string pauseQuit = presses("0x19", 40000, 40001, 1) + presses("0xD0", 40500, 41001, 500) +
+                                presses("0x1C", 41500, 41501, 1) + presses("0x18", 42000, 42001, 1) +
+                                "60000 shot late.png\n";
+  constexpr int16_t kNone = -1;
   struct Case {
     const char* what;
-    bool slowerGhost;
+    int16_t stored;  // the stored ghost's best time in hundredths, or none
     std::string script, frames;
   };
   const Case cases[] = {
-      {"window close, fresh tree", false, "40000 close\n", "0"},
-      {"window close, a slower ghost", true, "40000 close\n", "0"},
-      {"frame limit, fresh tree", false, "", "1440"},
-      {"frame limit, a slower ghost", true, "", "1440"},
+      {"window close, fresh tree", kNone, "40000 close\n", "0"},
+      {"window close, a slower ghost", 5000, "40000 close\n", "0"},
+      {"frame limit, fresh tree", kNone, "", "1440"},
+      {"frame limit, a slower ghost", 5000, "", "1440"},
+      {"pause menu's quit, fresh tree", kNone, pauseQuit, "0"},
+      {"pause menu's quit, a slower ghost", 5000, pauseQuit, "0"},
+      {"pause menu's quit, a ghost of no run", 0, pauseQuit, "0"},
+      {"told to quit, a slower ghost", 5000, "40000 quit\n", "0"},
+      {"told to quit, a ghost of no run", 0, "40000 quit\n", "0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(data.file("skd_win.mvl"));
     std::filesystem::remove(data.file("GHOSTS/MOOSEJAW.GST"));
-    if (c.slowerGhost) {
+    std::filesystem::remove(data.file("late.png"));
+    if (c.stored != kNone) {
       datakit::GhostRun old;
-      old.model = 3, old.track = 0, old.bestTime = 5000, old.name = "OLD";
+      old.model = 3, old.track = 0, old.bestTime = c.stored, old.name = "OLD";
       old.samples.assign(datakit::kGhostSamples, {0, 0, 0, 0, 0, 0, 0});
       const std::vector<uint8_t> bytes = datakit::gstFile(old);
       data.write("GHOSTS/MOOSEJAW.GST", std::string(bytes.begin(), bytes.end()));
@@ -451,6 +464,7 @@ TEST_F(RaceEndRun, AQuitOnTheResultsKeepsTheBestTimeWithItsGhost) {
                                         "--headless --no-raster --script script.txt --race-trace trace.txt --frames " +
                                             c.frames + " " + args);
     ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_FALSE(data.exists("late.png")) << "the program ran on past its quit";
     const std::vector<std::string> rows = resultLines();
     ASSERT_NE(std::find(rows.begin(), rows.end(), "results 1 1 0 PL1 20.00"), rows.end())
         << "the run was not on its results page";

@@ -251,6 +251,24 @@ TEST_F(ShellTest, QuitCodeBecomesTheExitCode) {
   }
 }
 
+// The program told to quit while the game runs (the window system's quit, a script's) leaves the
+// game as a closed window does: its quit, one shut-down, the engine's exit; then the quit's code.
+TEST_F(ShellTest, AQuitWhileTheGameRunsQuitsTheGameFirst) {
+  script("200 quit\n");
+  EXPECT_EQ(run(), 0);
+  EXPECT_GT(g.frames, 0);
+  EXPECT_EQ(g.quits, 1);
+  EXPECT_EQ(g.exits, 1);
+  EXPECT_EQ(g_exitHandlerRuns, 1) << "engineExit ran";
+  EXPECT_EQ(dir.read("Default.fil"), "init\nquit\nexit\n");
+  // A quit after the game's own end (the window's destruction posts it) quits nothing more.
+  begin(cfg);
+  g.quitAfter = 3;
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(g.quits, 0);
+  EXPECT_EQ(g.exits, 1);
+}
+
 TEST_F(ShellTest, CounterReadingsUse64BitArithmetic) {
   g.quitAfter = 4;
   g.onFrame = [](int f) {

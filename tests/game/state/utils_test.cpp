@@ -3,12 +3,15 @@
 
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "engine/core/log.h"
 #include "game/state/utils.h"
 #include "platform/crt/crt.h"
 #include "platform/host/files.h"
+#include "platform/win32/user.h"
+#include "platform/win32/win32.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -97,6 +100,76 @@ TEST(FatalOutOfMemory, LogsAndEndsWithOne) {
       },
       ::testing::ExitedWithCode(1), "");
   EXPECT_EQ(dir.read("Default.fil"), "Out of memory, please refer to the manual!\n");
+  fsSetRoot(".");
+}
+
+// A failure that ends the game is said where its player looks: on standard error, and in a box
+// over the game's window, which headless is recorded and not shown. The program then ends with the
+// failure's code; here the exit is a test's, which throws instead.
+struct Ended {
+  int code;
+};
+TEST(GameFailure, IsSaidOnTheTerminalAndInABoxOverTheWindow) {
+  qxtest::TempDir dir;
+  fsSetRoot(dir.path());
+  win32Configure(Win32Config{});
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "Skidora";
+  RegisterClassA(&wc);
+  HWND window = CreateWindowExA(0, "Skidora", "Skidora", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
+                                nullptr, nullptr);
+  ASSERT_EQ(win32MainWindow(), window);
+  gameExitHooks.exit = [](int code) { throw Ended{code}; };
+  logOpen();
+  logToFile = 1;
+  struct Case {
+    const char* what;
+    void (*fail)();
+    int code;
+    std::string said;  // the box's text; the terminal has it after the program's name
+  };
+  const Case cases[] = {
+      {"a level file", [] {
+         logPrintf("Error while trying to read %s\n", "LEVELS\\CANADA\\CANADA.PLC");
+         GameFatalExit(1);
+       },
+       1, "Error while trying to read LEVELS\\CANADA\\CANADA.PLC"},
+      {"a line that does not name its file", [] {
+         logPrintf("LOAD ERROR\n");
+         GameFatalExit(1, "skd_win.mvl");
+       },
+       1, "skd_win.mvl: LOAD ERROR"},
+      {"out of memory", [] { FatalOutOfMemory(); }, 1, "Out of memory, please refer to the manual!"},
+      {"a start-up file", [] { GameFailureExit(-1, "levels\\japan\\japan.tex not found in the data folder"); },
+       -1, "levels\\japan\\japan.tex not found in the data folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t before = win32MessageBoxLog().size();
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    int code = 0;
+    try {
+      c.fail();
+    } catch (const Ended& e) {
+      code = e.code;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(program_invocation_short_name) + ": " + c.said + "\n");
+    EXPECT_EQ(code, c.code);
+    ASSERT_EQ(win32MessageBoxLog().size(), before + 1);
+    const MessageBoxRecord& box = win32MessageBoxLog().back();
+    EXPECT_EQ(box.owner, window);
+    EXPECT_EQ(box.caption, "Skidora");
+    EXPECT_EQ(box.text, c.said);
+    EXPECT_EQ(box.type, MB_OK | MB_ICONERROR);
+  }
+  logClose();
+  logToFile = 0;
+  gameExitHooks = GameExitHooks{};
+  DestroyWindow(window);
+  win32Configure(Win32Config{});
   fsSetRoot(".");
 }
 

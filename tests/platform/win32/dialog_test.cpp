@@ -161,6 +161,26 @@ TEST_F(Dialogs, MessageBoxHeadlessAnswersAndRecords) {
   EXPECT_EQ(win32MessageBoxLog()[0].owner, nullptr);
 }
 
+// A failure that ends a program: headless nothing is shown or printed (the program's terminal
+// says it), and the box is recorded as the error box a window would show.
+TEST_F(Dialogs, AFailureBoxHeadlessShowsNothingAndRecords) {
+  HWND host = CreateWindowExA(0, "Host", "host", WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(win32FailureBox(host, "Error while trying to read LEVELS\\CANADA\\CANADA.PLC", "Skidora"));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  ASSERT_EQ(win32MessageBoxLog().size(), 1u);
+  const MessageBoxRecord& box = win32MessageBoxLog()[0];
+  EXPECT_EQ(box.owner, host);
+  EXPECT_EQ(box.caption, "Skidora");
+  EXPECT_EQ(box.text, "Error while trying to read LEVELS\\CANADA\\CANADA.PLC");
+  EXPECT_EQ(box.type, MB_OK | MB_ICONERROR);
+  EXPECT_EQ(box.answer, IDOK);
+  // No window to stand over: the box stands alone.
+  EXPECT_FALSE(win32FailureBox(nullptr, "Out of memory, please refer to the manual!", nullptr));
+  EXPECT_EQ(win32MessageBoxLog().back().caption, "Error");
+  EXPECT_EQ(win32MessageBoxLog().back().owner, nullptr);
+}
+
 TEST_F(Dialogs, TheScreenShowsTheDialogAtTheModesDepth) {
   HWND dlg = CreateDialogIndirectParamA(nullptr, &kDialog, nullptr, proc, 0);
   ShowWindow(dlg, 1);
