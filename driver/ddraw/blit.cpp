@@ -403,11 +403,27 @@ uint32_t scaledHandle(int kind, bool direct) {
   return kind == 2 ? 0x80021520 : kind == 3 ? 0x80021540 : kHandleScaled;
 }
 
-HRESULT pathScaled(Request& q) {
-  q.f.room(12);
-  q.rop(q.d->bltFX.dwROP >> 16);
-  q.dstSurface();
-  const uint32_t sb = q.srcBytes();
+// Path S's numbers for one request: the band sizes, the steps, the source lines it reads and the
+// aligned start.
+struct ScaledPlan {
+  uint32_t v;             // source lines per band
+  int32_t m;              // destination lines per band
+  uint32_t bfrac;         // the fraction of a band's last line (12.20)
+  uint32_t xstep, ystep;  // source per destination pixel (12.20), ystep after line skipping
+  uint32_t stride;        // source lines per line the chip reads
+  uint32_t lines;         // source lines, clamped to the surface
+  uint64_t hstart;        // aligned start positions (16.16)
+  uint32_t startCol, startRow;
+  uint32_t vfrac0;  // the start row's fraction (12.20)
+  bool direct;      // the chip reads the source, else the processor stages it band by band
+};
+
+// One pass over the source's columns: all of a row, or its first 1024 pixels and then the rest.
+struct ScaledPass {
+  uint32_t col, srcW, pinX, dstX, dstW;
+};
+
+HRESULT planScaled(const Request& q, ScaledPlan* p) {
   // Band sizes follow the first 1024 pixels of a row (a wider source goes in two passes).
   const uint32_t passW = std::min<uint32_t>(q.sw, 1024);
   const uint32_t r = q.yuv() ? 2 * passW : q.depth == 16 ? (2 * passW + 3) & ~3u : 4 * passW;
@@ -418,7 +434,7 @@ HRESULT pathScaled(Request& q) {
   if (q.dw < 2 || q.dh < 2) return DDERR_INVALIDRECT;
   const uint32_t qx = (q.sw << 20) / q.dw;
   const uint32_t ax = qx == 0x100000 ? 0 : (qx >> 20) + 1;
-  uint32_t xstep = (q.sw << 20) / (q.dw + ax);
+  const uint32_t xstep = (q.sw << 20) / (q.dw + ax);
   const uint32_t qy = (q.dh << 20) / q.sh;
   const uint32_t ay = qy == 0x100000 ? 0 : (qy >> 20) + 1;
   uint32_t ystep = (q.sh << 20) / (q.dh + ay);
@@ -431,7 +447,6 @@ HRESULT pathScaled(Request& q) {
   if (!(ystep & 0xFFFFFC00u)) return DDERR_INVALIDRECT;
   const int32_t m = int32_t((int64_t(0x40000000 / int32_t((ystep + 0x200) >> 10)) * v) >> 20);
   if (m <= 0) return DDERR_INVALIDRECT;
-  const uint32_t bfrac = uint32_t((int64_t(m) << 20) / v) & 0xFFFFF;
   const uint32_t height = q.sg().wHeight;
   const uint32_t lines = q.st + q.sh <= height ? q.sh : (height > q.st ? height - q.st : 0);
   if (int32_t(xstep) > 0x40000000 || xstep < 0x400) return DDERR_INVALIDRECT;
@@ -441,118 +456,144 @@ HRESULT pathScaled(Request& q) {
   const uint32_t xs16 = xstep >> 4, ys16 = ystep >> 4;
   const uint64_t hstart = (((uint64_t(q.sl) << 16) + xs16 - 1) / xs16) * xs16;
   const uint64_t vstart = (((uint64_t(q.st) << 16) + ys16 - 1) / ys16) * ys16;
-  const uint32_t startCol = uint32_t(hstart >> 16), startRow = uint32_t(vstart >> 16);
-  const uint32_t vfrac0 = uint32_t(vstart & 0xFFFF) << 4;  // 12.20 fraction
-  const int pitch = int(q.srcPitch());
   const bool banded = q.kind <= 3 && (!(q.srcCaps & DDSCAPS_VIDEOMEMORY) || (q.srcCaps & DDSCAPS_TEXTURE) ||
                                       uint32_t(q.sg().fpVidMem) < q.g.vidMemBase);
-  const bool direct = !banded;
-  const uint32_t handle = scaledHandle(q.kind, direct);
+  *p = ScaledPlan{v,
+                  m,
+                  uint32_t((int64_t(m) << 20) / v) & 0xFFFFF,
+                  xstep,
+                  ystep,
+                  stride,
+                  lines,
+                  hstart,
+                  uint32_t(hstart >> 16),
+                  uint32_t(vstart >> 16),
+                  uint32_t(vstart & 0xFFFF) << 4,
+                  !banded};
+  return DD_OK;
+}
+
+// The scaled-image object for the source's kind and way of reading, its clip and steps; then the
+// wait for the previous scaled blit, which the source's address names.
+void setUpScaled(Request& q, const ScaledPlan& p) {
+  const uint32_t handle = scaledHandle(q.kind, p.direct);
   q.f.room(20);
   if (handle != kHandleScaled) chanBind(kSubScaled, handle);
-  const uint32_t chipStep = q.mirror && direct ? uint32_t(-int32_t(ystep)) : ystep;
+  const uint32_t chipStep = q.mirror && p.direct ? uint32_t(-int32_t(p.ystep)) : p.ystep;
   chanStore(kSubScaled, 0x308, pt(q.dt, q.dl));
   chanStore(kSubScaled, 0x30C, pt(q.dh, q.dw));
-  chanStore(kSubScaled, 0x318, xstep);
+  chanStore(kSubScaled, 0x318, p.xstep);
   chanStore(kSubScaled, 0x31C, chipStep);
-
   notifierSpin(q.g.bltNotifier);
   q.g.bltNotifySurface = uint32_t(q.sg().fpVidMem);
+}
 
-  // The passes: all of the row, or the first 1024 source pixels and then the rest.
-  struct Pass {
-    uint32_t col, srcW, pinX, dstX, dstW;
-  };
-  Pass passes[2];
-  int passCount = 1;
-  passes[0] = {startCol, q.sw, uint32_t(hstart & 0xFFFF) >> 12, q.dl, q.dw};
-  if (q.sw > 1024) {
-    const uint32_t w1 = ((0x40000000u / (xstep >> 10)) << 10) >> 20;
-    if (w1 > 0 && w1 < q.dw) {
-      const uint64_t pos = (hstart << 4) + uint64_t(w1) * xstep;  // 12.20
-      const uint32_t col = uint32_t(pos >> 20);
-      const uint32_t used = col - startCol;
-      passes[0].srcW = 1024;
-      passes[0].dstW = w1;
-      if (used < q.sw) {
-        passes[1] = {col, q.sw - used, uint32_t(pos & 0xFFFFF) >> 16, q.dl + w1, q.dw - w1};
-        passCount = 2;
-      }
+// The passes over a row: one, or two for a source wider than 1024 pixels.
+int scaledPasses(const Request& q, const ScaledPlan& p, ScaledPass (&passes)[2]) {
+  passes[0] = {p.startCol, q.sw, uint32_t(p.hstart & 0xFFFF) >> 12, q.dl, q.dw};
+  if (q.sw <= 1024) return 1;
+  const uint32_t w1 = ((0x40000000u / (p.xstep >> 10)) << 10) >> 20;
+  if (w1 == 0 || w1 >= q.dw) return 1;
+  const uint64_t pos = (p.hstart << 4) + uint64_t(w1) * p.xstep;  // 12.20
+  const uint32_t col = uint32_t(pos >> 20);
+  const uint32_t used = col - p.startCol;
+  passes[0].srcW = 1024;
+  passes[0].dstW = w1;
+  if (used >= q.sw) return 1;
+  passes[1] = {col, q.sw - used, uint32_t(pos & 0xFFFFF) >> 16, q.dl + w1, q.dw - w1};
+  return 2;
+}
+
+// Direct: one command reads the whole pass from the source's memory.
+void drawScaledDirect(Request& q, const ScaledPlan& p, const ScaledPass& ps) {
+  const uint32_t pitch = q.srcPitch();
+  const uint32_t base = q.kind >= 4 ? 0 : q.srcOffset();  // a YUV slot's context starts at the slot
+  const uint32_t chipLines = (p.lines + p.stride - 1) / p.stride;
+  const uint32_t offset = base + p.startRow * pitch + ps.col * q.srcBytes();
+  const uint32_t pinY = (p.vfrac0 >> 16) + (q.mirror ? (chipLines - 1) * 16 : 0);
+  notifierSpin(q.g.bltNotifier);
+  notifierSetStatus(q.g.bltNotifier, 0xFF);
+  q.f.room(28);
+  chanStore(kSubScaled, 0x310, pt(q.dt, ps.dstX));
+  chanStore(kSubScaled, 0x314, pt(q.dh, ps.dstW));
+  chanStore(kSubScaled, 0x400, pt(chipLines, ps.srcW < 16 ? pitch : ps.srcW));
+  chanStore(kSubScaled, 0x404, pitch * p.stride);
+  chanStore(kSubScaled, 0x408, offset);
+  chanStore(kSubScaled, kChipMethodNotify, 0);
+  chanStore(kSubScaled, 0x40C, pt(pinY, ps.pinX));
+}
+
+// Copies a band's `count` chip rows of `rowBytes` into a staging half: chip row k reads source
+// line (first + k) * stride from the start row, counted upward from the last line when mirrored.
+void stageScaledBand(const Request& q, const ScaledPlan& p, const ScaledPass& ps, uint32_t rowBytes,
+                     uint32_t first, uint32_t count, uint8_t* half) {
+  const uint8_t* src = reinterpret_cast<const uint8_t*>(q.sg().fpVidMem);
+  const int64_t lastLine = int64_t(q.st) + p.lines - 1;
+  const uint8_t* last = nullptr;
+  for (uint32_t k = 0; k < count; ++k) {
+    uint8_t* row = half + size_t(k) * rowBytes;
+    const int64_t rel = (int64_t(first) + k) * p.stride + (int64_t(p.startRow) - q.st);
+    const int64_t line = q.mirror ? lastLine - rel : int64_t(q.st) + rel;
+    if (rel < int64_t(p.lines) && line >= 0) {
+      const uint8_t* from = src + line * q.sg().lPitch + int64_t(ps.col) * q.srcBytes();
+      const uint32_t n = std::min(rowBytes, readableFrom(q, from));
+      std::memcpy(row, from, n);
+      if (n < rowBytes) std::memset(row + n, 0, rowBytes - n);
+      last = row;
+    } else if (last) {
+      // A band cut by the end of the source repeats its last line.
+      std::memcpy(row, last, rowBytes);
+    } else {
+      std::memset(row, 0, rowBytes);
     }
   }
+}
 
-  const uint32_t base = direct ? (q.kind >= 4 ? 0 : q.srcOffset()) : 0;
-  for (int p = 0; p < passCount; ++p) {
-    const Pass& ps = passes[p];
-    if (direct) {
-      const uint32_t chipLines = (lines + stride - 1) / stride;
-      const uint32_t offset = base + startRow * uint32_t(pitch) + ps.col * sb;
-      const uint32_t pinY = (vfrac0 >> 16) + (q.mirror ? (chipLines - 1) * 16 : 0);
-      notifierSpin(q.g.bltNotifier);
-      notifierSetStatus(q.g.bltNotifier, 0xFF);
-      q.f.room(28);
-      chanStore(kSubScaled, 0x310, pt(q.dt, ps.dstX));
-      chanStore(kSubScaled, 0x314, pt(q.dh, ps.dstW));
-      chanStore(kSubScaled, 0x400, pt(chipLines, ps.srcW < 16 ? uint32_t(pitch) : ps.srcW));
-      chanStore(kSubScaled, 0x404, uint32_t(pitch) * stride);
-      chanStore(kSubScaled, 0x408, offset);
-      chanStore(kSubScaled, kChipMethodNotify, 0);
-      chanStore(kSubScaled, 0x40C, pt(pinY, ps.pinX));
-      continue;
-    }
-    // Banded: the processor copies each band's lines into a staging half.
-    const uint32_t rowBytes = q.yuv() ? 2 * std::min<uint32_t>(ps.srcW, 1024)
-                                      : q.depth == 16 ? (2 * std::min<uint32_t>(ps.srcW, 1024) + 3) & ~3u
-                                                      : 4 * std::min<uint32_t>(ps.srcW, 1024);
-    const uint8_t* src = reinterpret_cast<const uint8_t*>(q.sg().fpVidMem);
-    const int64_t lastLine = int64_t(q.st) + lines - 1;
-    uint32_t half = 0;
-    uint64_t position = uint64_t(vfrac0);  // chip rows in 12.20 from the start row
-    uint32_t bandY = q.dt;
-    uint32_t left = q.dh;
-    while (left > 0) {
-      const uint32_t mh = left >= uint32_t(m) ? uint32_t(m) : left;
-      const uint32_t vfrac = uint32_t(position & 0xFFFFF);
-      const uint32_t nrow = uint32_t(position >> 20);
-      const uint32_t qn = ((vfrac + bfrac) >> 20) + v + 1;
-      uint8_t* half0 = chipPtrAs<uint8_t>(q.g.nameBuffer + half * kHalfStride);
-      // Chip row k of the band reads source line (first + k) * stride from the start row,
-      // counted upward from the last line when mirrored.
-      const uint8_t* last = nullptr;
-      for (uint32_t k = 0; k < qn; ++k) {
-        const int64_t rel = (int64_t(nrow) + k) * stride + (int64_t(startRow) - q.st);
-        const int64_t line = q.mirror ? lastLine - rel : int64_t(q.st) + rel;
-        const bool inside = rel < int64_t(lines) && line >= 0;
-        if (inside) {
-          const uint8_t* from = src + line * q.sg().lPitch + int64_t(ps.col) * sb;
-          const uint32_t n2 = std::min(rowBytes, readableFrom(q, from));
-          std::memcpy(half0 + size_t(k) * rowBytes, from, n2);
-          if (n2 < rowBytes) std::memset(half0 + size_t(k) * rowBytes + n2, 0, rowBytes - n2);
-          last = half0 + size_t(k) * rowBytes;
-        } else if (last) {
-          // A band cut by the end of the source repeats its last line.
-          std::memcpy(half0 + size_t(k) * rowBytes, last, rowBytes);
-        } else {
-          std::memset(half0 + size_t(k) * rowBytes, 0, rowBytes);
-        }
-      }
-      notifierSpin(q.g.bltNotifier);
-      notifierSetStatus(q.g.bltNotifier, 0xFF);
-      q.f.room(28);
-      chanStore(kSubScaled, 0x310, pt(bandY, ps.dstX));
-      chanStore(kSubScaled, 0x314, pt(mh, ps.dstW));
-      chanStore(kSubScaled, 0x400, pt(qn, ps.srcW));
-      chanStore(kSubScaled, 0x404, rowBytes);
-      chanStore(kSubScaled, 0x408, 0x80 + half * kHalfStride);
-      chanStore(kSubScaled, kChipMethodNotify, 0);
-      chanStore(kSubScaled, 0x40C, pt(vfrac >> 16, ps.pinX));
-      half ^= 1;
-      position += uint64_t(mh) * ystep;
-      bandY += mh;
-      left -= mh;
-    }
+// Banded: the processor copies each band's lines into a staging half, the chip scales from there.
+void drawScaledBanded(Request& q, const ScaledPlan& p, const ScaledPass& ps) {
+  const uint32_t passW = std::min<uint32_t>(ps.srcW, 1024);
+  const uint32_t rowBytes = q.yuv() ? 2 * passW : q.depth == 16 ? (2 * passW + 3) & ~3u : 4 * passW;
+  uint32_t half = 0;
+  uint64_t position = uint64_t(p.vfrac0);  // chip rows in 12.20 from the start row
+  uint32_t bandY = q.dt;
+  uint32_t left = q.dh;
+  while (left > 0) {
+    const uint32_t mh = left >= uint32_t(p.m) ? uint32_t(p.m) : left;
+    const uint32_t vfrac = uint32_t(position & 0xFFFFF);
+    const uint32_t qn = ((vfrac + p.bfrac) >> 20) + p.v + 1;
+    stageScaledBand(q, p, ps, rowBytes, uint32_t(position >> 20), qn,
+                    chipPtrAs<uint8_t>(q.g.nameBuffer + half * kHalfStride));
+    notifierSpin(q.g.bltNotifier);
+    notifierSetStatus(q.g.bltNotifier, 0xFF);
+    q.f.room(28);
+    chanStore(kSubScaled, 0x310, pt(bandY, ps.dstX));
+    chanStore(kSubScaled, 0x314, pt(mh, ps.dstW));
+    chanStore(kSubScaled, 0x400, pt(qn, ps.srcW));
+    chanStore(kSubScaled, 0x404, rowBytes);
+    chanStore(kSubScaled, 0x408, 0x80 + half * kHalfStride);
+    chanStore(kSubScaled, kChipMethodNotify, 0);
+    chanStore(kSubScaled, 0x40C, pt(vfrac >> 16, ps.pinX));
+    half ^= 1;
+    position += uint64_t(mh) * p.ystep;
+    bandY += mh;
+    left -= mh;
   }
-  if (direct || q.yuv()) {
+}
+
+HRESULT pathScaled(Request& q) {
+  q.f.room(12);
+  q.rop(q.d->bltFX.dwROP >> 16);
+  q.dstSurface();
+  ScaledPlan p;
+  if (HRESULT r = planScaled(q, &p); r != DD_OK) return r;
+  setUpScaled(q, p);
+  ScaledPass passes[2];
+  const int passCount = scaledPasses(q, p, passes);
+  for (int i = 0; i < passCount; ++i) {
+    if (p.direct) drawScaledDirect(q, p, passes[i]);
+    else drawScaledBanded(q, p, passes[i]);
+  }
+  if (p.direct || q.yuv()) {
     q.f.room(4);
     chanBind(kSubScaled, kHandleScaled);
   }
@@ -561,143 +602,122 @@ HRESULT pathScaled(Request& q) {
 
 // ---- The blitters ----
 
-DWORD Blit(DDHAL_BLTDATA* d, uint32_t depth) {
-  DDRAWI_DDRAWSURFACE_LCL* dst = d->lpDDDestSurface;
+// What a step of the blitter decided: go on, or return this (ddRVal set when handled).
+constexpr int kGoOn = -1;
+
+int handled(DDHAL_BLTDATA* d, HRESULT result) {
+  d->ddRVal = result;
+  return 1;
+}
+
+// 1-5. The requests the blitter refuses or leaves to DirectDraw before it looks at the operation;
+// the texture copy at 16 bpp.
+int prologue(DDHAL_BLTDATA* d, uint32_t depth) {
+  const DDRAWI_DDRAWSURFACE_LCL* dst = d->lpDDDestSurface;
   const DWORD flags = d->dwFlags;
   const DWORD dcaps = dst->ddsCaps.dwCaps;
-  // 1.
-  if (flags & (DDBLT_KEYDEST | DDBLT_KEYDESTOVERRIDE)) {
-    d->ddRVal = DDERR_NOCOLORKEYHW;
-    return 1;
-  }
+  if (flags & (DDBLT_KEYDEST | DDBLT_KEYDESTOVERRIDE)) return handled(d, DDERR_NOCOLORKEYHW);
   GlobalDeviceRecord& g = dev();
-  // 2.
   if (depth == 16) {
     g.yuvConversionBusy = 1;
     if (dcaps & DDSCAPS_TEXTURE) {
       Request q(d, depth);
-      return pathTexture(q);
+      return int(pathTexture(q));
     }
   }
-  // 3.
   if ((dcaps & (DDSCAPS_SYSTEMMEMORY | DDSCAPS_NONLOCALVIDMEM)) || (depth != 16 && (dcaps & DDSCAPS_TEXTURE)))
     return 0;
   // A YV12 surface's fpVidMem is its planar image in the YV12 buffer, outside video memory (only
   // its packed copy is there): the chip would write past its video-memory context.
   const DDRAWI_DDRAWSURFACE_GBL& dg = *dst->lpGbl;
   if ((dst->dwFlags & DDRAWISURF_HASPIXELFORMAT) && (dg.ddpfSurface.dwFlags & DDPF_FOURCC) &&
-      dg.ddpfSurface.dwFourCC == FOURCC_YV12) {
-    d->ddRVal = DDERR_UNSUPPORTEDFORMAT;
-    return 1;
-  }
-  // 4.
-  if (g.channel == 0) {
-    d->ddRVal = DDERR_SURFACELOST;
-    return 1;
-  }
-  // 5.
+      dg.ddpfSurface.dwFourCC == FOURCC_YV12)
+    return handled(d, DDERR_UNSUPPORTEDFORMAT);
+  if (g.channel == 0) return handled(d, DDERR_SURFACELOST);
   if (flags & DDBLT_ASYNC) {
     if (g.fifoFree < 32) g.fifoFree = static_cast<uint16_t>(chanFreeBytes(0));
-    if (g.fifoFree < 32) {
-      d->ddRVal = DDERR_WASSTILLDRAWING;
-      return 1;
-    }
+    if (g.fifoFree < 32) return handled(d, DDERR_WASSTILLDRAWING);
   }
   // DirectDraw trusts its rectangles; the chip's sizes are unsigned 16-bit halves.
-  if (emptyRect(d->rDest)) {
-    d->ddRVal = DDERR_INVALIDRECT;
-    return 1;
-  }
-  Request q(d, depth);
-  // 6.
-  if (!(flags & DDBLT_ROP)) {
-    if (flags & DDBLT_COLORFILL) {
-      pathFill(q, 0xCC, d->bltFX.dwFillColor & g.colourMask);
-    } else if (depth == 16 && (flags & DDBLT_DEPTHFILL)) {
-      if (HRESULT r = pathDepth(q); r != DD_OK) {
-        d->ddRVal = r;
-        return 1;
-      }
+  if (emptyRect(d->rDest)) return handled(d, DDERR_INVALIDRECT);
+  return kGoOn;
+}
+
+// 6. The operations without a source (paths F, Z, N and P); a source ROP goes on.
+int drawWithoutSource(Request& q) {
+  DDHAL_BLTDATA* d = q.d;
+  if (!(d->dwFlags & DDBLT_ROP)) {
+    if (d->dwFlags & DDBLT_COLORFILL) {
+      pathFill(q, 0xCC, d->bltFX.dwFillColor & q.g.colourMask);
+    } else if (q.depth == 16 && (d->dwFlags & DDBLT_DEPTHFILL)) {
+      if (HRESULT r = pathDepth(q); r != DD_OK) return handled(d, r);
     } else {
       return 0;
     }
     q.f.done();
-    d->ddRVal = DD_OK;
-    return 1;
+    return handled(d, DD_OK);
   }
   const uint32_t code = d->bltFX.dwROP >> 16;
   switch (code) {
     case 0x00:
-    case 0xFF:
-      pathFill(q, code, 0);
-      q.f.done();
-      d->ddRVal = DD_OK;
-      return 1;
+    case 0xFF: pathFill(q, code, 0); break;
     case 0xF0:
-    case 0x5A:
-      pathFill(q, code == 0xF0 ? 0xCC : 0x66, d->bltFX.dwFillColor & g.colourMask);
-      q.f.done();
-      d->ddRVal = DD_OK;
-      return 1;
+    case 0x5A: pathFill(q, code == 0xF0 ? 0xCC : 0x66, d->bltFX.dwFillColor & q.g.colourMask); break;
     case 0xCC: case 0xEE: case 0x88: case 0x33: case 0x66: case 0xBB: case 0x44: case 0x11:
-      break;
+      return kGoOn;
     default:
       return 0;
   }
-  // 7.
+  q.f.done();
+  return handled(d, DD_OK);
+}
+
+// 7-8. The source: its rectangle and kind, the refusals, mirror and key.
+int setUpSource(Request& q) {
+  DDHAL_BLTDATA* d = q.d;
   if (!d->lpDDSrcSurface) return 0;
   q.src = d->lpDDSrcSurface;
-  if (emptyRect(d->rSrc)) {
-    d->ddRVal = DDERR_INVALIDRECT;
-    return 1;
-  }
+  if (emptyRect(d->rSrc)) return handled(d, DDERR_INVALIDRECT);
   q.sl = uint32_t(d->rSrc.left), q.st = uint32_t(d->rSrc.top);
   q.sw = uint32_t(d->rSrc.right - d->rSrc.left), q.sh = uint32_t(d->rSrc.bottom - d->rSrc.top);
-  if (HRESULT r = classify(q); r != DD_OK) {
-    d->ddRVal = r;
-    return 1;
-  }
+  if (HRESULT r = classify(q); r != DD_OK) return handled(d, r);
   if (q.yv12) {
     q.f.room(12);
     q.rop(0xCC);
     q.dstSurface();
     q.f.done();
     // Nothing here reads the planar layout: the request is refused, whatever its size.
-    d->ddRVal = (q.sw % 4 == 0 && q.sh % 4 == 0) ? DDERR_UNSUPPORTEDFORMAT : DDERR_INVALIDRECT;
-    return 1;
+    return handled(d, (q.sw % 4 == 0 && q.sh % 4 == 0) ? DDERR_UNSUPPORTEDFORMAT : DDERR_INVALIDRECT);
   }
-  if (q.yuv() && ((q.sw & 1) || (q.sl & 1))) {
-    d->ddRVal = DDERR_INVALIDRECT;
-    return 1;
-  }
-  // 8.
-  q.mirror = (flags & DDBLT_DDFX) && (d->bltFX.dwDDFX & DDBLTFX_MIRRORUPDOWN);
-  const bool stretch = q.sw != q.dw || q.sh != q.dh || q.kind >= 2;
-  q.keyed = (flags & DDBLT_KEYSRCOVERRIDE) != 0;
+  if (q.yuv() && ((q.sw & 1) || (q.sl & 1))) return handled(d, DDERR_INVALIDRECT);
+  q.mirror = (d->dwFlags & DDBLT_DDFX) && (d->bltFX.dwDDFX & DDBLTFX_MIRRORUPDOWN);
+  q.keyed = (d->dwFlags & DDBLT_KEYSRCOVERRIDE) != 0;
   // Path K would push YUV words as pixels of the mode.
-  if (q.keyed && q.yuv()) {
-    d->ddRVal = DDERR_NOCOLORKEYHW;
-    return 1;
-  }
-  // 9.
+  if (q.keyed && q.yuv()) return handled(d, DDERR_NOCOLORKEYHW);
+  return kGoOn;
+}
+
+// 9-10. The source key around the path that draws: K, S, B or I.
+DWORD drawFromSource(Request& q) {
+  static const uint32_t marker[3] = {0xFF00, 0x8000, 0xFF000000};
+  DDHAL_BLTDATA* d = q.d;
+  const bool stretch = q.sw != q.dw || q.sh != q.dh || q.kind >= 2;
   if (q.keyed) {
-    static const uint32_t marker[3] = {0xFF00, 0x8000, 0xFF000000};
     q.f.room(4);
-    chanStore(kSubKey, 0x304, (d->bltFX.ddckSrcColorkey.dwColorSpaceLowValue & g.colourMask) |
-                                  marker[depth == 8 ? 0 : depth == 16 ? 1 : 2]);
+    chanStore(kSubKey, 0x304, (d->bltFX.ddckSrcColorkey.dwColorSpaceLowValue & q.g.colourMask) |
+                                  marker[q.depth == 8 ? 0 : q.depth == 16 ? 1 : 2]);
   }
   HRESULT result = DD_OK;
-  if (stretch && (q.keyed || depth == 8)) {
+  if (stretch && (q.keyed || q.depth == 8)) {
     pathStretchedPush(q);
   } else if (stretch) {
     result = pathScaled(q);
-  } else if ((dcaps & DDSCAPS_VIDEOMEMORY) && (q.srcCaps & DDSCAPS_VIDEOMEMORY) &&
+  } else if ((q.dst->ddsCaps.dwCaps & DDSCAPS_VIDEOMEMORY) && (q.srcCaps & DDSCAPS_VIDEOMEMORY) &&
              !(q.srcCaps & DDSCAPS_TEXTURE) && !q.mirror && q.kind == 0) {
     pathScreen(q);
   } else {
     pathImage(q);
   }
-  // 10.
   if (q.keyed) {
     q.f.room(4);
     chanStore(kSubKey, 0x304, 0);
@@ -705,6 +725,14 @@ DWORD Blit(DDHAL_BLTDATA* d, uint32_t depth) {
   q.f.done();
   d->ddRVal = result;
   return 1;
+}
+
+DWORD Blit(DDHAL_BLTDATA* d, uint32_t depth) {
+  if (int r = prologue(d, depth); r != kGoOn) return DWORD(r);
+  Request q(d, depth);
+  if (int r = drawWithoutSource(q); r != kGoOn) return DWORD(r);
+  if (int r = setUpSource(q); r != kGoOn) return DWORD(r);
+  return drawFromSource(q);
 }
 
 }  // namespace

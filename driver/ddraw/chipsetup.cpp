@@ -110,23 +110,39 @@ const ClassGroup kCreateTail[] = {
 const uint32_t kMemoryCopies[] = {0x80023FD0, 0x80023FD1, 0x80023FD2, 0x80023FD3,
                              0x80023FE0, 0x80023FE1, 0x80023FE2, 0x80023FE3};
 
+// What the set-up writes that depends on the mode's depth: the format words F, F' (object
+// 0x80021900 only), G and K, and which parts of the set the depth has.
+struct DepthSetup {
+  uint32_t bits;
+  uint32_t F, Fprime, G, K;
+  bool colourMap;     // "COLORMAP0" and its connector 0x80023FC1
+  bool scaledImages;  // classes 55 and 56, their drawing objects and chains
+  bool pipeline3d;    // the 3D objects of step 9
+};
+const DepthSetup kDepthSetups[] = {
+    {8, 0x1010000, 0x1010000, 0x10000, 0x110000, true, false, false},
+    {16, 0x1000000, 1, 0, 0x100000, false, true, true},
+    {32, 1, 0x1000000, 1, 0x100001, false, true, false},  // also any other depth
+};
+
+const DepthSetup& depthSetup(uint32_t bitsPerPixel) {
+  for (const DepthSetup& s : kDepthSetups)
+    if (s.bits == bitsPerPixel) return s;
+  return kDepthSetups[2];
+}
+
+// The mode's words for one set-up: its depth's, the screen size S and the pitch P.
 struct Formats {
-  uint32_t F, Fprime, G, K, S, P;
+  const DepthSetup& depth;
+  uint32_t S, P;
 };
 
 Formats formatsFor(const GlobalDeviceRecord& d) {
-  Formats f{};
-  switch (d.bitsPerPixel) {
-    case 8: f = {0x1010000, 0x1010000, 0x10000, 0x110000, 0, 0}; break;
-    case 16: f = {0x1000000, 1, 0, 0x100000, 0, 0}; break;
-    default: f = {1, 0x1000000, 1, 0x100001, 0, 0}; break;
-  }
-  f.S = (d.displayWidth & 0xFFFF) | (d.displayHeight << 16);
   // Inside DriverInit the display driver has not filled vmiData yet (FillHalInfo just zeroed
   // it): the pitch then follows from the mode.
-  int32_t pitch = d.halInfo.vmiData.lDisplayPitch;
-  f.P = pitch != 0 ? static_cast<uint32_t>(pitch) : d.displayWidth * d.bitsPerPixel / 8;
-  return f;
+  const int32_t pitch = d.halInfo.vmiData.lDisplayPitch;
+  return {depthSetup(d.bitsPerPixel), (d.displayWidth & 0xFFFF) | (d.displayHeight << 16),
+          pitch != 0 ? static_cast<uint32_t>(pitch) : d.displayWidth * d.bitsPerPixel / 8};
 }
 
 void createGroup(Emitter& e, const ClassGroup& g) {
@@ -215,13 +231,10 @@ void MeasureRefresh() {
   dev().halInfo.dwMonitorFrequency = static_cast<DWORD>(hz > 0xFFFFFFFFu ? 0xFFFFFFFFu : hz);
 }
 
-DWORD SetupChipObjects() {
-  GlobalDeviceRecord& d = dev();
-  const bool at8 = d.bitsPerPixel == 8;
-  const bool at16 = d.bitsPerPixel == 16;
-  const Formats f = formatsFor(d);
+namespace {
 
-  // 1. Notifiers.
+// 1. The notifier slots in the block; waits (bounded) for the busy ones, then clears them.
+void setUpNotifiers(GlobalDeviceRecord& d) {
   const uint32_t nb = d.notifierBlock;
   d.syncNotifier = nb + 0x00;
   d.primaryFlipNotifier = nb + 0x10;
@@ -233,12 +246,12 @@ DWORD SetupChipObjects() {
   d.nameBuffer = nb + 0x80;
   for (uint32_t slot : {1u, 2u, 3u, 5u}) waitBounded(nb + 0x10 * slot);
   for (uint32_t slot : {1u, 2u, 3u, 5u, 0u}) notifierSetStatus(nb + 0x10 * slot, 0);
+}
 
-  Emitter e(d.fifoFree);
-
-  // 2. Creation by class.
+// 2. Creation by class.
+void createByClass(Emitter& e, const DepthSetup& depth) {
   for (const ClassGroup& g : kCreateHead) createGroup(e, g);
-  if (!at8)
+  if (depth.scaledImages)
     for (const ClassGroup& g : kCreateAbove8) createGroup(e, g);
   for (const ClassGroup& g : kCreateMiddle) createGroup(e, g);
   e.bind(kChipClassConnector);
@@ -246,19 +259,24 @@ DWORD SetupChipObjects() {
   for (const ClassGroup& g : kCreateTail) createGroup(e, g);
   e.bind(kChipClassVideoConnector);
   for (uint32_t h : {0x80023F81u, 0x80023F91u, 0x80023FA1u, 0x80023FB1u}) e.store(kChipMethodCreate, h);
-  if (at8) e.store(kChipMethodCreate, 0x80023FC1);
+  if (depth.colourMap) e.store(kChipMethodCreate, 0x80023FC1);
   e.bind(kChipClassMemoryCopy);
   for (uint32_t h : kMemoryCopies) e.store(kChipMethodCreate, h);
+}
 
-  // 3. Notifier contexts over the block from slot n on.
+// 3. Notifier contexts over the block from slot n on.
+void loadNotifierContexts(Emitter& e, const GlobalDeviceRecord& d) {
+  const uint32_t nb = d.notifierBlock;
   for (uint32_t n = 0; n <= 6; ++n)
     e.object(zeph::HandleNotifierDma + n,
              {{0x300, nb + 0x10 * n}, {0x304, d.dmaSelector}, {0x308, 0x7FFF - 0x10 * n}});
+}
 
-  // 4. Creation by name, through the name context over the block.
-  e.object(zeph::HandleNameDma, {{0x300, nb}, {0x304, d.dmaSelector}, {0x308, 0x7FFF}});
+// 4. Creation by name, through the name context over the block.
+void createByNames(Emitter& e, const GlobalDeviceRecord& d, const DepthSetup& depth) {
+  e.object(zeph::HandleNameDma, {{0x300, d.notifierBlock}, {0x304, d.dmaSelector}, {0x308, 0x7FFF}});
   createByName(e, "CON:", kChipClassDisplay, zeph::HandleDisplay);
-  if (at8) {
+  if (depth.colourMap) {
     createByName(e, "COLORMAP0", kChipClassColourMap, zeph::HandleColourMap);
     e.object(zeph::HandleColourMap, {{0x200, 0x80023FC1}, {0x204, 0x80023F81}});
   }
@@ -266,34 +284,49 @@ DWORD SetupChipObjects() {
   createByName(e, "LOCALVIDMEM:", kChipClassDmaRead, zeph::HandleVidMemReadDma);
   createByName(e, "NONLOCALVIDMEM:", kChipClassDmaRead, zeph::HandleTextureDma);
   createByName(e, "NONLOCALVIDMEM:", kChipClassDmaRead, zeph::HandleYv12BufferDma);
+}
 
-  // 5. Video-memory contexts, the display driver's context, the display's input.
+// 5. Video-memory contexts, the display driver's context, the display's input.
+void loadVideoMemoryContexts(Emitter& e, const GlobalDeviceRecord& d) {
   // These three name the end of video memory as their limit; the chip takes it as the whole.
   const uint32_t vidLimit = d.vidMemEnd - d.vidMemBase;
   for (uint32_t h : {zeph::HandleVidMemDma, zeph::HandleVidMemReadDma, zeph::HandleVidMemWriteDma})
     e.object(h, {{0x300, d.vidMemBase}, {0x304, d.dmaSelector}, {0x308, vidLimit}});
-  e.object(zeph::HandleDriverNotifierDma, {{0x300, nb + 0x60}, {0x304, d.dmaSelector}, {0x308, 0x7F9F}});
+  e.object(zeph::HandleDriverNotifierDma,
+           {{0x300, d.notifierBlock + 0x60}, {0x304, d.dmaSelector}, {0x308, 0x7F9F}});
   e.object(zeph::HandleDisplay, {{0x200, 0x80023FB1}});
+}
 
-  // 6. Empty contexts.
+// 6. Empty contexts.
+void clearEmptyContexts(Emitter& e) {
   for (uint32_t h : {0x80021001u, 0x80021003u, 0x80021004u, 0x80021005u, 0x80021006u, 0x80021007u,
                      0x80021008u})
     e.object(h, {{0x100, zeph::HandleNotifierDma}, {0x300, 0}, {0x304, 0}, {0x308, 0}});
   e.object(zeph::HandleTextureDma, {{0x300, 0}, {0x304, 0}, {0x308, 0}});
+}
 
-  // 7. Class-57 objects.
+// 7. Class-57 objects.
+void loadMemoryCopies(Emitter& e) {
   for (uint32_t h : kMemoryCopies)
     e.object(h, {{0x100, 0x80021019},
                  {0x300, h >= 0x80023FE0 ? zeph::HandleVidMemReadDma : zeph::HandleYv12BufferDma},
                  {0x304, zeph::HandleVidMemWriteDma},
                  {0x308, 0x8002101B}});
+}
 
-  // 8. Display pipeline.
+// A flip object's two buffer sets, five words each from method 0x310.
+void storeBufferSets(Emitter& e, const uint32_t (&words)[5]) {
+  for (uint32_t set = 0; set < 2; ++set)
+    for (uint32_t w = 0; w < 5; ++w) e.store(0x310 + 20 * set + 4 * w, words[w]);
+}
+
+// 8. Display pipeline.
+void buildDisplayPipeline(Emitter& e, const Formats& f) {
   e.object(zeph::HandleOverlayKey, {{0x200, 0x80023FB1},
                                     {0x204, 0x80023F81},
-                                    {0x208, at8 ? 0x80023FC1u : 0x80023F81u},
+                                    {0x208, f.depth.colourMap ? 0x80023FC1u : 0x80023F81u},
                                     {0x20C, 0x80023FA1},
-                                    {0x300, f.K},
+                                    {0x300, f.depth.K},
                                     {0x304, 0},
                                     {0x308, 0},
                                     {0x30C, 0}});
@@ -304,99 +337,101 @@ DWORD SetupChipObjects() {
                                        {0x304, zeph::HandleVidMemReadDma},
                                        {0x308, 0x80021017},
                                        {0x30C, 0x80021017}});
-  for (uint32_t set = 0; set < 2; ++set) {
-    const uint32_t base = 0x310 + 20 * set;
-    const uint32_t words[5] = {0, 0, 0, 0x20001, 0};
-    for (uint32_t w = 0; w < 5; ++w) e.store(base + 4 * w, words[w]);
-  }
+  storeBufferSets(e, {0, 0, 0, 0x20001, 0});
   e.object(zeph::HandlePrimaryFlip, {{0x200, 0x80023F81},
                                      {0x300, zeph::HandleVidMemReadDma},
                                      {0x304, zeph::HandleVidMemReadDma},
                                      {0x308, 0x80021016},
                                      {0x30C, 0x80021016}});
-  for (uint32_t set = 0; set < 2; ++set) {
-    const uint32_t base = 0x310 + 20 * set;
-    const uint32_t words[5] = {0, f.P, f.S, f.F, 0};
-    for (uint32_t w = 0; w < 5; ++w) e.store(base + 4 * w, words[w]);
-  }
+  storeBufferSets(e, {0, f.P, f.S, f.depth.F, 0});
+}
 
-  // 9. 3D pipeline, 16-bit modes only.
-  if (at16) {
-    e.object(0x80023F20, {{0x204, 0x80021A01}, {0x300, 0x1010001}, {0x304, zeph::HandleVidMemDma},
-                          {0x308, f.P}, {0x30C, 0}});
-    e.object(0x80021A00, {{0x200, 0x80021A01}, {0x300, 0x1010001}});
-    e.object(0x80023F30, {{0x200, 0x80023F31}, {0x204, 0x80021B02}, {0x208, 0x80021B05},
-                          {0x20C, 0x80021B08}, {0x300, 0}, {0x304, zeph::HandleVidMemDma},
-                          {0x308, 16}, {0x30C, 0}});
-    const uint32_t b72[3] = {0x80021B00, 0x80021B03, 0x80021B06};
-    const uint32_t c72[3] = {zeph::HandleTextureDma, zeph::HandleVidMemReadDma, zeph::HandleTextureCacheDma};
-    for (int i = 0; i < 3; ++i)
-      e.object(b72[i], {{0x100, zeph::HandleNotifierDma}, {0x200, b72[i] + 1}, {0x204, b72[i] + 2},
-                        {0x208, 0x80023F31}, {0x300, c72[i]}});
-    const uint32_t b16[3] = {0x80022F20, 0x80022FF0, 0x80022F30};
-    const uint32_t l16[3] = {0x80021B01, 0x80021B04, 0x80021B07};
-    for (int i = 0; i < 3; ++i)
-      e.object(b16[i], {{0x200, b16[i] + 1}, {0x204, l16[i]}, {0x208, 0x80021061}});
-  }
+// 9. 3D pipeline (16-bit modes).
+void build3dPipeline(Emitter& e, const Formats& f) {
+  e.object(0x80023F20, {{0x204, 0x80021A01}, {0x300, 0x1010001}, {0x304, zeph::HandleVidMemDma},
+                        {0x308, f.P}, {0x30C, 0}});
+  e.object(0x80021A00, {{0x200, 0x80021A01}, {0x300, 0x1010001}});
+  e.object(0x80023F30, {{0x200, 0x80023F31}, {0x204, 0x80021B02}, {0x208, 0x80021B05},
+                        {0x20C, 0x80021B08}, {0x300, 0}, {0x304, zeph::HandleVidMemDma},
+                        {0x308, 16}, {0x30C, 0}});
+  const uint32_t b72[3] = {0x80021B00, 0x80021B03, 0x80021B06};
+  const uint32_t c72[3] = {zeph::HandleTextureDma, zeph::HandleVidMemReadDma, zeph::HandleTextureCacheDma};
+  for (int i = 0; i < 3; ++i)
+    e.object(b72[i], {{0x100, zeph::HandleNotifierDma}, {0x200, b72[i] + 1}, {0x204, b72[i] + 2},
+                      {0x208, 0x80023F31}, {0x300, c72[i]}});
+  const uint32_t b16[3] = {0x80022F20, 0x80022FF0, 0x80022F30};
+  const uint32_t l16[3] = {0x80021B01, 0x80021B04, 0x80021B07};
+  for (int i = 0; i < 3; ++i) e.object(b16[i], {{0x200, b16[i] + 1}, {0x204, l16[i]}, {0x208, 0x80021061}});
+}
 
-  // 10. Surfaces and the 2D drawing objects, each drawing object just before its chain.
+// 10a. The destination and source surfaces.
+void loadSurfaces(Emitter& e, const Formats& f) {
   e.bind(zeph::HandleSurfaceDst);
   e.store(0x200, 0x80023F01);
-  {
-    const uint32_t tails[5] = {0x80022131, 0x80022231, 0x80022331, 0x80022431, 0x80022531};
-    for (uint32_t i = 0; i < 5; ++i) e.store(0x204 + 4 * i, tails[i]);
-    if (!at8)
-      for (uint32_t i = 0; i < 10; ++i) e.store(0x218 + 4 * i, 0x80021521 + 0x10 * i);
-  }
+  const uint32_t tails[5] = {0x80022131, 0x80022231, 0x80022331, 0x80022431, 0x80022531};
+  for (uint32_t i = 0; i < 5; ++i) e.store(0x204 + 4 * i, tails[i]);
+  if (f.depth.scaledImages)
+    for (uint32_t i = 0; i < 10; ++i) e.store(0x218 + 4 * i, 0x80021521 + 0x10 * i);
   for (const auto& w : std::initializer_list<std::pair<uint32_t, uint32_t>>{
            {0x240, 0x80022E31}, {0x244, 0x80022F21}, {0x248, 0x80022FF1}, {0x24C, 0x80022F31},
            {0x250, 0x80022C11}, {0x254, 0x80022D31}, {0x25C, 0x80021109}, {0x260, 0x8002110B},
-           {0x300, f.F}, {0x304, zeph::HandleVidMemDma}, {0x308, f.P}, {0x30C, 0}})
+           {0x300, f.depth.F}, {0x304, zeph::HandleVidMemDma}, {0x308, f.P}, {0x30C, 0}})
     e.store(w.first, w.second);
-  e.object(0x80023F10, {{0x200, 0x80023F11}, {0x300, f.F}, {0x304, zeph::HandleVidMemDma},
+  e.object(0x80023F10, {{0x200, 0x80023F11}, {0x300, f.depth.F}, {0x304, zeph::HandleVidMemDma},
                         {0x308, f.P}, {0x30C, 0}});
-  e.object(zeph::HandleSyncRect, {{0x100, zeph::HandleNotifierDma}, {0x200, 0x80021109}, {0x300, f.G}, {0x304, 1}});
-  e.object(0x8002110A, {{0x100, 0x8002101A}, {0x200, 0x8002110B}, {0x300, f.G}, {0x304, 1}});
+}
+
+// 10b. The scaled-image objects (above 8 bits), each just before its chain.
+void loadScaledImages(Emitter& e, const Formats& f) {
+  e.object(0x80021500, {{0x100, 0x80021019}, {0x200, 0x80021501}, {0x300, f.depth.F}, {0x304, 0x80021000}});
+  writeChain(e, {0x80021501, 0x80022510, 0, 0x80022530});
+  e.object(0x80021510, {{0x100, 0x80021019}, {0x200, 0x80021511}, {0x300, f.depth.F}, {0x304, 0x80021002}});
+  writeChain(e, {0x80021511, 0x80022410, 0, 0x80022430});
+  const uint32_t fmt[8] = {0x20001, 0x20001, 0x20000, 0x20000, 0x20001, 0x20001, 0x20000, 0x20000};
+  const uint32_t ctx[8] = {0x80021000, 0x80021002, 0x80021000, 0x80021002,
+                           0x80021003, 0x80021004, 0x80021005, 0x80021006};
+  for (uint32_t i = 0; i < 8; ++i) {
+    const uint32_t h = 0x80021520 + 0x10 * i;
+    e.object(h, {{0x100, 0x80021019}, {0x200, h + 1}, {0x300, fmt[i]}, {0x304, ctx[i]}});
+  }
+  e.object(0x800215A0, {{0x100, 0x80021019}, {0x200, 0x800215A1}, {0x304, 0x80021007}});
+  e.object(0x800215B0, {{0x100, 0x80021019}, {0x200, 0x800215B1}, {0x304, 0x80021008}});
+}
+
+// 10c. The 2D drawing objects, each just before its chain, and the objects they share.
+void loadDrawingObjects(Emitter& e, const Formats& f) {
+  const DepthSetup& depth = f.depth;
+  e.object(zeph::HandleSyncRect,
+           {{0x100, zeph::HandleNotifierDma}, {0x200, 0x80021109}, {0x300, depth.G}, {0x304, 1}});
+  e.object(0x8002110A, {{0x100, 0x8002101A}, {0x200, 0x8002110B}, {0x300, depth.G}, {0x304, 1}});
   e.object(0x80021800, {{0x204, 0x80023F11}, {0x200, 0x80021801}});
   writeChain(e, {0x80021801, 0x80022E10, 0x80022E20, 0x80022E30});
   e.object(0x80021600, {{0x200, 0x80021601}, {0x300, 0x1010000}});
   writeChain(e, {0x80021601, 0x80022C10, 0, 0});
-  e.object(0x80021400, {{0x200, 0x80021401}, {0x300, f.F}});
-  if (at8) {
-    writeChain(e, {0x80021401, 0x80022510, 0, 0x80022530});
-  } else {
+  e.object(0x80021400, {{0x200, 0x80021401}, {0x300, depth.F}});
+  if (depth.scaledImages) {
     writeChain(e, {0x80021401, 0x80022D10, 0, 0x80022D30});
-    e.object(0x80021500, {{0x100, 0x80021019}, {0x200, 0x80021501}, {0x300, f.F}, {0x304, 0x80021000}});
-    writeChain(e, {0x80021501, 0x80022510, 0, 0x80022530});
-    e.object(0x80021510, {{0x100, 0x80021019}, {0x200, 0x80021511}, {0x300, f.F}, {0x304, 0x80021002}});
-    writeChain(e, {0x80021511, 0x80022410, 0, 0x80022430});
-    const uint32_t fmt[8] = {0x20001, 0x20001, 0x20000, 0x20000, 0x20001, 0x20001, 0x20000, 0x20000};
-    const uint32_t ctx[8] = {0x80021000, 0x80021002, 0x80021000, 0x80021002,
-                             0x80021003, 0x80021004, 0x80021005, 0x80021006};
-    for (uint32_t i = 0; i < 8; ++i) {
-      const uint32_t h = 0x80021520 + 0x10 * i;
-      e.object(h, {{0x100, 0x80021019}, {0x200, h + 1}, {0x300, fmt[i]}, {0x304, ctx[i]}});
-    }
-    e.object(0x800215A0, {{0x100, 0x80021019}, {0x200, 0x800215A1}, {0x304, 0x80021007}});
-    e.object(0x800215B0, {{0x100, 0x80021019}, {0x200, 0x800215B1}, {0x304, 0x80021008}});
+    loadScaledImages(e, f);
+  } else {
+    // Without the scaled images the stretched image takes their chain.
+    writeChain(e, {0x80021401, 0x80022510, 0, 0x80022530});
   }
-  e.object(0x80021900, {{0x200, 0x80021901}, {0x300, f.Fprime}});
+  e.object(0x80021900, {{0x200, 0x80021901}, {0x300, depth.Fprime}});
   writeChain(e, {0x80021901, 0x80022310, 0x80022320, 0x80022330});
-  e.object(0x80021200, {{0x200, 0x80021201}, {0x300, f.F}});
+  e.object(0x80021200, {{0x200, 0x80021201}, {0x300, depth.F}});
   writeChain(e, {0x80021201, 0x80022210, 0x80022220, 0x80022230});
-  e.object(zeph::HandleRect, {{0x200, 0x80021101}, {0x300, f.G}, {0x304, 1}});
+  e.object(zeph::HandleRect, {{0x200, 0x80021101}, {0x300, depth.G}, {0x304, 1}});
   writeChain(e, {0x80021101, 0x80022110, 0, 0x80022130});
-  e.object(0x80021020, {{0x100, zeph::HandleNotifierDma}, {0x200, 0x80023F11}, {0x304, zeph::HandleNotifierDma}, {0x300, f.F}});
-  e.object(zeph::HandleDefaultSub6, {{0x300, f.K}, {0x304, 0}, {0x200, 0x80021071}});
+  e.object(0x80021020, {{0x100, zeph::HandleNotifierDma}, {0x200, 0x80023F11}, {0x304, zeph::HandleNotifierDma},
+                        {0x300, depth.F}});
+  e.object(zeph::HandleDefaultSub6, {{0x300, depth.K}, {0x304, 0}, {0x200, 0x80021071}});
   e.object(zeph::HandleClip, {{0x200, 0x80021061}});
   e.object(zeph::HandleDefaultSub0, {{0x200, 0x80021031}});
   e.object(0x80021050, {{0x200, 0x80021051}, {0x304, 1}, {0x300, 0x110000}, {0x314, 0xFF00}, {0x310, 0xFF00}});
+}
 
-  // 11. The Direct3D side's part.
-  d.fifoFree = static_cast<uint16_t>(e.left());
-  D3dReinitEngine();
-
-  // 12. Defaults.
+// 12. The default objects bound in subchannels 0 to 6, the full-screen clip, an empty key.
+void bindDefaults(GlobalDeviceRecord& d, const DepthSetup& depth) {
   Emitter z(d.fifoFree);
   z.bindIn(0, zeph::HandleClip);
   z.store(0, 0x300, 0);
@@ -408,7 +443,7 @@ DWORD SetupChipObjects() {
   z.bindIn(2, zeph::HandleDefaultSub2);
   z.bindIn(3, zeph::HandleDefaultSub3);
   z.bindIn(4, zeph::HandleDefaultSub4);
-  z.bindIn(5, at8 ? zeph::HandleDefaultSub5At8 : zeph::HandleDefaultSub5);
+  z.bindIn(5, depth.scaledImages ? zeph::HandleDefaultSub5 : zeph::HandleDefaultSub5At8);
   z.store(0, 0x300, 0);
   z.store(2, 0x3FC, 0);
   z.store(2, 0x400, 0);
@@ -416,6 +451,29 @@ DWORD SetupChipObjects() {
   z.store(3, 0x300, 0);
   d.subchannel7Object = 0;
   d.fifoFree = static_cast<uint16_t>(z.left());
+}
+
+}  // namespace
+
+DWORD SetupChipObjects() {
+  GlobalDeviceRecord& d = dev();
+  const Formats f = formatsFor(d);
+  setUpNotifiers(d);
+  Emitter e(d.fifoFree);
+  createByClass(e, f.depth);
+  loadNotifierContexts(e, d);
+  createByNames(e, d, f.depth);
+  loadVideoMemoryContexts(e, d);
+  clearEmptyContexts(e);
+  loadMemoryCopies(e);
+  buildDisplayPipeline(e, f);
+  if (f.depth.pipeline3d) build3dPipeline(e, f);
+  loadSurfaces(e, f);
+  loadDrawingObjects(e, f);
+  // 11. The Direct3D side's part, on the count this set-up leaves.
+  d.fifoFree = static_cast<uint16_t>(e.left());
+  D3dReinitEngine();
+  bindDefaults(d, f.depth);
   return 1;
 }
 

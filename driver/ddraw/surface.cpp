@@ -110,183 +110,203 @@ uint64_t textureCharge(uint32_t w, uint32_t h, uint64_t size, DWORD caps) {
   return a;
 }
 
-// FourCC surfaces. Returns 0 when placed, 1 to skip (DirectDraw places it), or an error result.
+// FourCC surfaces. Each step returns 0 when placed, 1 to skip (DirectDraw places it), or an error
+// result.
 constexpr DWORD kSkip = 1;
 
-DWORD createFourCc(DDRAWI_DIRECTDRAW_GBL* dd, DDRAWI_DDRAWSURFACE_LCL* lcl, DWORD index, DWORD count) {
-  GlobalDeviceRecord& d = dev();
+// How a FourCC surface is laid out and placed.
+enum class FourCcLayout {
+  Rgb,         // FourCC 0: the mode's own format, in video or global memory
+  NinePlanar,  // the planes, then a packed copy; an overlay must be in video memory
+  Yv12,        // a slot of the shared YV12 buffer, and a packed image in video memory
+  Packed,      // YUY2 and UYVY: video memory, else global memory with a YUV slot
+};
+
+// The pixel format each FourCC gets (FourCC 0 takes the mode's, kRgbFormats) and its layout.
+struct FourCcFormat {
+  uint32_t fourCc;
+  uint32_t bits;
+  DWORD red, green, blue;
+  FourCcLayout layout;
+};
+const FourCcFormat kFourCcFormats[] = {
+    {FOURCC_IV31, 9, 0, 0, 0, FourCcLayout::NinePlanar},
+    {FOURCC_IV32, 9, 0, 0, 0, FourCcLayout::NinePlanar},
+    {FOURCC_IF09, 9, 0, 0, 0, FourCcLayout::NinePlanar},
+    {FOURCC_YVU9, 9, 0, 0, 0, FourCcLayout::NinePlanar},
+    {FOURCC_YV12, 12, 0, 0, 0, FourCcLayout::Yv12},
+    {FOURCC_YUY2, 16, 0x00FF00FF, 0x0000FF00, 0xFF000000, FourCcLayout::Packed},
+    {FOURCC_UYVY, 16, 0xFF00FF00, 0x000000FF, 0x00FF0000, FourCcLayout::Packed},
+};
+// FourCC 0 by the mode's depth; any depth but 8 and 16 takes the 32-bit masks.
+const FourCcFormat kRgbFormats[] = {
+    {0, 8, 0, 0, 0, FourCcLayout::Rgb},
+    {0, 16, 0x7C00, 0x3E0, 0x1F, FourCcLayout::Rgb},
+    {0, 32, 0xFF0000, 0xFF00, 0xFF, FourCcLayout::Rgb},
+};
+
+// The format of `fcc` in a mode of `bpp` bits; null for a FourCC the driver does not lay out.
+const FourCcFormat* fourCcFormat(uint32_t fcc, uint32_t bpp) {
+  if (fcc == 0) return &kRgbFormats[bpp == 8 ? 0 : bpp == 16 ? 1 : 2];
+  for (const FourCcFormat& f : kFourCcFormats)
+    if (f.fourCc == fcc) return &f;
+  return nullptr;
+}
+
+void setPixelFormat(DDPIXELFORMAT& pf, const FourCcFormat& f, uint32_t bpp) {
+  pf.dwRGBBitCount = f.layout == FourCcLayout::Rgb ? bpp : f.bits;
+  pf.dwRBitMask = f.red, pf.dwGBitMask = f.green, pf.dwBBitMask = f.blue;
+  if (f.layout == FourCcLayout::Rgb && bpp == 8) pf.dwFlags |= kPfPalette8;
+}
+
+// The surface in movable global memory: caps say system memory.
+DWORD placeInGlobal(DDRAWI_DDRAWSURFACE_LCL* lcl, uint64_t size) {
   DDRAWI_DDRAWSURFACE_GBL* g = lcl->lpGbl;
-  DWORD& caps = lcl->ddsCaps.dwCaps;
-  DDPIXELFORMAT& pf = g->ddpfSurface;
-  const uint32_t fcc = pf.dwFourCC;
-  const uint32_t w = g->wWidth, h = g->wHeight, bpp = d.bitsPerPixel;
-  if (fcc != 0 && !isKnownYuv(fcc)) return kSkip;
-  const bool overlay = caps & kCapsOverlay;
-  if (fcc != 0 && overlay && d.halInfo.ddCaps.dwCurrVisibleOverlays != 0 &&
-      d.overlayOwner != lcl)
-    return DDERR_NOOVERLAYHW;
-
-  g->fpVidMem = 0;
-  g->dwReserved1 = 0;
-  caps |= kCapsHwCodec;
-  pf.dwRGBAlphaBitMask = 0;
-
-  if (fcc == 0) {
-    pf.dwRGBBitCount = bpp;
-    if (bpp == 8) {
-      pf.dwRBitMask = pf.dwGBitMask = pf.dwBBitMask = 0;
-      pf.dwFlags |= kPfPalette8;
-    } else if (bpp == 16) {
-      pf.dwRBitMask = 0x7C00, pf.dwGBitMask = 0x3E0, pf.dwBBitMask = 0x1F;
-    } else {
-      pf.dwRBitMask = 0xFF0000, pf.dwGBitMask = 0xFF00, pf.dwBBitMask = 0xFF;
-    }
-  } else if (isNinePlanar(fcc)) {
-    pf.dwRGBBitCount = 9;
-    pf.dwRBitMask = pf.dwGBitMask = pf.dwBBitMask = 0;
-  } else if (fcc == FOURCC_YV12) {
-    pf.dwRGBBitCount = 12;
-    pf.dwRBitMask = pf.dwGBitMask = pf.dwBBitMask = 0;
-  } else if (fcc == FOURCC_YUY2) {
-    pf.dwRGBBitCount = 16;
-    pf.dwRBitMask = 0x00FF00FF, pf.dwGBitMask = 0x0000FF00, pf.dwBBitMask = 0xFF000000;
-  } else {
-    pf.dwRGBBitCount = 16;
-    pf.dwRBitMask = 0xFF00FF00, pf.dwGBitMask = 0x000000FF, pf.dwBBitMask = 0x00FF0000;
-  }
-
-  if (fcc == 0 || isNinePlanar(fcc)) {
-    uint64_t size;
-    if (fcc == 0) {
-      g->lPitch = static_cast<LONG>(align16(uint64_t{bpp / 8} * w));
-      size = uint64_t{h} * static_cast<uint32_t>(g->lPitch);
-    } else {
-      g->lPitch = static_cast<LONG>(w);
-      size = ninePlanarBytes(w, h);
-    }
-    if (caps & kCapsVideo) {
-      uintptr_t p = heapAlloc(dd, 0, size);
-      if (p) {
-        g->fpVidMem = p;
-        caps = (caps & ~kCapsSystem) | kCapsLocal;
-        take(size);
-        return 0;
-      }
-      if (fcc != 0 && overlay) return DDERR_OUTOFMEMORY;
-    }
-    uintptr_t handle;
-    uintptr_t p = globalPlace(size, &handle);
-    if (!p) return DDERR_OUTOFMEMORY;
-    g->fpVidMem = p;
-    g->dwReserved1 = handle;
-    caps |= kCapsSystem;
-    return 0;
-  }
-
-  if (fcc == FOURCC_YV12) {
-    g->lPitch = static_cast<LONG>(w);
-    const uint64_t slotBytes = yv12SlotBytes(w, h);
-    const uint64_t packedBytes = yv12PackedBytes(w, h);
-    uintptr_t packed = 0;
-    if (caps & kCapsVideo) {
-      packed = heapAlloc(dd, 0, packedBytes);
-      if (packed) {
-        caps |= kCapsLocal;
-        take(packedBytes);
-        if (d.yv12Buffer == 0) d.yv12TargetA = addr32(packed);
-        else d.yv12TargetB = addr32(packed);
-        g->dwReserved1 = packed;
-      } else if (overlay) {
-        return DDERR_OUTOFMEMORY;
-      }
-    }
-    // Undoes the packed image when the surface cannot get its planar memory.
-    auto dropPacked = [&](DWORD result) {
-      if (packed) {
-        heapFree(dd, 0, packed);
-        give(packedBytes);
-        if (d.yv12TargetA == addr32(packed)) d.yv12TargetA = 0;
-        if (d.yv12TargetB == addr32(packed)) d.yv12TargetB = 0;
-        caps &= ~kCapsLocal;
-        g->dwReserved1 = 0;
-      }
-      g->fpVidMem = 0;
-      return result;
-    };
-    if (d.yv12Buffer != 0) {
-      // A slot past the buffer's end, or a surface larger than the slots, has no room.
-      const uint32_t slot = std::max<uint32_t>(index, 1);
-      if (slot >= gYv12SlotCount || slotBytes > gYv12SlotBytes) return dropPacked(DDERR_OUTOFMEMORY);
-      const uint32_t at = d.yv12Buffer + slot * gYv12SlotBytes;
-      g->fpVidMem = at;
-      if (d.agpLinearBase != 0 && at >= d.agpLinearBase && at < d.agpLinearBase + kAgpSpan)
-        caps |= kCapsNonLocal;
-      return 0;
-    }
-    const uint32_t slots = std::max<uint32_t>(2, count);
-    const uint64_t bufBytes = slotBytes * slots;
-    if (bufBytes > 0xFFFFFFFFu) return dropPacked(DDERR_OUTOFMEMORY);
-    uintptr_t buf = 0, handle = 0;
-    bool agp = false;
-    if (d.agpLinearBase != 0) {
-      buf = heapAlloc(dd, 1, bufBytes);
-      if (buf) {
-        agp = true;
-        take(bufBytes);
-        caps |= kCapsNonLocal;
-      }
-    }
-    if (!buf) buf = globalPlace(bufBytes, &handle);
-    if (!buf) return dropPacked(DDERR_OUTOFMEMORY);
-    auto dropBuffer = [&]() {
-      if (agp) {
-        heapFree(dd, 1, buf);
-        give(bufBytes);
-        caps &= ~kCapsNonLocal;
-      } else {
-        globalRelease(handle);
-      }
-    };
-    if (d.channel == 0) {
-      dropBuffer();
-      return dropPacked(DDERR_SURFACELOST);
-    }
-    g->fpVidMem = buf;
-    DrainNotifiers();
-    const bool accepted = LoadDmaContext(zeph::HandleYv12BufferDma, addr32(buf), static_cast<uint32_t>(bufBytes));
-    d.subchannel7Object = 0;
-    if (!accepted) {
-      dropBuffer();
-      return dropPacked(DDERR_OUTOFMEMORY);
-    }
-    d.yv12BufferHandle = reinterpret_cast<void*>(handle);
-    d.yv12Buffer = addr32(buf);
-    gYv12SlotBytes = static_cast<uint32_t>(slotBytes);
-    gYv12SlotCount = slots;
-    return 0;
-  }
-
-  // YUY2 and UYVY: local video memory whatever was asked, else (not for overlays) global memory
-  // with a DMA context when a slot is free.
-  g->lPitch = static_cast<LONG>(packedPitch(w));
-  const uint64_t size = uint64_t{h} * packedPitch(w);
-  uintptr_t p = heapAlloc(dd, 0, size);
-  if (p) {
-    g->fpVidMem = p;
-    caps = (caps & ~kCapsSystem) | kCapsLocal | kCapsVideo;
-    take(size);
-    return 0;
-  }
-  if (overlay) return DDERR_OUTOFMEMORY;
   uintptr_t handle;
-  p = globalPlace(size, &handle);
+  const uintptr_t p = globalPlace(size, &handle);
   if (!p) return DDERR_OUTOFMEMORY;
   g->fpVidMem = p;
   g->dwReserved1 = handle;
-  caps |= kCapsSystem;
-  if (d.channel == 0) return 0;
+  lcl->ddsCaps.dwCaps |= kCapsSystem;
+  return 0;
+}
+
+// FourCC 0 and the 9-bit planar group: local video memory when asked for, else global memory.
+DWORD placeLinear(DDRAWI_DIRECTDRAW_GBL* dd, DDRAWI_DDRAWSURFACE_LCL* lcl, FourCcLayout layout) {
+  DDRAWI_DDRAWSURFACE_GBL* g = lcl->lpGbl;
+  DWORD& caps = lcl->ddsCaps.dwCaps;
+  const uint32_t w = g->wWidth, h = g->wHeight, bpp = dev().bitsPerPixel;
+  uint64_t size;
+  if (layout == FourCcLayout::Rgb) {
+    g->lPitch = static_cast<LONG>(align16(uint64_t{bpp / 8} * w));
+    size = uint64_t{h} * static_cast<uint32_t>(g->lPitch);
+  } else {
+    g->lPitch = static_cast<LONG>(w);
+    size = ninePlanarBytes(w, h);
+  }
+  if (caps & kCapsVideo) {
+    uintptr_t p = heapAlloc(dd, 0, size);
+    if (p) {
+      g->fpVidMem = p;
+      caps = (caps & ~kCapsSystem) | kCapsLocal;
+      take(size);
+      return 0;
+    }
+    if (layout == FourCcLayout::NinePlanar && (caps & kCapsOverlay)) return DDERR_OUTOFMEMORY;
+  }
+  return placeInGlobal(lcl, size);
+}
+
+// A YV12 surface's packed image in local video memory; none when video memory was not asked for.
+struct Yv12Packed {
+  uintptr_t at = 0;
+  uint64_t bytes = 0;
+};
+
+DWORD placeYv12Packed(DDRAWI_DIRECTDRAW_GBL* dd, DDRAWI_DDRAWSURFACE_LCL* lcl, Yv12Packed* packed) {
+  GlobalDeviceRecord& d = dev();
+  packed->at = heapAlloc(dd, 0, packed->bytes);
+  if (!packed->at) return (lcl->ddsCaps.dwCaps & kCapsOverlay) ? DDERR_OUTOFMEMORY : 0;
+  lcl->ddsCaps.dwCaps |= kCapsLocal;
+  take(packed->bytes);
+  if (d.yv12Buffer == 0) d.yv12TargetA = addr32(packed->at);
+  else d.yv12TargetB = addr32(packed->at);
+  lcl->lpGbl->dwReserved1 = packed->at;
+  return 0;
+}
+
+// Undoes the packed image when the surface cannot get its planar memory.
+DWORD dropYv12Packed(DDRAWI_DIRECTDRAW_GBL* dd, DDRAWI_DDRAWSURFACE_LCL* lcl, const Yv12Packed& packed,
+                     DWORD result) {
+  GlobalDeviceRecord& d = dev();
+  if (packed.at) {
+    heapFree(dd, 0, packed.at);
+    give(packed.bytes);
+    if (d.yv12TargetA == addr32(packed.at)) d.yv12TargetA = 0;
+    if (d.yv12TargetB == addr32(packed.at)) d.yv12TargetB = 0;
+    lcl->ddsCaps.dwCaps &= ~kCapsLocal;
+    lcl->lpGbl->dwReserved1 = 0;
+  }
+  lcl->lpGbl->fpVidMem = 0;
+  return result;
+}
+
+// A slot of the existing buffer: the request's index, the first slot for index 0. A slot past
+// the buffer's end, or a surface larger than the slots, has no room.
+DWORD takeYv12Slot(DDRAWI_DDRAWSURFACE_LCL* lcl, DWORD index, uint64_t slotBytes) {
+  const GlobalDeviceRecord& d = dev();
+  const uint32_t slot = std::max<uint32_t>(index, 1);
+  if (slot >= gYv12SlotCount || slotBytes > gYv12SlotBytes) return DDERR_OUTOFMEMORY;
+  const uint32_t at = d.yv12Buffer + slot * gYv12SlotBytes;
+  lcl->lpGbl->fpVidMem = at;
+  if (d.agpLinearBase != 0 && at >= d.agpLinearBase && at < d.agpLinearBase + kAgpSpan)
+    lcl->ddsCaps.dwCaps |= kCapsNonLocal;
+  return 0;
+}
+
+// The buffer of max(2, count) slots, in AGP memory where there is a heap for it, else in global
+// memory, with the chip's DMA context over it; the surface gets its start.
+DWORD createYv12Buffer(DDRAWI_DIRECTDRAW_GBL* dd, DDRAWI_DDRAWSURFACE_LCL* lcl, DWORD count, uint64_t slotBytes) {
+  GlobalDeviceRecord& d = dev();
+  DWORD& caps = lcl->ddsCaps.dwCaps;
+  const uint32_t slots = std::max<uint32_t>(2, count);
+  const uint64_t bufBytes = slotBytes * slots;
+  if (bufBytes > 0xFFFFFFFFu) return DDERR_OUTOFMEMORY;
+  uintptr_t buf = 0, handle = 0;
+  bool agp = false;
+  if (d.agpLinearBase != 0) {
+    buf = heapAlloc(dd, 1, bufBytes);
+    if (buf) {
+      agp = true;
+      take(bufBytes);
+      caps |= kCapsNonLocal;
+    }
+  }
+  if (!buf) buf = globalPlace(bufBytes, &handle);
+  if (!buf) return DDERR_OUTOFMEMORY;
+  auto dropBuffer = [&](DWORD result) {
+    if (agp) {
+      heapFree(dd, 1, buf);
+      give(bufBytes);
+      caps &= ~kCapsNonLocal;
+    } else {
+      globalRelease(handle);
+    }
+    return result;
+  };
+  if (d.channel == 0) return dropBuffer(DDERR_SURFACELOST);
+  lcl->lpGbl->fpVidMem = buf;
   DrainNotifiers();
-  const bool uyvy = fcc == FOURCC_UYVY;
+  const bool accepted = LoadDmaContext(zeph::HandleYv12BufferDma, addr32(buf), static_cast<uint32_t>(bufBytes));
+  d.subchannel7Object = 0;
+  if (!accepted) return dropBuffer(DDERR_OUTOFMEMORY);
+  d.yv12BufferHandle = reinterpret_cast<void*>(handle);
+  d.yv12Buffer = addr32(buf);
+  gYv12SlotBytes = static_cast<uint32_t>(slotBytes);
+  gYv12SlotCount = slots;
+  return 0;
+}
+
+DWORD placeYv12(DDRAWI_DIRECTDRAW_GBL* dd, DDRAWI_DDRAWSURFACE_LCL* lcl, DWORD index, DWORD count) {
+  DDRAWI_DDRAWSURFACE_GBL* g = lcl->lpGbl;
+  const uint32_t w = g->wWidth, h = g->wHeight;
+  g->lPitch = static_cast<LONG>(w);
+  const uint64_t slotBytes = yv12SlotBytes(w, h);
+  Yv12Packed packed{0, yv12PackedBytes(w, h)};
+  if (lcl->ddsCaps.dwCaps & kCapsVideo) {
+    if (DWORD r = placeYv12Packed(dd, lcl, &packed); r != 0) return r;
+  }
+  const DWORD r = dev().yv12Buffer != 0 ? takeYv12Slot(lcl, index, slotBytes)
+                                        : createYv12Buffer(dd, lcl, count, slotBytes);
+  return r == 0 ? 0 : dropYv12Packed(dd, lcl, packed, r);
+}
+
+// A system-memory YUY2 or UYVY surface takes the first free of its format's two slots: a DMA
+// context over its memory, through which the blits read it. None free, or refused: no slot.
+void claimYuvSlot(DDRAWI_DDRAWSURFACE_LCL* lcl, uint64_t size) {
+  GlobalDeviceRecord& d = dev();
+  const uint32_t at = addr32(lcl->lpGbl->fpVidMem);
+  const bool uyvy = lcl->lpGbl->ddpfSurface.dwFourCC == FOURCC_UYVY;
   const uint16_t bitA = uyvy ? 1 : 4, bitB = uyvy ? 2 : 8;
   uint16_t bit = 0;
   uint32_t slotHandle = 0;
@@ -300,15 +320,58 @@ DWORD createFourCc(DDRAWI_DIRECTDRAW_GBL* dd, DDRAWI_DDRAWSURFACE_LCL* lcl, DWOR
     slotHandle = uyvy ? zeph::HandleUyvySlotBDma : zeph::HandleYuy2SlotBDma;
     slotField = uyvy ? &d.uyvySlotB : &d.yuy2SlotB;
   }
-  if (bit == 0) return 0;
-  const bool accepted = LoadDmaContext(slotHandle, addr32(p), static_cast<uint32_t>(size));
+  if (bit == 0) return;
+  const bool accepted = LoadDmaContext(slotHandle, at, static_cast<uint32_t>(size));
   // The handle is bound in subchannel 7 whether or not the chip took the memory.
   d.subchannel7Object = slotHandle;
   if (accepted) {
     d.yuvSlotFlags |= bit;
-    *slotField = addr32(p);
+    *slotField = at;
   }
+}
+
+// YUY2 and UYVY: local video memory whatever was asked, else (not for overlays) global memory
+// with a DMA context when a slot is free.
+DWORD placePacked(DDRAWI_DIRECTDRAW_GBL* dd, DDRAWI_DDRAWSURFACE_LCL* lcl) {
+  DDRAWI_DDRAWSURFACE_GBL* g = lcl->lpGbl;
+  DWORD& caps = lcl->ddsCaps.dwCaps;
+  g->lPitch = static_cast<LONG>(packedPitch(g->wWidth));
+  const uint64_t size = uint64_t{g->wHeight} * packedPitch(g->wWidth);
+  if (uintptr_t p = heapAlloc(dd, 0, size)) {
+    g->fpVidMem = p;
+    caps = (caps & ~kCapsSystem) | kCapsLocal | kCapsVideo;
+    take(size);
+    return 0;
+  }
+  if (caps & kCapsOverlay) return DDERR_OUTOFMEMORY;
+  if (DWORD r = placeInGlobal(lcl, size); r != 0) return r;
+  if (dev().channel == 0) return 0;
+  DrainNotifiers();
+  claimYuvSlot(lcl, size);
   return 0;
+}
+
+DWORD createFourCc(DDRAWI_DIRECTDRAW_GBL* dd, DDRAWI_DDRAWSURFACE_LCL* lcl, DWORD index, DWORD count) {
+  const GlobalDeviceRecord& d = dev();
+  DDRAWI_DDRAWSURFACE_GBL* g = lcl->lpGbl;
+  DDPIXELFORMAT& pf = g->ddpfSurface;
+  const FourCcFormat* format = fourCcFormat(pf.dwFourCC, d.bitsPerPixel);
+  if (!format) return kSkip;
+  if (pf.dwFourCC != 0 && (lcl->ddsCaps.dwCaps & kCapsOverlay) && d.halInfo.ddCaps.dwCurrVisibleOverlays != 0 &&
+      d.overlayOwner != lcl)
+    return DDERR_NOOVERLAYHW;
+  g->fpVidMem = 0;
+  g->dwReserved1 = 0;
+  lcl->ddsCaps.dwCaps |= kCapsHwCodec;
+  pf.dwRGBAlphaBitMask = 0;
+  setPixelFormat(pf, *format, d.bitsPerPixel);
+  switch (format->layout) {
+    case FourCcLayout::Rgb:
+    case FourCcLayout::NinePlanar: return placeLinear(dd, lcl, format->layout);
+    case FourCcLayout::Yv12: return placeYv12(dd, lcl, index, count);
+    case FourCcLayout::Packed: return placePacked(dd, lcl);
+  }
+  return kSkip;
 }
 
 DWORD createPlain(DDRAWI_DIRECTDRAW_GBL* dd, DDRAWI_DDRAWSURFACE_LCL* lcl) {

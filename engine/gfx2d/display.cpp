@@ -17,7 +17,6 @@ uint32_t PaletteRgb32[256];
 int32_t gfxPalettedTextures = 0;
 HWND gfxMainWindow = nullptr;
 HWND gfxSoundWindow = nullptr;
-HINSTANCE gfxInstance = nullptr;
 GfxDriverTable gfxDriverTable;
 
 namespace {
@@ -130,7 +129,7 @@ int glideOpen() {
   HWND hwnd = CreateWindowExA(WS_EX_TOPMOST, "Skidora", "Skidora", WS_POPUP | WS_VISIBLE,
                               CW_USEDEFAULT, CW_USEDEFAULT, GetSystemMetrics(SM_CXSCREEN),
                               GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
-                              gfxInstance ? gfxInstance : GetModuleHandleA(nullptr), nullptr);
+                              GetModuleHandleA(nullptr), nullptr);
   gfxMainWindow = hwnd;
   gfxSoundWindow = hwnd;
   if (!hwnd) return 0;

@@ -43,7 +43,6 @@ extern int32_t gfxPalettedTextures;
 // The window glideOpen creates (the application's main window and the sound output's window).
 extern HWND gfxMainWindow;
 extern HWND gfxSoundWindow;
-extern HINSTANCE gfxInstance;  // instance for window creation; null: the program's own
 
 // The driver table, its 14 slots in order, each typed as its entry is, so that the compiler checks
 // every entry and call; then the entries.

@@ -11,8 +11,6 @@ std::atomic<uint8_t> keyPressed[256];
 std::atomic<uint8_t> keyRepeat[256];
 std::atomic<uint8_t> keyHeld[256];
 std::atomic<uint32_t> keyRepeatTimer[256];
-std::atomic<uint8_t> keyTypedRing[65];
-std::atomic<uint32_t> keyTypedPos;
 KeyboardHooks keyboardHooks;
 
 // United States layout, upper case; the bracket keys give braces.
@@ -27,7 +25,7 @@ const uint8_t keyCharTable[84] = {
 
 namespace {
 
-constexpr uint32_t kRingHalf = 32;
+constexpr uint32_t kRingSize = 32;
 constexpr DWORD kBufferEvents = 32;
 
 IDirectInputA* keyInput = nullptr;
@@ -43,6 +41,9 @@ UINT keyTimerId = 0;
 uint32_t defaultClock() { return timeGetTime(); }
 uint32_t (*keyClock)() = defaultClock;
 
+// The last kRingSize typed characters, character n at n % kRingSize; 0xFF where nothing was typed
+// since the open.
+std::atomic<uint8_t> typedRing[kRingSize];
 // Characters whose writing into the ring has begun and has ended since the open (the writer's;
 // both wrap), and the count up to which keyTyped has emptied it (the reader's).
 std::atomic<uint32_t> typedStarted{0};
@@ -51,9 +52,7 @@ std::atomic<uint32_t> typedRead{0};
 
 // Only while no writer runs: at an open.
 void resetRing() {
-  for (uint32_t i = 0; i < 2 * kRingHalf; ++i) keyTypedRing[i] = 0xFF;
-  keyTypedRing[2 * kRingHalf] = 0;
-  keyTypedPos = 0;
+  for (std::atomic<uint8_t>& c : typedRing) c = 0xFF;
   typedStarted = 0;
   typedWritten = 0;
   typedRead = 0;
@@ -211,11 +210,9 @@ void keyTypeChar(int32_t, int32_t code) {
   if (code < 0 || code > 83) return;
   const uint8_t c = keyCharTable[code];
   const uint32_t n = typedWritten.load(std::memory_order_relaxed);
-  const uint32_t at = n % kRingHalf;
+  const uint32_t at = n % kRingSize;
   typedStarted = n + 1;
-  keyTypedRing[at] = c;
-  keyTypedRing[at + kRingHalf] = c;
-  keyTypedPos = (at + 1) % kRingHalf;
+  typedRing[at] = c;
   typedWritten = n + 1;
 }
 
@@ -223,14 +220,14 @@ KeyTypedText keyTypedText() {
   KeyTypedText t{};
   // The characters written since the ring was last emptied, at most the 32 it keeps.
   t.end = typedWritten;
-  const uint32_t count = std::min(t.end - typedRead.load(std::memory_order_relaxed), kRingHalf);
+  const uint32_t count = std::min(t.end - typedRead.load(std::memory_order_relaxed), kRingSize);
   const uint32_t first = t.end - count;
-  uint8_t copy[kRingHalf];
-  for (uint32_t i = 0; i < count; ++i) copy[i] = keyTypedRing[(first + i) % kRingHalf];
+  uint8_t copy[kRingSize];
+  for (uint32_t i = 0; i < count; ++i) copy[i] = typedRing[(first + i) % kRingSize];
   // The writer may have gone on meanwhile and overwritten the oldest of them (character i's bytes
   // are rewritten by character i + 32): those left the ring while it was read and are dropped.
   const uint32_t started = typedStarted;
-  const uint32_t skip = std::min(count, started - first > kRingHalf ? started - first - kRingHalf : 0);
+  const uint32_t skip = std::min(count, started - first > kRingSize ? started - first - kRingSize : 0);
   t.length = count - skip;
   std::memcpy(t.chars, copy + skip, t.length);
   return t;
@@ -245,7 +242,7 @@ void keyTypedEmpty(uint32_t end) {
 int keyTyped(const char* word) {
   if (!word || !*word) return 0;
   const size_t n = std::strlen(word);
-  if (n > kRingHalf) return 0;
+  if (n > kRingSize) return 0;
   const KeyTypedText t = keyTypedText();
   for (size_t at = 0; at + n <= t.length; ++at) {
     size_t i = 0;

@@ -14,15 +14,13 @@ extern std::atomic<uint8_t> keyRepeat[256];   // set at a press and at every aut
 extern std::atomic<uint8_t> keyHeld[256];     // guard: keyPressed is set once per press
 extern std::atomic<uint32_t> keyRepeatTimer[256];  // ms held since the last repeat
 
-// The last 32 typed characters, twice over, then a NUL; 0xFF where nothing was typed since the
-// open. The poll is the ring's one writer (on the game's thread, or on the timer's in the timed
-// mode) and keyTyped its one reader: a match does not wipe the ring, keyTyped only moves its own
-// read count past what it has read (keyTypedEmpty), so that a character typed meanwhile is kept.
-extern std::atomic<uint8_t> keyTypedRing[65];
-extern std::atomic<uint32_t> keyTypedPos;     // 0..31, the next write
-
 // Empties the per-key tables and the repeat timers (as at an open).
 void keyClearTables();
+// The last 32 typed characters are a ring behind the calls below, emptied by an open. The poll is
+// its one writer (on the game's thread, or on the timer's in the timed mode) and keyTyped its one
+// reader: a match does not wipe the ring, keyTyped only moves its own read count past what it has
+// read (keyTypedEmpty), so that a character typed meanwhile is kept.
+
 // Empties the typed ring as keyTyped sees it (the reader's side: what is typed meanwhile stays).
 void keyClearTyped();
 extern const uint8_t keyCharTable[84];

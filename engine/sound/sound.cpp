@@ -4,7 +4,6 @@
 #include "engine/sound/sound_local.h"
 
 uint32_t sndLatencyParts = 0;
-uint32_t sndKeptWord = 0;
 
 namespace {
 int32_t g_state = -1;  // -1 not started, 1 running, 0 paused
@@ -32,7 +31,6 @@ uint32_t sndInit(const SoundSetup* setup) {
   sampleFreeAllBanks();
   sampleBankReset();
   sndLatencyParts = setup->latencyParts;
-  sndKeptWord = setup->kept;
   g_state = 1;
   g_silent = false;
   if (!dsoundOpen()) {

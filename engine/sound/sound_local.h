@@ -42,7 +42,6 @@ struct MixerConfig {
 extern MixerConfig mixConfig;
 extern VoiceTable sndVoiceTable;
 extern uint32_t sndLatencyParts;
-extern uint32_t sndKeptWord;
 
 // ---- Mixer ----
 uint32_t mixInit();

@@ -18,7 +18,7 @@ const uint8_t* worldShadeTable = nullptr;
 int32_t worldWarmFrame = 1;
 
 WorldObject** worldCells = nullptr;
-int32_t worldColumns = 0, worldRows = 0, worldXSize = 0, worldZSize = 0;
+int32_t worldColumns = 0, worldRows = 0;
 WorldObject** worldFreeStack = nullptr;
 WorldObject* worldObjectPool = nullptr;
 int32_t worldObjectPoolSize = 0;
@@ -38,6 +38,8 @@ LinkNode* worldLinkNodes = nullptr;
 namespace {
 void** g_blocks = nullptr;
 int32_t g_blockCount = 0;
+// The grid's extent in world units, as created: an object placed outside it is refused.
+int32_t g_xSize = 0, g_zSize = 0;
 
 struct WarmPair {
   const uint8_t* block;
@@ -171,8 +173,8 @@ WorldCamera* worldInit() {
 
 int worldCreateGrid(int32_t xSize, int32_t zSize, int32_t maxObjects) {
   if (xSize < 0 || zSize < 0 || maxObjects < 0) return -1;
-  worldXSize = xSize;
-  worldZSize = zSize;
+  g_xSize = xSize;
+  g_zSize = zSize;
   worldColumns = static_cast<int32_t>((int64_t(xSize) + 255) / 256);
   worldRows = static_cast<int32_t>((int64_t(zSize) + 255) / 256);
   worldCells = static_cast<WorldObject**>(worldAlloc(sizeof(WorldObject*) * size_t(worldColumns) * size_t(worldRows)));
@@ -256,7 +258,7 @@ int QU_PLACEOBJECT(ObjectHandle* h) {
 }
 
 int QU_MOVEOBJECT(ObjectHandle* h) {
-  if (h->x < 0 || h->z < 0 || h->x > worldXSize || h->z > worldZSize) return -1;
+  if (h->x < 0 || h->z < 0 || h->x > g_xSize || h->z > g_zSize) return -1;
   int32_t cell = cellOf(h->x, h->z);
   if (cell < 0) return -1;
   WorldObject* o = h->object;

@@ -93,7 +93,7 @@ extern int32_t worldWarmFrame;    // page warm-up frame count (0 = stopped)
 
 // Grid and pool, for the game's walks and for tests.
 extern WorldObject** worldCells;
-extern int32_t worldColumns, worldRows, worldXSize, worldZSize;
+extern int32_t worldColumns, worldRows;  // the grid's cells of 256 x 256 units
 extern WorldObject** worldFreeStack;  // pool records in front of a -1 entry
 extern WorldObject* worldObjectPool;   // the records, in the order objects are created
 extern int32_t worldObjectPoolSize;

@@ -13,6 +13,7 @@
 namespace {
 bool g_failed = false;
 
+#ifdef QX_HAVE_SDL2
 void failOnce() {
   if (g_failed) return;
   g_failed = true;
@@ -20,7 +21,6 @@ void failOnce() {
   std::fflush(stderr);
 }
 
-#ifdef QX_HAVE_SDL2
 // Standard error goes to /dev/null for the scope: the sound libraries SDL loads print their own
 // errors there (one card missing is a screenful of them).
 class QuietStderr {

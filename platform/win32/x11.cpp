@@ -39,6 +39,7 @@ void markDisplayGone() {
   g_anyLost = true;
 }
 
+#ifdef QX_WATCH_X11
 // The watched window that is X window xid, if any, counts as lost from now on.
 bool markLost(unsigned long xid) {
   for (Watched& w : g_watched)
@@ -50,7 +51,6 @@ bool markLost(unsigned long xid) {
   return false;
 }
 
-#ifdef QX_WATCH_X11
 using ErrorHandler = int (*)(Display*, XErrorEvent*);
 using IOErrorHandler = int (*)(Display*);
 using IOErrorExitHandler = void (*)(Display*, void*);

@@ -29,9 +29,10 @@ class PictureWindow {
   static const char* error();
 
  private:
-  SDL_Window* win_ = nullptr;
-  SDL_Renderer* ren_ = nullptr;
-  SDL_Texture* tex_ = nullptr;
+  // Only a build with SDL uses them; the class is the same in every build.
+  [[maybe_unused]] SDL_Window* win_ = nullptr;
+  [[maybe_unused]] SDL_Renderer* ren_ = nullptr;
+  [[maybe_unused]] SDL_Texture* tex_ = nullptr;
   uint32_t w_ = 0, h_ = 0;
   std::vector<uint32_t> converted_;
 };

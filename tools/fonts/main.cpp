@@ -166,6 +166,7 @@ bool writeBmp(const std::string& path, const std::vector<uint8_t>& rgb) {
   return std::fclose(f) == 0 && ok;
 }
 
+#ifdef QX_HAVE_SDL2
 bool g_closed = false;
 
 // Closing asks the loop to end; the window goes after the renderer that draws into it.
@@ -177,7 +178,6 @@ LRESULT fontsWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(w, m, wp, lp);
 }
 
-#ifdef QX_HAVE_SDL2
 // Returns the reason the run ended.
 const char* runWindow(Demo& demo, int frames) {
   WNDCLASSA wc{};
@@ -245,11 +245,11 @@ int main(int argc, char** argv) {
   host.windowNeedsScript = true;  // a window nobody may see must be closed by its script
   const DemoHost started = demoStartWindowSystem(host);
   if (!started.ok()) return started.status;
-  const bool headless = started.headless;
   Demo demo;
   if (!demo.init()) return 1;
   const char* ended = nullptr;
 #ifdef QX_HAVE_SDL2
+  const bool headless = started.headless;
   if (!headless) ended = runWindow(demo, optionInt("frames", 0));
   if (!headless && !ended) std::printf("demo-fonts: the window could not be drawn into, writing a file\n");
 #endif

@@ -149,12 +149,15 @@ TEST_F(Keyboard, OpeningFailsAtTheFirstFailingStep) {
 TEST_F(Keyboard, OpenClearsTablesAndCloseKeepsThem) {
   press(A);
   tap({B});
+  ASSERT_GT(keyTypedText().length, 0u);
   EXPECT_EQ(keyClose(), 1);
   EXPECT_EQ(keyDown[A], 1);
   keyPoll();  // closed: harmless
   EXPECT_EQ(keyReinit(), 1);
   EXPECT_EQ(keyDown[A], 0);
-  EXPECT_EQ(keyTypedRing[0], 0xFF);
+  // What was typed before the open is gone.
+  EXPECT_EQ(keyTypedText().length, 0u);
+  EXPECT_EQ(keyTyped("B"), 0);
   EXPECT_EQ(dinputStandInDevices(), 1);
   EXPECT_EQ(keyInit(500, 50), 1);  // a second open does not leak the first device
   EXPECT_EQ(dinputStandInDevices(), 1);

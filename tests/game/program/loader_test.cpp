@@ -335,7 +335,9 @@ TEST_F(Loader, MeshesOverlappingAnotherAreRefused) {
     dir.write("CARS/CARS.PLC", datakit::plcFile(cars));
     auto [rc, log] = load();
     EXPECT_EQ(rc, c.line.empty() ? 0 : 1) << log;
-    if (!c.line.empty()) EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    if (!c.line.empty()) {
+      EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    }
     FreeRaceFiles();
     raceGroup = memCreateGroup("race");
   }
