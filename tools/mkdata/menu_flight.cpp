@@ -579,174 +579,235 @@ std::vector<uint8_t> menuTexturePages(const datakit::Palette& palette) {
   return datakit::texFile(pages);
 }
 
+namespace {
+
+// The sprite kinds' definitions, back to back, and where each kind's first layer is.
+struct SpriteTable {
+  std::vector<MenuSpriteKind> kinds;
+  std::vector<datakit::PfmSpriteDef> defs;
+  std::map<MenuSpriteRole, std::pair<int, const MenuSpriteKind*>> kindOf;  // first definition, kind
+};
+void fillSpriteTable(SpriteTable& t) {
+  t.kinds = menuSpriteKinds();
+  for (const MenuSpriteKind& k : t.kinds) {
+    t.kindOf[k.role] = {int(t.defs.size()), &k};
+    t.defs.insert(t.defs.end(), k.layers.begin(), k.layers.end());
+  }
+}
+
+// The billboards' triangle definitions: keyed trees and a car-page hoarding.
+struct Billboards {
+  int tree[8][2];
+  int hoarding[2], hoardingBack[2];
+};
+Billboards billboardDefinitions(Definitions& defs) {
+  const int treeCells[][2] = {{kForestPage, 8}, {kForestPage, 12}, {kForestPage, 13}, {kForestPage, 15},
+                              {kPinePage, 3},   {kPinePage, 4},    {kPinePage, 5},    {kPinePage, 8}};
+  Billboards b{};
+  for (int k = 0; k < 8; ++k)
+    for (int h = 0; h < 2; ++h) b.tree[k][h] = defs.cellTri(treeCells[k][0], treeCells[k][1], h, 1);
+  b.hoarding[0] = defs.cellTri(16, 0, 0, 1), b.hoarding[1] = defs.cellTri(16, 0, 1, 1);
+  b.hoardingBack[0] = defs.cellTri(22, 3, 0), b.hoardingBack[1] = defs.cellTri(22, 3, 1);
+  return b;
+}
+
+// One frame's vertices and drawing, seen from its camera.
+struct FrameBuilder {
+  const Camera cam;
+  const SpriteTable& sprites;
+  std::vector<datakit::PfmVertex> verts;
+  std::vector<Item> items;
+  // Vertices are shared between the triangles of a frame by their world position.
+  std::map<std::tuple<long, long, long>, int> shared;
+
+  int addVertex(const Projected& p) {
+    verts.push_back({int16_t(std::lround(p.x * 8)), int16_t(std::lround(p.y * 8))});
+    return int(verts.size() - 1);
+  }
+  int vertexOf(V3 p, Projected pr) {
+    auto key = std::make_tuple(std::lround(p.x * 4), std::lround(p.y * 4), std::lround(p.z * 4));
+    auto it = shared.find(key);
+    if (it != shared.end()) return it->second;
+    return shared[key] = addVertex(pr);
+  }
+  void triangle(const V3 (&p)[3], int kind, int def, uint8_t colour, bool flag, double bias) {
+    V3 normal = cross(p[1] - p[0], p[2] - p[0]);
+    if (dot(normal, cam.eye - p[0]) <= 0) return;  // back face
+    Projected pr[3] = {project(cam, p[0]), project(cam, p[1]), project(cam, p[2])};
+    for (const auto& q : pr)
+      if (!q.ok) return;
+    if (offScreen(pr, 3)) return;
+    double depth = std::max({pr[0].depth, pr[1].depth, pr[2].depth}) + bias;
+    const int a = vertexOf(p[0], pr[0]), b = vertexOf(p[1], pr[1]), c = vertexOf(p[2], pr[2]);
+    items.push_back({depth, kind, a, b, c, def, colour, 0, flag});
+  }
+  // A sprite of a kind, radius: the world half size of its first layer; every layer at one
+  // scale, so that a layer's own half size sets its size beside the others.
+  void sprite(V3 at, double radius, MenuSpriteRole role, double bias) {
+    Projected p = project(cam, at);
+    if (!p.ok) return;
+    const auto [first, kind] = sprites.kindOf.at(role);
+    const double defHalf = kind->layers[0].halfWidth;
+    double widest = 0;
+    for (const datakit::PfmSpriteDef& d : kind->layers) widest = std::max(widest, double(d.halfWidth));
+    const double half = kFocal * radius / p.depth, outer = half * widest / defHalf;
+    if (half < 0.75 || outer > 300) return;
+    Projected box[2] = {{p.x - outer, p.y - outer, 0, true}, {p.x + outer, p.y + outer, 0, true}};
+    if (offScreen(box, 2)) return;
+    double scale = std::clamp(256.0 * half / defHalf, 1.0, 65535.0);
+    const int v = addVertex(p);
+    // One depth for all the layers: the stable sort keeps them together and in order.
+    for (size_t l = 0; l < kind->layers.size(); ++l)
+      items.push_back({p.depth + bias, 2, v, 0, 0, first + int(l), 0, uint16_t(scale), false});
+  }
+  // A line with both ends on the screen.
+  void line(const Line& l) {
+    Projected a = project(cam, l.a), b = project(cam, l.b);
+    if (!a.ok || !b.ok) return;
+    auto inside = [](const Projected& p) { return p.x >= 0 && p.x <= 639 && p.y >= 0 && p.y <= 399; };
+    if (!inside(a) || !inside(b)) return;
+    const int va = addVertex(a), vb = addVertex(b);
+    items.push_back({std::max(a.depth, b.depth) - 15, 3, va, vb, 0, 0, l.colour, 0, false});
+  }
+};
+
+// Sky: flat bands behind everything.
+void drawSky(FrameBuilder& b, const uint8_t (&sky)[3]) {
+  for (int band = 0; band < 3; ++band) {
+    double y0 = band * 70.0 - 40, y1 = y0 + 90;
+    int p = b.addVertex({-40, y0, 0, true}), q = b.addVertex({680, y0, 0, true}),
+        r = b.addVertex({-40, y1, 0, true}), s = b.addVertex({680, y1, 0, true});
+    b.items.push_back({1e9 - band, 1, p, q, r, 0, sky[band], 0, false});
+    b.items.push_back({1e9 - band, 1, q, s, r, 0, sky[band], 0, false});
+  }
+}
+
+// The ground, the flat pieces and the cabin.
+void drawScenery(FrameBuilder& b, const World& world) {
+  for (const Tri& t : world.tris) b.triangle(t.p, 0, t.def, 0, t.param, 0);
+  for (const FlatTri& t : world.flats) b.triangle(t.p, 1, 0, t.colour, t.translucent, t.translucent ? -20 : 0);
+  for (const FlatTri& t : world.cabinFaces) b.triangle(t.p, 1, 0, t.colour, false, -10);
+}
+
+// Trees face the camera; each has a shadow at its foot.
+void drawTrees(FrameBuilder& b, const World& world, const Billboards& boards) {
+  for (size_t k = 0; k < world.trees.size(); ++k) {
+    V3 foot = world.trees[k];
+    double size = 70 + (k * 37) % 50;
+    V3 side = b.cam.right * (size * 0.6);
+    V3 up{0, size * 1.6, 0};
+    V3 p0 = foot - side + up, p1 = foot + side + up, p2 = foot - side, p3 = foot + side;
+    int kind = int(k % 8);
+    V3 q0[3] = {p0, p2, p1};
+    V3 q1[3] = {p1, p2, p3};
+    b.triangle(q0, 0, boards.tree[kind][0], 0, false, -10);
+    b.triangle(q1, 0, boards.tree[kind][1], 0, false, -10);
+    b.sprite(foot + V3{0, 4, 0}, size * 0.5, MenuSpriteRole::kTreeShadow, -5);
+  }
+}
+
+// A hoarding by the road, from the car pages, on both faces.
+void drawHoarding(FrameBuilder& b, const Billboards& boards) {
+  double a = 0.9;
+  V3 base{std::cos(a) * (kRoadRadius - 140), 0, std::sin(a) * (kRoadRadius - 140)};
+  datakit::NoisePainter n(777);
+  base.y = groundHeight(base.x, base.z, n) + 40;
+  V3 along{-std::sin(a) * 120, 0, std::cos(a) * 120}, up{0, 120, 0};
+  V3 p0 = base - along + up, p1 = base + along + up, p2 = base - along, p3 = base + along;
+  V3 f0[3] = {p0, p2, p1}, f1[3] = {p1, p2, p3}, b0[3] = {p0, p1, p2}, b1[3] = {p1, p3, p2};
+  b.triangle(f0, 0, boards.hoarding[0], 0, false, 0);
+  b.triangle(f1, 0, boards.hoarding[1], 0, true, 0);
+  b.triangle(b0, 0, boards.hoardingBack[0], 0, false, 0);
+  b.triangle(b1, 0, boards.hoardingBack[1], 0, false, 0);
+}
+
+// The moving sprites at a phase of the loop: lamps, smoke, sparkles and birds.
+void drawSprites(FrameBuilder& b, const World& world, double phase) {
+  // Lamps: small warm lights on their posts, flickering a little.
+  for (size_t k = 0; k < world.lamps.size(); ++k) {
+    double glow = 0.85 + 0.15 * std::sin(2 * kPi * (phase * 8 + k * 0.37));
+    b.sprite(world.lamps[k], 14 * glow, MenuSpriteRole::kLamp, -30);
+  }
+  // Chimney smoke rises, spreads and drifts with the wind; a darker puff now and then.
+  for (int k = 0; k < 8; ++k) {
+    double t = std::fmod(phase * 12 + k / 8.0, 1.0);
+    V3 at = world.chimney + V3{40 * t * t, 8 + 220 * t, -30 * t * t};
+    b.sprite(at, 14 + 46 * t, k == 0 ? MenuSpriteRole::kDarkSmoke : MenuSpriteRole::kSmoke, 0);
+  }
+  // Sparkles on the lake and birds circling.
+  for (int k = 0; k < 10; ++k) {
+    double a = 2 * kPi * (k / 10.0 + phase * 2), r = 120 + 45 * k;  // inside the shore
+    double on = std::sin(2 * kPi * (phase * 17 + k * 0.3));
+    if (on > 0.3) b.sprite({std::cos(a) * r, kWater + 5, std::sin(a) * r}, 25, MenuSpriteRole::kSparkle, -2);
+  }
+  for (int k = 0; k < 3; ++k) {
+    double a = 2 * kPi * (phase * 3 + k / 3.0);
+    b.sprite({std::cos(a) * 700, 900.0 + 40 * k, std::sin(a) * 700 + 200}, 30, MenuSpriteRole::kBird, 0);
+  }
+}
+
+// The lamps' posts and the bridge's rails.
+void drawLines(FrameBuilder& b, const World& world) {
+  for (const Line& l : world.lines) b.line(l);
+}
+
+// The frame's drawing far to near, as the file's opcodes.
+datakit::PfmFrame encodeFrame(std::vector<Item>& items, int f) {
+  std::stable_sort(items.begin(), items.end(), [](const Item& x, const Item& y) { return x.depth > y.depth; });
+  datakit::PfmFrame frame;
+  const uint8_t ignored[7] = {0, 0, 0, 0, 0, 0, uint8_t(f)};
+  frame.skipped(ignored);
+  for (const Item& it : items) {
+    switch (it.kind) {
+      case 0:
+        if (it.flag) frame.texturedWithParameter(int16_t(it.a), int16_t(it.b), int16_t(it.c), int16_t(it.def));
+        else frame.textured(int16_t(it.a), int16_t(it.b), int16_t(it.c), int16_t(it.def));
+        break;
+      case 1:
+        if (it.flag) frame.translucent(int16_t(it.a), int16_t(it.b), int16_t(it.c), it.colour, uint8_t(f & 1));
+        else frame.flat(int16_t(it.a), int16_t(it.b), int16_t(it.c), it.colour);
+        break;
+      case 2: frame.sprite(int16_t(it.def), it.scale, it.scale, int16_t(it.a)); break;
+      case 3: frame.line(int16_t(it.a), int16_t(it.b), it.colour); break;
+    }
+  }
+  return frame;
+}
+
+// Two halves of the loop; each switching call shows first + count, the last wraps to frame 0.
+std::vector<datakit::PsqEntry> flightPlayList() {
+  int half = kMenuFlightPeriod / 2;
+  return {{0, uint32_t(half), 0}, {uint32_t(half + 1), uint32_t(kMenuFlightPeriod - half - 1), 0}};
+}
+
+}  // namespace
+
 MenuFlight buildMenuFlight(const datakit::Palette& palette) {
   datakit::NearestColour nearest(palette);
   Definitions defs;
-  World world = buildWorld(defs, nearest);
-  // Billboards and signs: keyed trees, an additive spray sheet, a car-page hoarding.
-  const int treeCells[][2] = {{kForestPage, 8}, {kForestPage, 12}, {kForestPage, 13}, {kForestPage, 15},
-                              {kPinePage, 3},   {kPinePage, 4},    {kPinePage, 5},    {kPinePage, 8}};
-  int treeDefs[8][2];
-  for (int k = 0; k < 8; ++k)
-    for (int h = 0; h < 2; ++h) treeDefs[k][h] = defs.cellTri(treeCells[k][0], treeCells[k][1], h, 1);
-  const int hoarding[2] = {defs.cellTri(16, 0, 0, 1), defs.cellTri(16, 0, 1, 1)};
-  const int hoarding2[2] = {defs.cellTri(22, 3, 0), defs.cellTri(22, 3, 1)};
-  // Sprites: the kinds' layers, back to back.
-  const std::vector<MenuSpriteKind> kinds = menuSpriteKinds();
-  std::vector<datakit::PfmSpriteDef> spriteDefs;
-  std::map<MenuSpriteRole, std::pair<int, const MenuSpriteKind*>> kindOf;  // first definition, kind
-  for (const MenuSpriteKind& k : kinds) {
-    kindOf[k.role] = {int(spriteDefs.size()), &k};
-    spriteDefs.insert(spriteDefs.end(), k.layers.begin(), k.layers.end());
-  }
-
+  const World world = buildWorld(defs, nearest);
+  const Billboards boards = billboardDefinitions(defs);
+  SpriteTable sprites;
+  fillSpriteTable(sprites);
   datakit::PfmFile file;
-  file.triangles(defs.tris).sprites(spriteDefs);
-  MenuFlight out;
+  file.triangles(defs.tris).sprites(sprites.defs);
   const uint8_t sky[3] = {nearest(100, 150, 215), nearest(140, 180, 230), nearest(180, 205, 240)};
-
+  MenuFlight out;
   for (int f = 0; f < kMenuFlightFrames; ++f) {
-    Camera cam = cameraAt(f);
-    double phase = double(f % kMenuFlightPeriod) / kMenuFlightPeriod;
-    std::vector<datakit::PfmVertex> verts;
-    std::vector<Item> items;
-    auto addVertex = [&](const Projected& p) {
-      verts.push_back({int16_t(std::lround(p.x * 8)), int16_t(std::lround(p.y * 8))});
-      return int(verts.size() - 1);
-    };
-    // Vertices are shared between the triangles of a frame by their world position.
-    std::map<std::tuple<long, long, long>, int> shared;
-    auto vertexOf = [&](V3 p, Projected pr) {
-      auto key = std::make_tuple(std::lround(p.x * 4), std::lround(p.y * 4), std::lround(p.z * 4));
-      auto it = shared.find(key);
-      if (it != shared.end()) return it->second;
-      return shared[key] = addVertex(pr);
-    };
-    auto triangle = [&](const V3 (&p)[3], int kind, int def, uint8_t colour, bool flag, double bias) {
-      V3 normal = cross(p[1] - p[0], p[2] - p[0]);
-      if (dot(normal, cam.eye - p[0]) <= 0) return;  // back face
-      Projected pr[3] = {project(cam, p[0]), project(cam, p[1]), project(cam, p[2])};
-      for (const auto& q : pr)
-        if (!q.ok) return;
-      if (offScreen(pr, 3)) return;
-      double depth = std::max({pr[0].depth, pr[1].depth, pr[2].depth}) + bias;
-      items.push_back({depth, kind, vertexOf(p[0], pr[0]), vertexOf(p[1], pr[1]), vertexOf(p[2], pr[2]), def, colour, 0, flag});
-    };
-    // A sprite of a kind, radius: the world half size of its first layer; every layer at one
-    // scale, so that a layer's own half size sets its size beside the others.
-    auto sprite = [&](V3 at, double radius, MenuSpriteRole role, double bias) {
-      Projected p = project(cam, at);
-      if (!p.ok) return;
-      const auto [first, kind] = kindOf.at(role);
-      const double defHalf = kind->layers[0].halfWidth;
-      double widest = 0;
-      for (const datakit::PfmSpriteDef& d : kind->layers) widest = std::max(widest, double(d.halfWidth));
-      const double half = kFocal * radius / p.depth, outer = half * widest / defHalf;
-      if (half < 0.75 || outer > 300) return;
-      Projected box[2] = {{p.x - outer, p.y - outer, 0, true}, {p.x + outer, p.y + outer, 0, true}};
-      if (offScreen(box, 2)) return;
-      double scale = std::clamp(256.0 * half / defHalf, 1.0, 65535.0);
-      const int v = addVertex(p);
-      // One depth for all the layers: the stable sort keeps them together and in order.
-      for (size_t l = 0; l < kind->layers.size(); ++l)
-        items.push_back({p.depth + bias, 2, v, 0, 0, first + int(l), 0, uint16_t(scale), false});
-    };
-
-    // Sky: flat bands behind everything.
-    for (int band = 0; band < 3; ++band) {
-      double y0 = band * 70.0 - 40, y1 = y0 + 90;
-      int a = addVertex({-40, y0, 0, true}), b = addVertex({680, y0, 0, true}), c = addVertex({-40, y1, 0, true}),
-          d = addVertex({680, y1, 0, true});
-      items.push_back({1e9 - band, 1, a, b, c, 0, sky[band], 0, false});
-      items.push_back({1e9 - band, 1, b, d, c, 0, sky[band], 0, false});
-    }
-    for (const Tri& t : world.tris) triangle(t.p, 0, t.def, 0, t.param, 0);
-    for (const FlatTri& t : world.flats) triangle(t.p, 1, 0, t.colour, t.translucent, t.translucent ? -20 : 0);
-    for (const FlatTri& t : world.cabinFaces) triangle(t.p, 1, 0, t.colour, false, -10);
-    // Trees face the camera; each has a shadow at its foot.
-    for (size_t k = 0; k < world.trees.size(); ++k) {
-      V3 foot = world.trees[k];
-      double size = 70 + (k * 37) % 50;
-      V3 side = cam.right * (size * 0.6);
-      V3 up{0, size * 1.6, 0};
-      V3 p0 = foot - side + up, p1 = foot + side + up, p2 = foot - side, p3 = foot + side;
-      int kind = int(k % 8);
-      V3 q0[3] = {p0, p2, p1};
-      V3 q1[3] = {p1, p2, p3};
-      triangle(q0, 0, treeDefs[kind][0] , 0, false, -10);
-      triangle(q1, 0, treeDefs[kind][1], 0, false, -10);
-      sprite(foot + V3{0, 4, 0}, size * 0.5, MenuSpriteRole::kTreeShadow, -5);
-    }
-    // A hoarding by the road, from the car pages, on both faces.
-    {
-      double a = 0.9;
-      V3 base{std::cos(a) * (kRoadRadius - 140), 0, std::sin(a) * (kRoadRadius - 140)};
-      datakit::NoisePainter n(777);
-      base.y = groundHeight(base.x, base.z, n) + 40;
-      V3 along{-std::sin(a) * 120, 0, std::cos(a) * 120}, up{0, 120, 0};
-      V3 p0 = base - along + up, p1 = base + along + up, p2 = base - along, p3 = base + along;
-      V3 f0[3] = {p0, p2, p1}, f1[3] = {p1, p2, p3}, b0[3] = {p0, p1, p2}, b1[3] = {p1, p3, p2};
-      triangle(f0, 0, hoarding[0], 0, false, 0);
-      triangle(f1, 0, hoarding[1], 0, true, 0);
-      triangle(b0, 0, hoarding2[0], 0, false, 0);
-      triangle(b1, 0, hoarding2[1], 0, false, 0);
-    }
-    // Lamps: small warm lights on their posts, flickering a little.
-    for (size_t k = 0; k < world.lamps.size(); ++k) {
-      double glow = 0.85 + 0.15 * std::sin(2 * kPi * (phase * 8 + k * 0.37));
-      sprite(world.lamps[k], 14 * glow, MenuSpriteRole::kLamp, -30);
-    }
-    // Chimney smoke rises, spreads and drifts with the wind; a darker puff now and then.
-    for (int k = 0; k < 8; ++k) {
-      double t = std::fmod(phase * 12 + k / 8.0, 1.0);
-      V3 at = world.chimney + V3{40 * t * t, 8 + 220 * t, -30 * t * t};
-      sprite(at, 14 + 46 * t, k == 0 ? MenuSpriteRole::kDarkSmoke : MenuSpriteRole::kSmoke, 0);
-    }
-    // Sparkles on the lake and birds circling.
-    for (int k = 0; k < 10; ++k) {
-      double a = 2 * kPi * (k / 10.0 + phase * 2), r = 120 + 45 * k;  // inside the shore
-      double on = std::sin(2 * kPi * (phase * 17 + k * 0.3));
-      if (on > 0.3) sprite({std::cos(a) * r, kWater + 5, std::sin(a) * r}, 25, MenuSpriteRole::kSparkle, -2);
-    }
-    for (int k = 0; k < 3; ++k) {
-      double a = 2 * kPi * (phase * 3 + k / 3.0);
-      sprite({std::cos(a) * 700, 900.0 + 40 * k, std::sin(a) * 700 + 200}, 30, MenuSpriteRole::kBird, 0);
-    }
-    // The lamps' posts and the bridge's rails (both ends on the screen).
-    for (const Line& l : world.lines) {
-      Projected a = project(cam, l.a), b = project(cam, l.b);
-      if (!a.ok || !b.ok) continue;
-      auto inside = [](const Projected& p) { return p.x >= 0 && p.x <= 639 && p.y >= 0 && p.y <= 399; };
-      if (!inside(a) || !inside(b)) continue;
-      items.push_back({std::max(a.depth, b.depth) - 15, 3, addVertex(a), addVertex(b), 0, 0, l.colour, 0, false});
-    }
-
-    std::stable_sort(items.begin(), items.end(), [](const Item& x, const Item& y) { return x.depth > y.depth; });
-    datakit::PfmFrame frame;
-    const uint8_t ignored[7] = {0, 0, 0, 0, 0, 0, uint8_t(f)};
-    frame.skipped(ignored);
-    for (const Item& it : items) {
-      switch (it.kind) {
-        case 0:
-          if (it.flag) frame.texturedWithParameter(int16_t(it.a), int16_t(it.b), int16_t(it.c), int16_t(it.def));
-          else frame.textured(int16_t(it.a), int16_t(it.b), int16_t(it.c), int16_t(it.def));
-          break;
-        case 1:
-          if (it.flag) frame.translucent(int16_t(it.a), int16_t(it.b), int16_t(it.c), it.colour, uint8_t(f & 1));
-          else frame.flat(int16_t(it.a), int16_t(it.b), int16_t(it.c), it.colour);
-          break;
-        case 2: frame.sprite(int16_t(it.def), it.scale, it.scale, int16_t(it.a)); break;
-        case 3: frame.line(int16_t(it.a), int16_t(it.b), it.colour); break;
-      }
-    }
-    file.vertices(verts).frame(frame);
+    FrameBuilder b{cameraAt(f), sprites, {}, {}, {}};
+    drawSky(b, sky);
+    drawScenery(b, world);
+    drawTrees(b, world, boards);
+    drawHoarding(b, boards);
+    drawSprites(b, world, double(f % kMenuFlightPeriod) / kMenuFlightPeriod);
+    drawLines(b, world);
+    const datakit::PfmFrame frame = encodeFrame(b.items, f);
+    file.vertices(b.verts).frame(frame);
     out.largestFramePayload = std::max(out.largestFramePayload, frame.bytes().size());
   }
   out.file = file.bytes();
   out.frames = kMenuFlightFrames;
-  // Two halves of the loop; each switching call shows first + count, the last wraps to frame 0.
-  int half = kMenuFlightPeriod / 2;
-  out.playList = {{0, uint32_t(half), 0}, {uint32_t(half + 1), uint32_t(kMenuFlightPeriod - half - 1), 0}};
+  out.playList = flightPlayList();
   return out;
 }
 
