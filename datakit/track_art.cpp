@@ -94,6 +94,7 @@ class ArtPlan {
   static int waterFrame(int cell) { return cell == kCellWater0 ? 0 : cell - kCellWater1 + 1; }
   uint8_t treeTexel(int cell, int x, int y, int n) const {
     if (cell == kCellTree) {  // a conifer or leafy tree on colour 0
+      if (plan.index == 0 || plan.index == 4) return coniferTexel(x, y, n);
       if (y > 52) return (x >= 29 && x <= 34) ? ramp(4, 80) : 0;
       if (plan.index == 1) {  // a cactus: a trunk and two arms
         bool trunk = std::abs(x - 32) <= 5 && y > 6;
@@ -101,8 +102,7 @@ class ArtPlan {
                     (y >= 32 && y <= 36 && x >= 18 && x <= 32) || (y >= 26 && y <= 30 && x >= 32 && x <= 46);
         return trunk || arms ? uint8_t(x % 4 == 0 ? 26 : 27 + (n >> 7)) : 0;  // the shared greens
       }
-      bool conifer = plan.index == 0 || plan.index == 4;
-      int half = conifer ? (y * 28 / 52) : int(28 * std::sqrt(std::max(0.0, 1.0 - std::pow((y - 26) / 27.0, 2))));
+      int half = int(28 * std::sqrt(std::max(0.0, 1.0 - std::pow((y - 26) / 27.0, 2))));
       return std::abs(x - 32) <= half ? ramp(1, std::clamp(60 + (n - 128) + (x - 32) * 2, 10, 200)) : 0;
     }
     // a palm: trunk and fronds
@@ -110,6 +110,35 @@ class ArtPlan {
     int dx = x - 32, dy = y - 12;
     bool frond = std::abs(dy + std::abs(dx) / 3) < 3 && std::abs(dx) < 30;
     return frond ? ramp(1, 90 + (n & 63)) : 0;
+  }
+  // A spruce: five tiers of drooping boughs round a thin trunk, each tier's hem hanging in
+  // ragged tips, lit from the upper left, needles in grain. Seen close up (the intro flies past
+  // trees at the verge) the tiers and tips still read as boughs, not as a stepped cone.
+  uint8_t coniferTexel(int x, int y, int n) const {
+    const int dx = x - 32;
+    const uint32_t grain = (uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u) * 2654435761u >> 24;
+    struct Tier {
+      int top, hem;
+      double narrow, wide;  // half widths at its top and its hem
+    };
+    static const Tier kTiers[5] = {{3, 14, 0.8, 7}, {11, 25, 2, 12}, {21, 36, 3, 16}, {31, 46, 4, 19}, {40, 54, 5, 22}};
+    // The lowest tier that covers the texel: it lies in front of the ones above it.
+    for (int k = 4; k >= 0; --k) {
+      const Tier& t = kTiers[k];
+      // The hem hangs in tips two texels wide, a saw four texels across.
+      const int hem = t.hem - std::max(0, (std::abs(dx) + k) % 4 - 1);
+      const double f = double(y - t.top) / (hem - t.top);
+      if (f < 0 || f > 1) continue;
+      // Along the sides the boughs' ends stand out a texel or two, row by row.
+      const double half = t.narrow + (t.wide - t.narrow) * std::pow(f, 1.4) + (y + 2 * k) % 3 * 0.5;
+      if (std::abs(dx + 0.5) > half) continue;
+      int level = 120 + int(100 * f) - dx * 3 + int(grain % 31) - 15 + (n - 128) / 4;
+      if (f < 0.2) level -= 45;  // in the shade of the tier above
+      if (grain % 9 == 0) level -= 55;  // a gap between the needles
+      return ramp(1, std::clamp(level, 40, 255));
+    }
+    if (y >= 44 && dx >= -2 && dx <= 1) return ramp(4, 70 + (dx < 0 ? 35 : 0) + int(grain % 24));  // the trunk
+    return 0;
   }
   uint8_t signTexel(bool left, int x, int y) const {
     if (x < 3 || y < 3 || x > 60 || y > 60) return 16;

@@ -152,6 +152,28 @@ TEST(TrackGenerator, TwoBuildsAreByteIdentical) {
   for (const auto& [ext, bytes] : c1.files) EXPECT_TRUE(bytes == c2.files[ext]) << ext;
 }
 
+// A conifer track's tree (cell 12, drawn keyed on colour 0): a spruce narrower than its cell,
+// the cell's lower corners clear beside its lowest boughs, a thin trunk under them, and its
+// tiers' hems where the outline steps in by three texels or more within two rows.
+TEST(TrackGenerator, TheConiferIsASpruceOnItsTrunk) {
+  const datakit::TrackBuild b = datakit::buildTrack(oval());  // track 0: conifers
+  const std::vector<uint8_t>& tex = b.files.at("TEX");
+  ASSERT_GE(tex.size(), 65536u);
+  auto texel = [&](int x, int y) { return tex[size_t(3 * 64 + y) * 256 + size_t(x)]; };  // cell 12: row 3, column 0
+  std::vector<int> half(64, -1);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x)
+      if (texel(x, y)) half[size_t(y)] = std::max(half[size_t(y)], std::abs(x - 32) + (x < 32));
+  int widest = 0, hems = 0;
+  for (int y = 0; y < 56; ++y) widest = std::max(widest, half[size_t(y)]);
+  for (int y = 2; y < 56; ++y) hems += half[size_t(y)] >= 0 && half[size_t(y)] <= half[size_t(y - 2)] - 3;
+  EXPECT_GT(widest, 12);
+  EXPECT_LE(widest, 26) << "boughs narrower than the cell";
+  for (int y = 58; y < 64; ++y) EXPECT_LE(half[size_t(y)], 3) << "the trunk at row " << y;
+  EXPECT_GT(half[63], 0) << "a trunk down to the cell's foot";
+  EXPECT_GE(hems, 3) << "tiers of boughs";
+}
+
 TEST(TrackGenerator, BadDescriptionsAreRefusedNamingTrackAndPlace) {
   struct Case {
     const char* what;

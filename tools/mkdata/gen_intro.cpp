@@ -1,5 +1,7 @@
 // The six intro clips: scenes of the generated tracks with the car set's cars, drawn by the
-// engine's world pass at the clips' 320 x 200 and coded as CDP clips in the track's palette. A
+// engine's world pass at twice the clips' 320 x 200 and halved, then coded as CDP clips in the
+// track's palette. The pass sizes its sprites for a picture of the race's width whatever the
+// projection: drawn at 320 x 200 the trees would stand twice their size beside the road. A
 // flight along a track, the grid, cars passing three cameras and a finish, 88 frames each: the
 // intro shows about 15 frames a second and times its fade to white for the last clip's end, so the
 // six fill its 35 s (shorter clips end it with a cut from the picture to white).
@@ -103,7 +105,7 @@ bool drawShot(const std::string& root, const Shot& s) {
     cam->targetX = int32_t(aim[0]);
     cam->targetY = int32_t(aim[1]);
     cam->targetZ = int32_t(aim[2]);
-    pictures.push_back(scene.draw(kWidth, kHeight));
+    pictures.push_back(scene.drawSmoothed(kWidth, kHeight));
   }
   datakit::Palette palette;
   for (int i = 0; i < 256; ++i)

@@ -290,4 +290,26 @@ std::vector<uint8_t> LevelScene::draw(int width, int height) {
   return out;
 }
 
+std::vector<uint8_t> LevelScene::drawSmoothed(int width, int height) {
+  render(2 * width, 2 * height);
+  const uint16_t* fb = glideFrontBuffer();
+  const int pitch = glideBufferPitch();
+  std::vector<uint8_t> out(size_t(width) * height, 0);
+  datakit::Palette pal;
+  for (int i = 0; i < 256; ++i) pal[size_t(i)] = {palette_[3 * i], palette_[3 * i + 1], palette_[3 * i + 2]};
+  datakit::NearestColour near(pal);
+  for (int y = 0; y < height && fb; ++y)
+    for (int x = 0; x < width; ++x) {
+      int r = 0, g = 0, b = 0;
+      for (int k = 0; k < 4; ++k) {
+        const uint16_t c = fb[size_t(2 * y + k / 2) * pitch + 2 * x + k % 2];
+        r += (c >> 11) << 3 | (c >> 13), g += ((c >> 5) & 63) << 2 | ((c >> 9) & 3),
+            b += (c & 31) << 3 | ((c >> 2) & 7);
+      }
+      r = (r + 2) / 4, g = (g + 2) / 4, b = (b + 2) / 4;
+      out[size_t(y) * width + x] = (r | g | b) == 0 ? 0 : near(r, g, b);
+    }
+  return out;
+}
+
 }  // namespace mkdata

@@ -45,6 +45,9 @@ class LevelScene {
   void render(int width, int height, const std::function<void()>& afterEmit = {});
   // The same, returned as colour indices of the track's palette.
   std::vector<uint8_t> draw(int width, int height);
+  // Drawn at twice the size and halved, each pixel the mean of its four: edges and the texels of
+  // things seen close up come out smoothed.
+  std::vector<uint8_t> drawSmoothed(int width, int height);
 
  private:
   WorldCamera* camera_ = nullptr;

@@ -1,7 +1,7 @@
 // The menus' backdrop data: the art of the menu texture file (16 pages) and the backdrop
 // animation, a slow looping flight along a valley compiled frame by frame from a small 3D scene
-// (terrain, lake, river and waterfall, forest, road, lamps, a cabin and its smoke) into a 2D
-// vector animation.
+// (terrain, lake, river and waterfall, forest, road and its bridge, lamps, a sign, a cabin and its
+// smoke) into a 2D vector animation.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -33,6 +33,17 @@ constexpr double kMenuRoadRadius = 1150.0;   // the road's middle line
 constexpr double kMenuRoadHalfWidth = 75.0;
 constexpr double kMenuLakeLevel = 40.0;
 std::vector<MenuGroundTriangle> menuValleyGround();
+
+// The backdrop's built pieces besides the ground, world units, y up: the sign by the road (its
+// board and its two posts) and the bridge's two parapets where the road crosses the river.
+enum class MenuPieceKind { kSignBoard, kSignPost, kParapet };
+struct MenuPiece {
+  MenuPieceKind kind;
+  int index;  // which post; which parapet (0 on the road's inner edge)
+  std::vector<std::array<std::array<double, 3>, 3>> triangles;
+  std::vector<datakit::PfmTriangleDef> texels;  // a textured piece's, triangle by triangle
+};
+std::vector<MenuPiece> menuValleyPieces();
 
 // The backdrop's sprites by what they show. Each kind is drawn as its layers, in order, at one
 // place and one scale: the effect pages' cells each have their own blend (additive, darkening or

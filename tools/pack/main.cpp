@@ -77,9 +77,20 @@ std::string table(const std::vector<CarStats>& stats) {
   return out;
 }
 
-}  // namespace
+// The run's choices and what it has seen so far.
+struct PackRun {
+  int32_t cup = 0;
+  int frames = 0;
+  std::string out;  // file name prefix
+  bool headless = false;
+  bool unwritten = false;  // a file could not be written
+  bool patched = false, started = false, grid = false, mid = false, done = false;
+  int raced = 0, midCandidate = -1, midCar = -1;
+  std::vector<CarStats> stats;
+  std::string lastTable;
+};
 
-int main(int argc, char** argv) {
+ProgramOptions packOptions() {
   ProgramOptions options;
   options.program = "demo-pack";
   options.summary = "A single race of six computer cars, car 0 starting from the last grid slot.";
@@ -95,13 +106,144 @@ int main(int argc, char** argv) {
       {"race-trace", "FILE", "one line per simulated race frame, as skidora's --race-trace writes it"},
   };
   options.add(glideOptions());
+  return options;
+}
+
+// A picture is the next whole frame after the moment was seen (drawn under no-raster too).
+void dump(PackRun& run, const char* what) {
+  if (!run.headless) return;
+  const std::string name = run.out + "_" + what + ".png";
+  bool* unwritten = &run.unwritten;
+  glideAfterNextFrame([name, unwritten] {
+    if (glideDumpFrontBuffer(name.c_str())) {
+      std::printf("demo-pack: wrote %s\n", name.c_str());
+    } else {
+      std::fprintf(stderr, "demo-pack: cannot write %s\n", name.c_str());
+      *unwritten = true;
+    }
+  });
+}
+
+// After the first load step: six cars, obstacles on, the cup; car 0 on the last slot. Car 0 is a
+// computer car: a car on autopilot counts no laps (that is the finished player's drive).
+void patchRace(PackRun& run) {
+  raceCarCount = CarsInRace = raceSetup.carCount = kCars;
+  raceObstacles = 1;
+  raceCup = run.cup;
+  for (int i = 0; i < kCars; ++i) {
+    startGridOrder[i] = i == 0 ? kCars - 1 : i - 1;
+    if (PlayerRecords) PlayerRecords[i].kind = 1;
+    if (PlayerRecords) PlayerRecords[i].gearbox = 1;
+  }
+  run.patched = true;
+}
+
+// Race statistics, once per frame.
+void countStats(PackRun& run) {
+  for (int32_t i = 0; i < carCount; ++i) {
+    const CarRecord& c = CarRecords[i];
+    CarStats& s = run.stats[size_t(i)];
+    if (ComputerDrivers && !c.out) {
+      const bool stuck = ComputerDrivers[i].stuckTicks > 43.2;
+      if (stuck && !s.stuck) ++s.backOuts;
+      s.stuck = stuck;
+    }
+    const bool flipping = c.flipCounter > 0, squashed = c.squashTimer > 0, wrecked = c.wrecked != 0;
+    if ((flipping && !s.flipping) || (squashed && !s.squashed) || (wrecked && !s.wrecked)) ++s.zoneEvents;
+    s.flipping = flipping, s.squashed = squashed, s.wrecked = wrecked;
+    if (startCountdown == -1.0 && !c.out) {
+      if (c.section != s.lastSection) {
+        s.lastSection = c.section;
+        s.sectionSince = raceSeconds;
+      }
+      s.longestStill = std::max(s.longestStill, raceSeconds - s.sectionSince);
+    }
+  }
+}
+
+// Mid-race: a chase view of a car with two or more cars ahead of it; a field that has spread out
+// by the end of the first minute settles for one.
+void chooseMidShot(PackRun& run) {
+  if (!run.headless || run.mid || startCountdown != -1.0 || raceSeconds <= 20) return;
+  const int wanted = raceSeconds > 60 ? 1 : 2;
+  if (run.midCandidate < 0) {
+    for (int32_t i = 0; i < carCount && run.midCandidate < 0; ++i)
+      if (!CarRecords[i].out && carsInView(i) >= wanted) {
+        run.midCar = i;
+        run.midCandidate = run.raced;
+        viewedCar = i;
+      }
+  } else if (run.raced >= run.midCandidate + 12) {
+    if (carsInView(run.midCar) >= wanted || raceSeconds > 90) run.mid = (dump(run, "mid"), true);
+    run.midCandidate = -1;
+  }
+}
+
+bool everyCarFinished() {
+  int finished = 0;
+  for (int32_t i = 0; i < carCount; ++i) finished += CarRecords[i].out && CarRecords[i].laps >= 3;
+  return finished == carCount;
+}
+
+// One frame of the game's shell seen from the run; false when the run is over.
+bool watchFrame(PackRun& run) {
+  if (!run.patched && loadPhase == 2) patchRace(run);
+  if (!racingFrames()) return true;
+  if (!run.started) {
+    for (int32_t i = 0; i < 11; ++i) RestartCount[i] = 0;
+    run.stats.assign(size_t(carCount), CarStats{});
+    run.started = true;
+  }
+  ++run.raced;
+  if (!run.grid && startCountdown >= 120) run.grid = (dump(run, "grid"), true);
+  countStats(run);
+  chooseMidShot(run);
+  // Kept each frame: closing the window leaves the race, whose records go with it.
+  run.lastTable = table(run.stats);
+  if (everyCarFinished()) {
+    run.done = true;
+    return false;
+  }
+  return !(run.headless && run.raced >= run.frames);
+}
+
+// The race's table on standard output and, headless, in its file.
+void writeTable(PackRun& run) {
+  if (!run.started) return;
+  const std::string text = g_closed ? run.lastTable : table(run.stats);
+  std::fputs(text.c_str(), stdout);
+  if (!run.headless) return;
+  std::FILE* f = std::fopen((run.out + ".txt").c_str(), "w");
+  bool written = f && std::fputs(text.c_str(), f) >= 0;
+  if (f && std::fclose(f) != 0) written = false;
+  if (written) {
+    std::printf("demo-pack: wrote %s.txt\n", run.out.c_str());
+  } else {
+    std::fprintf(stderr, "demo-pack: cannot write %s.txt\n", run.out.c_str());
+    run.unwritten = true;
+  }
+}
+
+// The game's exit, unless the window's close has run it.
+void endGame() {
+  if (g_closed) return;
+  AppState = 2;
+  while (demoShellFrame(&g_closed)) {
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ProgramOptions options = packOptions();
   if (int status = optionsParse(argc, argv, options); status >= 0) return status;
   if (const char* dir = optionValue("data")) fsSetRoot(fsMapHostPath(dir));
   const int32_t track = optionInt("track", 0);
-  const int32_t cup = optionInt("cup", 0);
-  const int frames = optionInt("frames", 40000);
-  std::string out = std::string("pack_") + kTrackNames[track];
-  if (const char* o = optionValue("out")) out = o;
+  PackRun run;
+  run.cup = optionInt("cup", 0);
+  run.frames = optionInt("frames", 40000);
+  run.out = std::string("pack_") + kTrackNames[track];
+  if (const char* o = optionValue("out")) run.out = o;
 
   if (const char* trace = optionValue("race-trace"); trace && !RaceTraceOpen(trace))
     return optionsRefuse(options, std::string("cannot write ") + trace);
@@ -110,124 +252,20 @@ int main(int argc, char** argv) {
   gameFrameLimit = 0;
   frontEndModeChoice = 1;
   frontEndTrackChoice = track;
-
   const DemoHost opened = demoHostStart(host);
   if (!opened.ok()) return opened.status;
-  const bool headless = opened.headless;
+  run.headless = opened.headless;
 
-  // A picture is the next whole frame after the moment was seen (drawn under no-raster too).
-  bool unwritten = false;  // a file could not be written
-  auto dump = [&](const char* what) {
-    if (!headless) return;
-    const std::string name = out + "_" + what + ".png";
-    glideAfterNextFrame([name, &unwritten] {
-      if (glideDumpFrontBuffer(name.c_str())) {
-        std::printf("demo-pack: wrote %s\n", name.c_str());
-      } else {
-        std::fprintf(stderr, "demo-pack: cannot write %s\n", name.c_str());
-        unwritten = true;
-      }
-    });
-  };
-
-  bool patched = false, started = false, grid = false, mid = false, done = false;
-  int raced = 0, midCandidate = -1, midCar = -1;
-  std::vector<CarStats> stats;
-  std::string lastTable;
-  while (demoShellFrame(&g_closed)) {
-    // After the first load step: six cars, obstacles on, the cup; car 0 on the last slot. Car 0
-    // is a computer car: a car on autopilot counts no laps (that is the finished player's drive).
-    if (!patched && loadPhase == 2) {
-      raceCarCount = CarsInRace = raceSetup.carCount = kCars;
-      raceObstacles = 1;
-      raceCup = cup;
-      for (int i = 0; i < kCars; ++i) {
-        startGridOrder[i] = i == 0 ? kCars - 1 : i - 1;
-        if (PlayerRecords) PlayerRecords[i].kind = 1;
-        if (PlayerRecords) PlayerRecords[i].gearbox = 1;
-      }
-      patched = true;
-    }
-    if (!racingFrames()) continue;
-    if (!started) {
-      for (int32_t i = 0; i < 11; ++i) RestartCount[i] = 0;
-      stats.assign(size_t(carCount), CarStats{});
-      started = true;
-    }
-    ++raced;
-    if (!grid && startCountdown >= 120) grid = (dump("grid"), true);
-    // Race statistics, once per frame.
-    for (int32_t i = 0; i < carCount; ++i) {
-      const CarRecord& c = CarRecords[i];
-      CarStats& s = stats[size_t(i)];
-      if (ComputerDrivers && !c.out) {
-        const bool stuck = ComputerDrivers[i].stuckTicks > 43.2;
-        if (stuck && !s.stuck) ++s.backOuts;
-        s.stuck = stuck;
-      }
-      const bool flipping = c.flipCounter > 0, squashed = c.squashTimer > 0, wrecked = c.wrecked != 0;
-      if ((flipping && !s.flipping) || (squashed && !s.squashed) || (wrecked && !s.wrecked)) ++s.zoneEvents;
-      s.flipping = flipping, s.squashed = squashed, s.wrecked = wrecked;
-      if (startCountdown == -1.0 && !c.out) {
-        if (c.section != s.lastSection) {
-          s.lastSection = c.section;
-          s.sectionSince = raceSeconds;
-        }
-        s.longestStill = std::max(s.longestStill, raceSeconds - s.sectionSince);
-      }
-    }
-    // Mid-race: a chase view of a car with two or more cars ahead of it; a field that has spread
-    // out by the end of the first minute settles for one.
-    if (headless && !mid && startCountdown == -1.0 && raceSeconds > 20) {
-      const int wanted = raceSeconds > 60 ? 1 : 2;
-      if (midCandidate < 0) {
-        for (int32_t i = 0; i < carCount && midCandidate < 0; ++i)
-          if (!CarRecords[i].out && carsInView(i) >= wanted) {
-            midCar = i;
-            midCandidate = raced;
-            viewedCar = i;
-          }
-      } else if (raced >= midCandidate + 12) {
-        if (carsInView(midCar) >= wanted || raceSeconds > 90) mid = (dump("mid"), true);
-        midCandidate = -1;
-      }
-    }
-    // Kept each frame: closing the window leaves the race, whose records go with it.
-    lastTable = table(stats);
-    int finished = 0;
-    for (int32_t i = 0; i < carCount; ++i) finished += CarRecords[i].out && CarRecords[i].laps >= 3;
-    if (finished == carCount) {
-      done = true;
-      break;
-    }
-    if (headless && raced >= frames) break;
+  while (demoShellFrame(&g_closed) && watchFrame(run)) {
   }
+  writeTable(run);
   int status = 0;
-  if (started) {
-    const std::string text = g_closed ? lastTable : table(stats);
-    std::fputs(text.c_str(), stdout);
-    if (headless) {
-      std::FILE* f = std::fopen((out + ".txt").c_str(), "w");
-      bool written = f && std::fputs(text.c_str(), f) >= 0;
-      if (f && std::fclose(f) != 0) written = false;
-      if (written) {
-        std::printf("demo-pack: wrote %s.txt\n", out.c_str());
-      } else {
-        std::fprintf(stderr, "demo-pack: cannot write %s.txt\n", out.c_str());
-        unwritten = true;
-      }
-    }
-  }
-  if (!done && !g_closed) {
+  if (!run.done && !g_closed) {
     std::fprintf(stderr, "demo-pack: not every car finished (see Default.fil)\n");
     status = 1;
   }
   RaceTraceClose();
-  if (!g_closed) {
-    AppState = 2;
-    while (demoShellFrame(&g_closed)) {
-    }
-  }
-  if (!headless) std::printf("demo-pack: ended (%s)\n", g_closed ? "the window was closed" : "the race ended");
-  return unwritten ? 1 : status;
+  endGame();
+  if (!run.headless) std::printf("demo-pack: ended (%s)\n", g_closed ? "the window was closed" : "the race ended");
+  return run.unwritten ? 1 : status;
 }

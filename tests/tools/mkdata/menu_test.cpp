@@ -49,7 +49,7 @@ TEST_F(MenuFlight, ChunksAndRecordsAreWhatThePlayerTakes) {
   uint32_t vertices = 0;
   bool vertexBlockFresh = false, ended = false;
   std::set<int> opcodes;
-  std::set<uint32_t> pages;
+  std::set<uint32_t> pages, trianglePages;
   while (pos + 8 <= b.size()) {
     std::string tag(b.begin() + long(pos), b.begin() + long(pos) + 4);
     uint32_t size = u32(b, pos + 4);
@@ -62,7 +62,8 @@ TEST_F(MenuFlight, ChunksAndRecordsAreWhatThePlayerTakes) {
     }
     if (tag == "qu02") {
       ++qu02, triangles = size / 16;
-      for (size_t i = 0; i < triangles; ++i) pages.insert(u32(b, p + 16 * i + 12));
+      for (size_t i = 0; i < triangles; ++i)
+        pages.insert(u32(b, p + 16 * i + 12)), trianglePages.insert(u32(b, p + 16 * i + 12));
     } else if (tag == "qu03") {
       ++qu03, sprites = size / 16;
       for (size_t i = 0; i < sprites; ++i) pages.insert(u16(b, p + 16 * i + 12));
@@ -114,8 +115,11 @@ TEST_F(MenuFlight, ChunksAndRecordsAreWhatThePlayerTakes) {
   EXPECT_EQ(frames, size_t(mkdata::kMenuFlightFrames));
   EXPECT_EQ(opcodes, (std::set<int>{7, 11, 13, 15, 17, 18, 19}));
   for (uint32_t p : pages) EXPECT_LT(p, 29u);
-  // Keyed, additive and car pages among the textured triangles; every effect sheet among the sprites.
-  EXPECT_TRUE(pages.count(1) && pages.count(5) && pages.count(16) && pages.count(22));
+  // Keyed, additive and the sign's pages among the textured triangles, and only the menu's own
+  // pages (the car pages hold the cars' liveries, no picture for the valley); every effect sheet
+  // among the sprites.
+  EXPECT_TRUE(trianglePages.count(1) && trianglePages.count(5) && trianglePages.count(9));
+  EXPECT_LT(*trianglePages.rbegin(), 16u);
   for (uint32_t p = 23; p <= 28; ++p) EXPECT_TRUE(pages.count(p)) << p;
 }
 
@@ -192,6 +196,73 @@ TEST_F(MenuFlight, ThePlayListStaysInsideTheFrames) {
       EXPECT_EQ(list[i].first + list[i].count + 1, list[i + 1].first);
     }
   }
+}
+
+// The fall's water flows: each frame shows it on one of four cells of the water page, the next
+// frame on the next cell, and from cell to cell the streaks move a quarter cell down its face
+// (row 1 is its foot), foam and lip staying where they are.
+TEST_F(MenuFlight, TheFallsWaterFlowsDownFromFrameToFrame) {
+  const std::vector<uint8_t>& b = flight().file;
+  std::vector<int> cellOf;  // definition -> its cell of the water page, or -1
+  std::vector<int> shown;  // frame -> the fall's cell it shows, -1 none
+  size_t pos = 0;
+  while (pos + 8 <= b.size()) {
+    const std::string tag(b.begin() + long(pos), b.begin() + long(pos) + 4);
+    const uint32_t size = u32(b, pos + 4);
+    const size_t p = pos + 8;
+    if (tag == "quxx") break;
+    if (tag == "qu02")
+      for (size_t i = 0; i < size / 16; ++i) {
+        const int s = u16(b, p + 16 * i) / 256, t = u16(b, p + 16 * i + 2) / 256;
+        cellOf.push_back(u32(b, p + 16 * i + 12) == 5 ? (t / 64) * 4 + s / 64 : -1);
+      }
+    if (tag == "qu00") {
+      std::set<int> cells;
+      for (size_t q = p;;) {
+        const int op = b[q++];
+        if (op == 255) break;
+        const int count = b[q++];
+        for (int r = 0; r < count; ++r) {
+          if (op == 17 || op == 18) {
+            const int c = cellOf.at(u16(b, q + 6));
+            if (c >= 1 && c <= 4) cells.insert(c);
+          }
+          q += op == 7 ? 8 : op == 11 ? 5 : op == 13 || op == 15 ? 7 : op == 18 ? 9 : 8;
+        }
+      }
+      ASSERT_LE(cells.size(), 1u) << "frame " << shown.size() << " shows the fall in two phases";
+      shown.push_back(cells.empty() ? -1 : *cells.begin());
+    }
+    pos = p + size;
+  }
+  ASSERT_EQ(shown.size(), size_t(mkdata::kMenuFlightFrames));
+  int seen = 0, steps = 0;
+  for (int f = 0; f + 1 < mkdata::kMenuFlightPeriod; ++f) {
+    if (shown[size_t(f)] < 0) continue;
+    ++seen;
+    if (shown[size_t(f + 1)] < 0) continue;
+    EXPECT_EQ(shown[size_t(f + 1)], shown[size_t(f)] % 4 + 1) << "frame " << f;
+    ++steps;
+  }
+  EXPECT_GT(seen, mkdata::kMenuFlightPeriod / 4) << "the fall is in view";
+  EXPECT_GT(steps, seen / 2);
+  const std::vector<uint8_t> t = mkdata::menuTexturePages(datakit::demoPalette());
+  auto texel = [&](int cell, int x, int y) {
+    return t[5 * 65536 + size_t(cell / 4 * 64 + y) * 256 + size_t(cell % 4 * 64 + x)];
+  };
+  int moved = 0, still = 0;
+  for (int c = 1; c <= 4; ++c)
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const int next = c % 4 + 1;
+        if (y >= 7 && y + 16 <= 58) moved += texel(next, x, y) == texel(c, x, y + 16);
+        if (y < 7 || y > 58) still += texel(next, x, y) == texel(c, x, y);
+      }
+  EXPECT_EQ(moved, 4 * 36 * 64) << "the streaks move a quarter cell down from phase to phase";
+  EXPECT_EQ(still, 4 * 12 * 64) << "foam and lip stay";
+  int streaks = 0;
+  for (int x = 1; x < 64; ++x) streaks += texel(1, x, 30) != texel(1, x - 1, 30);
+  EXPECT_GT(streaks, 4) << "streaks across the fall, not one sheet";
 }
 
 TEST(MenuTexture, SixteenPagesWithKeyedGapsAndThePatchedCells) {
@@ -421,6 +492,153 @@ TEST(MenuValley, TheWaterIsOnePieceLyingOnTheGround) {
   EXPECT_GT(lakeArea, 3.14 * 500 * 500);
   EXPECT_GT(reach, 2 * mkdata::kMenuRoadRadius - 400) << "the river comes from high up the valley";
   EXPECT_GT(fallDrop, 200);
+}
+
+// The ground's height at (x, z), from the triangle under it.
+double groundAt(double x, double z) {
+  for (const auto& t : ground()) {
+    const auto& p = t.p;
+    const double d = (p[1][2] - p[2][2]) * (p[0][0] - p[2][0]) + (p[2][0] - p[1][0]) * (p[0][2] - p[2][2]);
+    if (std::abs(d) < 1e-9) continue;
+    const double a = ((p[1][2] - p[2][2]) * (x - p[2][0]) + (p[2][0] - p[1][0]) * (z - p[2][2])) / d;
+    const double b = ((p[2][2] - p[0][2]) * (x - p[2][0]) + (p[0][0] - p[2][0]) * (z - p[2][2])) / d;
+    if (a < -1e-9 || b < -1e-9 || a + b > 1 + 1e-9) continue;
+    return a * p[0][1] + b * p[1][1] + (1 - a - b) * p[2][1];
+  }
+  ADD_FAILURE() << "no ground under (" << x << ", " << z << ")";
+  return 0;
+}
+
+struct Extent {
+  double low = 1e9, high = -1e9;
+  void add(double v) { low = std::min(low, v), high = std::max(high, v); }
+};
+
+const std::vector<mkdata::MenuPiece>& pieces() {
+  static const std::vector<mkdata::MenuPiece> p = mkdata::menuValleyPieces();
+  return p;
+}
+
+// The sign by the road stands on its two posts: each reaches into the ground under it and up
+// behind the board, under the board's length; the board stands clear of the ground, and its two
+// faces show cells of the menu's own pages that nothing else of the valley uses.
+TEST(MenuValley, TheSignStandsOnItsPostsWithAPictureOfItsOwn) {
+  const mkdata::MenuPiece* board = nullptr;
+  std::vector<const mkdata::MenuPiece*> posts;
+  for (const auto& p : pieces()) {
+    if (p.kind == mkdata::MenuPieceKind::kSignBoard) board = &p;
+    if (p.kind == mkdata::MenuPieceKind::kSignPost) posts.push_back(&p);
+  }
+  ASSERT_NE(board, nullptr);
+  ASSERT_EQ(posts.size(), 2u);
+  Extent boardY;
+  double clearance = 1e9;
+  std::array<double, 3> ends[2]{};  // the board's two bottom corners farthest apart
+  double apart = -1;
+  for (const auto& t : board->triangles)
+    for (const auto& q : t) {
+      boardY.add(q[1]);
+      clearance = std::min(clearance, q[1] - groundAt(q[0], q[2]));
+      for (const auto& t2 : board->triangles)
+        for (const auto& r : t2)
+          if (std::hypot(q[0] - r[0], q[2] - r[2]) > apart)
+            apart = std::hypot(q[0] - r[0], q[2] - r[2]), ends[0] = q, ends[1] = r;
+    }
+  EXPECT_GT(clearance, 20) << "the board stands clear of the ground";
+  for (const auto* post : posts) {
+    Extent y;
+    double sunk = 1e9, along = 0, n = 0;
+    for (const auto& t : post->triangles)
+      for (const auto& q : t) {
+        y.add(q[1]);
+        if (q[1] < y.low + 1e-9) sunk = std::min(sunk, q[1] - groundAt(q[0], q[2]));
+        // Where the post stands along the board, 0 .. 1 from one end to the other.
+        const double ex = ends[1][0] - ends[0][0], ez = ends[1][2] - ends[0][2];
+        along += ((q[0] - ends[0][0]) * ex + (q[2] - ends[0][2]) * ez) / (ex * ex + ez * ez), ++n;
+      }
+    EXPECT_LT(sunk, 0) << "post " << post->index << " stands in the ground";
+    EXPECT_GT(y.high, boardY.low + (boardY.high - boardY.low) / 2)
+        << "post " << post->index << " reaches up behind the board";
+    EXPECT_GT(along / n, 0.1) << "post " << post->index << " is under the board";
+    EXPECT_LT(along / n, 0.9) << "post " << post->index << " is under the board";
+  }
+  // The board's picture: its texels' cells, none of them one the ground uses.
+  auto cellsOf = [](const datakit::PfmTriangleDef& d) {
+    std::set<std::pair<uint32_t, int>> c;
+    const uint16_t s[3] = {d.s0, d.s1, d.s2}, t[3] = {d.t0, d.t1, d.t2};
+    for (int k = 0; k < 3; ++k) c.insert({d.page, (t[k] / 256 / 64) * 4 + s[k] / 256 / 64});
+    return c;
+  };
+  ASSERT_EQ(board->texels.size(), board->triangles.size());
+  std::set<std::pair<uint32_t, int>> boardCells;
+  for (const auto& d : board->texels) {
+    EXPECT_LT(d.page, 16u) << "a page of the menu's own";
+    for (const auto& c : cellsOf(d)) boardCells.insert(c);
+  }
+  EXPECT_GE(boardCells.size(), 2u) << "a picture on each face";
+  for (const auto& g : ground())
+    for (const auto& c : cellsOf(g.texels))
+      EXPECT_EQ(boardCells.count(c), 0u) << "the ground uses the sign's cell " << c.second;
+}
+
+// Where the road crosses the river a parapet stands along each edge of the deck, on it, higher
+// than the deck, from beyond one bank to beyond the other.
+TEST(MenuValley, TheBridgeHasAParapetAlongEachEdgeFromBankToBank) {
+  const double edges[2] = {mkdata::kMenuRoadRadius - mkdata::kMenuRoadHalfWidth,
+                           mkdata::kMenuRoadRadius + mkdata::kMenuRoadHalfWidth};
+  int found = 0;
+  for (const auto& p : pieces()) {
+    if (p.kind != mkdata::MenuPieceKind::kParapet) continue;
+    ++found;
+    ASSERT_TRUE(p.index == 0 || p.index == 1);
+    const double edge = edges[p.index];
+    Extent angle, height, across;
+    for (const auto& t : p.triangles)
+      for (const auto& q : t) angle.add(std::atan2(q[2], q[0])), height.add(q[1]), across.add(radius(q));
+    // The water's banks where they meet this edge of the road, and the deck's corners there.
+    Extent banks, deck;
+    for (const auto& g : ground())
+      for (const auto& q : g.p)
+        if (std::abs(radius(q) - edge) < 0.5) {
+          const double a = std::atan2(q[2], q[0]);
+          if (g.surface == mkdata::MenuSurface::kWater) banks.add(a);
+          if (g.surface == mkdata::MenuSurface::kRoad && a >= angle.low && a <= angle.high) deck.add(q[1]);
+        }
+    ASSERT_LT(banks.low, banks.high) << "the river meets the road's edge";
+    ASSERT_LE(deck.low, deck.high) << "the deck under parapet " << p.index;
+    EXPECT_LT(angle.low * edge, banks.low * edge - 10) << "parapet " << p.index << " starts beyond the bank";
+    EXPECT_GT(angle.high * edge, banks.high * edge + 10) << "parapet " << p.index << " ends beyond the bank";
+    EXPECT_GE(height.low, deck.low - 1) << "parapet " << p.index << " stands on the deck";
+    EXPECT_GE(height.high, deck.high + 12) << "parapet " << p.index << " stands above the deck";
+    EXPECT_LT(std::max(std::abs(across.low - edge), std::abs(across.high - edge)), 15)
+        << "parapet " << p.index << " at the edge";
+    EXPECT_GE(across.low, edges[0] - 3) << "parapet " << p.index << " on the road";
+    EXPECT_LE(across.high, edges[1] + 3) << "parapet " << p.index << " on the road";
+  }
+  EXPECT_EQ(found, 2);
+}
+
+// The road's markings keep one spacing all round, over the bridge too: along the road every
+// triangle's rows advance at the same rate with the angle (within a tenth).
+TEST(MenuValley, TheRoadsMarkingsKeepTheirSpacingOverTheBridge) {
+  std::vector<double> rates;
+  for (const auto& g : ground()) {
+    if (g.surface != mkdata::MenuSurface::kRoad) continue;
+    const uint16_t tt[3] = {g.texels.t0, g.texels.t1, g.texels.t2};
+    for (int k = 0; k < 3; ++k) {
+      const Point& a = g.p[size_t(k)];
+      const Point& b = g.p[size_t((k + 1) % 3)];
+      if (std::abs(radius(a) - radius(b)) > 0.5) continue;
+      const double turn = std::abs(std::remainder(std::atan2(b[2], b[0]) - std::atan2(a[2], a[0]), 2 * datakit::kPi));
+      if (turn < 1e-6) continue;
+      rates.push_back(std::abs(int(tt[(k + 1) % 3]) - int(tt[k])) / 256.0 / turn);
+    }
+  }
+  ASSERT_GE(rates.size(), 96u);
+  std::vector<double> sorted = rates;
+  std::sort(sorted.begin(), sorted.end());
+  const double median = sorted[sorted.size() / 2];
+  for (double r : rates) EXPECT_NEAR(r / median, 1.0, 0.1) << "rows per radian " << r << " against " << median;
 }
 
 }  // namespace

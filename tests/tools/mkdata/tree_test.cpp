@@ -84,6 +84,27 @@ TEST_F(Tree, EachIntroClipShowsATrackAndItsCars) {
   EXPECT_GE(28.8 + clipFrames * 347.0 / 145.0, 1278.0) << clipFrames << " clip frames";
 }
 
+// The first clip flies down the road past the trees on its verges: the trees stand their own
+// size beside it, so the road's right-hand kerb (its red, 215) stays in view in the lower right
+// of every frame, not hidden under a tree drawn larger than the road around it.
+TEST_F(Tree, TheFirstClipKeepsTheKerbBesideTheTreesInView) {
+  const std::vector<uint8_t> clip = slurp(data->file("marvolin/data/vnt1.cdp"));
+  std::vector<uint8_t> picture(64000, 0);
+  CdpPlayer p{};
+  p.clip = clip.data(), p.clipBytes = clip.size(), p.picture = picture.data(), p.pictureBytes = picture.size();
+  ASSERT_EQ(CdpOpen(&p), 1);
+  int least = 64000, frames = 0;
+  for (int r = 1; r == 1; ++frames) {
+    r = CdpDecodeFrame(&p);
+    int kerb = 0;
+    for (int y = 60; y < 200; ++y)
+      for (int x = 200; x < 320; ++x) kerb += picture[size_t(y) * 320 + size_t(x)] == 215;
+    least = std::min(least, kerb);
+  }
+  EXPECT_EQ(frames, 88);
+  EXPECT_GT(least, 1500) << "pixels of the right-hand kerb in the frame that shows least of it";
+}
+
 TEST_F(Tree, TheTurboFlameBurns) {
   // The turbo's flame frame (0, 148)-(33, 181) of the effect page: the warm ramp, colour 0 round it.
   const std::vector<uint8_t> page = slurp(data->file("GENERAL/DIVSPR.TFX"));
