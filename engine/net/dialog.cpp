@@ -187,10 +187,11 @@ void netDialogClose() { netLeaveSession(); }
 
 // A session's frames keep time with the other machines: they follow the real clock, whatever the
 // program ran on (a headless run's virtual clock races ahead of every other machine's, and the
-// host takes its car states for a flood).
+// host takes its car states for a flood). A program that started no window system keeps its own
+// time.
 void followRealClockInSession() {
   if (netMode != NET_MODE_HOST && netMode != NET_MODE_CLIENT) return;
-  if (!win32ClockIsVirtual()) return;
+  if (!win32StartedHeadless() || !win32ClockIsVirtual()) return;
   win32FollowRealClock();
   logPrintf("Network: the session runs on the real clock\n");
 }
