@@ -10,6 +10,7 @@
 #include "engine/net/net.h"
 #include "engine/net/net_local.h"
 #include "platform/host/options.h"
+#include "platform/win32/win32.h"
 
 const char* const netDialogCaption = "Vantrel network game";
 const char* const netDialogFont = "MS Sans Serif";
@@ -184,6 +185,17 @@ void netJoin(NetDialogHost* h) {
 
 void netDialogClose() { netLeaveSession(); }
 
+// A session's frames keep time with the other machines: they follow the real clock, whatever the
+// program ran on (a headless run's virtual clock races ahead of every other machine's, and the
+// host takes its car states for a flood). A program that started no window system keeps its own
+// time.
+void followRealClockInSession() {
+  if (netMode != NET_MODE_HOST && netMode != NET_MODE_CLIENT) return;
+  if (!win32StartedHeadless() || !win32ClockIsVirtual()) return;
+  win32FollowRealClock();
+  logPrintf("Network: the session runs on the real clock\n");
+}
+
 }  // namespace
 
 intptr_t netDialogProc(NetDialogHost* h, unsigned message, uintptr_t wparam) {
@@ -256,6 +268,7 @@ int netDialog() {
   netSessionLostReason = 0;
   if (g_host) {
     g_host->run(netDialogProc);
+    followRealClockInSession();
     return 1;
   }
   const char* script = optionValue("net-dialog");
@@ -269,6 +282,7 @@ int netDialog() {
     NetScriptedDialog d("exit");
     d.run(netDialogProc);
   }
+  followRealClockInSession();
   return 1;
 }
 

@@ -7,6 +7,16 @@
 
 uint32_t netMode = NET_MODE_NONE;
 uint32_t netSessionLostReason = 0;
+
+const char* netDroppedWhy(uint32_t reason) {
+  switch (reason) {
+    case 0: return nullptr;
+    case DPSESSIONLOST_DROPPED: return "it had gone silent for too long";
+    case DPSESSIONLOST_FLOODED: return "it sent far more than a game does";
+    case DPSESSIONLOST_SLOWREADER: return "it did not read what the host sent";
+    default: return "for a reason this version does not know";
+  }
+}
 NetPlayerTable netPlayerTable{};
 NetSessionInfo netSessionInfo{};
 const uint8_t* netApplicationId = nullptr;

@@ -78,9 +78,12 @@ enum netError : uint32_t {
 };
 
 extern uint32_t netMode;
-// Why the last session was lost (DPSESSIONLOST_DROPPED: the host dropped this machine); written by
-// the receive that reported 3210, cleared by netDialog.
+// Why the last session was lost (0: the host left; else the host dropped this machine, a
+// DPSESSIONLOST_ reason); written by the receive that reported 3210, cleared by netDialog.
 extern uint32_t netSessionLostReason;
+// Why the host dropped this machine, for the log and the terminal ("it had gone silent for too
+// long"), or null for reason 0 (the host left).
+const char* netDroppedWhy(uint32_t reason);
 extern NetPlayerTable netPlayerTable;
 extern NetSessionInfo netSessionInfo;
 

@@ -170,9 +170,9 @@ void hostLost(NetSession* s) {
     const int r = netReceive(&p, g_rx, &size, 1);
     if (r != 1 && r != NET_ERR_RECEIVE_SMALL && r != NET_ERR_RECEIVE_PLAYER) break;
   }
-  if (netSessionLostReason == DPSESSIONLOST_DROPPED) {
-    // The transport has said so on the terminal, with how long this machine was silent.
-    logPrintf("Network: the host dropped this machine: it had gone silent for too long\n");
+  if (const char* why = netDroppedWhy(netSessionLostReason)) {
+    // The transport has said so on the terminal, with what this machine did.
+    logPrintf("Network: the host dropped this machine: %s\n", why);
   } else {
     logPrintf("Network: the host has left the game\n");
     std::fprintf(stderr, "Network: the host has left the game\n");

@@ -32,7 +32,7 @@ const char* const kDroppedTexts[6] = {"THE HOST DROPPED THIS MACHINE",   "DER HO
 
 const char* NetHostQuitText(int32_t language) {
   const int32_t l = language >= 0 && language < 6 ? language : 0;
-  return netSessionLostReason == DPSESSIONLOST_DROPPED ? kDroppedTexts[l] : kNetNoticeTexts[l][1];
+  return netSessionLostReason != 0 ? kDroppedTexts[l] : kNetNoticeTexts[l][1];
 }
 
 void PostNetNotice(int32_t code, int32_t player) {

@@ -64,8 +64,12 @@ constexpr uint32_t DPSYS_CREATEPLAYERORGROUP = 0x0003;
 constexpr uint32_t DPSYS_DESTROYPLAYERORGROUP = 0x0005;
 constexpr uint32_t DPSYS_SESSIONLOST = 0x0031;
 // A session-lost message may carry a second word, the reason: 0 the host left or could not be
-// reached, DPSESSIONLOST_DROPPED the host dropped this machine, which had gone silent (stopped).
+// reached; any other, the host dropped this machine: DPSESSIONLOST_DROPPED it had gone silent
+// (stopped), DPSESSIONLOST_FLOODED it sent far more than a game does, DPSESSIONLOST_SLOWREADER it
+// did not read what the host sent.
 constexpr uint32_t DPSESSIONLOST_DROPPED = 1;
+constexpr uint32_t DPSESSIONLOST_FLOODED = 2;
+constexpr uint32_t DPSESSIONLOST_SLOWREADER = 3;
 constexpr uint32_t DPSYS_HOST = 0x0101;
 // Player create and destroy messages: type, player kind (1 = player), player id (12 bytes).
 constexpr uint32_t DPPLAYERTYPE_PLAYER = 1;

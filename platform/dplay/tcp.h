@@ -20,7 +20,15 @@ constexpr uint32_t kDpMaxWaitingPerAddress = 4;  // connections not yet in the s
 constexpr uint32_t kDpMaxWaiting = 32;           // ... and from all addresses
 constexpr uint32_t kDpDropLogMs = 10000;         // at most one line this often on dropped connections
 constexpr uint32_t kDpConnectMs = 3000;          // join and player creation wait this long
-constexpr uint32_t kDpMaxPendingOut = 1u << 20;  // bytes queued to one peer before Send is busy
+constexpr uint32_t kDpMaxPendingOut = 512u << 10;  // bytes queued to one peer before Send is busy
+// Everything that waits to go to one peer counts, the host's answers to it too: a peer that lets
+// more wait does not read what it is sent, and is dropped as a slow reader (a host left). Room
+// above the busy bound for one more message and the answers of a while.
+constexpr uint32_t kDpMaxQueuedOut = kDpMaxPendingOut + (64u << 10);
+// A member the host drops is told why; its connection closes once the farewell is out and the
+// member has closed its end, or after this long. At most kDpMaxFarewells wait so at once.
+constexpr uint32_t kDpFarewellMs = 1000;
+constexpr uint32_t kDpMaxFarewells = 8;
 constexpr uint32_t kDpMaxPlayersPerMachine = 2;  // players one connection may create (a split screen)
 
 // What a session holds for Receive. Messages wait in one lane per sender, taken in turn, so one
@@ -52,6 +60,7 @@ struct DpTcpCounters {
   uint64_t peakPendingOut = 0;                   // the most that waited for one connection
   uint64_t relaysDropped = 0;                    // relays not queued for a slow reader
   uint32_t floodDropped = 0;                     // members dropped for sending too much
+  uint32_t slowReadersDropped = 0;               // members dropped for reading too little
   uint32_t peakMemberFrames = 0, peakMemberBytes = 0;  // the most one member sent in a second
 };
 // The counts of a TCP/IP session object (zeros for any other).

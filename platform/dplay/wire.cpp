@@ -223,6 +223,17 @@ bool decode(const uint8_t* p, size_t n, Ping& m) {
 }
 
 std::vector<uint8_t> encodeLeave() { return Writer(LEAVE).done(); }
+std::vector<uint8_t> encode(const Leave& m) {
+  Writer w(LEAVE);
+  if (m.reason != 0) w.u32(m.reason);
+  return w.done();
+}
+bool decode(const uint8_t* p, size_t n, Leave& m) {
+  m.reason = 0;
+  if (n == 0) return true;
+  Reader r(p, n);
+  return r.u32(m.reason) && r.end();
+}
 bool decodeEmpty(const uint8_t*, size_t n) { return n == 0; }
 
 Split splitFrame(const uint8_t* p, size_t n, FrameView& out) {

@@ -81,6 +81,14 @@ struct Data {
 struct Ping {
   uint32_t stamp = 0;
 };
+// A farewell. A machine that leaves sends it empty; the host that drops a member says why. A
+// leave of any payload ends the connection, so a peer that knows no reason still leaves.
+struct Leave {
+  uint32_t reason = 0;  // one of the kLeave values
+};
+constexpr uint32_t kLeaveSilent = 1;      // sent nothing for the keep-alive time
+constexpr uint32_t kLeaveFlooded = 2;     // sent far more than a game does
+constexpr uint32_t kLeaveSlowReader = 3;  // did not read what the host sent
 
 // A whole frame (header included) for each kind.
 std::vector<uint8_t> encode(const EnumRequest& m);
@@ -94,7 +102,8 @@ std::vector<uint8_t> encode(const PlayerDestroy& m);
 std::vector<uint8_t> encode(const Roster& m);
 std::vector<uint8_t> encode(const Data& m);
 std::vector<uint8_t> encodePing(uint32_t kind, uint32_t stamp);  // PING or PONG
-std::vector<uint8_t> encodeLeave();
+std::vector<uint8_t> encodeLeave();  // the empty farewell
+std::vector<uint8_t> encode(const Leave& m);  // the empty one for reason 0
 
 // Payload parsers: false unless the payload holds exactly one well-formed message.
 bool decode(const uint8_t* p, size_t n, EnumRequest& m);
@@ -108,6 +117,7 @@ bool decode(const uint8_t* p, size_t n, PlayerDestroy& m);
 bool decode(const uint8_t* p, size_t n, Roster& m);
 bool decode(const uint8_t* p, size_t n, Data& m);
 bool decode(const uint8_t* p, size_t n, Ping& m);
+bool decode(const uint8_t* p, size_t n, Leave& m);  // empty (reason 0) or the reason
 bool decodeEmpty(const uint8_t* p, size_t n);
 
 // Splits frames off the front of a receive buffer.

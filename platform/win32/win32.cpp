@@ -379,6 +379,13 @@ void win32AdvanceClock(uint64_t us) {
 
 bool win32ClockIsVirtual() { return isVirtual(); }
 
+void win32FollowRealClock() {
+  State& s = st();
+  if (!isVirtual()) return;
+  s.realStart = std::chrono::steady_clock::now() - std::chrono::microseconds(s.virtualUs);
+  s.cfg.virtualClock = false;
+}
+
 HWND win32MainWindow() { return st().mainWindow; }
 
 bool win32NativeWindowLost(const void* native) { return native && win32x11::lost(native); }

@@ -181,6 +181,9 @@ bool win32StartedHeadless();
 uint64_t win32Now();
 void win32AdvanceClock(uint64_t us);  // virtual clock only; no-op on the real clock
 bool win32ClockIsVirtual();           // the shared clock is the virtual one
+// From now on the shared clock is the real one, going on from where the virtual clock stood (no
+// change on the real clock): for what keeps time with the world outside, a network session.
+void win32FollowRealClock();
 // The same clock read without advancing the virtual clock (the chip's stores use it).
 uint64_t win32NowQuiet();
 

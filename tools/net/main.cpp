@@ -5,12 +5,16 @@
 //   or scripted: demo-net --net-dialog host:Friday     demo-net --net-dialog join:1
 //
 // Typed lines go to every player; "/players" lists the player table, "/quit" (or end of input)
-// leaves. --net-hosts, --net-port and --net-bind choose where to look and listen.
+// leaves. --net-hosts, --net-port and --net-bind choose where to look and listen. Lines pasted
+// in a heap go out at a steady pace, well inside what the host takes from a machine.
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 
 #include "engine/net/net.h"
@@ -25,6 +29,56 @@ void printTable() {
     if (netPlayerTable.present[i]) std::printf(" %u", i);
   std::printf("\n");
 }
+
+uint64_t nowMs() {
+  using namespace std::chrono;
+  return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// What a person types goes out at once; what a paste heaps up waits here and goes out at most
+// kLinesPerSecond lines and kBytesPerSecond bytes a second (a quarter of what the host lets a
+// machine send), so that no paste is taken for a flood. Input is read only while little waits.
+class Outbox {
+ public:
+  static constexpr uint32_t kLinesPerSecond = 500, kLineBurst = 1000;
+  static constexpr uint32_t kBytesPerSecond = 256u << 10, kByteBurst = 512u << 10;
+  static constexpr size_t kMostWaiting = 1u << 20;  // bytes
+
+  void add(std::string line) {
+    bytes_ += line.size();
+    lines_.push_back(std::move(line));
+  }
+  bool roomForInput() const { return bytes_ < kMostWaiting; }
+  bool empty() const { return lines_.empty(); }
+  // Sends what the pace allows; a transport that is busy keeps the line for later.
+  void send(uint64_t now) {
+    refill(now);
+    while (!lines_.empty()) {
+      const std::string& line = lines_.front();
+      if (lineCredit_ < 1000 || byteCredit_ < int64_t(line.size()) * 1000) return;
+      const int r = netSend(NET_ALL_PLAYERS, line.data(), static_cast<uint32_t>(line.size()));
+      if (r == NET_ERR_SEND_BUSY) return;
+      if (r != 1) std::printf("send failed %d\n", r);
+      lineCredit_ -= 1000;
+      byteCredit_ -= int64_t(line.size()) * 1000;
+      bytes_ -= line.size();
+      lines_.pop_front();
+    }
+  }
+
+ private:
+  void refill(uint64_t now) {
+    const int64_t ms = int64_t(std::min<uint64_t>(now - at_, 10000));
+    at_ = now;
+    lineCredit_ = std::min(lineCredit_ + ms * kLinesPerSecond, int64_t(kLineBurst) * 1000);
+    byteCredit_ = std::min(byteCredit_ + ms * int64_t(kBytesPerSecond), int64_t(kByteBurst) * 1000);
+  }
+  std::deque<std::string> lines_;
+  size_t bytes_ = 0;
+  // Thousandths of a line and of a byte.
+  int64_t lineCredit_ = int64_t(kLineBurst) * 1000, byteCredit_ = int64_t(kByteBurst) * 1000;
+  uint64_t at_ = nowMs();
+};
 
 }  // namespace
 
@@ -55,6 +109,8 @@ int main(int argc, char** argv) {
   uint32_t known = 0;
   uint32_t present[NET_MAX_PLAYERS] = {};
   std::string pending;
+  Outbox outbox;
+  bool inputEnded = false;
   for (;;) {
     netRefreshPlayers();
     for (uint32_t i = 0; i < netPlayerTable.count; ++i) {
@@ -83,7 +139,10 @@ int main(int argc, char** argv) {
         continue;
       }
       if (r == NET_ERR_SESSION_LOST) {
-        std::printf("session lost\n");
+        if (const char* why = netDroppedWhy(netSessionLostReason))
+          std::printf("session lost: the host dropped this machine: %s\n", why);
+        else
+          std::printf("session lost: the host has left\n");
         netClose();
         return 0;
       }
@@ -95,29 +154,46 @@ int main(int argc, char** argv) {
       break;
     }
 
+    outbox.send(nowMs());
+    // The end of input leaves once what it gave has gone out.
+    if (inputEnded && outbox.empty()) break;
+    if (inputEnded || !outbox.roomForInput()) {
+      ::poll(nullptr, 0, 20);
+      continue;
+    }
     pollfd p{0, POLLIN, 0};
     if (::poll(&p, 1, 20) <= 0) continue;
-    char chunk[512];
+    char chunk[4096];
     ssize_t n = ::read(0, chunk, sizeof chunk);
-    if (n <= 0) break;
+    if (n <= 0) {
+      inputEnded = true;
+      continue;
+    }
     pending.append(chunk, static_cast<size_t>(n));
+    // A line longer than any message is not kept waiting for its end: it goes (and is refused) as is.
+    if (pending.find('\n') == std::string::npos && pending.size() > 2 * kDpMaxMessage) pending.push_back('\n');
     size_t nl;
     while ((nl = pending.find('\n')) != std::string::npos) {
       std::string line = pending.substr(0, nl);
       pending.erase(0, nl + 1);
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line == "/quit") {
+      // The commands take their turn after the lines typed before them.
+      if (line == "/quit" && outbox.empty()) {
         netClose();
         std::printf("left\n");
         return 0;
+      }
+      if (line == "/quit") {
+        inputEnded = true;
+        pending.clear();
+        break;
       }
       if (line == "/players") {
         printTable();
         continue;
       }
       if (line.empty()) continue;
-      int r = netSend(NET_ALL_PLAYERS, line.data(), static_cast<uint32_t>(line.size()));
-      if (r != 1) std::printf("send failed %d\n", r);
+      outbox.add(std::move(line));
     }
   }
   netClose();

@@ -55,8 +55,69 @@ TEST(NetIntegration, HostAndTwoClients) {
   // The host leaves: the session is lost on the remaining client, which stops by itself.
   host.say("/quit");
   EXPECT_EQ(host.finish(), 0);
-  a.expect("session lost");
+  EXPECT_EQ(a.expect("session lost"), "session lost: the host has left");
   EXPECT_EQ(a.finish(), 0);
 }
 
 }  // namespace
+
+namespace {
+
+std::string demoNet() {
+  const char* bin = std::getenv("QX_BIN_DIR");
+  return std::string((bin && *bin) ? bin : QX_BIN_DIR_BUILT) + "/demo-net";
+}
+
+// A host and one client joined; the host's port in *port.
+void hostAndClient(Child& host, Child& client, std::string* port) {
+  ASSERT_TRUE(host.start({demoNet(), "--net-dialog", "host:Paste", "--net-port", "0"}));
+  const std::string line = host.expect("hosting on port ");
+  ASSERT_FALSE(line.empty());
+  *port = line.substr(line.rfind(' ') + 1);
+  ASSERT_TRUE(client.start({demoNet(), "--net-dialog", "join:1", "--net-hosts", "127.0.0.1:" + *port}));
+  client.expect("player 0 joined");
+  host.expect("player 0 joined");
+}
+
+}  // namespace
+
+// Five thousand lines pasted at once go out at a pace the host takes: every one arrives, in order,
+// and nobody is dropped.
+TEST(NetIntegration, APastedHeapOfLinesArrivesWhole) {
+  Child host("host"), client("client");
+  std::string port;
+  hostAndClient(host, client, &port);
+  std::string paste;
+  for (int i = 1; i < 5000; ++i) paste += "line " + std::to_string(i) + "\n";
+  paste += "line 5000";
+  client.say(paste);
+  for (int i = 1; i <= 5000; i += 499) EXPECT_NE(host.expect("player 0: line " + std::to_string(i), 30000), "") << i;
+  EXPECT_EQ(host.expect("player 0: line 5000", 30000), "player 0: line 5000");
+  client.say("/quit");
+  client.expect("left", 30000);
+  EXPECT_EQ(client.finish(), 0);
+  host.expect("player 0 left");
+  // Every line, each once.
+  size_t lines = 0;
+  for (size_t at = host.transcript().find("player 0: line "); at != std::string::npos;
+       at = host.transcript().find("player 0: line ", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 5000u);
+  EXPECT_EQ(client.transcript().find("session lost"), std::string::npos) << client.transcript();
+  host.say("/quit");
+  EXPECT_EQ(host.finish(), 0);
+}
+
+// A client the host drops (stopped past the keep-alive time) says why once it runs again.
+TEST(NetIntegration, ADroppedClientSaysWhy) {
+  Child host("host"), client("client");
+  std::string port;
+  hostAndClient(host, client, &port);
+  client.signal(SIGSTOP);
+  EXPECT_EQ(host.expect("player 0 left", 20000), "player 0 left");
+  client.signal(SIGCONT);
+  EXPECT_EQ(client.expect("session lost", 10000), "session lost: the host dropped this machine: it had gone silent for too long");
+  EXPECT_EQ(client.finish(), 0);
+  host.say("/quit");
+  EXPECT_EQ(host.finish(), 0);
+}

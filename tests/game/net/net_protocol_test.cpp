@@ -970,6 +970,49 @@ TEST_P(NetHostGoneBeforeTheRace, AClientRaisesTheHostsQuitOnce) {
 INSTANTIATE_TEST_SUITE_P(LeftTheTableOrLost, NetHostGoneBeforeTheRace,
                          ::testing::Combine(::testing::Bool(), ::testing::Values(0, 1)));
 
+// A lost session says why: the host left, or the host dropped this machine for a reason the
+// transport gives, named in the log, with the dropped-machine notice in place of the host's quit.
+struct LostReason {
+  uint32_t reason;
+  const char* logged;
+  const char* notice;
+};
+class NetSessionLostReason : public NetRace, public ::testing::WithParamInterface<LostReason> {};
+
+TEST_P(NetSessionLostReason, TheClientSaysWhyTheSessionWasLost) {
+  const LostReason c = GetParam();
+  netSessionLostReason = 0;
+  open(4);
+  addPeer("host", true);
+  netProtocol.hostIndex = 0;
+  netProtocol.ownNumber = 1;
+  race(2, {});
+  std::vector<uint8_t> b(8, 0);
+  const uint32_t type = DPSYS_SESSIONLOST;
+  std::memcpy(b.data(), &type, 4);
+  std::memcpy(b.data() + 4, &c.reason, 4);
+  net.inbox.push_back(FakeMessage{DPID_SYSMSG, 0, b});
+  netReceiveCarStates(&session, cars, bodies);
+  EXPECT_EQ(netNotice, 100);
+  EXPECT_EQ(netSessionLostReason, c.reason);
+  EXPECT_EQ(countOf(log(), c.logged), 1) << log();
+  EXPECT_EQ(countOf(log(), "Network: the host"), 1) << log();
+  EXPECT_STREQ(NetHostQuitText(0), c.notice);
+  netSessionLostReason = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, NetSessionLostReason,
+    ::testing::Values(
+        LostReason{0, "Network: the host has left the game", "HOST HAS QUIT THE GAME"},
+        LostReason{DPSESSIONLOST_DROPPED, "Network: the host dropped this machine: it had gone silent for too long",
+                   "THE HOST DROPPED THIS MACHINE"},
+        LostReason{DPSESSIONLOST_FLOODED, "Network: the host dropped this machine: it sent far more than a game does",
+                   "THE HOST DROPPED THIS MACHINE"},
+        LostReason{DPSESSIONLOST_SLOWREADER,
+                   "Network: the host dropped this machine: it did not read what the host sent",
+                   "THE HOST DROPPED THIS MACHINE"}));
+
 TEST_F(NetRace, AFloodIsTakenInBoundedStepsAndLoggedAtARate) {
   open(3);
   addPeer("evil\x1b[2J");

@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dplay/wire.h"
@@ -254,8 +256,29 @@ class TcpTest : public ::testing::Test {
     return sent / frame.size();
   }
 
+  // The reason the session-lost message of a client gives (negative: none came).
+  int lostReason(DirectPlay* c) {
+    for (int k = 0; k < 100; ++k) {
+      Got g = receive(c);
+      if (g.r != DP_OK) return -1;
+      if (g.from == DPID_SYSMSG && g.type() == DPSYS_SESSIONLOST) {
+        if (g.bytes.size() < 8) return -2;
+        uint32_t reason = 0;
+        std::memcpy(&reason, g.bytes.data() + 4, 4);
+        return int(reason);
+      }
+    }
+    return -3;
+  }
+  static size_t count(const std::string& text, const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+  }
+
   std::vector<DirectPlay*> objects_;
   uint16_t port_ = 0;
+  DPCAPS caps_{};
 };
 
 TEST_F(TcpTest, SessionPlayersMessagesAndDepartures) {
@@ -511,19 +534,6 @@ TEST_F(TcpTest, SilentPeersTimeOut) {
 // The session-lost message says why: the host dropped this machine after it went silent (it was
 // stopped), or the host went away while this machine was talking.
 TEST_F(TcpTest, TheSessionLostSaysWhetherTheHostDroppedThisMachine) {
-  auto lostReason = [&](DirectPlay* c) {
-    for (int k = 0; k < 100; ++k) {
-      Got g = receive(c);
-      if (g.r != DP_OK) return -1;
-      if (g.from == DPID_SYSMSG && g.type() == DPSYS_SESSIONLOST) {
-        if (g.bytes.size() < 8) return -2;
-        uint32_t reason = 0;
-        std::memcpy(&reason, g.bytes.data() + 4, 4);
-        return int(reason);
-      }
-    }
-    return -3;
-  };
   DirectPlay* h = host();
   player(h);
   DirectPlay* c = join();
@@ -832,6 +842,193 @@ TEST_F(TcpTest, RelaysToASlowReaderStayBoundedAndDropNobody) {
   EXPECT_GT(k.relaysDropped, 0u);
   EXPECT_LE(k.peakPendingOut, kDpMaxRelayOut + kDpMaxMessage + 65536u);
   ::close(slow);
+}
+
+// A member that asks for keep-alive answers without pause, 1900 a second (under the flood bounds),
+// and never reads them: they wait for it up to the bound on what may wait for one machine, and it
+// is dropped as a slow reader, a departure said in one line, while the other member is still
+// heard. When it reads at last, it finds what waited in whole frames, the host's word on why, and
+// the end of the connection.
+TEST_F(TcpTest, AMemberThatPingsAndNeverReadsIsDroppedAsASlowReader) {
+  DirectPlay* h = host();
+  DPID hp = player(h);
+  DirectPlay* c = join();
+  DPID p = player(c);
+  DPID s = 0;
+  const int fd = rawMember(&s, 4096);
+  ASSERT_NE(s, 0u);
+  ASSERT_TRUE(eventually([&] { return remotes(h).size() == 2 && remotes(c).size() == 2; }));
+  while (take(h).r != DPERR_NOMESSAGES) {
+  }
+  testing::internal::CaptureStderr();
+  const std::vector<uint8_t> ping = dpwire::encodePing(dpwire::PING, 7);
+  std::vector<uint8_t> second;  // a second's pings
+  for (int k = 0; k < 1900; ++k) second.insert(second.end(), ping.begin(), ping.end());
+  int seconds = 0;
+  auto dropped = [&] { return dpTcpCounters(h).slowReadersDropped != 0; };
+  for (const uint64_t end = realMs() + 30000; !dropped() && realMs() < end; ++seconds) {
+    for (size_t at = 0; at < second.size() && !dropped() && realMs() < end;) {
+      const ssize_t w = ::send(fd, second.data() + at, second.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (w > 0) at += size_t(w);
+      if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
+      pumpAll();
+    }
+    if (!dropped()) g_now += 1000;
+  }
+  const DpTcpCounters k = dpTcpCounters(h);
+  ASSERT_EQ(k.slowReadersDropped, 1u) << seconds << " s of pings";
+  EXPECT_EQ(k.floodDropped, 0u);
+  EXPECT_LE(k.peakPendingOut, kDpMaxQueuedOut);
+  ASSERT_TRUE(eventually([&] { return remotes(h) == std::vector<DPID>{p} && remotes(c) == std::vector<DPID>{hp}; }));
+  bool gone = false;
+  for (Got g; (g = take(h)).r == DP_OK;)
+    if (g.from == DPID_SYSMSG && g.type() == DPSYS_DESTROYPLAYERORGROUP && g.bytes.size() == 12) {
+      uint32_t id = 0;
+      std::memcpy(&id, g.bytes.data() + 8, 4);
+      gone = gone || id == s;
+    }
+  EXPECT_TRUE(gone) << "the host's player list says it left";
+  ASSERT_EQ(c->Send(p, hp, 0, "still", 5), DP_OK);
+  Got g = data(h);
+  EXPECT_EQ(std::string(g.bytes.begin(), g.bytes.end()), "still");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(count(err, "dplay: dropped 1 member that did not read what the host sent"), 1u) << err;
+  EXPECT_EQ(count(err, "dplay: "), 1u) << err;
+
+  // It reads at last (the farewell's time stands still on this clock).
+  std::vector<uint8_t> in;
+  bool ended = false;
+  for (const uint64_t end = realMs() + 20000; !ended && realMs() < end;) {
+    uint8_t buf[65536];
+    const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) in.insert(in.end(), buf, buf + n);
+    ended = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    pumpAll();
+  }
+  EXPECT_TRUE(ended);
+  size_t at = 0, pongs = 0;
+  uint32_t last = 0, reason = 0;
+  for (dpwire::FrameView f; at < in.size(); at += f.total) {
+    ASSERT_EQ(dpwire::splitFrame(in.data() + at, in.size() - at, f), dpwire::Split::FRAME) << at << " of " << in.size() << [&] {
+      std::string t;
+      for (size_t i = at >= 24 ? at - 24 : 0; i < in.size(); ++i) t += " " + std::to_string(in[i]);
+      return t;
+    }();
+    last = f.kind;
+    pongs += f.kind == dpwire::PONG ? 1 : 0;
+    dpwire::Leave bye;
+    if (f.kind == dpwire::LEAVE && dpwire::decode(f.payload, f.size, bye)) reason = bye.reason;
+  }
+  EXPECT_GT(pongs, 1000u);
+  EXPECT_EQ(last, uint32_t(dpwire::LEAVE));
+  EXPECT_EQ(reason, dpwire::kLeaveSlowReader);
+  ::close(fd);
+}
+
+// A machine the host drops for sending far more than a game does is told so: its session-lost
+// message gives that reason and its line names it.
+TEST_F(TcpTest, AMachineDroppedForFloodingIsToldWhy) {
+  DirectPlay* h = host();
+  DPID hp = player(h);
+  DirectPlay* c = join();
+  DPID p = player(c);
+  ASSERT_TRUE(eventually([&] { return remotes(h).size() == 1; }));
+  testing::internal::CaptureStderr();
+  const uint8_t word[4] = {1, 2, 3, 4};
+  DpResult r = DP_OK;
+  for (uint32_t k = 0; k < 4 * kDpMemberFrameBurst && r != DPERR_CONNECTIONLOST; ++k) {
+    r = c->Send(p, hp, 0, word, sizeof word);
+    if (k % 256 == 0) h->GetCaps(&caps_, 0);  // only the host reads
+  }
+  EXPECT_EQ(lostReason(c), int(DPSESSIONLOST_FLOODED));
+  EXPECT_TRUE(remotes(h).empty());
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(count(err, "dplay: the host dropped this machine, which sent far more than a game does"), 1u) << err;
+  EXPECT_EQ(count(err, "dplay: dropped 1 member that sent far more than a game does"), 1u) << err;
+}
+
+// A host that sends keep-alives without pause and reads nothing of the answers: the client's
+// queue to it stays bounded, and the client leaves the session with a line.
+TEST_F(TcpTest, AClientWhoseHostReadsNothingLeavesTheSession) {
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int small = 4096;
+  setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), len), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  optionsSet("net-hosts", "127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+  const DpGuid instance = {{9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9}};
+  std::atomic<bool> stop{false};
+  // The host: answers one search, takes the join and the player, then only pings.
+  std::thread raw([&] {
+    auto frameOf = [](int fd, uint64_t end) {
+      std::vector<uint8_t> in;
+      while (realMs() < end) {
+        pollfd pf{fd, POLLIN, 0};
+        if (::poll(&pf, 1, 20) <= 0) continue;
+        uint8_t b[512];
+        const ssize_t n = ::recv(fd, b, sizeof b, 0);
+        if (n <= 0) return uint32_t(0);
+        in.insert(in.end(), b, b + n);
+        dpwire::FrameView f;
+        if (dpwire::splitFrame(in.data(), in.size(), f) == dpwire::Split::FRAME) return f.kind;
+      }
+      return uint32_t(0);
+    };
+    const uint64_t end = realMs() + 20000;
+    const int search = ::accept(listener, nullptr, nullptr);
+    if (frameOf(search, end) == dpwire::ENUM_REQUEST) {
+      dpwire::EnumReply r;
+      r.instance = instance;
+      r.application = kApp;
+      r.flags = DPSESSION_KEEPALIVE;
+      r.maxPlayers = 8;
+      r.currentPlayers = 1;
+      const std::vector<uint8_t> b = dpwire::encode(r);
+      ::send(search, b.data(), b.size(), MSG_NOSIGNAL);
+    }
+    ::close(search);
+    const int fd = ::accept(listener, nullptr, nullptr);
+    if (frameOf(fd, end) == dpwire::JOIN_REQUEST) {
+      std::vector<uint8_t> b = dpwire::encode(dpwire::JoinAccept{DPSESSION_KEEPALIVE, 8});
+      dpwire::Roster roster;
+      roster.players.push_back({0x500, dpwire::kOnHost, "HOST"});
+      const std::vector<uint8_t> rb = dpwire::encode(roster);
+      b.insert(b.end(), rb.begin(), rb.end());
+      ::send(fd, b.data(), b.size(), MSG_NOSIGNAL);
+    }
+    std::vector<uint8_t> pings;
+    for (int k = 0; k < 1000; ++k) {
+      const std::vector<uint8_t> f = dpwire::encodePing(dpwire::PING, uint32_t(k));
+      pings.insert(pings.end(), f.begin(), f.end());
+    }
+    while (!stop && realMs() < end)
+      if (::send(fd, pings.data(), pings.size(), MSG_NOSIGNAL) < 0) break;
+    ::close(fd);
+  });
+  DirectPlay* c = join();
+  testing::internal::CaptureStderr();
+  bool lost = false;
+  uint64_t peak = 0;
+  for (const uint64_t end = realMs() + 20000; !lost && realMs() < end;) {
+    uint8_t buf[64];
+    uint32_t size = sizeof buf;
+    DPID from = 0;
+    const DpResult r = c->Receive(&from, nullptr, DPRECEIVE_ALL, buf, &size);
+    lost = r == DP_OK && from == DPID_SYSMSG && size >= 8 && buf[0] == DPSYS_SESSIONLOST;
+    peak = std::max(peak, dpTcpCounters(c).peakPendingOut);
+  }
+  stop = true;
+  raw.join();
+  ::close(listener);
+  EXPECT_TRUE(lost);
+  EXPECT_LE(peak, kDpMaxQueuedOut);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(count(err, "dplay: the host read nothing of what this machine sent for too long"), 1u) << err;
 }
 
 TEST_F(TcpTest, WithoutKeepAliveSilenceIsNotDeparture) {

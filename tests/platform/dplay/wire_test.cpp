@@ -113,3 +113,29 @@ TEST(Wire, DecodersRefuseMalformedPayloads) {
   ASSERT_TRUE(decode(v.payload, v.size, er));
   EXPECT_EQ(er.name.size(), kDpMaxSessionName) << "names are clipped when written";
 }
+
+// A machine that leaves says nothing more; a host that drops one gives the reason as one word.
+TEST(Wire, LeaveFramesCarryTheReasonOfADrop) {
+  EXPECT_EQ(encodeLeave(), (std::vector<uint8_t>{4, 0, 0, 0, 13, 0, 0, 0}));
+  EXPECT_EQ(encode(Leave{}), encodeLeave());
+  EXPECT_EQ(encode(Leave{kLeaveFlooded}), (std::vector<uint8_t>{8, 0, 0, 0, 13, 0, 0, 0, 2, 0, 0, 0}));
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> payload;
+    bool ok;
+    uint32_t reason;
+  };
+  for (const Case& c : {
+           Case{"empty", {}, true, 0},
+           Case{"silent", le32(kLeaveSilent), true, kLeaveSilent},
+           Case{"slow reader", le32(kLeaveSlowReader), true, kLeaveSlowReader},
+           Case{"short word", {1, 0}, false, 0},
+           Case{"trailing byte", {2, 0, 0, 0, 9}, false, 0},
+       }) {
+    Leave m{77};
+    EXPECT_EQ(decode(c.payload.data(), c.payload.size(), m), c.ok) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(m.reason, c.reason) << c.name;
+    }
+  }
+}

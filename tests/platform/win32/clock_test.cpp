@@ -117,3 +117,24 @@ TEST(Clock, RealIdleStepLeavesTheVirtualClockAlone) {
   EXPECT_TRUE(win32ClockIsVirtual());
   win32Configure(Win32Config{});
 }
+
+// A run that goes over to the real clock goes on from where the virtual clock stood, then follows
+// real time: reads and empty polls no longer move it, and it moves by itself.
+TEST(Clock, FollowingTheRealClockGoesOnFromTheVirtualTime) {
+  win32Configure(virtualConfig());
+  win32AdvanceClock(60000000);  // a minute of virtual time
+  const uint64_t before = win32NowQuiet();
+  win32FollowRealClock();
+  EXPECT_FALSE(win32ClockIsVirtual());
+  const uint64_t at = win32NowQuiet();
+  EXPECT_GE(at, before);
+  EXPECT_LT(at, before + 1000000) << "no jump";
+  win32AdvanceClock(5000000);
+  EXPECT_LT(win32NowQuiet(), before + 1000000) << "the real clock is not moved";
+  Sleep(20);
+  EXPECT_GE(win32NowQuiet(), at + 20000);
+  win32FollowRealClock();  // again: nothing changes
+  EXPECT_GE(win32NowQuiet(), at + 20000);
+  win32Configure(virtualConfig());
+  EXPECT_TRUE(win32ClockIsVirtual()) << "a new configuration starts as it says";
+}

@@ -217,12 +217,14 @@ class NetLobbyRun : public ::testing::Test {
     root.write(dir + "/script.txt", script);
   }
 
-  void start(Child& c, const std::string& dir, const std::vector<std::string>& extra) {
+  // realClock false leaves a headless machine on its virtual clock until it is in a session.
+  void start(Child& c, const std::string& dir, const std::vector<std::string>& extra, bool realClock = true) {
     c.inFolder(root.file(dir));
     c.errorsTo(root.file(dir + "/stderr.txt"));
     // No pixels but those of the pictures taken: the machines keep the real clock on a busy host.
-    std::vector<std::string> args = {bin + "/skidora", "--headless", "--no-raster", "--frames", "0", "--real-clock",
-                                     "--script", "script.txt", "--race-trace", "trace.txt"};
+    std::vector<std::string> args = {bin + "/skidora", "--headless", "--no-raster", "--frames", "0", "--script",
+                                     "script.txt", "--race-trace", "trace.txt"};
+    if (realClock) args.push_back("--real-clock");
     args.insert(args.end(), extra.begin(), extra.end());
     ASSERT_TRUE(c.start(args)) << dir;
   }
@@ -499,9 +501,9 @@ class NetRaceRun : public NetLobbyRun {
            quitFromMenus(14000);
   }
   void startClient(Child& c, const std::string& dir, const std::string& player, const char* finishAt,
-                   const std::string& word = "hosted") {
+                   const std::string& word = "hosted", bool realClock = true) {
     machine(dir, player, clientScript(word));
-    start(c, dir, {"--net-dialog", "join:1", "--net-hosts", address(), "--finish-at", finishAt});
+    start(c, dir, {"--net-dialog", "join:1", "--net-hosts", address(), "--finish-at", finishAt}, realClock);
   }
   // The host's script: the lobby, Enter, a picture of the results, N, and out through the menus.
   void startHost() {
@@ -794,6 +796,39 @@ TEST_F(NetRaceRun, ARetriedRaceStartsAgainOnBothAndTheHostsNoEndsIt) {
   EXPECT_EQ(races("host"), 2);
   EXPECT_EQ(races("a"), 2);
   expectTwoCarsAndTheSameRows(2);
+}
+
+// A client started headless without --real-clock: its menus run on the virtual clock, and from
+// the session on the real clock, so that it keeps time with the host. Its car states come at a
+// game's rate (the host drops nobody as a flooder) and both machines list the same rows.
+TEST_F(NetRaceRun, AHeadlessClientOnTheVirtualClockRacesOnTheRealClock) {
+  startHost();
+  // Until its session the client's frames take no time (it starts once the host's session is
+  // open, and waits for nothing on that clock); it goes on from the car page once the host has it
+  // in the session, a second and a half later on the real clock.
+  machine("a", "CLA",
+          toDialog() + waitFor(10000, "joined") + press(11500, kEnter) + waitFor(12000, "results") +
+              at(12500, "shot results.png") + waitFor(13000, "menus") + quitFromMenus(14500));
+  ASSERT_TRUE(hosting(host));
+  start(a, "a", {"--net-dialog", "join:1", "--net-hosts", address(), "--finish-at", "4.5"}, false);
+  ASSERT_TRUE(waitForLine(root.file("host/Default.fil"), "Lobby: APPUYEZ SUR ENTREE", 60000)) << log("host");
+  say("a", "joined");
+  ASSERT_TRUE(waitForLine(root.file("a/Default.fil"), "Lobby: ATTENTE DES JOUEURS", 60000)) << log("a");
+  say("host", "start");
+  resultsShown({"host", "a"}, 2);
+  expectCleanEnd(host, "host", 170000, true);
+  expectCleanEnd(a, "a", 60000, true);
+  EXPECT_NE(log("a").find("Network: the session runs on the real clock"), std::string::npos) << log("a");
+  EXPECT_EQ(log("host").find("Network: the session runs on the real clock"), std::string::npos);
+  const std::string hostErr = slurp(root.file("host/stderr.txt"));
+  EXPECT_EQ(hostErr.find("dplay: dropped"), std::string::npos) << hostErr;
+  const std::set<Row> two = {{1, "HST", "4.00"}, {2, "CLA", "4.50"}};
+  EXPECT_EQ(trackRows("host"), two);
+  EXPECT_EQ(trackRows("a"), two);
+  // About as many race frames as the host's, which ran the same race on the real clock.
+  const size_t hostFrames = frames("host").size(), clientFrames = frames("a").size();
+  EXPECT_GT(clientFrames, hostFrames / 2) << hostFrames;
+  EXPECT_LT(clientFrames, hostFrames * 2) << hostFrames;
 }
 
 }  // namespace
