@@ -1,5 +1,6 @@
 #include "game/net/net_protocol.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -61,19 +62,34 @@ struct DropSlot {
 };
 DropSlot g_drops[NET_MAX_PLAYERS + 1][NET_DROP_REASONS];
 
-// A peer's name for a log line: at most 79 characters, control codes shown as '?'.
-void peerName(int32_t sender, char out[80]) {
+// A sender as the lobby names it, for a log line: the number of its car's slot in the host's
+// numbering (the host 0, the client of entry e slot e + 1; entries past the slots e + 1 too) and
+// the name the race set-up gives that slot, else the transport's name; control codes shown as '?'.
+void senderLabel(int32_t sender, char* out, size_t room) {
   if (sender < 0 || sender >= NET_MAX_PLAYERS || uint32_t(sender) >= netPlayerTable.count) {
-    std::snprintf(out, 80, "?");
+    std::snprintf(out, room, "a sender not in the player table");
     return;
   }
-  const char* n = netPlayerTable.records[sender].name;
-  size_t i = 0;
-  for (; i < 79 && n[i]; ++i) {
-    const unsigned char c = static_cast<unsigned char>(n[i]);
-    out[i] = (c < 0x20 || c == 0x7F) ? '?' : char(c);
+  int32_t slot = -1;
+  const char* name = netPlayerTable.records[sender].name;
+  if (netMode == NET_MODE_HOST) {
+    slot = sender + 1;
+    if (slot < GRID_SLOTS && netProtocol.slotHolder[slot] == netPlayerTable.ids[sender] &&
+        netProtocol.slotNames[slot][0])
+      name = netProtocol.slotNames[slot];
+  } else if (sender == netProtocol.hostIndex || (netProtocol.hostIndex < 0 && netPlayerTable.records[sender].host)) {
+    slot = 0;
+    if (netProtocol.slotNames[0][0]) name = netProtocol.slotNames[0];
   }
-  out[i] = 0;
+  char clean[80];
+  size_t i = 0;
+  for (; i < 79 && name[i]; ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    clean[i] = (c < 0x20 || c == 0x7F) ? '?' : char(c);
+  }
+  clean[i] = 0;
+  if (slot >= 0) std::snprintf(out, room, "player %d \"%s\"", slot, clean);
+  else std::snprintf(out, room, "another player \"%s\"", clean);
 }
 
 // ---- Roles and cars ----
@@ -136,7 +152,7 @@ Rx receiveOne(int mode, int32_t index, int32_t* from, uint32_t* size) {
     return Rx::Message;
   }
   if (r == NET_ERR_RECEIVE_SMALL) {
-    netLogDrop(NET_UNKNOWN_SENDER, NET_DROP_SIZE);
+    netLogDrop(int32_t(p), NET_DROP_SIZE);  // the transport names the sender, or none in the table
     return Rx::Skip;
   }
   if (r == NET_ERR_RECEIVE_PLAYER) return Rx::Skip;
@@ -259,6 +275,7 @@ void buildSetup(const RaceSetupRecord& r, int32_t players, NetSetupMessage& m) {
 void sendSetup(const RaceSetupRecord& r, int32_t players) {
   NetSetupMessage m;
   buildSetup(r, players, m);
+  std::memcpy(netProtocol.slotNames, m.name, sizeof netProtocol.slotNames);
   uint8_t b[NETMSG_SETUP_BYTES];
   netWriteSetup(m, b);
   for (uint32_t i = 0; i < netPlayerTable.count && i < uint32_t(NET_MAX_PLAYERS); ++i)
@@ -291,6 +308,7 @@ void takeClientCar(int32_t from, RaceSetupRecord* r) {
   r->gridKind[slot] = int32_t(m.kind);
   std::memcpy(r->gridName[slot], m.name, NAME_BYTES);
   r->gridName[slot][NAME_BYTES - 1] = 0;
+  std::memcpy(netProtocol.slotNames[slot], r->gridName[slot], NAME_BYTES);
 }
 
 // Host, lobby: a slot whose player left (or whose entry a newcomer took) is a computer's again,
@@ -368,6 +386,7 @@ void takeSetup(NetSession* s, RaceSetupRecord* r) {
   }
   netProtocol.lastSetup = m;
   netProtocol.lastSetupValid = 1;
+  std::memcpy(netProtocol.slotNames, m.name, sizeof netProtocol.slotNames);
   netProtocol.raceCarCount = m.carCount;
   s->playerCount = m.playerCount;
   for (int32_t i = 0; i < m.carCount; ++i) {
@@ -468,6 +487,75 @@ void clientBarrier(NetSession* s, uint32_t want, uint32_t done, int32_t nextPhas
     if (type == 0 || !fromHost(from, type)) continue;
     if (type == done) s->phase = nextPhase;
   }
+}
+
+// ---- Finishes (host) ----
+
+bool pursuit() { return raceMode == 3; }
+
+// Finish places follow the race times of the cars that finished (a quit holds no place): a finish
+// placed late at an earlier time goes before the ones placed since. Equal times keep their order.
+void dealPlacesByTime(CarRecord* cars) {
+  if (pursuit()) return;  // the eliminations give the places there
+  int32_t order[MAX_CARS];
+  int32_t k = 0;
+  const int32_t n = raceCars();
+  for (int32_t i = 0; i < n; ++i)
+    if (cars[i].out && cars[i].finishPlace > 0) order[k++] = i;
+  std::stable_sort(order, order + k, [&](int32_t a, int32_t b) {
+    if (cars[a].raceTime != cars[b].raceTime) return cars[a].raceTime < cars[b].raceTime;
+    return cars[a].finishPlace < cars[b].finishPlace;
+  });
+  for (int32_t j = 0; j < k; ++j) cars[order[j]].finishPlace = j + 1;
+}
+
+void placeFinish(CarRecord* cars, int32_t car, double time) {
+  cars[car].out = 1;
+  cars[car].raceTime = time;
+  cars[car].finishPlace = MAX_CARS + 1;  // behind every placed car until the places are dealt
+  dealPlacesByTime(cars);
+}
+
+void takeFinishStep(CarRecord* cars, int32_t car, const NetFinishStep& step) {
+  if (step.refused) netLogDrop(car - 1, NET_DROP_FINISH);
+  if (step.place) placeFinish(cars, car, step.time);
+}
+
+// The host's own lap count of each remote car, as the race step left it: a car over the line on
+// its last lap is placed now if its machine has claimed the finish, else with the claim to come.
+void hostSeeLines(CarRecord* cars) {
+  if (!netCheckFinishLaps || pursuit() || netRaceClock < 0) return;
+  const double at = netProtocol.lastRaceClock >= 0 ? netProtocol.lastRaceClock : netRaceClock;
+  for (int32_t car = 1; car < raceCars() && car < GRID_SLOTS; ++car) {
+    if (!humanSlot(car) || !slotInRace(car) || cars[car].out || cars[car].laps < 3) continue;
+    takeFinishStep(cars, car, netFinishSeeLine(netProtocol.finish[car], at));
+  }
+}
+
+// A client's state for its car: everything but the finish is taken as sent. The finish fields are
+// the host's: a quit stops the car at the host's time; a claim of a finish goes to the car's watch,
+// which places it; a car out on the host stays as it is.
+void hostTakeCarState(int32_t car, NetCarStateMessage& m, CarRecord* cars, BodyRecord* bodies) {
+  CarRecord& known = cars[car];
+  NetFinishWatch& w = netProtocol.finish[car];
+  const bool claim = m.out && m.finishPlace > 0;
+  NetFinishStep step;
+  if (known.out) {
+    // A finish once placed (or a quit) is the host's: a different claim changes nothing. In the
+    // pursuit the host's eliminations put cars out, and the clients' copies of them say so.
+    if (claim && !pursuit() && (!w.placed || m.raceTime != w.placedTime)) step.refused = 1;
+  } else if (m.out && !claim) {
+    known.out = 1;
+    known.finishPlace = 0;
+    known.raceTime = std::max(0.0, netRaceClock);
+  } else if (!pursuit() && netRaceClock >= 0) {
+    step = netFinishSeeState(w, claim, m.raceTime, netRaceClock, netCheckFinishLaps != 0);
+  }
+  m.out = int8_t(known.out);
+  m.finishPlace = int8_t(known.finishPlace);
+  m.raceTime = known.raceTime;
+  netApplyCarState(m, known, bodies[car]);
+  takeFinishStep(cars, car, step);
 }
 
 }  // namespace
@@ -634,16 +722,6 @@ bool netCarStateValid(const NetCarStateMessage& m, int32_t cars) {
   return m.turboMode >= 0 && m.turboMode <= 2;
 }
 
-bool netFinishPossible(const NetCarStateMessage& m, const CarRecord& known, double now) {
-  if (!m.out || m.finishPlace <= 0) return true;  // racing, or out without a place (a quit)
-  // The pursuit puts cars out by elimination, on any lap.
-  if (netCheckFinishLaps && raceMode != 3 && known.laps < 2) return false;
-  // Two machines' race clocks differ by the start's latency and by the frames a busy machine
-  // loses (each frame counts at most 0.3 s).
-  const double early = 2.0 + 0.1 * known.raceTime, late = 2.0 + 0.1 * now;
-  return m.raceTime >= known.raceTime - early && m.raceTime <= now + late;
-}
-
 void netFillCarState(const CarRecord& c, const BodyRecord& b, int16_t number, NetCarStateMessage& m) {
   m.car = number;
   m.state = int16_t(c.state);
@@ -734,13 +812,12 @@ void netLogDrop(int32_t sender, NetDropReason reason) {
   d.total += 1;
   d.unlogged += 1;
   if (d.logged && appClock - d.lastMs < kDropLogMs) return;
-  char name[80];
-  peerName(who, name);
+  char label[128];
+  senderLabel(who, label, sizeof label);
   if (d.unlogged == 1)
-    logPrintf("Network: dropped %s from player %d \"%s\"\n", kDropTexts[reason], who, name);
+    logPrintf("Network: dropped %s from %s\n", kDropTexts[reason], label);
   else
-    logPrintf("Network: dropped %s from player %d \"%s\" (%u since the last line)\n", kDropTexts[reason], who,
-              name, d.unlogged);
+    logPrintf("Network: dropped %s from %s (%u since the last line)\n", kDropTexts[reason], label, d.unlogged);
   d.logged = true;
   d.lastMs = appClock;
   d.unlogged = 0;
@@ -772,6 +849,8 @@ void netClearReadyFlags() {
   std::memset(netProtocol.stalled, 0, sizeof netProtocol.stalled);
   netProtocol.barrierPhase = 0;
   netProtocol.barrierSinceMs = 0;
+  for (NetFinishWatch& w : netProtocol.finish) w = NetFinishWatch{};
+  netProtocol.lastRaceClock = -1.0;
 }
 
 int32_t netMapPlayer(int32_t number) {
@@ -976,6 +1055,7 @@ void netReceiveCarStates(NetSession* s, CarRecord* cars, BodyRecord* bodies) {
   const int32_t index = host ? firstPresent() : netProtocol.hostIndex;
   if (!present(index)) return;
   NetCarStateMessage m;
+  if (host) hostSeeLines(cars);
   for (int k = 0; k < NET_RECEIVE_LIMIT; ++k) {
     int32_t from;
     uint32_t size;
@@ -1008,22 +1088,7 @@ void netReceiveCarStates(NetSession* s, CarRecord* cars, BodyRecord* bodies) {
         netLogDrop(from, NET_DROP_NOTICE);
         continue;
       }
-      const CarRecord& known = cars[car];
-      if (!netFinishPossible(m, known, netRaceClock)) {
-        // The car drives on as sent; its finish stays what the host knows of it.
-        netLogDrop(from, NET_DROP_FINISH);
-        m.out = int8_t(known.out);
-        m.finishPlace = int8_t(known.finishPlace);
-        m.raceTime = known.raceTime;
-      } else if (!m.out) {
-        // The host runs a racing car's clock: a time the client wrote would be the ground a
-        // finish in the same step is judged on.
-        m.raceTime = known.raceTime;
-      } else if (m.finishPlace <= 0) {
-        // A quit stops the car's clock at the host's time when it came.
-        m.raceTime = known.out ? known.raceTime : netRaceClock;
-      }
-      netApplyCarState(m, cars[car], bodies[car]);
+      hostTakeCarState(car, m, cars, bodies);
       if (m.notice == 102) PostNetNotice(102, car);
       continue;
     }
@@ -1047,7 +1112,17 @@ void netReceiveCarStates(NetSession* s, CarRecord* cars, BodyRecord* bodies) {
       }
     }
     const int32_t car = netMapPlayer(m.car);
-    if (car > 0 && car < n) netApplyCarState(m, cars[car], bodies[car]);
+    if (car > 0 && car < n) {
+      netApplyCarState(m, cars[car], bodies[car]);
+    } else if (car == 0 && cars[0].out && cars[0].finishPlace > 0 && m.out && m.finishPlace > 0) {
+      // The host's word on this machine's finish, where it placed it: the same rows everywhere.
+      cars[0].finishPlace = m.finishPlace;
+      cars[0].raceTime = m.raceTime;
+    }
     if (m.notice != 0) PostNetNotice(m.notice, noticePlayerHere);
+  }
+  if (host) {
+    dealPlacesByTime(cars);
+    netProtocol.lastRaceClock = netRaceClock;
   }
 }

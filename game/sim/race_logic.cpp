@@ -97,7 +97,10 @@ void lapCompleted(int32_t car, bool records) {
   CarRecord& c = CarRecords[car];
   c.laps += 1;
   c.quarter = 0;
-  if (c.laps >= 3 && raceMode != 3) {
+  // In a network game the finish of a car another machine drives is the host's to place (its own
+  // count tells it the car is over the line); every machine takes it from the host's states.
+  const bool hostsWord = !records && (netSession.role == 3 || netSession.role == 4);
+  if (c.laps >= 3 && raceMode != 3 && !hostsWord) {
     c.out = 1;
     c.finishPlace = c.racePosition;
     outCarCount += 1;

@@ -45,8 +45,10 @@ uint32_t msNow() {
 
 bool timedOut(uint32_t limitMs) { return msNow() > limitMs; }
 
+// A frame of the game's pace: at least a tick (1/36 s), so that the race clock a car state carries
+// runs as a game's does.
 void frame() {
-  ::poll(nullptr, 0, 20);
+  ::poll(nullptr, 0, 28);
   appClock = msNow();
 }
 
