@@ -204,12 +204,18 @@ void hostLost(NetSession* s) {
 // Host: entry e has no car in the game; said on the log and the terminal once per entry and
 // game. A machine that drops its player and makes another lands in the same entry each time, as
 // a new player of the transport: keyed by player, one such machine wrote the line again and again.
-void sayTurnedAway(int32_t e) {
+void sayTurnedAway(int32_t e, bool raceStarted) {
   if (netProtocol.turnedAway[e]) return;
   netProtocol.turnedAway[e] = 1;
-  logPrintf("Network: the game is full (%d cars): player %d has no car and is turned away\n", GRID_SLOTS, e + 1);
-  std::fprintf(stderr, "Network: the game is full (%d cars): player %d has no car and is turned away\n", GRID_SLOTS,
-               e + 1);
+  char line[128];
+  if (raceStarted)
+    std::snprintf(line, sizeof line, "Network: the race has started: player %d has no car in it and is turned away\n",
+                  e + 1);
+  else
+    std::snprintf(line, sizeof line, "Network: the game is full (%d cars): player %d has no car and is turned away\n",
+                  GRID_SLOTS, e + 1);
+  logPrintf("%s", line);
+  std::fprintf(stderr, "%s", line);
 }
 
 // Host, once the race is set up: whoever joined since has no car in it. A number past the slots
@@ -221,7 +227,7 @@ void turnAwayLateComers() {
     uint8_t b[NETMSG_PLAYER_NUMBER_BYTES];
     netWritePlayerNumber(uint32_t(e < GRID_SLOTS - 1 ? NET_MAX_PLAYERS : e + 1), b);
     (void)netSend(uint32_t(e), b, sizeof b);
-    sayTurnedAway(e);
+    sayTurnedAway(e, true);
   }
 }
 
@@ -874,7 +880,7 @@ int32_t netExchangeSetup(NetSession* s, RaceSetupRecord* r) {
       uint8_t b[NETMSG_PLAYER_NUMBER_BYTES];
       netWritePlayerNumber(i + 1, b);
       (void)netSend(i, b, sizeof b);
-      if (i >= uint32_t(GRID_SLOTS - 1)) sayTurnedAway(int32_t(i));
+      if (i >= uint32_t(GRID_SLOTS - 1)) sayTurnedAway(int32_t(i), false);
     }
     hostFitSlots(r);
     sendSetup(*r, n);
@@ -887,6 +893,9 @@ int32_t netExchangeSetup(NetSession* s, RaceSetupRecord* r) {
   if (netProtocol.hostLostRaised) return 0;
   if (++netProtocol.lobbyCounter <= 5) return 0;
   netProtocol.lobbyCounter = 0;
+  // A number past the slots turns this machine away: because the game is full, or, when the host
+  // sends car states, because its race has started without it.
+  bool turnedAway = false, racing = false;
   for (int k = 0; k < NET_RECEIVE_LIMIT; ++k) {
     int32_t from;
     uint32_t size;
@@ -905,6 +914,8 @@ int32_t netExchangeSetup(NetSession* s, RaceSetupRecord* r) {
       if (!host || (netProtocol.hostIndex >= 0 && from != netProtocol.hostIndex)) netLogDrop(from, NET_DROP_SENDER);
       else if (type == NETMSG_START_REQUEST || type == NETMSG_READY || type == NETMSG_CLIENT_CAR)
         netLogDrop(from, NET_DROP_SENDER);
+      else if (type == NETMSG_CAR_STATE)
+        racing = true;
       continue;
     }
     uint32_t number = 0;
@@ -919,16 +930,26 @@ int32_t netExchangeSetup(NetSession* s, RaceSetupRecord* r) {
     }
     if (netProtocol.hostIndex != -1) continue;  // the first number holds until the next game
     if (number > uint32_t(GRID_SLOTS - 1)) {
-      // No slot left for this machine: say so and leave, rather than wait in the lobby for ever.
-      netProtocol.refused = 1;
-      logPrintf("Network: the game is full (%d cars): the host has no car for this machine\n", GRID_SLOTS);
-      std::fprintf(stderr, "Network: the game is full (%d cars): the host has no car for this machine\n", GRID_SLOTS);
-      netClose();
-      return 0;
+      turnedAway = true;
+      continue;
     }
     netProtocol.hostIndex = from;
     netProtocol.ownNumber = int32_t(number);
     s->phase = 1;
+  }
+  if (turnedAway && netProtocol.hostIndex == -1) {
+    // No slot for this machine: say why and leave, rather than wait in the lobby for ever.
+    netProtocol.refused = 1;
+    char line[128];
+    if (racing)
+      std::snprintf(line, sizeof line, "Network: the race has started: the host has no car for this machine\n");
+    else
+      std::snprintf(line, sizeof line, "Network: the game is full (%d cars): the host has no car for this machine\n",
+                    GRID_SLOTS);
+    logPrintf("%s", line);
+    std::fprintf(stderr, "%s", line);
+    netClose();
+    return 0;
   }
   if (present(netProtocol.hostIndex)) {
     NetClientCarMessage m{};

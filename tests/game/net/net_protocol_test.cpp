@@ -296,6 +296,24 @@ TEST_F(NetRace, ClientTurnedAwayFromAFullGameSaysSoAndLeaves) {
   EXPECT_EQ(countOf(log(), "the game is full (8 cars): the host has no car for this machine"), 1);
 }
 
+// A machine that joins a race under way hears the host's car states with its number: it is told
+// the race has started, not that the game is full.
+TEST_F(NetRace, ClientTurnedAwayFromARaceUnderWaySaysTheRaceHasStarted) {
+  open(4);
+  addPeer("host", true);
+  NetCarStateFields f;
+  f.car = 0;
+  inject(0, datakit::netCarStateMsg(f));
+  inject(0, datakit::netPlayerNumberMsg(23));
+  inject(0, datakit::netCarStateMsg(f));
+  for (int i = 0; i < 6; ++i) netExchangeSetup(&session, &setup);
+  EXPECT_EQ(netProtocol.refused, 1);
+  EXPECT_EQ(netProtocol.hostIndex, -1);
+  EXPECT_EQ(netMode, 0u) << "the session is left";
+  EXPECT_EQ(countOf(log(), "the race has started: the host has no car for this machine"), 1) << log();
+  EXPECT_EQ(countOf(log(), "the game is full"), 0);
+}
+
 // A player who leaves the lobby frees its entry and its slot: the next one to join takes both,
 // and the race set-up every machine gets names the players who are there and no one else.
 TEST_F(NetRace, HostLobbyGivesALeaversSlotToTheNextAndCountsOnlyPresentCars) {
@@ -374,7 +392,8 @@ TEST_F(NetRace, HostTurnsAwayWhoeverJoinsARaceUnderWay) {
   EXPECT_EQ(netNotice, 102) << "b's slot is reported left, not taken over";
   EXPECT_EQ(noticePlayer, 2);
   for (int i = 0; i < 36; ++i) netReceiveCarStates(&session, cars, bodies);
-  EXPECT_EQ(countOf(log(), "player 2 has no car and is turned away"), 1);
+  EXPECT_EQ(countOf(log(), "the race has started: player 2 has no car in it and is turned away"), 1) << log();
+  EXPECT_EQ(countOf(log(), "the game is full"), 0) << "seven machines are not eight cars";
 }
 
 TEST_F(NetRace, SevenDeparturesLeaveTheLobbyOpen) {
