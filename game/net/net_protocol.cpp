@@ -231,10 +231,27 @@ void turnAwayLateComers() {
   }
 }
 
+// Brings the player table up to date. When the transport no longer has the session this machine
+// opened (it cannot list its players or its capabilities) nobody is there any more: every entry
+// is marked gone, a client has lost its host, and a host says so on its log once. Without a
+// session open there is none to lose.
+void refreshTable(NetSession* s) {
+  const int r = netRefreshPlayers();
+  if (r != NET_ERR_ENUM_PLAYERS && r != NET_ERR_SESSION_CAPS) return;
+  if (netMode != NET_MODE_HOST && netMode != NET_MODE_CLIENT) return;
+  for (uint32_t i = 0; i < netPlayerTable.count && i < uint32_t(NET_MAX_PLAYERS); ++i) netPlayerTable.present[i] = 0;
+  if (isClient(s)) {
+    hostLost(s);
+  } else if (!netProtocol.sessionLostSaid) {
+    netProtocol.sessionLostSaid = 1;
+    logPrintf("Network: the session is lost (%d): every player has left\n", r);
+  }
+}
+
 // Refreshes the table and raises the notices of those who left: on the host the quit of every
 // human slot whose entry is absent, on a client the host's quit.
 void refreshAndCheck(NetSession* s) {
-  (void)netRefreshPlayers();
+  refreshTable(s);  // a lost session has marked every entry gone
   if (isClient(s)) {
     if (netProtocol.hostIndex >= 0 && !present(netProtocol.hostIndex)) hostLost(s);
     return;
@@ -870,7 +887,7 @@ int32_t netExchangeSetup(NetSession* s, RaceSetupRecord* r) {
   if (isHost(s)) {
     if (++netProtocol.lobbyCounter <= 5) return 0;
     netProtocol.lobbyCounter = 0;
-    (void)netRefreshPlayers();
+    refreshTable(s);
     const int32_t n = presentCount();
     const int32_t changed = n != s->playerCount ? 1 : 0;
     s->playerCount = n;
@@ -968,7 +985,7 @@ void netFinishSetup(NetSession* s, RaceSetupRecord* r) {
   if (!s || !r) return;
   if (isHost(s)) {
     // What waits is the lobby's: the last client cars are taken, the rest passed over.
-    (void)netRefreshPlayers();
+    refreshTable(s);
     hostTakeLobbyMessages(r);
     hostFitSlots(r);
     r->gridKind[0] = 2;

@@ -131,6 +131,7 @@ struct NetProtocolState {
   int32_t raceFrameCounter = 0;                 // racing frames since the table was refreshed
   int32_t departureRaised[NET_MAX_PLAYERS] = {};  // host: the quit notice of entry p's slot was raised
   int32_t hostLostRaised = 0;                   // client: the host-quit notice was raised
+  int32_t sessionLostSaid = 0;                  // host: the transport's loss of the session was logged
   int32_t lastSetupValid = 0;                   // client: a set-up was taken from the host
   NetSetupMessage lastSetup = {};               // client: the last one taken
   int32_t raced = 0;                            // car states went since the last barrier: a new race next

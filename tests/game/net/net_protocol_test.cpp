@@ -1033,18 +1033,25 @@ TEST_F(NetRace, ClientRaisesTheHostsQuitWhenTheSessionIsLost) {
 }
 
 // In the lobby (the set-up exchange) and in the set-up before the race alike, a host that left the
-// table or a session the transport lost raises the host's quit, once, and logs it once.
-class NetHostGoneBeforeTheRace : public NetRace, public ::testing::WithParamInterface<std::tuple<bool, int32_t>> {};
+// table or a session the transport lost (said in a message, or by the refresh of the table failing)
+// raises the host's quit, once, and logs it once.
+enum class HostGone { kLeftTheTable, kSessionLostMessage, kCannotListPlayers, kCannotReadCaps };
+
+class NetHostGoneBeforeTheRace : public NetRace, public ::testing::WithParamInterface<std::tuple<HostGone, int32_t>> {};
 
 TEST_P(NetHostGoneBeforeTheRace, AClientRaisesTheHostsQuitOnce) {
-  const auto [lost, phase] = GetParam();
+  const auto [gone, phase] = GetParam();
   open(4);
   addPeer("host", true);
   netProtocol.hostIndex = 0;
   netProtocol.ownNumber = 1;
   session.phase = phase;
-  if (lost) injectSystem(DPSYS_SESSIONLOST);
-  else removePeer(0);
+  switch (gone) {
+    case HostGone::kLeftTheTable: removePeer(0); break;
+    case HostGone::kSessionLostMessage: injectSystem(DPSYS_SESSIONLOST); break;
+    case HostGone::kCannotListPlayers: net.enumPlayersResult = DPERR_NOCONNECTION; break;
+    case HostGone::kCannotReadCaps: net.capsResult = DPERR_NOCONNECTION; break;
+  }
   for (int frame = 0; frame < 20; ++frame) {
     if (phase == 0) netExchangeSetup(&session, &setup);
     else netFinishSetup(&session, &setup);
@@ -1055,8 +1062,79 @@ TEST_P(NetHostGoneBeforeTheRace, AClientRaisesTheHostsQuitOnce) {
   EXPECT_EQ(countOf(log(), "Network: the host has left the game"), 1) << log();
 }
 
+std::string hostGoneName(const ::testing::TestParamInfo<std::tuple<HostGone, int32_t>>& info) {
+  static const char* const kHow[] = {"LeftTheTable", "SessionLostMessage", "CannotListPlayers", "CannotReadCaps"};
+  return std::string(kHow[int(std::get<0>(info.param))]) + (std::get<1>(info.param) == 0 ? "InTheLobby" : "InTheSetUp");
+}
+
 INSTANTIATE_TEST_SUITE_P(LeftTheTableOrLost, NetHostGoneBeforeTheRace,
-                         ::testing::Combine(::testing::Bool(), ::testing::Values(0, 1)));
+                         ::testing::Combine(::testing::Values(HostGone::kLeftTheTable, HostGone::kSessionLostMessage,
+                                                              HostGone::kCannotListPlayers, HostGone::kCannotReadCaps),
+                                            ::testing::Values(0, 1)),
+                         hostGoneName);
+
+// A client that has not been numbered yet hears of the lost session from the refresh as well.
+TEST_F(NetRace, AClientNotYetNumberedLosesItsHostWithTheSession) {
+  open(4);
+  addPeer("host", true);
+  net.enumPlayersResult = DPERR_NOCONNECTION;
+  for (int frame = 0; frame < 6; ++frame) netExchangeSetup(&session, &setup);
+  EXPECT_TRUE(netProtocol.hostLostRaised);
+  EXPECT_EQ(netNotice, 100);
+}
+
+// A race run as a client with no session open (a tool's, a test's) has none to lose.
+TEST_F(NetRace, WithoutASessionOpenNoneIsLost) {
+  open(4);
+  addPeer("host", true);
+  race(2, {});
+  netMode = NET_MODE_NONE;
+  net.enumPlayersResult = DPERR_NOCONNECTION;
+  for (int i = 0; i < 36; ++i) netReceiveCarStates(&session, cars, bodies);
+  EXPECT_FALSE(netProtocol.hostLostRaised);
+  EXPECT_EQ(netNotice, 0);
+}
+
+// A client in the race: the refresh that fails ends it as the host's quit does.
+TEST_F(NetRace, AClientInTheRaceLosesItsHostWhenTheRefreshFails) {
+  open(4);
+  addPeer("host", true);
+  race(2, {});
+  netProtocol.hostIndex = 0;
+  netProtocol.ownNumber = 1;
+  net.enumPlayersResult = DPERR_NOCONNECTION;
+  for (int i = 0; i < 36; ++i) netReceiveCarStates(&session, cars, bodies);
+  EXPECT_TRUE(netProtocol.hostLostRaised);
+  EXPECT_EQ(countOf(log(), "Network: the host has left the game"), 1) << log();
+}
+
+// A host whose transport has lost the session counts nobody: in the lobby the players are gone,
+// in the race every human slot is reported left; the loss is logged once.
+TEST_F(NetRace, AHostThatLostTheSessionCountsNobody) {
+  open(3);
+  addPeer("a");
+  addPeer("b");
+  setup.carCount = 3;
+  for (int i = 0; i < 8; ++i) setup.gridKind[i] = 1;
+  for (int i = 0; i < 6; ++i) netExchangeSetup(&session, &setup);
+  EXPECT_EQ(session.playerCount, 2);
+  net.enumPlayersResult = DPERR_NOCONNECTION;
+  int changed = 0;
+  for (int i = 0; i < 12; ++i) changed += netExchangeSetup(&session, &setup);
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(session.playerCount, 0);
+  EXPECT_EQ(netPresentPlayers(), 0u);
+  net.enumPlayersResult = DP_OK;
+  for (int i = 0; i < 6; ++i) netExchangeSetup(&session, &setup);
+  EXPECT_EQ(session.playerCount, 2) << "a refresh that works again finds them";
+  race(3, {1, 2});
+  net.capsResult = DPERR_NOCONNECTION;
+  for (int i = 0; i < 72; ++i) netReceiveCarStates(&session, cars, bodies);
+  EXPECT_EQ(countOf(log(), "Network: player 1 has left the game"), 1) << log();
+  EXPECT_EQ(countOf(log(), "Network: player 2 has left the game"), 1) << log();
+  EXPECT_EQ(countOf(log(), "Network: the session is lost (3000)"), 1) << log();
+  EXPECT_EQ(countOf(log(), "Network: the session is lost (3010)"), 0) << "said once a game";
+}
 
 TEST_F(NetRace, AFloodIsTakenInBoundedStepsAndLoggedAtARate) {
   open(3);
