@@ -28,11 +28,15 @@ struct NetFinishWatch {
   int32_t clockSeen = 0;   // a racing state carried the machine's clock
   double clock = 0.0;      // the last such race time
   double clockAt = 0.0;    // the host's race clock when it came
-  int32_t claims = 0;      // states since the first claim that the host has not counted the line for
-  double claimTime = 0.0;  // the last claim's race time
-  double claimAt = 0.0;    // the host's race clock when it came
+  int32_t sinceClock = 0;  // states since that clock, none of them showing it run on
+  int32_t claims = 0;      // states since the claim first came, its time unchanged, before the line
+  double claimTime = 0.0;  // the claim's race time
+  int32_t claimFits = 0;   // it fitted the clock seen when it first came
   int32_t counted = 0;     // the host's lap count has the car over the line on its last lap
   double lineClock = 0.0;  // the machine's clock then, as near as the host can tell
+  int32_t stale = 0;       // the claim had stood still before the line: no finish, the real one awaited
+  double staleTime = 0.0;  // that claim's race time
+  int32_t afterLine = 0;   // states of that claim again since the line
   int32_t placed = 0;      // placed: nothing changes it any more
   double placedTime = 0.0;
 };
@@ -50,5 +54,7 @@ struct NetFinishStep {
 NetFinishStep netFinishSeeState(NetFinishWatch& w, bool claim, double raceTime, double now, bool countsLaps);
 // The host's lap count had the car over the line on its last lap at host race clock `at`.
 NetFinishStep netFinishSeeLine(NetFinishWatch& w, double at);
-// Whether a claim at `raceTime`, come at host race clock `at`, fits the clock the host has seen.
+// Whether a claim at `raceTime`, come at host race clock `at`, fits the clock the host has seen:
+// no earlier than the least that clock can show by then (the last racing time, a frame on for
+// every state since), give or take the frame the line fell in; no later than it can have run.
 bool netFinishFits(const NetFinishWatch& w, double raceTime, double at);

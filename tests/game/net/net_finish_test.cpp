@@ -85,16 +85,34 @@ TEST(NetFinish, TheHostsDecisionTable) {
       {"a machine at 3 frames a second", racing(1.0, 1.2, 30, 0.3) + claim(9.7, 10.2) + line(10.2), 1, 9.7, 0},
       {"a machine whose clock is a little ahead", racing(1.2, 1.0, 72) + claim(3.17, 3.0) + line(3.0), 1, 3.17, 0},
       {"no clock seen at all", claim(12.0, 12.1) + line(12.1), 1, 12.0, 0},
-      // A claim repeated while the car still drives to the line is no finish: the car is placed where
-      // the host counted it, at the clock the host makes of the machine's then.
-      {"claimed a quarter lap early", racing(18.0, 18.1, 54) + claims(19.5, 19.6, 18) + line(20.1), 1,
-       18.0 + 53 / 36.0 + (20.1 - (18.1 + 53 / 36.0)), 1},
-      {"claimed early with the clock standing still between",
-       racing(18.0, 18.1, 54) + claims(19.5, 19.6, 6) + racing(19.47, 19.8, 1) + claims(19.5, 19.85, 6) + line(20.1),
+      // A claim repeated while the car still drives to the line is no finish: the car's real finish,
+      // which comes after the line with a time of its own, is placed; one earlier than the clock
+      // those states must have run to is not, nor the same claim on and on, and the car is placed
+      // where the host counted it, at the clock the host makes of the machine's then.
+      {"claimed a quarter lap early", racing(18.0, 18.1, 54) + claims(19.5, 19.6, 18) + line(20.1), 0, 0, 1},
+      {"claimed a quarter lap early, then finished",
+       racing(18.0, 18.1, 54) + claims(19.5, 19.6, 18) + line(20.1) + claim(20.0, 20.13), 1, 20.0, 1},
+      {"claimed early with the clock standing still between, then finished",
+       racing(18.0, 18.1, 54) + claims(19.5, 19.6, 6) + racing(19.47, 19.8, 1) + claims(19.5, 19.85, 6) + line(20.1) +
+           claim(20.0, 20.13),
+       1, 20.0, 1},
+      {"claimed early, then a finish earlier than its clock can show",
+       racing(18.0, 18.1, 54) + claims(19.5, 19.6, 18) + line(20.1) + claim(19.6, 20.13), 1,
+       18.0 + 53 / 36.0 + (20.1 - (18.1 + 53 / 36.0)), 2},
+      {"claimed early, the same claim on after the line",
+       racing(18.0, 18.1, 54) + claims(19.5, 19.6, 18) + line(20.1) + claims(19.5, 20.13, 5), 1,
+       18.0 + 53 / 36.0 + (20.1 - (18.1 + 53 / 36.0)), 2},
+      {"claimed early, the real finish in the states the line is counted in",
+       racing(18.0, 18.1, 54) + claims(19.5, 19.6, 18) + claim(20.0, 20.1) + line(20.1), 1, 20.0, 1},
+      {"claimed early, then racing, then the old claim at the line",
+       racing(18.0, 18.1, 54) + claims(19.5, 19.6, 6) + racing(19.8, 19.8, 10) + claims(19.5, 20.1, 1) + line(20.1),
+       1, 19.8 + 9 / 36.0 + (20.1 - (19.8 + 9 / 36.0)), 2},
+      {"a claim a little earlier each state", [] {
+         std::vector<Event> e = racing(18.0, 18.1, 54);
+         for (int k = 0; k < 18; ++k) e = e + claim(19.5 - k * 0.01, 19.6 + k / 36.0);
+         return e + line(20.1);
+       }(),
        1, 18.0 + 53 / 36.0 + (20.1 - (18.1 + 53 / 36.0)), 1},
-      {"claimed early with a clock running between", racing(18.0, 18.1, 54) + claims(19.5, 19.6, 6) +
-                                                          racing(19.8, 19.8, 10) + claims(19.5, 20.1, 1) + line(20.1),
-       1, 19.8 + 9 / 36.0 + (20.1 - (19.8 + 9 / 36.0)), 1},
       // A claim the clock shows cannot be: the host's count stands.
       // (The clock the host makes of the machine's at the line: the last it saw, run on at the
       // host's pace to the host's count.)

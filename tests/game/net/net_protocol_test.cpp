@@ -778,9 +778,9 @@ TEST_F(NetFinishRace, HostPlacesAClaimWhenItsOwnCountHasTheCarOverTheLine) {
 }
 
 // A claim made while the car still drives to the line, repeated state after state with its time
-// standing still, is no finish: the host places the car where its count has it cross, at the
-// client's clock then.
-TEST_F(NetFinishRace, AClaimMadeBeforeTheLineIsNoFinish) {
+// standing still, is no finish: the car's real finish, which comes after the host counted the
+// line, is placed at its own time.
+TEST_F(NetFinishRace, AClaimMadeBeforeTheLineIsNoFinishTheRealOneIs) {
   const double last = drive(1.0, 36 * 19);
   cars[1].laps = 2;
   double clock = last;
@@ -788,9 +788,30 @@ TEST_F(NetFinishRace, AClaimMadeBeforeTheLineIsNoFinish) {
   EXPECT_EQ(cars[1].out, 0);
   cars[1].laps = 3;
   frame(clock + 1.0 / 36, last + 1.0 / 36, 1, 1);
+  EXPECT_EQ(cars[1].out, 0) << "the claim that stood still is not placed";
+  EXPECT_EQ(netDropCount(0, NET_DROP_FINISH), 1u);
+  frame(clock + 2.0 / 36, clock + 1.0 / 36, 1, 1);
   EXPECT_EQ(cars[1].out, 1);
-  EXPECT_NEAR(cars[1].raceTime, clock, 1e-9) << "the line as the host counted it, at the client's clock then";
-  EXPECT_EQ(netDropCount(0, NET_DROP_FINISH), 2u) << "the claim, and again as it came after the placing";
+  EXPECT_NEAR(cars[1].raceTime, clock + 1.0 / 36, 1e-9) << "the real finish, at the client's time";
+  EXPECT_EQ(sentFinish(), std::make_tuple(1, 1, clock + 1.0 / 36));
+  EXPECT_EQ(netDropCount(0, NET_DROP_FINISH), 1u);
+}
+
+// The same claim on after the line: a few states are latency, then the host places the car where
+// its count has it cross, at the client's clock then.
+TEST_F(NetFinishRace, AClaimMadeBeforeTheLineAndOnAfterItIsPlacedAtTheLine) {
+  const double last = drive(1.0, 36 * 19);
+  cars[1].laps = 2;
+  double clock = last;
+  for (int k = 1; k <= 18; ++k) frame(clock += 1.0 / 36, last + 1.0 / 36, 1, 1);
+  cars[1].laps = 3;
+  const double line = clock;
+  for (int k = 1; k <= 4; ++k) frame(clock += 1.0 / 36, last + 1.0 / 36, 1, 1);
+  EXPECT_EQ(cars[1].out, 0);
+  frame(clock += 1.0 / 36, last + 1.0 / 36, 1, 1);
+  EXPECT_EQ(cars[1].out, 1);
+  EXPECT_NEAR(cars[1].raceTime, line, 1e-9) << "the line as the host counted it, at the client's clock then";
+  EXPECT_EQ(netDropCount(0, NET_DROP_FINISH), 2u) << "the claim at the line, and again as it was placed";
 }
 
 // Finish places follow the times: a client's finish placed after the host's own car finished, at
