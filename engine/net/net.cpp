@@ -165,8 +165,8 @@ int netSend(uint32_t player, const void* data, uint32_t size) {
 
 int netReceiveResult(uint32_t* player, const void*, uint32_t, DpResult result, DPID sender) {
   switch (result) {
-    case DP_OK: break;
-    case DPERR_BUFFERTOOSMALL: return NET_ERR_RECEIVE_SMALL;
+    case DP_OK:
+    case DPERR_BUFFERTOOSMALL: break;
     case DPERR_INVALIDPARAMS: return NET_ERR_RECEIVE_PARAMS;
     case DPERR_INVALIDPLAYER: return NET_ERR_RECEIVE_PLAYER;
     case DPERR_NOMESSAGES: return NET_ERR_RECEIVE_NONE;
@@ -175,10 +175,13 @@ int netReceiveResult(uint32_t* player, const void*, uint32_t, DpResult result, D
   const NetPlayerTable& t = netPlayerTable;
   for (uint32_t i = 0; i < t.count && i < NET_MAX_PLAYERS; ++i)
     if (t.present[i] && t.ids[i] == sender) {
+      // A message too big for the buffer names its sender too, for the caller's log.
       if (player) *player = i;
-      return 1;
+      return result == DP_OK ? 1 : int(NET_ERR_RECEIVE_SMALL);
     }
-  return NET_ERR_RECEIVE_PLAYER;
+  if (result == DP_OK) return NET_ERR_RECEIVE_PLAYER;
+  if (player && sender != kNoSender) *player = NET_MAX_PLAYERS;
+  return NET_ERR_RECEIVE_SMALL;
 }
 
 int netSystemMessage(const void* buffer, uint32_t size, DpResult result) {

@@ -101,7 +101,8 @@ uint32_t netPresentPlayers();
 int netSend(uint32_t player, const void* data, uint32_t size);
 // mode 1: any message; else only messages addressed to this machine (*player must be present).
 // 1 with the sender's index in *player and the byte count in *size, else an error number; the
-// result is also left in engineLastError.
+// result is also left in engineLastError. A message too big for the buffer (3080, *size its
+// size) leaves its sender's index in *player, NET_MAX_PLAYERS for a sender not in the table.
 int netReceive(uint32_t* player, void* buffer, uint32_t* size, int mode);
 
 // Steps of the above, visible for tests.

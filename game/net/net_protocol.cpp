@@ -1,5 +1,6 @@
 #include "game/net/net_protocol.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -61,19 +62,34 @@ struct DropSlot {
 };
 DropSlot g_drops[NET_MAX_PLAYERS + 1][NET_DROP_REASONS];
 
-// A peer's name for a log line: at most 79 characters, control codes shown as '?'.
-void peerName(int32_t sender, char out[80]) {
+// A sender as the lobby names it, for a log line: the number of its car's slot in the host's
+// numbering (the host 0, the client of entry e slot e + 1; entries past the slots e + 1 too) and
+// the name the race set-up gives that slot, else the transport's name; control codes shown as '?'.
+void senderLabel(int32_t sender, char* out, size_t room) {
   if (sender < 0 || sender >= NET_MAX_PLAYERS || uint32_t(sender) >= netPlayerTable.count) {
-    std::snprintf(out, 80, "?");
+    std::snprintf(out, room, "a sender not in the player table");
     return;
   }
-  const char* n = netPlayerTable.records[sender].name;
-  size_t i = 0;
-  for (; i < 79 && n[i]; ++i) {
-    const unsigned char c = static_cast<unsigned char>(n[i]);
-    out[i] = (c < 0x20 || c == 0x7F) ? '?' : char(c);
+  int32_t slot = -1;
+  const char* name = netPlayerTable.records[sender].name;
+  if (netMode == NET_MODE_HOST) {
+    slot = sender + 1;
+    if (slot < GRID_SLOTS && netProtocol.slotHolder[slot] == netPlayerTable.ids[sender] &&
+        netProtocol.slotNames[slot][0])
+      name = netProtocol.slotNames[slot];
+  } else if (sender == netProtocol.hostIndex || (netProtocol.hostIndex < 0 && netPlayerTable.records[sender].host)) {
+    slot = 0;
+    if (netProtocol.slotNames[0][0]) name = netProtocol.slotNames[0];
   }
-  out[i] = 0;
+  char clean[80];
+  size_t i = 0;
+  for (; i < 79 && name[i]; ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    clean[i] = (c < 0x20 || c == 0x7F) ? '?' : char(c);
+  }
+  clean[i] = 0;
+  if (slot >= 0) std::snprintf(out, room, "player %d \"%s\"", slot, clean);
+  else std::snprintf(out, room, "another player \"%s\"", clean);
 }
 
 // ---- Roles and cars ----
@@ -136,7 +152,7 @@ Rx receiveOne(int mode, int32_t index, int32_t* from, uint32_t* size) {
     return Rx::Message;
   }
   if (r == NET_ERR_RECEIVE_SMALL) {
-    netLogDrop(NET_UNKNOWN_SENDER, NET_DROP_SIZE);
+    netLogDrop(int32_t(p), NET_DROP_SIZE);  // the transport names the sender, or none in the table
     return Rx::Skip;
   }
   if (r == NET_ERR_RECEIVE_PLAYER) return Rx::Skip;
@@ -188,12 +204,18 @@ void hostLost(NetSession* s) {
 // Host: entry e has no car in the game; said on the log and the terminal once per entry and
 // game. A machine that drops its player and makes another lands in the same entry each time, as
 // a new player of the transport: keyed by player, one such machine wrote the line again and again.
-void sayTurnedAway(int32_t e) {
+void sayTurnedAway(int32_t e, bool raceStarted) {
   if (netProtocol.turnedAway[e]) return;
   netProtocol.turnedAway[e] = 1;
-  logPrintf("Network: the game is full (%d cars): player %d has no car and is turned away\n", GRID_SLOTS, e + 1);
-  std::fprintf(stderr, "Network: the game is full (%d cars): player %d has no car and is turned away\n", GRID_SLOTS,
-               e + 1);
+  char line[128];
+  if (raceStarted)
+    std::snprintf(line, sizeof line, "Network: the race has started: player %d has no car in it and is turned away\n",
+                  e + 1);
+  else
+    std::snprintf(line, sizeof line, "Network: the game is full (%d cars): player %d has no car and is turned away\n",
+                  GRID_SLOTS, e + 1);
+  logPrintf("%s", line);
+  std::fprintf(stderr, "%s", line);
 }
 
 // Host, once the race is set up: whoever joined since has no car in it. A number past the slots
@@ -205,14 +227,31 @@ void turnAwayLateComers() {
     uint8_t b[NETMSG_PLAYER_NUMBER_BYTES];
     netWritePlayerNumber(uint32_t(e < GRID_SLOTS - 1 ? NET_MAX_PLAYERS : e + 1), b);
     (void)netSend(uint32_t(e), b, sizeof b);
-    sayTurnedAway(e);
+    sayTurnedAway(e, true);
+  }
+}
+
+// Brings the player table up to date. When the transport no longer has the session this machine
+// opened (it cannot list its players or its capabilities) nobody is there any more: every entry
+// is marked gone, a client has lost its host, and a host says so on its log once. Without a
+// session open there is none to lose.
+void refreshTable(NetSession* s) {
+  const int r = netRefreshPlayers();
+  if (r != NET_ERR_ENUM_PLAYERS && r != NET_ERR_SESSION_CAPS) return;
+  if (netMode != NET_MODE_HOST && netMode != NET_MODE_CLIENT) return;
+  for (uint32_t i = 0; i < netPlayerTable.count && i < uint32_t(NET_MAX_PLAYERS); ++i) netPlayerTable.present[i] = 0;
+  if (isClient(s)) {
+    hostLost(s);
+  } else if (!netProtocol.sessionLostSaid) {
+    netProtocol.sessionLostSaid = 1;
+    logPrintf("Network: the session is lost (%d): every player has left\n", r);
   }
 }
 
 // Refreshes the table and raises the notices of those who left: on the host the quit of every
 // human slot whose entry is absent, on a client the host's quit.
 void refreshAndCheck(NetSession* s) {
-  (void)netRefreshPlayers();
+  refreshTable(s);  // a lost session has marked every entry gone
   if (isClient(s)) {
     if (netProtocol.hostIndex >= 0 && !present(netProtocol.hostIndex)) hostLost(s);
     return;
@@ -259,6 +298,7 @@ void buildSetup(const RaceSetupRecord& r, int32_t players, NetSetupMessage& m) {
 void sendSetup(const RaceSetupRecord& r, int32_t players) {
   NetSetupMessage m;
   buildSetup(r, players, m);
+  std::memcpy(netProtocol.slotNames, m.name, sizeof netProtocol.slotNames);
   uint8_t b[NETMSG_SETUP_BYTES];
   netWriteSetup(m, b);
   for (uint32_t i = 0; i < netPlayerTable.count && i < uint32_t(NET_MAX_PLAYERS); ++i)
@@ -291,6 +331,7 @@ void takeClientCar(int32_t from, RaceSetupRecord* r) {
   r->gridKind[slot] = int32_t(m.kind);
   std::memcpy(r->gridName[slot], m.name, NAME_BYTES);
   r->gridName[slot][NAME_BYTES - 1] = 0;
+  std::memcpy(netProtocol.slotNames[slot], r->gridName[slot], NAME_BYTES);
 }
 
 // Host, lobby: a slot whose player left (or whose entry a newcomer took) is a computer's again,
@@ -368,6 +409,7 @@ void takeSetup(NetSession* s, RaceSetupRecord* r) {
   }
   netProtocol.lastSetup = m;
   netProtocol.lastSetupValid = 1;
+  std::memcpy(netProtocol.slotNames, m.name, sizeof netProtocol.slotNames);
   netProtocol.raceCarCount = m.carCount;
   s->playerCount = m.playerCount;
   for (int32_t i = 0; i < m.carCount; ++i) {
@@ -468,6 +510,75 @@ void clientBarrier(NetSession* s, uint32_t want, uint32_t done, int32_t nextPhas
     if (type == 0 || !fromHost(from, type)) continue;
     if (type == done) s->phase = nextPhase;
   }
+}
+
+// ---- Finishes (host) ----
+
+bool pursuit() { return raceMode == 3; }
+
+// Finish places follow the race times of the cars that finished (a quit holds no place): a finish
+// placed late at an earlier time goes before the ones placed since. Equal times keep their order.
+void dealPlacesByTime(CarRecord* cars) {
+  if (pursuit()) return;  // the eliminations give the places there
+  int32_t order[MAX_CARS];
+  int32_t k = 0;
+  const int32_t n = raceCars();
+  for (int32_t i = 0; i < n; ++i)
+    if (cars[i].out && cars[i].finishPlace > 0) order[k++] = i;
+  std::stable_sort(order, order + k, [&](int32_t a, int32_t b) {
+    if (cars[a].raceTime != cars[b].raceTime) return cars[a].raceTime < cars[b].raceTime;
+    return cars[a].finishPlace < cars[b].finishPlace;
+  });
+  for (int32_t j = 0; j < k; ++j) cars[order[j]].finishPlace = j + 1;
+}
+
+void placeFinish(CarRecord* cars, int32_t car, double time) {
+  cars[car].out = 1;
+  cars[car].raceTime = time;
+  cars[car].finishPlace = MAX_CARS + 1;  // behind every placed car until the places are dealt
+  dealPlacesByTime(cars);
+}
+
+void takeFinishStep(CarRecord* cars, int32_t car, const NetFinishStep& step) {
+  if (step.refused) netLogDrop(car - 1, NET_DROP_FINISH);
+  if (step.place) placeFinish(cars, car, step.time);
+}
+
+// The host's own lap count of each remote car, as the race step left it: a car over the line on
+// its last lap is placed now if its machine has claimed the finish, else with the claim to come.
+void hostSeeLines(CarRecord* cars) {
+  if (!netCheckFinishLaps || pursuit() || netRaceClock < 0) return;
+  const double at = netProtocol.lastRaceClock >= 0 ? netProtocol.lastRaceClock : netRaceClock;
+  for (int32_t car = 1; car < raceCars() && car < GRID_SLOTS; ++car) {
+    if (!humanSlot(car) || !slotInRace(car) || cars[car].out || cars[car].laps < 3) continue;
+    takeFinishStep(cars, car, netFinishSeeLine(netProtocol.finish[car], at));
+  }
+}
+
+// A client's state for its car: everything but the finish is taken as sent. The finish fields are
+// the host's: a quit stops the car at the host's time; a claim of a finish goes to the car's watch,
+// which places it; a car out on the host stays as it is.
+void hostTakeCarState(int32_t car, NetCarStateMessage& m, CarRecord* cars, BodyRecord* bodies) {
+  CarRecord& known = cars[car];
+  NetFinishWatch& w = netProtocol.finish[car];
+  const bool claim = m.out && m.finishPlace > 0;
+  NetFinishStep step;
+  if (known.out) {
+    // A finish once placed (or a quit) is the host's: a different claim changes nothing. In the
+    // pursuit the host's eliminations put cars out, and the clients' copies of them say so.
+    if (claim && !pursuit() && (!w.placed || m.raceTime != w.placedTime)) step.refused = 1;
+  } else if (m.out && !claim) {
+    known.out = 1;
+    known.finishPlace = 0;
+    known.raceTime = std::max(0.0, netRaceClock);
+  } else if (!pursuit() && netRaceClock >= 0) {
+    step = netFinishSeeState(w, claim, m.raceTime, netRaceClock, netCheckFinishLaps != 0);
+  }
+  m.out = int8_t(known.out);
+  m.finishPlace = int8_t(known.finishPlace);
+  m.raceTime = known.raceTime;
+  netApplyCarState(m, known, bodies[car]);
+  takeFinishStep(cars, car, step);
 }
 
 }  // namespace
@@ -634,16 +745,6 @@ bool netCarStateValid(const NetCarStateMessage& m, int32_t cars) {
   return m.turboMode >= 0 && m.turboMode <= 2;
 }
 
-bool netFinishPossible(const NetCarStateMessage& m, const CarRecord& known, double now) {
-  if (!m.out || m.finishPlace <= 0) return true;  // racing, or out without a place (a quit)
-  // The pursuit puts cars out by elimination, on any lap.
-  if (netCheckFinishLaps && raceMode != 3 && known.laps < 2) return false;
-  // Two machines' race clocks differ by the start's latency and by the frames a busy machine
-  // loses (each frame counts at most 0.3 s).
-  const double early = 2.0 + 0.1 * known.raceTime, late = 2.0 + 0.1 * now;
-  return m.raceTime >= known.raceTime - early && m.raceTime <= now + late;
-}
-
 void netFillCarState(const CarRecord& c, const BodyRecord& b, int16_t number, NetCarStateMessage& m) {
   m.car = number;
   m.state = int16_t(c.state);
@@ -734,13 +835,12 @@ void netLogDrop(int32_t sender, NetDropReason reason) {
   d.total += 1;
   d.unlogged += 1;
   if (d.logged && appClock - d.lastMs < kDropLogMs) return;
-  char name[80];
-  peerName(who, name);
+  char label[128];
+  senderLabel(who, label, sizeof label);
   if (d.unlogged == 1)
-    logPrintf("Network: dropped %s from player %d \"%s\"\n", kDropTexts[reason], who, name);
+    logPrintf("Network: dropped %s from %s\n", kDropTexts[reason], label);
   else
-    logPrintf("Network: dropped %s from player %d \"%s\" (%u since the last line)\n", kDropTexts[reason], who,
-              name, d.unlogged);
+    logPrintf("Network: dropped %s from %s (%u since the last line)\n", kDropTexts[reason], label, d.unlogged);
   d.logged = true;
   d.lastMs = appClock;
   d.unlogged = 0;
@@ -772,6 +872,8 @@ void netClearReadyFlags() {
   std::memset(netProtocol.stalled, 0, sizeof netProtocol.stalled);
   netProtocol.barrierPhase = 0;
   netProtocol.barrierSinceMs = 0;
+  for (NetFinishWatch& w : netProtocol.finish) w = NetFinishWatch{};
+  netProtocol.lastRaceClock = -1.0;
 }
 
 int32_t netMapPlayer(int32_t number) {
@@ -785,7 +887,7 @@ int32_t netExchangeSetup(NetSession* s, RaceSetupRecord* r) {
   if (isHost(s)) {
     if (++netProtocol.lobbyCounter <= 5) return 0;
     netProtocol.lobbyCounter = 0;
-    (void)netRefreshPlayers();
+    refreshTable(s);
     const int32_t n = presentCount();
     const int32_t changed = n != s->playerCount ? 1 : 0;
     s->playerCount = n;
@@ -795,7 +897,7 @@ int32_t netExchangeSetup(NetSession* s, RaceSetupRecord* r) {
       uint8_t b[NETMSG_PLAYER_NUMBER_BYTES];
       netWritePlayerNumber(i + 1, b);
       (void)netSend(i, b, sizeof b);
-      if (i >= uint32_t(GRID_SLOTS - 1)) sayTurnedAway(int32_t(i));
+      if (i >= uint32_t(GRID_SLOTS - 1)) sayTurnedAway(int32_t(i), false);
     }
     hostFitSlots(r);
     sendSetup(*r, n);
@@ -808,6 +910,9 @@ int32_t netExchangeSetup(NetSession* s, RaceSetupRecord* r) {
   if (netProtocol.hostLostRaised) return 0;
   if (++netProtocol.lobbyCounter <= 5) return 0;
   netProtocol.lobbyCounter = 0;
+  // A number past the slots turns this machine away: because the game is full, or, when the host
+  // sends car states, because its race has started without it.
+  bool turnedAway = false, racing = false;
   for (int k = 0; k < NET_RECEIVE_LIMIT; ++k) {
     int32_t from;
     uint32_t size;
@@ -826,6 +931,8 @@ int32_t netExchangeSetup(NetSession* s, RaceSetupRecord* r) {
       if (!host || (netProtocol.hostIndex >= 0 && from != netProtocol.hostIndex)) netLogDrop(from, NET_DROP_SENDER);
       else if (type == NETMSG_START_REQUEST || type == NETMSG_READY || type == NETMSG_CLIENT_CAR)
         netLogDrop(from, NET_DROP_SENDER);
+      else if (type == NETMSG_CAR_STATE)
+        racing = true;
       continue;
     }
     uint32_t number = 0;
@@ -840,16 +947,26 @@ int32_t netExchangeSetup(NetSession* s, RaceSetupRecord* r) {
     }
     if (netProtocol.hostIndex != -1) continue;  // the first number holds until the next game
     if (number > uint32_t(GRID_SLOTS - 1)) {
-      // No slot left for this machine: say so and leave, rather than wait in the lobby for ever.
-      netProtocol.refused = 1;
-      logPrintf("Network: the game is full (%d cars): the host has no car for this machine\n", GRID_SLOTS);
-      std::fprintf(stderr, "Network: the game is full (%d cars): the host has no car for this machine\n", GRID_SLOTS);
-      netClose();
-      return 0;
+      turnedAway = true;
+      continue;
     }
     netProtocol.hostIndex = from;
     netProtocol.ownNumber = int32_t(number);
     s->phase = 1;
+  }
+  if (turnedAway && netProtocol.hostIndex == -1) {
+    // No slot for this machine: say why and leave, rather than wait in the lobby for ever.
+    netProtocol.refused = 1;
+    char line[128];
+    if (racing)
+      std::snprintf(line, sizeof line, "Network: the race has started: the host has no car for this machine\n");
+    else
+      std::snprintf(line, sizeof line, "Network: the game is full (%d cars): the host has no car for this machine\n",
+                    GRID_SLOTS);
+    logPrintf("%s", line);
+    std::fprintf(stderr, "%s", line);
+    netClose();
+    return 0;
   }
   if (present(netProtocol.hostIndex)) {
     NetClientCarMessage m{};
@@ -868,7 +985,7 @@ void netFinishSetup(NetSession* s, RaceSetupRecord* r) {
   if (!s || !r) return;
   if (isHost(s)) {
     // What waits is the lobby's: the last client cars are taken, the rest passed over.
-    (void)netRefreshPlayers();
+    refreshTable(s);
     hostTakeLobbyMessages(r);
     hostFitSlots(r);
     r->gridKind[0] = 2;
@@ -976,6 +1093,7 @@ void netReceiveCarStates(NetSession* s, CarRecord* cars, BodyRecord* bodies) {
   const int32_t index = host ? firstPresent() : netProtocol.hostIndex;
   if (!present(index)) return;
   NetCarStateMessage m;
+  if (host) hostSeeLines(cars);
   for (int k = 0; k < NET_RECEIVE_LIMIT; ++k) {
     int32_t from;
     uint32_t size;
@@ -1008,22 +1126,7 @@ void netReceiveCarStates(NetSession* s, CarRecord* cars, BodyRecord* bodies) {
         netLogDrop(from, NET_DROP_NOTICE);
         continue;
       }
-      const CarRecord& known = cars[car];
-      if (!netFinishPossible(m, known, netRaceClock)) {
-        // The car drives on as sent; its finish stays what the host knows of it.
-        netLogDrop(from, NET_DROP_FINISH);
-        m.out = int8_t(known.out);
-        m.finishPlace = int8_t(known.finishPlace);
-        m.raceTime = known.raceTime;
-      } else if (!m.out) {
-        // The host runs a racing car's clock: a time the client wrote would be the ground a
-        // finish in the same step is judged on.
-        m.raceTime = known.raceTime;
-      } else if (m.finishPlace <= 0) {
-        // A quit stops the car's clock at the host's time when it came.
-        m.raceTime = known.out ? known.raceTime : netRaceClock;
-      }
-      netApplyCarState(m, cars[car], bodies[car]);
+      hostTakeCarState(car, m, cars, bodies);
       if (m.notice == 102) PostNetNotice(102, car);
       continue;
     }
@@ -1047,7 +1150,17 @@ void netReceiveCarStates(NetSession* s, CarRecord* cars, BodyRecord* bodies) {
       }
     }
     const int32_t car = netMapPlayer(m.car);
-    if (car > 0 && car < n) netApplyCarState(m, cars[car], bodies[car]);
+    if (car > 0 && car < n) {
+      netApplyCarState(m, cars[car], bodies[car]);
+    } else if (car == 0 && cars[0].out && cars[0].finishPlace > 0 && m.out && m.finishPlace > 0) {
+      // The host's word on this machine's finish, where it placed it: the same rows everywhere.
+      cars[0].finishPlace = m.finishPlace;
+      cars[0].raceTime = m.raceTime;
+    }
     if (m.notice != 0) PostNetNotice(m.notice, noticePlayerHere);
+  }
+  if (host) {
+    dealPlacesByTime(cars);
+    netProtocol.lastRaceClock = netRaceClock;
   }
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "engine/net/net.h"
+#include "game/net/net_finish.h"
 #include "game/state/race_setup.h"
 #include "game/state/race_state.h"
 #include "game/state/records.h"
@@ -130,6 +131,7 @@ struct NetProtocolState {
   int32_t raceFrameCounter = 0;                 // racing frames since the table was refreshed
   int32_t departureRaised[NET_MAX_PLAYERS] = {};  // host: the quit notice of entry p's slot was raised
   int32_t hostLostRaised = 0;                   // client: the host-quit notice was raised
+  int32_t sessionLostSaid = 0;                  // host: the transport's loss of the session was logged
   int32_t lastSetupValid = 0;                   // client: a set-up was taken from the host
   NetSetupMessage lastSetup = {};               // client: the last one taken
   int32_t raced = 0;                            // car states went since the last barrier: a new race next
@@ -139,6 +141,10 @@ struct NetProtocolState {
   uint32_t barrierSinceMs = 0;                  // host: appClock when that wait began
   int32_t turnedAway[NET_MAX_PLAYERS] = {};     // host: the terminal was told entry p has no car
   int32_t refused = 0;                          // client: the host had no car for this machine
+  char slotNames[GRID_SLOTS][NAME_BYTES] = {};  // each slot's name in the host's last set-up
+  NetFinishWatch finish[GRID_SLOTS] = {};       // host: what it has seen of each remote car's finish
+  double lastRaceClock = -1.0;                  // host: the race clock of the last receive, whose
+                                                // frame's step counted the laps the next one sees
 };
 extern NetProtocolState netProtocol;
 
@@ -150,7 +156,7 @@ enum NetDropReason : int32_t {
   NET_DROP_RANGE,       // a field out of its range
   NET_DROP_CAR,         // a car-state for a car that is not the sender's
   NET_DROP_NOTICE,      // a notice the sender may not give
-  NET_DROP_FINISH,      // a finish the host cannot have seen (the rest of the car state is taken)
+  NET_DROP_FINISH,      // a finish no race could have given (the rest of the car state is taken)
   NET_DROP_REASONS
 };
 constexpr int32_t NET_UNKNOWN_SENDER = NET_MAX_PLAYERS;  // the index of a sender not in the table
@@ -172,16 +178,11 @@ void netStartBarrier(NetSession* session);
 void netClearReadyFlags();
 void netSendCarStates(NetSession* session, CarRecord* cars, BodyRecord* bodies);
 void netReceiveCarStates(NetSession* session, CarRecord* cars, BodyRecord* bodies);
-// The host's judgement of a client's finish (out with a place): its laps as the host counted
-// them reach the last lap, and its race time, give or take the lag between two machines, is no
-// shorter than the car's time on the host (the race so far while it races, its finish or quit
-// there once out) and no later than the host's race clock `now`. `known` is the host's record of
-// the car, whose race time only the host writes: the client's time is taken only with a finish.
-bool netFinishPossible(const NetCarStateMessage& m, const CarRecord& known, double now);
-// The host's race clock (seconds since its green), set by the race frame before each receive.
+// The host's race clock (seconds since its green; below 0 before it), set by the race frame before
+// each receive.
 extern double netRaceClock;
-// 1: the host holds a client's finish against the laps it counted. Set to 0 by peers that count
-// no laps.
+// 1: the host places a client's finish when its own lap count has the car over the line. Set to 0
+// by peers that count no laps: a claim is then judged by its time alone, as it comes.
 extern int32_t netCheckFinishLaps;
 // 0 gives the own number, the own number gives 0, any other is returned unchanged.
 int32_t netMapPlayer(int32_t number);

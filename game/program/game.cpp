@@ -332,7 +332,9 @@ void exchangeCarStates(int cars) {
         if (playerKind(i) == 1) CarRecords[i].netStamp = raceClockTicks;
   }
   gameFrameHooks.netSendCarStates(&netSession, CarRecords, BodyRecords);
-  netRaceClock = raceSeconds;
+  // The race clock since the green (raceSeconds holds the countdown's in the green's frame);
+  // none before it.
+  netRaceClock = startCountdown > -1.0 ? -1.0 : (double(appClock) - clockOrigin) / 1000;
   gameFrameHooks.netReceiveCarStates(&netSession, CarRecords, BodyRecords);
   if (netNotice != 0) RaceNetworkNotices();
   outCarCount = 0;

@@ -97,7 +97,10 @@ void lapCompleted(int32_t car, bool records) {
   CarRecord& c = CarRecords[car];
   c.laps += 1;
   c.quarter = 0;
-  if (c.laps >= 3 && raceMode != 3) {
+  // In a network game the finish of a car another machine drives is the host's to place (its own
+  // count tells it the car is over the line); every machine takes it from the host's states.
+  const bool hostsWord = !records && (netSession.role == 3 || netSession.role == 4);
+  if (c.laps >= 3 && raceMode != 3 && !hostsWord) {
     c.out = 1;
     c.finishPlace = c.racePosition;
     outCarCount += 1;
@@ -167,6 +170,7 @@ double towards(double current, double target) {
 double finishAtTime = -1.0;
 int32_t finishAtPlace = 0;
 int32_t finishAtStop = -1;
+double finishAtStopTime = 0.0;
 
 namespace {
 
@@ -174,6 +178,9 @@ namespace {
 // first three quarters, the last section, then the start's section, which ends the lap.
 constexpr int32_t kLapStops = 5;
 constexpr int32_t kDriveStops = 3 * kLapStops;
+// A stop is held a quarter second, less in a short race, but never so briefly that a peer, which
+// sees the car once a frame, might miss it.
+constexpr double kLongestHold = 0.25, kShortestHold = 0.1;
 
 // The section-table row of stop k.
 int32_t driveStopRow(int32_t k) {
@@ -190,20 +197,25 @@ int32_t driveStopRow(int32_t k) {
 // A peer counts a remote car's laps from the places it sees it at: the aid puts car 0 on every
 // stop in turn (a restart there, as after a fall: two rows past its section), each held long
 // enough for the peers to see it there, the last one at the finish time. Every machine then
-// counts the laps by its own rules, and the host holds the finish against them.
+// counts the laps by its own rules, and the host places the finish by its own count. The stops
+// follow the race clock and none is skipped: after a pause (a stopped or hidden window) the ones
+// left come a hold apart, and the car finishes late, at its own time.
 void driveLaps(CarRecord& c) {
-  if (SectionsPerLap < 8 || startCountdown > -1.0) return;
-  // The clock since the green (raceSeconds still holds the countdown's in the green's frame).
-  const double now = (double(appClock) - clockOrigin) / 1000;
-  const double hold = std::min(0.25, finishAtTime / kDriveStops);
-  const double first = finishAtTime - (kDriveStops - 1) * hold;
-  if (now < first) {
-    finishAtStop = -1;
+  if (startCountdown > -1.0) {
+    finishAtStop = -1;  // a new race
     return;
   }
-  const int32_t stop = std::min(kDriveStops - 1, int32_t((now - first) / hold));
-  if (stop == finishAtStop || (stop == kDriveStops - 1 && now < finishAtTime)) return;
+  if (SectionsPerLap < 8 || finishAtStop >= kDriveStops - 1) return;
+  // The clock since the green (raceSeconds still holds the countdown's in the green's frame).
+  const double now = (double(appClock) - clockOrigin) / 1000;
+  const double hold = std::clamp(finishAtTime / kDriveStops, kShortestHold, kLongestHold);
+  const int32_t stop = finishAtStop + 1;
+  const double due = finishAtTime - (kDriveStops - 1 - stop) * hold;
+  if (now < due || (stop > 0 && now < finishAtStopTime + hold)) return;
+  // A stop taken within the frame it was due keeps the schedule; a late one moves it on.
+  const bool onTime = now - due < MAX_FRAME_TICKS / 36;
   finishAtStop = stop;
+  finishAtStopTime = onTime ? due : now;
   const int32_t row = driveStopRow(stop);
   c.section = row >= 2 ? row - 2 : SectionsPerLap - 2 + row;
   RestartCar();  // the race rules run with currentCar on this car
@@ -211,8 +223,9 @@ void driveLaps(CarRecord& c) {
   // section it does not follow.
   c.y = c.groundHeight + 5;
   c.fallSpeed = 0;
-  if (stop == kDriveStops - 1) {
-    // The line is crossed at the next probe: the race time is the one asked for.
+  // The line is crossed at the next probe. On time (within the frame the finish time fell in) the
+  // race time is the one asked for; late, the car's own clock stands.
+  if (stop == kDriveStops - 1 && onTime) {
     c.raceTime = finishAtTime;
     c.lapTime = finishAtTime - c.lapStartTime;
   }
@@ -223,12 +236,17 @@ void driveLaps(CarRecord& c) {
 void FinishAtCheck(int32_t car) {
   if (finishAtTime < 0 || car != 0 || !CarRecords || carCount < 1) return;
   CarRecord& c = CarRecords[car];
+  const bool network = netSession.role == 3 || netSession.role == 4;
   if (c.out) {
-    if (finishAtStop == kDriveStops - 1 && finishAtPlace > 0 && c.laps >= 3) c.finishPlace = finishAtPlace;
+    if (finishAtStop == kDriveStops - 1 && finishAtPlace > 0 && c.laps >= 3) {
+      c.finishPlace = finishAtPlace;
+      // In a network game the place is this machine's claim, made once: the host's word follows.
+      if (network) finishAtStop = kDriveStops;
+    }
     return;
   }
   if (raceMode == 3) return;
-  if (netSession.role == 3 || netSession.role == 4) {
+  if (network) {
     driveLaps(c);
     return;
   }

@@ -24,11 +24,13 @@ extern RaceLogicHooks raceLogicHooks;
 // A test aid: at race time finishAtTime (seconds; < 0 off) car 0 completes its third lap through
 // the lap completion, with finish place finishAtPlace when that is above 0. Run by the race rules.
 // In a network game the aid drives the laps instead, so that every machine counts them: over the
-// last seconds before the finish time car 0 is put on each quarter of each lap and on the line
-// (finishAtStop: the last of those stops it was put on, -1 before the first).
+// last seconds before the finish time car 0 is put on each quarter of each lap and on the line, in
+// turn (finishAtStop: the last of those stops it was put on, -1 before the first; finishAtStopTime:
+// the race clock it counts as taken at: when it was due, or when it came late).
 extern double finishAtTime;
 extern int32_t finishAtPlace;
 extern int32_t finishAtStop;
+extern double finishAtStopTime;
 void FinishAtCheck(int32_t car);
 
 // Grip of surface codes 0..29.

@@ -6,6 +6,7 @@
 //   netpeer --net-dialog join:1 --hostile
 //   netpeer --net-dialog join:1 --stall        (takes its slot, then never says it is ready)
 //   netpeer --net-hosts 127.0.0.1:PORT --flood 5 [--flood-to host] [--flood-rejoin]
+//   netpeer --relay 127.0.0.1:PORT [--relay-port N] [--early-claim S | --late-claim S]
 //
 // At the end every peer prints the cars it sees ("car N x X"), the finishes it holds ("finish N
 // place P time T"), its drop count and what its transport held at most. With --finish-claim a
@@ -29,6 +30,7 @@
 #include "platform/dplay/tcp.h"
 #include "platform/host/options.h"
 #include "tools/netpeer/flood.h"
+#include "tools/netpeer/relay.h"
 
 namespace {
 
@@ -45,8 +47,10 @@ uint32_t msNow() {
 
 bool timedOut(uint32_t limitMs) { return msNow() > limitMs; }
 
+// A frame of the game's pace: at least a tick (1/36 s), so that the race clock a car state carries
+// runs as a game's does.
 void frame() {
-  ::poll(nullptr, 0, 20);
+  ::poll(nullptr, 0, 28);
   appClock = msNow();
 }
 
@@ -108,9 +112,20 @@ int runHostile(uint32_t frames, uint32_t limitMs) {
   return 0;
 }
 
-}  // namespace
+// What the command line asks for: one role and its settings.
+struct PeerPlan {
+  enum class Role { Race, Hostile, Stall, Flood, Relay } role = Role::Race;
+  uint32_t frames = 200;
+  uint32_t limitMs = 30000;
+  int players = 1;
+  bool claim = false;      // --finish-claim
+  double finishClaim = 0.0;
+  std::string trick;       // --finish-trick
+  FloodPlan flood;
+  RelayPlan relay;
+};
 
-int main(int argc, char** argv) {
+ProgramOptions peerOptions() {
   ProgramOptions options;
   options.program = "netpeer";
   options.summary = "A network race peer without pictures: hosts or joins, runs the race protocol, or with\n"
@@ -128,84 +143,114 @@ int main(int argc, char** argv) {
       {"flood-when", "lobby|race", "--flood: at once (default) or once the race runs (the host sends car states)"},
       {"finish-claim", "S", "client: five seconds into the race its car says it finished first, in S\nseconds (any number: 5 is its own time then)"},
       {"finish-trick", "racing|quit", "client, with --finish-claim: first a car state with race time 0, racing\nin the same frame as the claim (racing), or out without a place over the\nsecond before it (quit)"},
+      {"relay", "ADDR:PORT", "stand between a client and the host of that session: carry every frame\nboth ways, but for the rewrites below, until the client has raced and gone\n(or --timeout)"},
+      {"relay-port", "N", "--relay: the port the client connects to (default: a free one, printed)", true, 0, 65535},
+      {"early-claim", "S", "--relay: from race time S on, the client's car says it finished first at S"},
+      {"late-claim", "S", "--relay: the client's car's finish says S seconds"},
   };
   options.add(dpTcpOptions()).add(netDialogOptions());
-  if (int status = optionsParse(argc, argv, options); status >= 0) return status;
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  std::setvbuf(stdin, nullptr, _IONBF, 0);
-  logOpen();
-  logToConsole = 1;
-  logToFile = 0;
-  const uint32_t frames = uint32_t(optionInt("frames", 200));
-  const uint32_t limitMs = uint32_t(optionInt("timeout", 30)) * 1000;
-  const int players = optionInt("players", 1);
+  return options;
+}
 
-  // The game's own sessions: a peer meets the game program as well as other peers.
-  netApplicationId = appGameNetworkId;
-  // No race rules run here: a finish is judged by its time alone.
-  netCheckFinishLaps = 0;
+// A number of seconds from an option, or a refusal naming it.
+bool secondsOf(const ProgramOptions& options, const char* name, double& out, int& status) {
+  const char* text = optionValue(name);
+  if (!text) return true;
+  char* end = nullptr;
+  out = std::strtod(text, &end);
+  if (end != text && *end == 0 && std::isfinite(out)) return true;
+  status = optionsRefuse(options, std::string("--") + name + " wants seconds, not " + text);
+  return false;
+}
+
+// The plan the command line asks for: -1 to go on with it, else the status to end with.
+int parsePlan(int argc, char** argv, PeerPlan& plan) {
+  const ProgramOptions options = peerOptions();
+  if (int status = optionsParse(argc, argv, options); status >= 0) return status;
+  plan.frames = uint32_t(optionInt("frames", 200));
+  plan.limitMs = uint32_t(optionInt("timeout", 30)) * 1000;
+  plan.players = optionInt("players", 1);
+  int status = -1;
   if (optionValue("flood")) {
-    FloodPlan plan;
+    plan.role = PeerPlan::Role::Flood;
+    FloodPlan& f = plan.flood;
     const char* hosts = optionValue("net-hosts");
-    plan.host = hosts ? hosts : "";
-    if (plan.host.find(',') != std::string::npos) plan.host.resize(plan.host.find(','));
-    if (plan.host.find(':') == std::string::npos) {
-      plan.host.push_back(':');
-      plan.host.append(std::to_string(optionInt("net-port", kDpDefaultPort)));
+    f.host = hosts ? hosts : "";
+    if (f.host.find(',') != std::string::npos) f.host.resize(f.host.find(','));
+    if (f.host.find(':') == std::string::npos) {
+      f.host.push_back(':');
+      f.host.append(std::to_string(optionInt("net-port", kDpDefaultPort)));
     }
-    std::memcpy(plan.application, appGameNetworkId, sizeof plan.application);
+    std::memcpy(f.application, appGameNetworkId, sizeof f.application);
     const char* to = optionValue("flood-to");
     if (to && std::strcmp(to, "all") != 0 && std::strcmp(to, "host") != 0)
       return optionsRefuse(options, std::string("--flood-to takes all or host, not '") + to + "'");
-    plan.toAll = !to || std::strcmp(to, "all") == 0;
-    plan.seconds = uint32_t(optionInt("flood", 5));
-    plan.rejoin = optionFlag("flood-rejoin");
+    f.toAll = !to || std::strcmp(to, "all") == 0;
+    f.seconds = uint32_t(optionInt("flood", 5));
+    f.rejoin = optionFlag("flood-rejoin");
     const char* when = optionValue("flood-when");
     if (when && std::strcmp(when, "lobby") != 0 && std::strcmp(when, "race") != 0)
       return optionsRefuse(options, std::string("--flood-when takes lobby or race, not '") + when + "'");
-    plan.inRace = when && std::strcmp(when, "race") == 0;
-    return floodRun(plan);
+    f.inRace = when && std::strcmp(when, "race") == 0;
+    return -1;
   }
-  const char* claimText = optionValue("finish-claim");
-  double finishClaim = 0.0;
-  if (claimText) {
-    char* end = nullptr;
-    finishClaim = std::strtod(claimText, &end);
-    if (end == claimText || *end != 0 || !std::isfinite(finishClaim))
-      return optionsRefuse(options, std::string("--finish-claim wants seconds, not ") + claimText);
+  if (const char* relay = optionValue("relay")) {
+    plan.role = PeerPlan::Role::Relay;
+    RelayPlan& r = plan.relay;
+    r.host = relay;
+    if (r.host.find(':') == std::string::npos) return optionsRefuse(options, "--relay wants ADDR:PORT");
+    r.port = uint16_t(optionInt("relay-port", 0));
+    r.seconds = plan.limitMs / 1000;
+    if (!secondsOf(options, "early-claim", r.earlyClaim, status) || !secondsOf(options, "late-claim", r.lateClaim, status))
+      return status;
+    if ((optionValue("early-claim") && r.earlyClaim < 0) || (optionValue("late-claim") && r.lateClaim < 0))
+      return optionsRefuse(options, "--early-claim and --late-claim want seconds of 0 or more");
+    return -1;
   }
-  const std::string trick = optionValue("finish-trick") ? optionValue("finish-trick") : "";
-  if (!trick.empty() && ((trick != "racing" && trick != "quit") || !claimText))
+  if (optionValue("early-claim") || optionValue("late-claim") || optionValue("relay-port"))
+    return optionsRefuse(options, "--relay-port, --early-claim and --late-claim go with --relay");
+  plan.claim = optionValue("finish-claim") != nullptr;
+  if (!secondsOf(options, "finish-claim", plan.finishClaim, status)) return status;
+  plan.trick = optionValue("finish-trick") ? optionValue("finish-trick") : "";
+  if (!plan.trick.empty() && ((plan.trick != "racing" && plan.trick != "quit") || !plan.claim))
     return optionsRefuse(options, "--finish-trick wants racing or quit, with --finish-claim");
-  // A host on a busy machine can be slow to answer: a client searches again until its time-out.
+  if (optionFlag("hostile")) plan.role = PeerPlan::Role::Hostile;
+  else if (optionFlag("stall")) plan.role = PeerPlan::Role::Stall;
+  return -1;
+}
+
+// Hosts or joins as --net-dialog says. A host on a busy machine can be slow to answer: a client
+// searches again until its time-out.
+bool openSession(const PeerPlan& plan) {
   netDialog();
-  while (netMode != NET_MODE_HOST && netMode != NET_MODE_CLIENT && !timedOut(limitMs) &&
+  while (netMode != NET_MODE_HOST && netMode != NET_MODE_CLIENT && !timedOut(plan.limitMs) &&
          std::strncmp(optionValue("net-dialog") ? optionValue("net-dialog") : "", "join", 4) == 0)
     netDialog();
   if (netMode != NET_MODE_HOST && netMode != NET_MODE_CLIENT) {
     std::printf("no session (mode %u)\n", netMode);
-    return 1;
+    return false;
   }
   std::printf(netMode == NET_MODE_HOST ? "hosting on port %u\n" : "joined\n", unsigned(dpTcpLastListenPort()));
-  if (optionFlag("hostile")) return runHostile(frames, limitMs);
+  return true;
+}
 
-  NetSession s{int32_t(netMode), 0, 0, 0};
-  netMsgReset();
+// The lobby until the set-up is done: the host starts once every client's car arrived. 0, or the
+// status to end with.
+int runLobby(NetSession& s, const PeerPlan& plan) {
   const bool host = s.role == 3;
   record.gameMode = 2;
   record.gridModel[0] = 3;
   std::snprintf(record.gridName[0], NAME_BYTES, host ? "HOST" : "CLIENT");
   if (host) {
-    record.carCount = players + 1;
+    record.carCount = plan.players + 1;
     for (int i = 0; i < GRID_SLOTS; ++i) {
       record.gridKind[i] = 1;
       record.gridOrder[i] = i;
     }
     record.gridKind[0] = 2;
   }
-  // Lobby: the host starts once every client's car arrived.
   for (;;) {
-    if (timedOut(limitMs)) {
+    if (timedOut(plan.limitMs)) {
       std::printf("lobby timed out in phase %d\n", s.phase);
       return 1;
     }
@@ -219,7 +264,7 @@ int main(int argc, char** argv) {
     }
     if (host) {
       bool all = true;
-      for (int i = 1; i <= players; ++i) all = all && record.gridKind[i] == 2;
+      for (int i = 1; i <= plan.players; ++i) all = all && record.gridKind[i] == 2;
       if (all) {
         netFinishSetup(&s, &record);
         break;
@@ -230,8 +275,12 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("set-up done: %d cars, slot %d\n", record.carCount, netProtocol.ownNumber);
+  return 0;
+}
 
-  // The race: rows and cars as the loader would make them.
+// The race's rows and cars as the loader would make them; this machine's car stands at x = 100 +
+// 10 x its slot.
+void loadRace(NetSession& s) {
   carCount = record.carCount;
   for (int i = 0; i < carCount; ++i) {
     rows[i].kind = i == 0 ? 2 : record.gridKind[i];
@@ -246,60 +295,72 @@ int main(int argc, char** argv) {
   }
   bodies[0].posX = 100 + 10 * netProtocol.ownNumber;
   s.phase = 2;
-  if (optionFlag("stall")) {
-    // Alive (the transport's keep-alive is answered inside each call) but silent in the barrier,
-    // until the host races without it.
-    std::printf("stalling\n");
-    const uint32_t h = uint32_t(netProtocol.hostIndex);
-    while (!timedOut(limitMs) && h < netPlayerTable.count && netPlayerTable.present[h]) {
-      frame();
-      netRefreshPlayers();
-    }
-    std::printf("the host has gone\n");
-    netClose();
-    return 0;
+}
+
+// Alive (the transport's keep-alive is answered inside each call) but silent in the barrier,
+// until the host races without it.
+int runStall(const PeerPlan& plan) {
+  std::printf("stalling\n");
+  const uint32_t h = uint32_t(netProtocol.hostIndex);
+  while (!timedOut(plan.limitMs) && h < netPlayerTable.count && netPlayerTable.present[h]) {
+    frame();
+    netRefreshPlayers();
   }
-  while (s.phase == 2 && !timedOut(limitMs)) {
+  std::printf("the host has gone\n");
+  netClose();
+  return 0;
+}
+
+// Both barriers; false when they timed out.
+bool runBarriers(NetSession& s, const PeerPlan& plan) {
+  while (s.phase == 2 && !timedOut(plan.limitMs)) {
     frame();
     netReadyBarrier(&s);
   }
-  while (s.phase == 3 && !timedOut(limitMs)) {
+  while (s.phase == 3 && !timedOut(plan.limitMs)) {
     frame();
     netStartBarrier(&s);
   }
   if (s.phase != 4) {
     std::printf("barriers timed out in phase %d\n", s.phase);
-    return 1;
+    return false;
   }
   std::printf("racing\n");
+  return true;
+}
+
+// A client's claim of its car's finish, five seconds into the race, with the trick asked for.
+void claimFinish(NetSession& s, const PeerPlan& plan, double now, bool& claimed) {
+  if (plan.trick == "quit" && now >= 4.0) {
+    cars[0].out = 1;
+    cars[0].finishPlace = 0;
+    cars[0].raceTime = 0.0;
+  }
+  if (now < 5.0) return;
+  if (plan.trick == "racing") {
+    cars[0].out = 0;
+    cars[0].raceTime = 0.0;
+    netSendCarStates(&s, cars, bodies);
+  }
+  cars[0].out = 1;
+  cars[0].finishPlace = 1;
+  cars[0].raceTime = plan.finishClaim;
+  claimed = true;
+}
+
+// The race's frames: car states both ways, the clock the real one since the green.
+void runRacing(NetSession& s, const PeerPlan& plan) {
   // A notice raised in the barriers (a member put out) goes with the first car states.
   if (netNotice != 0) std::printf("notice %d player %d\n", netNotice, noticePlayer);
   const uint32_t green = msNow();
   bool claimed = false;
-  for (uint32_t f = 0; f < frames && !timedOut(limitMs); ++f) {
+  for (uint32_t f = 0; f < plan.frames && !timedOut(plan.limitMs); ++f) {
     frame();
     // The race clock as the race keeps it: every car still racing has the time so far.
     const double now = (msNow() - green) / 1000.0;
     for (int i = 0; i < carCount; ++i)
       if (!cars[i].out) cars[i].raceTime = now;
-    if (!host && claimText && !claimed) {
-      if (trick == "quit" && now >= 4.0) {
-        cars[0].out = 1;
-        cars[0].finishPlace = 0;
-        cars[0].raceTime = 0.0;
-      }
-      if (now >= 5.0) {
-        if (trick == "racing") {
-          cars[0].out = 0;
-          cars[0].raceTime = 0.0;
-          netSendCarStates(&s, cars, bodies);
-        }
-        cars[0].out = 1;
-        cars[0].finishPlace = 1;
-        cars[0].raceTime = finishClaim;
-        claimed = true;
-      }
-    }
+    if (s.role == 4 && plan.claim && !claimed) claimFinish(s, plan, now, claimed);
     netSendCarStates(&s, cars, bodies);
     netRaceClock = now;
     netReceiveCarStates(&s, cars, bodies);
@@ -308,7 +369,11 @@ int main(int argc, char** argv) {
       if (netNotice == 100) break;
     }
   }
-  // The host's last states: a client still racing keeps them.
+}
+
+// What the peer holds at the end: the host's last states (a client still racing keeps them), the
+// finishes, the drops and the transport's peaks.
+void printTally() {
   for (int i = 0; i < carCount; ++i) std::printf("car %d x %.2f\n", i, bodies[i].posX);
   for (int i = 0; i < carCount; ++i)
     if (cars[i].out) std::printf("finish %d place %d time %.2f\n", i, cars[i].finishPlace, cars[i].raceTime);
@@ -317,6 +382,41 @@ int main(int argc, char** argv) {
   std::printf("transport: at most %u messages (%u bytes) waited, at most %llu bytes to go to one machine, %u "
               "flooding members dropped\n",
               k.peakQueued, k.peakQueuedBytes, static_cast<unsigned long long>(k.peakPendingOut), k.floodDropped);
+}
+
+// A host or client of the race protocol, from the lobby to the end of its frames.
+int runPeer(const PeerPlan& plan) {
+  if (!openSession(plan)) return 1;
+  if (plan.role == PeerPlan::Role::Hostile) return runHostile(plan.frames, plan.limitMs);
+  NetSession s{int32_t(netMode), 0, 0, 0};
+  netMsgReset();
+  if (int status = runLobby(s, plan); status != 0) return status;
+  loadRace(s);
+  if (plan.role == PeerPlan::Role::Stall) return runStall(plan);
+  if (!runBarriers(s, plan)) return 1;
+  runRacing(s, plan);
+  printTally();
   netClose();
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PeerPlan plan;
+  if (int status = parsePlan(argc, argv, plan); status >= 0) return status;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  std::setvbuf(stdin, nullptr, _IONBF, 0);
+  logOpen();
+  logToConsole = 1;
+  logToFile = 0;
+  // The game's own sessions: a peer meets the game program as well as other peers.
+  netApplicationId = appGameNetworkId;
+  // No race rules run here: a finish is judged by its time alone.
+  netCheckFinishLaps = 0;
+  switch (plan.role) {
+    case PeerPlan::Role::Flood: return floodRun(plan.flood);
+    case PeerPlan::Role::Relay: return relayRun(plan.relay);
+    default: return runPeer(plan);
+  }
 }

@@ -160,15 +160,22 @@ TEST_F(NetTransport, TooLargeMessagesAreReportedAndDropped) {
   open();
   addPlayer(100);
   ASSERT_EQ(netRefreshPlayers(), 1);
-  inject(100, std::string(300, 'x'));
+  addPlayer(101);
+  ASSERT_EQ(netRefreshPlayers(), 1);
+  inject(101, std::string(300, 'x'));
   inject(100, "next");
   uint32_t who = 0, size = 100;
   char buf[100];
   EXPECT_EQ(netReceive(&who, buf, &size, 1), 3080);
   EXPECT_EQ(size, 300u);
+  EXPECT_EQ(who, 1u) << "the sender of the message too big, for the log";
   size = 100;
   EXPECT_EQ(netReceive(&who, buf, &size, 1), 1);
   EXPECT_EQ(std::string(buf, size), "next");
+  inject(102, std::string(300, 'y'));  // not in the table yet
+  size = 100;
+  EXPECT_EQ(netReceive(&who, buf, &size, 1), 3080);
+  EXPECT_EQ(who, uint32_t(NET_MAX_PLAYERS));
 }
 
 TEST_F(NetTransport, RefreshGivesALeaversEntryToTheNextNewcomer) {

@@ -296,6 +296,24 @@ TEST_F(NetRace, ClientTurnedAwayFromAFullGameSaysSoAndLeaves) {
   EXPECT_EQ(countOf(log(), "the game is full (8 cars): the host has no car for this machine"), 1);
 }
 
+// A machine that joins a race under way hears the host's car states with its number: it is told
+// the race has started, not that the game is full.
+TEST_F(NetRace, ClientTurnedAwayFromARaceUnderWaySaysTheRaceHasStarted) {
+  open(4);
+  addPeer("host", true);
+  NetCarStateFields f;
+  f.car = 0;
+  inject(0, datakit::netCarStateMsg(f));
+  inject(0, datakit::netPlayerNumberMsg(23));
+  inject(0, datakit::netCarStateMsg(f));
+  for (int i = 0; i < 6; ++i) netExchangeSetup(&session, &setup);
+  EXPECT_EQ(netProtocol.refused, 1);
+  EXPECT_EQ(netProtocol.hostIndex, -1);
+  EXPECT_EQ(netMode, 0u) << "the session is left";
+  EXPECT_EQ(countOf(log(), "the race has started: the host has no car for this machine"), 1) << log();
+  EXPECT_EQ(countOf(log(), "the game is full"), 0);
+}
+
 // A player who leaves the lobby frees its entry and its slot: the next one to join takes both,
 // and the race set-up every machine gets names the players who are there and no one else.
 TEST_F(NetRace, HostLobbyGivesALeaversSlotToTheNextAndCountsOnlyPresentCars) {
@@ -374,7 +392,8 @@ TEST_F(NetRace, HostTurnsAwayWhoeverJoinsARaceUnderWay) {
   EXPECT_EQ(netNotice, 102) << "b's slot is reported left, not taken over";
   EXPECT_EQ(noticePlayer, 2);
   for (int i = 0; i < 36; ++i) netReceiveCarStates(&session, cars, bodies);
-  EXPECT_EQ(countOf(log(), "player 2 has no car and is turned away"), 1);
+  EXPECT_EQ(countOf(log(), "the race has started: player 2 has no car in it and is turned away"), 1) << log();
+  EXPECT_EQ(countOf(log(), "the game is full"), 0) << "seven machines are not eight cars";
 }
 
 TEST_F(NetRace, SevenDeparturesLeaveTheLobbyOpen) {
@@ -691,109 +710,199 @@ TEST_F(NetRace, HostAppliesAClientsStateOnlyToItsOwnCar) {
   EXPECT_EQ(bodies[2].posX, 1200.25);
 }
 
-// A client's finish is held against the host's record of its car and the host's race clock: the
-// laps the host counted, no shorter than the car's time there (the race so far, or its finish or
-// quit there once out), no later than the race so far. A quit takes the host's time.
-TEST_F(NetRace, HostIgnoresAFinishItCannotHaveSeen) {
-  struct Case {
-    const char* name;
-    int32_t laps, mode, checkLaps, knownOut, knownPlace;
-    double knownTime, now, claimedTime;
-    int8_t claimedPlace;
-    bool taken;
-    double kept;  // the car's race time on the host afterwards
-  } cases[] = {
-      {"on its last lap, in time", 2, 1, 1, 0, 0, 30.0, 30.0, 29.8, 1, true, 29.8},
-      {"a lap short", 1, 1, 1, 0, 0, 30.0, 30.0, 29.8, 1, false, 30.0},
-      {"in no time", 2, 1, 1, 0, 0, 30.0, 30.0, 0.0, 1, false, 30.0},
-      {"shorter than the lag allows", 2, 1, 1, 0, 0, 30.0, 30.0, 24.9, 1, false, 30.0},
-      {"within the lag of two machines", 2, 1, 1, 0, 0, 30.0, 30.0, 25.1, 1, true, 25.1},
-      {"later than the race so far, within the lag", 2, 1, 1, 0, 0, 30.0, 30.0, 34.9, 1, true, 34.9},
-      {"later than the lag allows", 2, 1, 1, 0, 0, 30.0, 30.0, 35.1, 1, false, 30.0},
-      {"a billion seconds", 2, 1, 1, 0, 0, 9.0, 9.0, 1e9, 1, false, 9.0},
-      {"the largest times", 2, 1, 1, 0, 0, 9.0, 9.0, 1e300, 1, false, 9.0},
-      {"a quit takes the host's time", 0, 1, 1, 0, 0, 30.0, 30.5, 0.0, 0, true, 30.5},
-      {"a quit of a car out on the host keeps its time", 0, 1, 1, 1, 0, 20.0, 30.0, 0.0, 0, true, 20.0},
-      {"laps not counted in a decreed run", 0, 1, 0, 0, 0, 30.0, 30.0, 29.8, 1, true, 29.8},
-      {"the time is checked in a decreed run", 0, 1, 0, 0, 0, 30.0, 30.0, 0.0, 1, false, 30.0},
-      {"a late time is checked in a decreed run", 0, 1, 0, 0, 0, 30.0, 30.0, 1e9, 1, false, 30.0},
-      {"eliminated in the pursuit, any lap", 0, 3, 1, 0, 0, 30.0, 30.0, 29.8, 2, true, 29.8},
-      {"already out on the host, then faster", 3, 1, 1, 1, 2, 30.0, 40.0, 1.0, 1, false, 30.0},
-      {"already out on the host, the same", 3, 1, 1, 1, 2, 30.0, 40.0, 30.0, 2, true, 30.0},
-  };
-  open(3);
-  addPeer("a");
-  for (const Case& c : cases) {
-    race(2, {1});
-    raceMode = c.mode;
-    netCheckFinishLaps = c.checkLaps;
-    netRaceClock = c.now;
-    cars[1] = CarRecord{};
-    cars[1].laps = c.laps;
-    cars[1].out = c.knownOut;
-    cars[1].finishPlace = c.knownPlace;
-    cars[1].raceTime = c.knownTime;
-    const uint32_t before = netDropCount(0, NET_DROP_FINISH);
-    NetCarStateFields f = carState(1);
-    f.values[datakit::kNetRaceTime] = c.claimedTime;
-    f.bytes[2] = c.claimedPlace;
-    f.bytes[3] = 1;
-    inject(0, datakit::netCarStateMsg(f));
-    netReceiveCarStates(&session, cars, bodies);
-    EXPECT_EQ(bodies[1].posX, 1200.25) << c.name << ": the car drives on either way";
-    EXPECT_EQ(netDropCount(0, NET_DROP_FINISH) - before, c.taken ? 0u : 1u) << c.name;
-    EXPECT_EQ(cars[1].out, c.taken ? 1 : c.knownOut) << c.name;
-    EXPECT_EQ(cars[1].finishPlace, c.taken ? c.claimedPlace : c.knownPlace) << c.name;
-    EXPECT_EQ(cars[1].raceTime, c.kept) << c.name;
-  }
-  EXPECT_NE(log().find("Network: dropped an impossible finish from player 0 \"a\""), std::string::npos) << log();
-}
-
-// The ground a finish is judged on is the host's own: a client cannot lower its car's time there
-// first, by a racing state with race time 0 in the same step as the finish, or by quitting with
-// race time 0 (a quit stops the car's clock) a step before. 100 s into the race, on the last lap,
-// its finish at 1 s is dropped either way; the racing state's time is the host's.
-TEST_F(NetRace, HostJudgesAFinishOnItsOwnClockNotOnTimesTheClientWrote) {
-  struct Case {
-    const char* name;
-    int8_t out;  // of the states sent before the finish
-    int steps;   // 0: those states and the finish in one step; else one state a step first
-  } cases[] = {
-      {"a racing state with race time 0 in the same step", 0, 0},
-      {"racing states with race time 0 a step before", 0, 3},
-      {"out-without-a-place states with race time 0 in the same step", 1, 0},
-      {"out-without-a-place states with race time 0 a step at a time", 1, 3},
-  };
-  open(3);
-  addPeer("a");
-  for (const Case& c : cases) {
+// The host's frames with a client's car: racing states a frame apart, and claims of its finish.
+class NetFinishRace : public NetRace {
+ protected:
+  void SetUp() override {
+    NetRace::SetUp();
+    open(3);
+    addPeer("a");
     race(2, {1});
     raceMode = 1;
-    netRaceClock = 100.0;
-    cars[1] = CarRecord{};
-    cars[1].laps = 2;
-    cars[1].raceTime = 100.0;
-    const uint32_t before = netDropCount(0, NET_DROP_FINISH);
-    NetCarStateFields zero = carState(1);
-    zero.values[datakit::kNetRaceTime] = 0.0;
-    zero.bytes[3] = c.out;
-    for (int k = 0; k < std::max(c.steps, 1); ++k) {
-      inject(0, datakit::netCarStateMsg(zero));
-      if (c.steps > 0) netReceiveCarStates(&session, cars, bodies);
-    }
-    if (c.steps > 0) {
-      EXPECT_EQ(cars[1].raceTime, 100.0) << c.name << ": the host's time, not the client's";
-    }
-    NetCarStateFields finish = carState(1);
-    finish.values[datakit::kNetRaceTime] = 1.0;
-    finish.bytes[2] = 1;
-    finish.bytes[3] = 1;
-    inject(0, datakit::netCarStateMsg(finish));
+  }
+  // One host frame at race clock `clock` in which the client's state says `out`, `place`, `time`.
+  void frame(double clock, double time, int8_t out = 0, int8_t place = 0) {
+    netRaceClock = clock;
+    datakit::NetCarStateFields f = carState(1);
+    f.values[datakit::kNetRaceTime] = time;
+    f.bytes[2] = place;
+    f.bytes[3] = out;
+    inject(0, datakit::netCarStateMsg(f));
     netReceiveCarStates(&session, cars, bodies);
-    EXPECT_EQ(netDropCount(0, NET_DROP_FINISH) - before, 1u) << c.name;
-    EXPECT_EQ(cars[1].finishPlace, 0) << c.name;
-    EXPECT_EQ(cars[1].out, c.out) << c.name;
-    EXPECT_EQ(cars[1].raceTime, 100.0) << c.name;
+  }
+  // The client drives from race time t0 for n frames, its clock as the host's.
+  double drive(double t0, int n) {
+    double t = t0;
+    for (int k = 0; k < n; ++k, t += 1.0 / 36) {
+      cars[1].raceTime = t;  // the host runs a racing car's clock
+      frame(t, t);
+    }
+    return t - 1.0 / 36;
+  }
+  // What the host last sent the client of its car: out, place, time.
+  std::tuple<int, int, double> sentFinish() {
+    net.sent.clear();
+    netSendCarStates(&session, cars, bodies);
+    for (const FakeMessage* m : sentOf(NETMSG_CAR_STATE)) {
+      NetCarStateMessage s;
+      if (netParseCarState(m->bytes.data(), m->bytes.size(), s) && s.car == 1)
+        return {s.out, s.finishPlace, s.raceTime};
+    }
+    return {-1, -1, -1.0};
+  }
+};
+
+// The client says its car finished as it crosses the line; the host places it when its own lap
+// count has the car over the line, at the client's time, in the place its time gives it. Until
+// then the car races on, on the host and in what the host sends.
+TEST_F(NetFinishRace, HostPlacesAClaimWhenItsOwnCountHasTheCarOverTheLine) {
+  const double last = drive(1.0, 36 * 19);
+  cars[1].laps = 2;
+  frame(last + 1.0 / 36, last, 1, 2);
+  EXPECT_EQ(cars[1].out, 0) << "not before the host counts the line";
+  EXPECT_EQ(std::get<0>(sentFinish()), 0);
+  EXPECT_EQ(bodies[1].posX, 1200.25) << "the car drives on";
+  cars[1].laps = 3;  // the host's race step counted the line
+  frame(last + 2.0 / 36, last, 1, 2);
+  EXPECT_EQ(cars[1].out, 1);
+  EXPECT_EQ(cars[1].finishPlace, 1) << "its time's place, not the one it said";
+  EXPECT_EQ(cars[1].raceTime, last);
+  EXPECT_EQ(sentFinish(), std::make_tuple(1, 1, last));
+  EXPECT_EQ(netDropCount(0, NET_DROP_FINISH), 0u);
+  // Placed once: a later claim changes nothing and is dropped.
+  frame(last + 3.0 / 36, 1.0, 1, 1);
+  frame(last + 4.0 / 36, 64.0, 1, 1);
+  EXPECT_EQ(cars[1].raceTime, last);
+  EXPECT_EQ(netDropCount(0, NET_DROP_FINISH), 2u);
+  EXPECT_NE(log().find("Network: dropped an impossible finish from player 1 "), std::string::npos) << log();
+}
+
+// A claim made while the car still drives to the line, repeated state after state with its time
+// standing still, is no finish: the car's real finish, which comes after the host counted the
+// line, is placed at its own time.
+TEST_F(NetFinishRace, AClaimMadeBeforeTheLineIsNoFinishTheRealOneIs) {
+  const double last = drive(1.0, 36 * 19);
+  cars[1].laps = 2;
+  double clock = last;
+  for (int k = 1; k <= 18; ++k) frame(clock += 1.0 / 36, last + 1.0 / 36, 1, 1);
+  EXPECT_EQ(cars[1].out, 0);
+  cars[1].laps = 3;
+  frame(clock + 1.0 / 36, last + 1.0 / 36, 1, 1);
+  EXPECT_EQ(cars[1].out, 0) << "the claim that stood still is not placed";
+  EXPECT_EQ(netDropCount(0, NET_DROP_FINISH), 1u);
+  frame(clock + 2.0 / 36, clock + 1.0 / 36, 1, 1);
+  EXPECT_EQ(cars[1].out, 1);
+  EXPECT_NEAR(cars[1].raceTime, clock + 1.0 / 36, 1e-9) << "the real finish, at the client's time";
+  EXPECT_EQ(sentFinish(), std::make_tuple(1, 1, clock + 1.0 / 36));
+  EXPECT_EQ(netDropCount(0, NET_DROP_FINISH), 1u);
+}
+
+// The same claim on after the line: a few states are latency, then the host places the car where
+// its count has it cross, at the client's clock then.
+TEST_F(NetFinishRace, AClaimMadeBeforeTheLineAndOnAfterItIsPlacedAtTheLine) {
+  const double last = drive(1.0, 36 * 19);
+  cars[1].laps = 2;
+  double clock = last;
+  for (int k = 1; k <= 18; ++k) frame(clock += 1.0 / 36, last + 1.0 / 36, 1, 1);
+  cars[1].laps = 3;
+  const double line = clock;
+  for (int k = 1; k <= 4; ++k) frame(clock += 1.0 / 36, last + 1.0 / 36, 1, 1);
+  EXPECT_EQ(cars[1].out, 0);
+  frame(clock += 1.0 / 36, last + 1.0 / 36, 1, 1);
+  EXPECT_EQ(cars[1].out, 1);
+  EXPECT_NEAR(cars[1].raceTime, line, 1e-9) << "the line as the host counted it, at the client's clock then";
+  EXPECT_EQ(netDropCount(0, NET_DROP_FINISH), 2u) << "the claim at the line, and again as it was placed";
+}
+
+// Finish places follow the times: a client's finish placed after the host's own car finished, at
+// an earlier time (its clock behind the host's), goes before it.
+TEST_F(NetFinishRace, AFinishPlacedLateAtAnEarlierTimeGoesFirst) {
+  const double last = drive(1.0, 36 * 19);
+  cars[0].out = 1;
+  cars[0].finishPlace = 1;
+  cars[0].raceTime = last - 0.5 + 5.0;
+  cars[1].laps = 3;
+  frame(last + 5.0, last, 1, 2);
+  EXPECT_EQ(cars[1].finishPlace, 1);
+  EXPECT_EQ(cars[0].finishPlace, 2);
+  EXPECT_EQ(cars[1].raceTime, last);
+}
+
+// A quit (out without a place) stops the car at the host's time; nothing places it afterwards.
+TEST_F(NetFinishRace, AQuitTakesTheHostsTimeAndNoFinishFollows) {
+  const double last = drive(1.0, 36 * 4);
+  frame(30.5, 0.0, 1, 0);
+  EXPECT_EQ(cars[1].out, 1);
+  EXPECT_EQ(cars[1].finishPlace, 0);
+  EXPECT_EQ(cars[1].raceTime, 30.5);
+  cars[1].laps = 3;
+  frame(30.6, last, 1, 1);
+  EXPECT_EQ(cars[1].finishPlace, 0);
+  EXPECT_EQ(cars[1].raceTime, 30.5);
+  EXPECT_EQ(netDropCount(0, NET_DROP_FINISH), 1u);
+}
+
+// In the pursuit the host's eliminations put cars out: a client's word on its car is not taken.
+TEST_F(NetFinishRace, InThePursuitTheHostsEliminationsStand) {
+  raceMode = 3;
+  const double last = drive(1.0, 36 * 4);
+  cars[1].laps = 5;
+  frame(last + 0.1, last, 1, 1);
+  EXPECT_EQ(cars[1].out, 0);
+  cars[1].out = 1;  // the host's elimination
+  cars[1].finishPlace = 2;
+  cars[1].raceTime = last + 0.2;
+  frame(last + 0.3, last, 1, 1);
+  EXPECT_EQ(cars[1].finishPlace, 2);
+  EXPECT_EQ(cars[1].raceTime, last + 0.2);
+  EXPECT_EQ(netDropCount(0, NET_DROP_FINISH), 0u);
+}
+
+// Before the host's green (its race clock below 0) a client's states show no clock: the countdown
+// runs on each machine's own.
+TEST_F(NetFinishRace, NothingIsJudgedBeforeTheGreen) {
+  for (int k = 0; k < 36; ++k) frame(-1.0, 5.0 - k / 36.0);
+  frame(-1.0, 5.0, 1, 1);
+  EXPECT_EQ(netProtocol.finish[1].clockSeen, 0);
+  EXPECT_EQ(netProtocol.finish[1].claims, 0);
+  EXPECT_EQ(cars[1].out, 0);
+}
+
+// A client shows the host's place and time for its own finish where the host placed it otherwise,
+// and takes nothing else of its own car from the host.
+TEST_F(NetRace, ClientTakesTheHostsWordOnItsOwnFinish) {
+  open(4);
+  addPeer("host", true);
+  netProtocol.hostIndex = 0;
+  netProtocol.ownNumber = 1;
+  race(2, {});
+  struct Case {
+    const char* name;
+    int8_t ownOut, ownPlace, hostOut, hostPlace;
+    bool taken;
+  } cases[] = {
+      {"finished here, placed by the host", 1, 2, 1, 1, true},
+      {"finished here, not yet placed there", 1, 2, 0, 0, false},
+      {"racing here, out there", 0, 0, 1, 1, false},
+      {"quit here", 1, 0, 1, 1, false},
+      {"quit there", 1, 2, 1, 0, false},
+  };
+  for (const Case& c : cases) {
+    cars[0] = CarRecord{};
+    cars[0].out = c.ownOut;
+    cars[0].finishPlace = c.ownPlace;
+    cars[0].raceTime = 8.0;
+    NetCarStateFields f = carState(1);
+    f.values[datakit::kNetRaceTime] = 8.03;
+    f.values[datakit::kNetPosX] = 2001;
+    f.bytes[2] = c.hostPlace;
+    f.bytes[3] = c.hostOut;
+    inject(0, datakit::netCarStateMsg(f));
+    netReceiveCarStates(&session, cars, bodies);
+    EXPECT_EQ(cars[0].finishPlace, c.taken ? c.hostPlace : c.ownPlace) << c.name;
+    EXPECT_EQ(cars[0].raceTime, c.taken ? 8.03 : 8.0) << c.name;
+    EXPECT_EQ(cars[0].out, c.ownOut) << c.name;
+    EXPECT_EQ(bodies[0].posX, 1000) << c.name << ": the car itself stays this machine's";
   }
 }
 
@@ -945,18 +1054,25 @@ TEST_F(NetRace, ClientRaisesTheHostsQuitWhenTheSessionIsLost) {
 }
 
 // In the lobby (the set-up exchange) and in the set-up before the race alike, a host that left the
-// table or a session the transport lost raises the host's quit, once, and logs it once.
-class NetHostGoneBeforeTheRace : public NetRace, public ::testing::WithParamInterface<std::tuple<bool, int32_t>> {};
+// table or a session the transport lost (said in a message, or by the refresh of the table failing)
+// raises the host's quit, once, and logs it once.
+enum class HostGone { kLeftTheTable, kSessionLostMessage, kCannotListPlayers, kCannotReadCaps };
+
+class NetHostGoneBeforeTheRace : public NetRace, public ::testing::WithParamInterface<std::tuple<HostGone, int32_t>> {};
 
 TEST_P(NetHostGoneBeforeTheRace, AClientRaisesTheHostsQuitOnce) {
-  const auto [lost, phase] = GetParam();
+  const auto [gone, phase] = GetParam();
   open(4);
   addPeer("host", true);
   netProtocol.hostIndex = 0;
   netProtocol.ownNumber = 1;
   session.phase = phase;
-  if (lost) injectSystem(DPSYS_SESSIONLOST);
-  else removePeer(0);
+  switch (gone) {
+    case HostGone::kLeftTheTable: removePeer(0); break;
+    case HostGone::kSessionLostMessage: injectSystem(DPSYS_SESSIONLOST); break;
+    case HostGone::kCannotListPlayers: net.enumPlayersResult = DPERR_NOCONNECTION; break;
+    case HostGone::kCannotReadCaps: net.capsResult = DPERR_NOCONNECTION; break;
+  }
   for (int frame = 0; frame < 20; ++frame) {
     if (phase == 0) netExchangeSetup(&session, &setup);
     else netFinishSetup(&session, &setup);
@@ -967,8 +1083,79 @@ TEST_P(NetHostGoneBeforeTheRace, AClientRaisesTheHostsQuitOnce) {
   EXPECT_EQ(countOf(log(), "Network: the host has left the game"), 1) << log();
 }
 
+std::string hostGoneName(const ::testing::TestParamInfo<std::tuple<HostGone, int32_t>>& info) {
+  static const char* const kHow[] = {"LeftTheTable", "SessionLostMessage", "CannotListPlayers", "CannotReadCaps"};
+  return std::string(kHow[int(std::get<0>(info.param))]) + (std::get<1>(info.param) == 0 ? "InTheLobby" : "InTheSetUp");
+}
+
 INSTANTIATE_TEST_SUITE_P(LeftTheTableOrLost, NetHostGoneBeforeTheRace,
-                         ::testing::Combine(::testing::Bool(), ::testing::Values(0, 1)));
+                         ::testing::Combine(::testing::Values(HostGone::kLeftTheTable, HostGone::kSessionLostMessage,
+                                                              HostGone::kCannotListPlayers, HostGone::kCannotReadCaps),
+                                            ::testing::Values(0, 1)),
+                         hostGoneName);
+
+// A client that has not been numbered yet hears of the lost session from the refresh as well.
+TEST_F(NetRace, AClientNotYetNumberedLosesItsHostWithTheSession) {
+  open(4);
+  addPeer("host", true);
+  net.enumPlayersResult = DPERR_NOCONNECTION;
+  for (int frame = 0; frame < 6; ++frame) netExchangeSetup(&session, &setup);
+  EXPECT_TRUE(netProtocol.hostLostRaised);
+  EXPECT_EQ(netNotice, 100);
+}
+
+// A race run as a client with no session open (a tool's, a test's) has none to lose.
+TEST_F(NetRace, WithoutASessionOpenNoneIsLost) {
+  open(4);
+  addPeer("host", true);
+  race(2, {});
+  netMode = NET_MODE_NONE;
+  net.enumPlayersResult = DPERR_NOCONNECTION;
+  for (int i = 0; i < 36; ++i) netReceiveCarStates(&session, cars, bodies);
+  EXPECT_FALSE(netProtocol.hostLostRaised);
+  EXPECT_EQ(netNotice, 0);
+}
+
+// A client in the race: the refresh that fails ends it as the host's quit does.
+TEST_F(NetRace, AClientInTheRaceLosesItsHostWhenTheRefreshFails) {
+  open(4);
+  addPeer("host", true);
+  race(2, {});
+  netProtocol.hostIndex = 0;
+  netProtocol.ownNumber = 1;
+  net.enumPlayersResult = DPERR_NOCONNECTION;
+  for (int i = 0; i < 36; ++i) netReceiveCarStates(&session, cars, bodies);
+  EXPECT_TRUE(netProtocol.hostLostRaised);
+  EXPECT_EQ(countOf(log(), "Network: the host has left the game"), 1) << log();
+}
+
+// A host whose transport has lost the session counts nobody: in the lobby the players are gone,
+// in the race every human slot is reported left; the loss is logged once.
+TEST_F(NetRace, AHostThatLostTheSessionCountsNobody) {
+  open(3);
+  addPeer("a");
+  addPeer("b");
+  setup.carCount = 3;
+  for (int i = 0; i < 8; ++i) setup.gridKind[i] = 1;
+  for (int i = 0; i < 6; ++i) netExchangeSetup(&session, &setup);
+  EXPECT_EQ(session.playerCount, 2);
+  net.enumPlayersResult = DPERR_NOCONNECTION;
+  int changed = 0;
+  for (int i = 0; i < 12; ++i) changed += netExchangeSetup(&session, &setup);
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(session.playerCount, 0);
+  EXPECT_EQ(netPresentPlayers(), 0u);
+  net.enumPlayersResult = DP_OK;
+  for (int i = 0; i < 6; ++i) netExchangeSetup(&session, &setup);
+  EXPECT_EQ(session.playerCount, 2) << "a refresh that works again finds them";
+  race(3, {1, 2});
+  net.capsResult = DPERR_NOCONNECTION;
+  for (int i = 0; i < 72; ++i) netReceiveCarStates(&session, cars, bodies);
+  EXPECT_EQ(countOf(log(), "Network: player 1 has left the game"), 1) << log();
+  EXPECT_EQ(countOf(log(), "Network: player 2 has left the game"), 1) << log();
+  EXPECT_EQ(countOf(log(), "Network: the session is lost (3000)"), 1) << log();
+  EXPECT_EQ(countOf(log(), "Network: the session is lost (3010)"), 0) << "said once a game";
+}
 
 // A lost session says why: the host left, or the host dropped this machine for a reason the
 // transport gives, named in the log, with the dropped-machine notice in place of the host's quit.

@@ -470,6 +470,31 @@ TEST_F(Falls, ARemoteCarFinishesWithoutRecords) {
   SectionsPerLap = 0;
 }
 
+// In a network game the host places the finish of a car another machine drives: the third lap
+// counted here counts the lap and its time, and the car races on until the host's word comes.
+TEST_F(Falls, ARemoteCarsThirdLapLeavesItsFinishToTheHost) {
+  object(flatSquare(400, 0, 0), 1800, 0, 300, 0, 0);
+  loadGround();
+  SectionsPerLap = 20;
+  raceMode = 1;
+  for (int32_t role : {3, 4}) {
+    netSession.role = role;
+    outCarCount = 0;
+    CarRecord& c = cars[2];
+    c = CarRecord{};
+    c.x = 2000, c.z = 500, c.y = 5;
+    c.quarter = 3, c.lastProbeSection = 19, c.laps = 2, c.racePosition = 4, c.lapTime = 55.5;
+    RemoteCarRaceLogic(2, 0);
+    EXPECT_EQ(c.laps, 3) << role;
+    EXPECT_DOUBLE_EQ(c.lapTimes[2], 55.5) << role;
+    EXPECT_EQ(c.out, 0) << role;
+    EXPECT_EQ(c.finishPlace, 0) << role;
+    EXPECT_EQ(outCarCount, 0) << role;
+  }
+  netSession.role = 0;
+  SectionsPerLap = 0;
+}
+
 // Lightning over a zone-301 triangle under a remote car: the strike is replayed as its flip.
 TEST_F(Falls, ARemoteCarUnderLightningFlips) {
   object({Tri{0, {{-150, 10, -150}, {150, 10, -150}, {150, 10, 150}}},

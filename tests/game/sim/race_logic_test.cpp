@@ -126,6 +126,62 @@ TEST_F(RaceLogicTest, TheFinishAidDrivesTheLapsOfANetworkGame) {
   finishAtStop = -1;
 }
 
+// The aid's stops come in turn on the race clock, none skipped: after a pause (the clock jumps,
+// as it does for a window that lost the focus or a stopped process) the ones left follow a hold
+// apart and the car finishes late, at its own time. A finish time of 0 takes the shortest hold.
+TEST_F(RaceLogicTest, TheFinishAidSkipsNoStopAndFinishesLateAfterAPause) {
+  RouteTrack track;
+  track.straight(32);
+  track.install();
+  for (int i = 0; i < 32; ++i) object(flatSquare(200, 0, 0), 25600 + 200 * i - 100, 0, 25600 - 100, 0, i);
+  loadGround();
+  cam->aimFlag = 0;
+  struct Case {
+    const char* name;
+    double finishAt;
+    uint32_t pauseAt, pauseMs;  // the clock jumps by pauseMs at pauseAt
+    bool onTime;
+  } cases[] = {
+      {"a pause inside the stops", 12.0, 9000, 6000, false},
+      {"a pause before the stops", 12.0, 2000, 6000, true},
+      {"finish at 0", 0.0, 0, 0, false},
+  };
+  const std::vector<int32_t> want = {12, 20, 28, 31, 0, 12, 20, 28, 31, 0, 12, 20, 28, 31, 0};
+  for (const Case& k : cases) {
+    makeCars(1, 25600, 25600);
+    CarRecord& c = cars[0];
+    netSession.role = 4;
+    finishAtTime = k.finishAt;
+    finishAtStop = -1;
+    currentCar = 0;
+    std::vector<int32_t> sections;
+    std::vector<uint32_t> at;
+    uint32_t clock = 0;
+    for (int frame = 0; frame < 2000 && !c.out; ++frame) {
+      clock += 28;
+      if (k.pauseMs && clock >= k.pauseAt && clock < k.pauseAt + 28) clock += k.pauseMs;
+      appClock = clock;
+      raceSeconds = clock / 1000.0;
+      c.raceTime = raceSeconds;
+      const int32_t before = finishAtStop;
+      LocalCarRaceLogic(0);
+      if (finishAtStop != before) {
+        sections.push_back(c.section);
+        at.push_back(clock);
+      }
+    }
+    EXPECT_EQ(sections, want) << k.name;
+    for (size_t i = 1; i < at.size(); ++i)
+      EXPECT_GE(at[i] - at[i - 1] + 28, k.finishAt > 0 ? 250u : 100u) << k.name << ": stop " << i << " held";
+    EXPECT_EQ(c.laps, 3) << k.name;
+    EXPECT_EQ(c.out, 1) << k.name;
+    if (k.onTime) EXPECT_DOUBLE_EQ(c.raceTime, k.finishAt) << k.name;
+    else EXPECT_DOUBLE_EQ(c.raceTime, at.back() / 1000.0) << k.name << ": late, at its own clock";
+  }
+  finishAtTime = -1.0;
+  finishAtStop = -1;
+}
+
 TEST_F(RaceLogicTest, BackwardsNeverCountsALap) {
   sectionRow();
   makeCars(1);

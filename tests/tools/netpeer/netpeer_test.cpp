@@ -137,8 +137,11 @@ TEST(NetPeer, TheHostIgnoresAFinishNoRaceCouldHaveGiven) {
       if (l.rfind(start, 0) == 0) return l;
     return std::string();
   };
+  // The lines name each player as the lobby does: its slot, and the name its car came with.
   for (int p = 1; p < n; ++p)
-    EXPECT_FALSE(saidLine("Network: dropped an impossible finish from player " + std::to_string(p)).empty())
+    EXPECT_FALSE(saidLine("Network: dropped an impossible finish from player " + std::to_string(p + 1) +
+                          " \"CLIENT\"")
+                     .empty())
         << claims[p].name;
   EXPECT_EQ(saidLine("finish 1 "), "finish 1 place 1 time 5.00");
   for (int p = 2; p <= 5; ++p) EXPECT_EQ(saidLine("finish " + std::to_string(p) + " "), "") << claims[p - 1].name;

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -829,6 +830,163 @@ TEST_F(NetRaceRun, AHeadlessClientOnTheVirtualClockRacesOnTheRealClock) {
   const size_t hostFrames = frames("host").size(), clientFrames = frames("a").size();
   EXPECT_GT(clientFrames, hostFrames / 2) << hostFrames;
   EXPECT_LT(clientFrames, hostFrames * 2) << hostFrames;
+}
+
+// Finishes that every machine agrees on. Each machine goes into the race as above and shows its
+// track results; the test ends it by closing its window. The rows compared are the last that each
+// machine drew of each car, in the order of their places.
+class NetFinishRun : public NetRaceRun {
+ protected:
+  Child relayA{"relay a"}, relayB{"relay b"};
+
+  void startHostOf(const char* finishAt) {
+    machine("host", "HST",
+            hostToLobby() + waitFor(13000, "start") + press(13500, kEnter) + waitFor(14500, "results") +
+                at(15000, "close"));
+    start(host, "host", hostArgs({"--finish-at", finishAt}));
+  }
+  void startClientOf(Child& c, const std::string& dir, const std::string& player, const char* finishAt,
+                     const std::string& joinAt) {
+    machine(dir, player, clientToLobby("hosted") + waitFor(11500, "results") + at(12000, "close"));
+    start(c, dir, {"--net-dialog", "join:1", "--net-hosts", joinAt, "--finish-at", finishAt});
+  }
+  // A relay between a client and the host with its rewrite: the address the client joins at.
+  std::string startRelay(Child& r, const std::string& name, const std::vector<std::string>& rewrite) {
+    std::vector<std::string> args = {bin + "/netpeer", "--relay", address(), "--timeout", "170"};
+    args.insert(args.end(), rewrite.begin(), rewrite.end());
+    r.errorsTo(root.file(name + ".txt"));
+    if (!r.start(args)) return "";
+    const std::string line = r.expect("relaying on port ", 20000);
+    if (line.empty()) return "";
+    const size_t from = std::string("relaying on port ").size();
+    return "127.0.0.1:" + line.substr(from, line.find(' ', from) - from);
+  }
+  // The host starts once every client is numbered.
+  void startRace(const std::vector<std::string>& clients) {
+    ASSERT_TRUE(hosting(host));
+    for (const std::string& d : clients) say(d, "hosted");
+    for (const std::string& d : clients)
+      ASSERT_TRUE(waitForLine(root.file(d + "/Default.fil"), "Lobby: ATTENTE DES JOUEURS", 60000)) << log(d);
+    say("host", "start");
+  }
+  std::vector<Row> shownRows(const std::string& dir) {
+    std::map<std::string, Row> last;
+    for (const std::string& l : linesOf(root.file(dir + "/trace.txt"))) {
+      std::istringstream in(l);
+      std::string word, name, time;
+      int state = -1, place = 0, car = 0;
+      in >> word >> state >> place >> car >> name >> time;
+      if (word == "results" && state == 1) last[name] = {place, name, time};
+    }
+    std::vector<Row> rows;
+    for (const auto& [name, row] : last) rows.push_back(row);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+  // Once every machine shows `n` rows, each closes its window, the host last.
+  void resultsThenClose(const std::vector<std::string>& clients, size_t n) {
+    std::vector<std::string> all = clients;
+    all.push_back("host");
+    EXPECT_TRUE(until([&] {
+      return std::all_of(all.begin(), all.end(), [&](const std::string& d) { return shownRows(d).size() >= n; });
+    })) << "rows shown";
+    // A second more: a row placed late is drawn where it goes.
+    ::poll(nullptr, 0, 1000);
+    for (const std::string& d : clients) say(d, "results");
+    for (const std::string& d : clients) {
+      Child& c = d == "a" ? a : b;
+      expectCleanEnd(c, d, 60000, false);
+    }
+    say("host", "results");
+    expectCleanEnd(host, "host", 60000, false);
+  }
+  // Every machine lists the same rows, their places in the order of their times.
+  void expectTheSameRowsInTheOrderOfTime(const std::vector<std::string>& dirs) {
+    const std::vector<Row> rows = shownRows("host");
+    // What each machine showed, for the run's log.
+    std::vector<std::string> all = {"host"};
+    all.insert(all.end(), dirs.begin(), dirs.end());
+    for (const std::string& d : all) {
+      std::string line = d + " shows:";
+      for (const Row& r : shownRows(d))
+        line += " " + std::to_string(std::get<0>(r)) + " " + std::get<1>(r) + " " + std::get<2>(r) + ";";
+      std::printf("%s\n", line.c_str());
+    }
+    for (const std::string& d : dirs) EXPECT_EQ(shownRows(d), rows) << d;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(std::get<0>(rows[i]), int(i + 1));
+      if (i > 0) {
+        EXPECT_LE(std::stod(std::get<2>(rows[i - 1])), std::stod(std::get<2>(rows[i])));
+      }
+    }
+  }
+  double timeOf(const std::string& dir, const std::string& name) {
+    for (const Row& r : shownRows(dir))
+      if (std::get<1>(r) == name) return std::stod(std::get<2>(r));
+    return -1.0;
+  }
+};
+
+// A client stopped for 6 s in a 20-second race (the process stopped, as a machine that stalls):
+// its laps go on after it, its finish comes late at its own time, and every machine lists it so.
+TEST_F(NetFinishRun, AClientPausedSixSecondsKeepsItsPlaceAndTimeOnEveryMachine) {
+  startHostOf("6");
+  startClientOf(a, "a", "CLA", "16", address());
+  startRace({"a"});
+  ASSERT_FALSE(HasFatalFailure());
+  // a's trace grows from its countdown on (5.5 s): 11 s into the race it stops for 6 s.
+  for (const uint64_t end = qxtest::nowMs() + 150000; qxtest::nowMs() < end; ::poll(nullptr, 0, 100)) {
+    std::error_code ec;
+    if (std::filesystem::file_size(root.file("a/trace.txt"), ec) > 0 && !ec) break;
+  }
+  ::poll(nullptr, 0, 16500);
+  ASSERT_TRUE(a.running());
+  a.signal(SIGSTOP);
+  ::poll(nullptr, 0, 6000);
+  a.signal(SIGCONT);
+  resultsThenClose({"a"}, 2);
+  expectTheSameRowsInTheOrderOfTime({"a"});
+  const std::vector<Row> rows = shownRows("host");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], Row(1, "HST", "6.00"));
+  EXPECT_EQ(std::get<1>(rows[1]), "CLA");
+  // Its stops came after the pause, a quarter second apart: a late finish at its own clock.
+  EXPECT_GT(timeOf("a", "CLA"), 18.0);
+  EXPECT_EQ(log("host").find("an impossible finish"), std::string::npos) << log("host");
+}
+
+// Two clients whose finishes a member between them and the host rewrites: one says it finished a
+// quarter of a lap before the line (and on, state after state, until it does), the other that it
+// finished later than the host counted it. Neither claim is placed: each car is placed where the
+// host's own count has it cross the line, at its machine's clock then, and every machine, the
+// finishers' too, lists that.
+TEST_F(NetFinishRun, AnEarlyAndALateClaimAreNotPlacedAndTheRealFinishesAre) {
+  const std::string early = startRelay(relayA, "relay-a", {"--early-claim", "4.5"});
+  const std::string late = startRelay(relayB, "relay-b", {"--late-claim", "9"});
+  ASSERT_FALSE(early.empty());
+  ASSERT_FALSE(late.empty());
+  startHostOf("4");
+  // a's stops on its third lap: 4.0, 4.25, 4.5 (the middle of its last quarter), 4.75, the line at 5.
+  startClientOf(a, "a", "CLA", "5", early);
+  startClientOf(b, "b", "CLB", "5.5", late);
+  startRace({"a", "b"});
+  ASSERT_FALSE(HasFatalFailure());
+  resultsThenClose({"a", "b"}, 3);
+  expectTheSameRowsInTheOrderOfTime({"a", "b"});
+  const std::vector<Row> rows = shownRows("host");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], Row(1, "HST", "4.00"));
+  EXPECT_EQ(std::get<1>(rows[1]), "CLA");
+  EXPECT_EQ(std::get<1>(rows[2]), "CLB");
+  EXPECT_GE(timeOf("host", "CLA"), 4.95);
+  EXPECT_LE(timeOf("host", "CLA"), 5.15);
+  EXPECT_GE(timeOf("host", "CLB"), 5.45);
+  EXPECT_LE(timeOf("host", "CLB"), 5.65);
+  EXPECT_NE(log("host").find("Network: dropped an impossible finish from player"), std::string::npos) << log("host");
+  for (Child* r : {&relayA, &relayB}) {
+    const std::string tally = r->expect("relay: ", 20000);
+    EXPECT_EQ(tally.find(", 0 rewritten"), std::string::npos) << tally;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+// netpeer's relay: a member between a real client and the host. It takes the client's connections
+// on a port of its own and carries every frame both ways unchanged, but for the client's car
+// states, whose finish it may rewrite: a car that says it finished before it did, or later than
+// it did.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct RelayPlan {
+  std::string host;          // "ADDR:PORT" of the session's host
+  uint16_t port = 0;         // where the client connects (0: a free port, printed)
+  double earlyClaim = -1.0;  // >= 0: from this race time on, the car's racing states say it
+                             // finished first at this time (its own finish goes through)
+  double lateClaim = -1.0;   // >= 0: the car's finish says this race time
+  uint32_t seconds = 120;    // how long to relay at most
+};
+
+// Relays as planned until the client that raced through it has gone (or the time is up) and
+// prints what it rewrote; 0 when a client connected, 1 otherwise.
+int relayRun(const RelayPlan& plan);
