@@ -269,20 +269,37 @@ void LevelScene::render(int width, int height, const std::function<void()>& afte
   grBufferSwap(1);
 }
 
+namespace {
+
+// An RGB565 pixel's 8-bit channels, the low bits filled from the high ones.
+void rgb888(uint16_t c, int& r, int& g, int& b) {
+  r = (c >> 11) << 3 | (c >> 13);
+  g = ((c >> 5) & 63) << 2 | ((c >> 9) & 3);
+  b = (c & 31) << 3 | ((c >> 2) & 7);
+}
+
+}  // namespace
+
+datakit::Palette LevelScene::trackPalette() const {
+  datakit::Palette pal;
+  for (int i = 0; i < 256; ++i) pal[size_t(i)] = {palette_[3 * i], palette_[3 * i + 1], palette_[3 * i + 2]};
+  return pal;
+}
+
 std::vector<uint8_t> LevelScene::draw(int width, int height) {
   render(width, height);
   const uint16_t* fb = glideFrontBuffer();
   const int pitch = glideBufferPitch();
   std::vector<uint8_t> out(size_t(width) * height, 0);
-  datakit::Palette pal;
-  for (int i = 0; i < 256; ++i) pal[size_t(i)] = {palette_[3 * i], palette_[3 * i + 1], palette_[3 * i + 2]};
+  const datakit::Palette pal = trackPalette();
   datakit::NearestColour near(pal);
   for (int y = 0; y < height && fb; ++y)
     for (int x = 0; x < width; ++x) {
       const uint16_t c = fb[size_t(y) * pitch + x];
       int16_t& n = nearest_[c];
       if (!n) {
-        const int r = (c >> 11) << 3 | (c >> 13), g = ((c >> 5) & 63) << 2 | ((c >> 9) & 3), b = (c & 31) << 3 | ((c >> 2) & 7);
+        int r, g, b;
+        rgb888(c, r, g, b);
         n = int16_t((r | g | b) == 0 ? 1 : near(r, g, b) + 1);
       }
       out[size_t(y) * width + x] = uint8_t(n - 1);
@@ -295,16 +312,15 @@ std::vector<uint8_t> LevelScene::drawSmoothed(int width, int height) {
   const uint16_t* fb = glideFrontBuffer();
   const int pitch = glideBufferPitch();
   std::vector<uint8_t> out(size_t(width) * height, 0);
-  datakit::Palette pal;
-  for (int i = 0; i < 256; ++i) pal[size_t(i)] = {palette_[3 * i], palette_[3 * i + 1], palette_[3 * i + 2]};
+  const datakit::Palette pal = trackPalette();
   datakit::NearestColour near(pal);
   for (int y = 0; y < height && fb; ++y)
     for (int x = 0; x < width; ++x) {
       int r = 0, g = 0, b = 0;
       for (int k = 0; k < 4; ++k) {
-        const uint16_t c = fb[size_t(2 * y + k / 2) * pitch + 2 * x + k % 2];
-        r += (c >> 11) << 3 | (c >> 13), g += ((c >> 5) & 63) << 2 | ((c >> 9) & 3),
-            b += (c & 31) << 3 | ((c >> 2) & 7);
+        int kr, kg, kb;
+        rgb888(fb[size_t(2 * y + k / 2) * pitch + 2 * x + k % 2], kr, kg, kb);
+        r += kr, g += kg, b += kb;
       }
       r = (r + 2) / 4, g = (g + 2) / 4, b = (b + 2) / 4;
       out[size_t(y) * width + x] = (r | g | b) == 0 ? 0 : near(r, g, b);

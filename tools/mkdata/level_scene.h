@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "datakit/palette.h"
 #include "engine/world/world.h"
 #include "platform/glide/glide.h"
 
@@ -50,6 +51,8 @@ class LevelScene {
   std::vector<uint8_t> drawSmoothed(int width, int height);
 
  private:
+  datakit::Palette trackPalette() const;
+
   WorldCamera* camera_ = nullptr;
   bool world_ = false;
   std::vector<uint8_t> palette_, shade_, plc_, tex_, carTex_, carMsh_;
