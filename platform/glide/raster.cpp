@@ -579,22 +579,11 @@ void filterRow(uint32_t* __restrict out, int n, const uint8_t* __restrict texels
 }
 
 #ifdef QX_GLIDE_AVX2
-inline long long load64(const uint32_t* p) {
-  long long v;
-  memcpy(&v, p, sizeof v);
-  return v;
-}
-
 // The colour pairs at four positions (plus off), each pixel's left and right texel byte by byte.
-// Four plain loads: faster here than a gather. The positions stay in a register: a stack copy of
-// them costs a sanitizer build a poisoned frame on every row.
+// One gather: here it beats four plain loads and the moves of the positions out of the register.
 __attribute__((target("avx2"))) inline __m256i texelPairs(const uint32_t* colours, __m128i at, int off,
                                                           __m256i pair) {
-  const uint32_t a0 = uint32_t(_mm_extract_epi32(at, 0)), a1 = uint32_t(_mm_extract_epi32(at, 1));
-  const uint32_t a2 = uint32_t(_mm_extract_epi32(at, 2)), a3 = uint32_t(_mm_extract_epi32(at, 3));
-  return _mm256_shuffle_epi8(_mm256_setr_epi64x(load64(colours + a0 + off), load64(colours + a1 + off),
-                                                load64(colours + a2 + off), load64(colours + a3 + off)),
-                             pair);
+  return _mm256_shuffle_epi8(_mm256_i32gather_epi64(reinterpret_cast<const long long*>(colours + off), at, 4), pair);
 }
 
 // Bits 28..59 of the 32.32 positions of pixels 0, 1, 4, 5 (lo) and 2, 3, 6, 7 (hi), as pixels
