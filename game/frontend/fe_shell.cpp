@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "engine/cdaudio/cdaudio.h"
-#include "engine/core/file.h"
 #include "engine/core/log.h"
 #include "engine/gfx2d/display.h"
 #include "engine/gfx2d/font.h"
@@ -17,10 +16,12 @@
 #include "engine/input/keyboard.h"
 #include "engine/sound/sound.h"
 #include "engine/world/world.h"
+#include "game/frontend/fe_common.h"
 #include "game/frontend/fe_state.h"
 #include "game/frontend/media.h"
 #include "game/frontend/page_draw.h"
 #include "game/frontend/page_input.h"
+#include "game/frontend/pages.h"
 #include "game/frontend/scene.h"
 #include "game/frontend/script.h"
 #include "game/frontend/settings.h"
@@ -38,9 +39,6 @@ constexpr double kClipFrameTicks = 347.0 / 145.0;
 constexpr double kIntroClipsEnd = 1278.0;
 constexpr uint8_t KEY_ESC = 0x01, KEY_ENTER = 0x1C, KEY_UP = 0xC8, KEY_DOWN = 0xD0, KEY_LEFT = 0xCB,
                   KEY_RIGHT = 0xCD;
-
-uint32_t defaultClock() { return appClock; }
-void* zeroBlock(size_t bytes) { return std::calloc(1, bytes); }
 
 uint8_t* g_colourBlock = nullptr;  // MenuColourTable lies inside it
 double g_previousTicks = 0.0;
@@ -296,32 +294,6 @@ namespace {
 double wipeRadius(double t) { return std::max(0.0, t * 50.0 / kFadeTicks - 10.0); }
 }  // namespace
 
-uint32_t (*frontEndClock)() = defaultClock;
-void* (*frontEndAllocate)(size_t bytes) = zeroBlock;
-
-int32_t CurrentMenuSlot() {
-  if (!menuState.page) return -1;
-  for (int k = 0; k < MENU_SLOT_COUNT; ++k)
-    if (MenuPageTable[k] == menuState.page) return k;
-  return -1;
-}
-
-const char* MenuText(int32_t row) {
-  const int32_t language = MenuLanguage >= 0 && MenuLanguage < MENU_LANGUAGES ? MenuLanguage : 0;
-  const char* t = MenuTexts[language * MENU_TEXT_ROWS + row];
-  return t ? t : "";
-}
-
-std::atomic<uint8_t>* MenuPressedKeys() { return menuContext.pressedKeys ? menuContext.pressedKeys : keyPressed; }
-
-void ClearMenuColourBuffer() { grBufferClear(PaletteRgb32[0] | 0xFF000000u, 255, 0); }
-
-void ReadMenuFile(const char* path, void* block, uint32_t count, int32_t offset) {
-  const int r = fileReadAt(path, block, count, offset);
-  if (r == 2000) logPrintf("Front end: %s is missing; the menus run without it.\n", path);
-  else if (r != 1) logPrintf("Front end: %s is short; the rest stays empty.\n", path);
-}
-
 double MenuTicksElapsed() {
   const double now = frontEndClock() / (1000.0 / 36.0);
   const double delta = now - g_previousTicks;
@@ -331,14 +303,36 @@ double MenuTicksElapsed() {
   return delta;
 }
 
-void DrawLoadingText() {
-  ClearMenuColourBuffer();
-  const char* text = MenuText(46);
-  const int32_t font = GameFonts[7];
-  gfxDirectFrameBuffer = 1;
-  fontPrint(text, font, 320 - fontTextWidth(text, font) / 2, 186);
-  FlipMenuScreen();
+namespace {
+// Every entry: its start values, the pictures, the pages built from the record, the sprites cut.
+// 0 when memory is short (the menus are shut down).
+int enterMenuPages() {
+  feDone = 0;
+  pageWipeTime = quitFadeTime = raceFadeTime = 0.0;
+  networkOutcome = 0;
+  feResult = 1;
+  if (!LoadMenuPictures()) {
+    MenusShutdown();
+    return 0;
+  }
+  BuildMenus();
+  RebuildMenuCars();
+  introTime = clipTimer = attractTime = 0.0;
+  clipIndex = 0;
+  scenePending = 1;
+  cdCheckTimer = 0;
+  lastCdTrack = lastCdMusic = -99;
+  introVoice[0] = introVoice[1] = 0;
+  keyRefusalTimer = carPictureSwap = trackPictureSwap = trackTurnTimer = 0;
+  CutMenuSprites();
+  redrawPage = 1;
+  carTurnTimer = carTurnDirection = 0;
+  std::memset(joyButtonHeld, 0, sizeof joyButtonHeld);
+  std::memset(joyAxisHeld, 0, sizeof joyAxisHeld);
+  MenuTicksElapsed();
+  return 1;
 }
+}  // namespace
 
 int MenusEnter() {
   MenuPalette = static_cast<uint8_t*>(frontEndAllocate(768));
@@ -372,7 +366,7 @@ int MenusEnter() {
   worldMainView.xOffset = worldMainView.yOffset = 0;
   InitMenuSound();
   keyPoll();
-  return LoadMenuPictures();
+  return enterMenuPages();
 }
 
 int MenusFrame() {

@@ -1,7 +1,8 @@
 // The front end's shared state: the shell (frontend.cpp, fe_shell.cpp), the media services
 // (media.cpp), the key filter and confirmations (page_input.cpp) and the page drawing
-// (page_draw.cpp) all work on these variables; each file's calls are in its own header. Each line
-// names who writes it; LoadMenuPictures sets the entry values at every entry.
+// (page_draw.cpp) all work on these variables; each file's calls are in its own header, the
+// helpers they share in fe_common.h. Each line names who writes it; the menus' entry sets the
+// entry values at every entry.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -10,7 +11,6 @@
 #include "engine/sound/sound.h"
 #include "game/frontend/cdp.h"
 #include "game/frontend/menu.h"
-#include "game/frontend/pages.h"
 
 struct SpriteRecord;
 

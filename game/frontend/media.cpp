@@ -10,10 +10,9 @@
 #include "engine/gfx2d/ops2d.h"
 #include "engine/sound/sound.h"
 #include "engine/world/world.h"
-#include "game/frontend/fe_shell.h"
+#include "game/frontend/fe_common.h"
 #include "game/frontend/fe_state.h"
 #include "game/frontend/media.h"
-#include "game/frontend/page_input.h"
 #include "game/state/game_state.h"
 #include "game/state/race_setup.h"
 #include "game/view/screen.h"
@@ -92,6 +91,8 @@ void PollMenuSound() {
   if (soundOn) sndUpdate();
 }
 
+void ClearMenuColourBuffer() { grBufferClear(PaletteRgb32[0] | 0xFF000000u, 255, 0); }
+
 void FlipMenuScreen() {
   PollMenuSound();
   if (holdFrame) {
@@ -105,10 +106,6 @@ void FlipMenuScreen() {
 }
 
 int LoadMenuPictures() {
-  feDone = 0;
-  pageWipeTime = quitFadeTime = raceFadeTime = 0.0;
-  networkOutcome = 0;
-  feResult = 1;
   BlackPalette = block(768);
   WhitePalette = block(768);
   FadePalette = block(768);
@@ -119,22 +116,16 @@ int LoadMenuPictures() {
   if (!BlackPalette || !WhitePalette || !FadePalette || !MenuPageBuffer || !CarPictureSheet ||
       !TrackPictureSheet || !CarSelectSheet) {
     logPrintf("Front end: out of memory for the menu pictures.\n");
-    MenusShutdown();
     return 0;
   }
   std::memset(WhitePalette, 255, 768);
   ReadMenuFile("marvolin\\data\\bilar.pic", CarPictureSheet, 124806, 846);
   ReadMenuFile("marvolin\\data\\trk_spr.pic", TrackPictureSheet, 79695, 846);
   ReadMenuFile("marvolin\\data\\car_sel.pic", CarSelectSheet, 18870, 846);
-  BuildMenus();
-  RebuildMenuCars();
-  introTime = clipTimer = attractTime = 0.0;
-  clipIndex = 0;
-  scenePending = 1;
-  cdCheckTimer = 0;
-  lastCdTrack = lastCdMusic = -99;
-  introVoice[0] = introVoice[1] = 0;
-  keyRefusalTimer = carPictureSwap = trackPictureSwap = trackTurnTimer = 0;
+  return 1;
+}
+
+void CutMenuSprites() {
   CarPictureSprite = TrackPictureSprite = nullptr;
   if (SystemPicture) {
     LogoSprite = cut(systemRow(132, 0), 215, 58, 256, 86, 0);
@@ -144,12 +135,6 @@ int LoadMenuPictures() {
       for (int j = 0; j < 4; ++j) CarThumbSprites[4 * r + j] = cut(systemRow(44 * r, 51 * j), 51, 44, 256, 25, 22);
   }
   CarSelectFrameSprite = cut(CarSelectSheet, 255, 74, 255, 0, 0);
-  redrawPage = 1;
-  carTurnTimer = carTurnDirection = 0;
-  std::memset(joyButtonHeld, 0, sizeof joyButtonHeld);
-  std::memset(joyAxisHeld, 0, sizeof joyAxisHeld);
-  MenuTicksElapsed();
-  return 1;
 }
 
 int LockFrameBuffer() {

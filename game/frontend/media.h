@@ -11,7 +11,13 @@ void InitMenuSound();
 VoiceHandle PlayMenuSound(int32_t program, int32_t sample, int32_t volume, int32_t rate);
 void FlipMenuScreen();
 void PollMenuSound();
+// The palettes, the page buffer and the picture sheets of an entry, read from their files; 0 when
+// memory is short (the rest is left for the menus' shutdown to free).
 int LoadMenuPictures();
+// The logo, credits, car thumbnail and car-frame sprites cut from the system picture and the sheets.
+void CutMenuSprites();
+// Clears the back buffer to palette colour 0.
+void ClearMenuColourBuffer();
 void MenuWipe(double r);
 // Locks the back buffer for writing: the card library's result; the pointer (null on failure)
 // and the pitch in pixels are kept below.

@@ -14,11 +14,12 @@
 #include "engine/gfx2d/ops2d.h"
 #include "engine/input/joystick.h"
 #include "engine/net/net.h"
-#include "game/frontend/fe_shell.h"
+#include "game/frontend/fe_common.h"
 #include "game/frontend/fe_state.h"
 #include "game/frontend/media.h"
 #include "game/frontend/page_draw.h"
 #include "game/frontend/page_input.h"
+#include "game/frontend/pages.h"
 #include "game/frontend/scene.h"
 #include "game/frontend/settings.h"
 #include "game/net/net_protocol.h"
@@ -447,6 +448,14 @@ void DrawBestTimes() {
   }
   fontSlots[font(2)].alignment = 0;
   backToScreen();
+}
+
+void DrawLoadingText() {
+  ClearMenuColourBuffer();
+  const char* text = MenuText(46);
+  gfxDirectFrameBuffer = 1;
+  print(text, 7, 320 - width(text, 7) / 2, 186);
+  FlipMenuScreen();
 }
 
 void RedrawMenuPage() {

@@ -6,6 +6,8 @@
 void MenuPageUpdate();
 void RedrawMenuPage();
 void DrawBestTimes();
+// Clears the back buffer, draws the loading text of the language in use and presents it.
+void DrawLoadingText();
 // "%.2d:%.2d:%.2d" of minutes, seconds, hundredths in a static buffer the next call overwrites.
 const char* FormatBestTime(double seconds);
 struct LobbyPlace { int16_t dx, dy; };

@@ -15,6 +15,9 @@
 #ifdef QX_HAVE_SDL2
 #include <SDL.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace glide {
 namespace {
@@ -24,6 +27,9 @@ namespace {
 struct Palette565 {
   Uint32 format = SDL_PIXELFORMAT_UNKNOWN;
   std::vector<uint32_t> pixel;
+  // Every pixel is from565's 0x00RRGGBB plus the fixed bits of pixel[0] (a format with red, green
+  // and blue at bits 16, 8 and 0): rows can be worked out without the table.
+  bool plain = false;
 };
 Palette565 g_palette;
 
@@ -53,6 +59,9 @@ bool paletteFor(const SDL_PixelFormat* f) {
       g_palette.pixel[c] = SDL_MapRGB(f, static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8),
                                       static_cast<Uint8>(rgb));
     }
+    g_palette.plain = true;
+    for (uint32_t c = 0; c < 65536 && g_palette.plain; ++c)
+      g_palette.plain = g_palette.pixel[c] == (from565(static_cast<uint16_t>(c)) | g_palette.pixel[0]);
     g_palette.format = f->format;
   }
   return true;
@@ -87,6 +96,41 @@ void expandRow(uint32_t* __restrict out, const uint16_t* __restrict src, int lef
     const uint32_t v = pal[src[sx]];
     while (x < x1) out[x++] = v;
   }
+}
+
+#if defined(__SSE2__)
+// Four 565 pixels as the plain format's (fixed bits `fill`): from565 on each, four at a time.
+inline __m128i plain4(const uint16_t* src, __m128i fill) {
+  const __m128i c = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src)), _mm_setzero_si128());
+  const __m128i r = _mm_srli_epi32(c, 11), g = _mm_and_si128(_mm_srli_epi32(c, 5), _mm_set1_epi32(63));
+  const __m128i b = _mm_and_si128(c, _mm_set1_epi32(31));
+  const __m128i r8 = _mm_or_si128(_mm_slli_epi32(r, 3), _mm_srli_epi32(r, 2));
+  const __m128i g8 = _mm_or_si128(_mm_slli_epi32(g, 2), _mm_srli_epi32(g, 4));
+  const __m128i b8 = _mm_or_si128(_mm_slli_epi32(b, 3), _mm_srli_epi32(b, 2));
+  return _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r8, 16), _mm_slli_epi32(g8, 8)), _mm_or_si128(b8, fill));
+}
+#endif
+
+// A whole source row doubled into two window rows of the plain format, written past the caches:
+// the window system reads the surface, this program does not. False (nothing written) when the
+// rows are not aligned for it.
+bool doubledRow(uint32_t* __restrict out0, uint32_t* __restrict out1, const uint16_t* __restrict src) {
+#if defined(__SSE2__)
+  if ((reinterpret_cast<uintptr_t>(out0) | reinterpret_cast<uintptr_t>(out1)) & 15) return false;
+  const __m128i fill = _mm_set1_epi32(static_cast<int>(g_palette.pixel[0]));
+  for (int x = 0; x < kWidth; x += 4) {
+    const __m128i p = plain4(src + x, fill);
+    const __m128i lo = _mm_unpacklo_epi32(p, p), hi = _mm_unpackhi_epi32(p, p);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(out0 + 2 * x), lo);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(out0 + 2 * x + 4), hi);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(out1 + 2 * x), lo);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(out1 + 2 * x + 4), hi);
+  }
+  return true;
+#else
+  (void)out0, (void)out1, (void)src;
+  return false;
+#endif
 }
 
 void show(SDL_Window* window, const uint16_t* front, int pitch, int wantScale, bool force) {
@@ -130,6 +174,7 @@ void show(SDL_Window* window, const uint16_t* front, int pitch, int wantScale, b
   const int y0 = std::max(0, top), y1 = std::min(h, top + kHeight * scale);
   auto* pixels = static_cast<uint8_t*>(surface->pixels);
   int changed0 = h, changed1 = 0;  // the window rows written
+  [[maybe_unused]] bool streamed = false;
   for (int y = y0; y < y1;) {
     const int sy = (y - top) / scale;
     const uint16_t* src = front + static_cast<size_t>(sy) * pitch;
@@ -139,6 +184,16 @@ void show(SDL_Window* window, const uint16_t* front, int pitch, int wantScale, b
     if (force || std::memcmp(src, seen, kWidth * sizeof(uint16_t)) != 0) {
       std::memcpy(seen, src, kWidth * sizeof(uint16_t));
       auto* row = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y) * surface->pitch);
+      // The doubled picture whole in the window, the usual case: both rows at once.
+      if (g_palette.plain && scale == 2 && next == y + 2 && x0 == left && x1 == left + 2 * kWidth &&
+          doubledRow(row + x0, reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y + 1) * surface->pitch) + x0,
+                     src)) {
+        changed0 = std::min(changed0, y);
+        changed1 = next;
+        y = next;
+        streamed = true;
+        continue;
+      }
       expandRow(row, src, left, x0, x1, scale);
       // The other rows of the same source row are copies.
       for (int c = y + 1; c < next; ++c)
@@ -149,6 +204,9 @@ void show(SDL_Window* window, const uint16_t* front, int pitch, int wantScale, b
     }
     y = next;
   }
+#if defined(__SSE2__)
+  if (streamed) _mm_sfence();  // the streamed rows are in the surface before the window system reads it
+#endif
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (force) {
     SDL_UpdateWindowSurface(window);

@@ -487,24 +487,45 @@ void minifiedPixels(int32_t* __restrict mini, int first, int n, const PerspRow& 
   }
 }
 
+// A position or a step in 32.32 texels, the floor of v 2^32 (v kept within 2^20 texels; 0 when
+// not finite).
+int64_t fixed(double v) {
+  v = std::isfinite(v) ? std::clamp(v, -1048576.0, 1048576.0) : 0.0;
+  // The floor without a library call (one per row and axis): within 2^52 the truncated value is
+  // exact, one less where the truncation went up.
+  const double x = v * 4294967296.0;
+  const int64_t i = static_cast<int64_t>(x);
+  return i - (static_cast<double>(i) > x ? 1 : 0);
+}
+
+// An affine triangle's steps along its rows and its clamps, the same on every row.
+AffineSteps stepsAlong(const TriCmd& T) { return {0, 0, fixed(T.ps.dx), fixed(T.pt.dx), T.clampS, T.clampT}; }
+
+// A row of n pixels on the triangle's steps, from s, t at its first centre. A clamped axis whose
+// row stays inside the clamp (its ends do: the positions are linear in k) saturates nowhere, and
+// inside it the low 32 bits are the clamped value: it is taken as wrapped, the same positions.
+AffineSteps affineSteps(const AffineSteps& along, int n, double s, double t) {
+  AffineSteps a = along;
+  a.s = fixed(s);
+  a.t = fixed(t);
+  auto inside = [n](int64_t f, int64_t d) {
+    const int64_t first = f >> 28, last = (f + static_cast<int64_t>(n - 1) * d) >> 28;
+    return std::min(first, last) >= -(1 << 30) && std::max(first, last) <= (1 << 30);
+  };
+  if (a.clampS && n > 0 && inside(a.s, a.ds)) a.clampS = false;
+  if (a.clampT && n > 0 && inside(a.t, a.dt)) a.clampT = false;
+  return a;
+}
+
 // Affine texel positions in sixteenths along a row, from the same 32.32 steps as the nearest
 // texels'. A wrapped axis keeps the low bits (the filter wraps them), a clamped one saturates.
-void coordsAffine(int32_t* __restrict su, int32_t* __restrict sv, int n, double s, double t, double dsdx, double dtdx,
-                  bool clampS, bool clampT) {
-  auto fix = [](double v) {
-    v = std::isfinite(v) ? std::clamp(v, -1048576.0, 1048576.0) : 0.0;
-    // The floor without a library call (one per row and axis): within 2^52 the truncated value
-    // is exact, one less where the truncation went up.
-    const double x = v * 4294967296.0;
-    const int64_t i = static_cast<int64_t>(x);
-    return i - (static_cast<double>(i) > x ? 1 : 0);
-  };
-  int64_t sf = fix(s), tf = fix(t), ds = fix(dsdx), dt = fix(dtdx);
-  if (!clampS && !clampT) {
+void coordsAffine(int32_t* __restrict su, int32_t* __restrict sv, int n, const AffineSteps& A) {
+  int64_t sf = A.s, tf = A.t;
+  if (A.wrapped()) {
     // Both wrapped: the low 32 bits of f >> 28 are bits 28..59 of f, shifted either way. A loop
     // the compiler can widen.
     uint64_t a = static_cast<uint64_t>(sf), b = static_cast<uint64_t>(tf);
-    const uint64_t da = static_cast<uint64_t>(ds), db = static_cast<uint64_t>(dt);
+    const uint64_t da = static_cast<uint64_t>(A.ds), db = static_cast<uint64_t>(A.dt);
     for (int k = 0; k < n; ++k) {
       su[k] = static_cast<int32_t>(static_cast<uint32_t>(a >> 28));
       sv[k] = static_cast<int32_t>(static_cast<uint32_t>(b >> 28));
@@ -519,10 +540,10 @@ void coordsAffine(int32_t* __restrict su, int32_t* __restrict sv, int n, double 
                  : static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
   };
   for (int k = 0; k < n; ++k) {
-    su[k] = sixteenths(sf, clampS);
-    sv[k] = sixteenths(tf, clampT);
-    sf += ds;
-    tf += dt;
+    su[k] = sixteenths(sf, A.clampS);
+    sv[k] = sixteenths(tf, A.clampT);
+    sf += A.ds;
+    tf += A.dt;
   }
 }
 
@@ -558,50 +579,75 @@ void filterRow(uint32_t* __restrict out, int n, const uint8_t* __restrict texels
 }
 
 #ifdef QX_GLIDE_AVX2
-inline long long load64(const uint32_t* p) {
-  long long v;
-  memcpy(&v, p, sizeof v);
-  return v;
-}
-
 // The colour pairs at four positions (plus off), each pixel's left and right texel byte by byte.
-// Four plain loads: faster here than a gather. The positions stay in a register: a stack copy of
-// them costs a sanitizer build a poisoned frame on every row.
+// One gather: here it beats four plain loads and the moves of the positions out of the register.
 __attribute__((target("avx2"))) inline __m256i texelPairs(const uint32_t* colours, __m128i at, int off,
                                                           __m256i pair) {
-  const uint32_t a0 = uint32_t(_mm_extract_epi32(at, 0)), a1 = uint32_t(_mm_extract_epi32(at, 1));
-  const uint32_t a2 = uint32_t(_mm_extract_epi32(at, 2)), a3 = uint32_t(_mm_extract_epi32(at, 3));
-  return _mm256_shuffle_epi8(_mm256_setr_epi64x(load64(colours + a0 + off), load64(colours + a1 + off),
-                                                load64(colours + a2 + off), load64(colours + a3 + off)),
-                             pair);
+  return _mm256_shuffle_epi8(_mm256_i32gather_epi64(reinterpret_cast<const long long*>(colours + off), at, 4), pair);
 }
+
+// Bits 28..59 of the 32.32 positions of pixels 0, 1, 4, 5 (lo) and 2, 3, 6, 7 (hi), as pixels
+// 0..7: their sixteenths, as coordsAffine's wrapped loop gives them.
+__attribute__((target("avx2"))) inline __m256i lowSixteenths(__m256i lo, __m256i hi) {
+  return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(_mm256_srli_epi64(lo, 28)),
+                                               _mm256_castsi256_ps(_mm256_srli_epi64(hi, 28)),
+                                               _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+// The 32.32 positions of pixels k + 0, 1, 4, 5 (lo) and k + 2, 3, 6, 7 (hi) along one axis of
+// an affine row, eight pixels on at each step; bits 28..59 of each are the pixel's sixteenths, as
+// coordsAffine's wrapped loop gives them.
+struct AffineLanes {
+  __m256i lo, hi, step;
+  __attribute__((target("avx2"))) void start(int64_t f, int64_t d, int k) {
+    const uint64_t u = static_cast<uint64_t>(f), du = static_cast<uint64_t>(d);
+    auto at = [u, du, k](int j) { return static_cast<long long>(u + static_cast<uint64_t>(k + j) * du); };
+    lo = _mm256_setr_epi64x(at(0), at(1), at(4), at(5));
+    hi = _mm256_setr_epi64x(at(2), at(3), at(6), at(7));
+    step = _mm256_set1_epi64x(static_cast<long long>(8 * du));
+  }
+  // The eight pixels' sixteenths, in order, then on to the next eight.
+  __attribute__((target("avx2"))) __m256i next() {
+    const __m256i v = lowSixteenths(lo, hi);
+    lo = _mm256_add_epi64(lo, step);
+    hi = _mm256_add_epi64(hi, step);
+    return v;
+  }
+};
 
 // Eight bilinear pixels at a time, from the padded page's colours: each pixel's upper and lower
 // texel pairs in one 64-bit read each, the weights in s applied to byte pairs and those in t to
 // the sums, (16 - ft) ((16 - fs) a + fs b) + ft ((16 - fs) c + fs d): the scalar sum regrouped,
-// so the same colours. Reads up to seven positions past n (kept in range).
-__attribute__((target("avx2"))) void filterRowAvx2(uint32_t* __restrict out, int n, const int32_t* __restrict su,
-                                                   const int32_t* __restrict sv, const FilterMode& F) {
-  const __m256i eight = _mm256_set1_epi32(8), sixteen = _mm256_set1_epi32(16), m4095 = _mm256_set1_epi32(4095);
-  const __m256i m15 = _mm256_set1_epi32(15), pitch = _mm256_set1_epi32(kPaddedPitch);
-  const __m256i loS = _mm256_set1_epi32(F.loS), hiS = _mm256_set1_epi32(F.hiS);
-  const __m256i loT = _mm256_set1_epi32(F.loT), hiT = _mm256_set1_epi32(F.hiT);
-  // B G R of the left texel and of the right one, paired byte by byte, in each 64-bit pixel.
-  const __m256i pair = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6, 3,
-                                        7, 8, 12, 9, 13, 10, 14, 11, 15);
-  const __m256i first4 = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3), last4 = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
-  const __m256i w02 = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2), w13 = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
-  const __m256i w46 = _mm256_setr_epi32(4, 4, 4, 4, 6, 6, 6, 6), w57 = _mm256_setr_epi32(5, 5, 5, 5, 7, 7, 7, 7);
-  const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
-  for (int k = 0; k < n; k += 8) {
-    __m256i u = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(su + k)), eight);
-    __m256i v = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(sv + k)), eight);
+// so the same colours. The positions may lie anywhere (they are kept in range).
+struct FilterEight {
+  const uint32_t* t32;
+  __m256i eight, sixteen, m4095, m15, loS, hiS, loT, hiT, pair, first4, last4, w02, w13, w46, w57, order;
+  __attribute__((target("avx2"))) explicit FilterEight(const FilterMode& F) {
+    t32 = F.expanded;
+    eight = _mm256_set1_epi32(8), sixteen = _mm256_set1_epi32(16), m4095 = _mm256_set1_epi32(4095);
+    m15 = _mm256_set1_epi32(15);
+    loS = _mm256_set1_epi32(F.loS), hiS = _mm256_set1_epi32(F.hiS);
+    loT = _mm256_set1_epi32(F.loT), hiT = _mm256_set1_epi32(F.hiT);
+    // B G R of the left texel and of the right one, paired byte by byte, in each 64-bit pixel.
+    pair = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13,
+                            10, 14, 11, 15);
+    first4 = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3), last4 = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+    w02 = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2), w13 = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
+    w46 = _mm256_setr_epi32(4, 4, 4, 4, 6, 6, 6, 6), w57 = _mm256_setr_epi32(5, 5, 5, 5, 7, 7, 7, 7);
+    order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+  }
+  // The colours (0x00RRGGBB) at sixteenths u, v.
+  __attribute__((target("avx2"))) __m256i operator()(__m256i u, __m256i v) const {
+    u = _mm256_sub_epi32(u, eight);
+    v = _mm256_sub_epi32(v, eight);
     u = _mm256_and_si256(_mm256_min_epi32(_mm256_max_epi32(u, loS), hiS), m4095);
     v = _mm256_and_si256(_mm256_min_epi32(_mm256_max_epi32(v, loT), hiT), m4095);
     const __m256i fu = _mm256_and_si256(u, m15), fv = _mm256_and_si256(v, m15);
-    const __m256i base = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srli_epi32(v, 4), pitch), _mm256_srli_epi32(u, 4));
+    // The row of 257 texels times its pitch, as a shift and an add.
+    static_assert(kPaddedPitch == 257);
+    const __m256i row = _mm256_srli_epi32(v, 4);
+    const __m256i base = _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(row, 8), row), _mm256_srli_epi32(u, 4));
     const __m128i at0 = _mm256_castsi256_si128(base), at1 = _mm256_extracti128_si256(base, 1);
-    const uint32_t* t32 = F.expanded;
     const __m256i top0 = texelPairs(t32, at0, 0, pair), top1 = texelPairs(t32, at1, 0, pair);
     const __m256i bot0 = texelPairs(t32, at0, kPaddedPitch, pair), bot1 = texelPairs(t32, at1, kPaddedPitch, pair);
     // Weights in s as byte pairs (16 - fs, fs), four per pixel; in t as word pairs (16 - ft, ft).
@@ -621,12 +667,37 @@ __attribute__((target("avx2"))) void filterRowAvx2(uint32_t* __restrict out, int
     const __m256i q3 = _mm256_srli_epi32(
         _mm256_madd_epi16(_mm256_unpackhi_epi16(t1, b1), _mm256_permutevar8x32_epi32(wt, w57)), 8);  // 5 | 7
     const __m256i packed = _mm256_packus_epi16(_mm256_packus_epi32(q0, q1), _mm256_packus_epi32(q2, q3));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_permutevar8x32_epi32(packed, order));
+    return _mm256_permutevar8x32_epi32(packed, order);
+  }
+};
+
+// The filtered colours of a row from its positions; up to seven past n are read and written.
+__attribute__((target("avx2"))) void filterRowAvx2(uint32_t* __restrict out, int n, const int32_t* __restrict su,
+                                                   const int32_t* __restrict sv, const FilterMode& F) {
+  const FilterEight filter(F);
+  for (int k = 0; k < n; k += 8) {
+    const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(su + k));
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sv + k));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), filter(u, v));
+  }
+}
+
+// The same on a wrapped affine row's steps, the positions worked out in place.
+__attribute__((target("avx2"))) void filterAffineAvx2(uint32_t* __restrict out, int n, const AffineSteps& A,
+                                                      const FilterMode& F) {
+  const FilterEight filter(F);
+  AffineLanes s, t;
+  s.start(A.s, A.ds, 0);
+  t.start(A.t, A.dt, 0);
+  for (int k = 0; k < n; k += 8) {
+    const __m256i u = s.next(), v = t.next();
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), filter(u, v));
   }
 }
 #endif
 
 using FilterRowFn = void (*)(uint32_t*, int, const int32_t*, const int32_t*, const FilterMode&);
+using FilterAffineFn = void (*)(uint32_t*, int, const AffineSteps&, const FilterMode&);
 
 // The inner loops in use: those of the widest vectors allowed that this build and processor have.
 struct Loops {
@@ -634,17 +705,18 @@ struct Loops {
   TexelsFn texels;
   CoordsFn coords;
   FilterRowFn filterRow;  // the wide filter; null: one pixel at a time
+  FilterAffineFn filterAffine;  // the same on a wrapped affine row's steps; null with filterRow
 };
 
 Loops loopsUpTo([[maybe_unused]] GlideVectors widest) {
 #ifdef QX_GLIDE_AVX2
   if (widest >= GlideVectors::Avx2 && __builtin_cpu_supports("avx2"))
-    return {GlideVectors::Avx2, texelsAvx2, coordsAvx2, filterRowAvx2};
+    return {GlideVectors::Avx2, texelsAvx2, coordsAvx2, filterRowAvx2, filterAffineAvx2};
 #endif
 #ifdef __SSE2__
-  if (widest >= GlideVectors::Sse2) return {GlideVectors::Sse2, texelsSse2, coordsSse2, nullptr};
+  if (widest >= GlideVectors::Sse2) return {GlideVectors::Sse2, texelsSse2, coordsSse2, nullptr, nullptr};
 #endif
-  return {GlideVectors::None, texelsScalar, coordsScalar, nullptr};
+  return {GlideVectors::None, texelsScalar, coordsScalar, nullptr, nullptr};
 }
 
 Loops g_loops = loopsUpTo(GlideVectors::Avx2);
@@ -680,21 +752,40 @@ void spanFiltered(uint16_t* __restrict dst, int n, const uint32_t* __restrict rg
 }
 
 #ifdef QX_GLIDE_AVX2
-// Eight at a time, the same arithmetic; the scalar span finishes the row.
-template <Blend B, bool Keyed>
-__attribute__((target("avx2"))) void spanFilteredAvx2(uint16_t* __restrict dst, int n, const uint32_t* __restrict rgb,
-                                                      const FilterMode& F) {
-  const __m256i m255 = _mm256_set1_epi32(255), m63 = _mm256_set1_epi32(63), m31 = _mm256_set1_epi32(31);
-  const __m256i wa = _mm256_set1_epi32(static_cast<int>(F.srcWeight)), wd = _mm256_set1_epi32(static_cast<int>(F.dstWeight));
-  const __m256i key = _mm256_set1_epi32(static_cast<int>(F.key & 0xFFFFFF)), w256 = _mm256_set1_epi32(256);
-  int k = 0;
-  for (; k + 8 <= n; k += 8) {
-    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rgb + k));
-    const __m256i r = _mm256_and_si256(_mm256_srli_epi32(c, 16), m255), g = _mm256_and_si256(_mm256_srli_epi32(c, 8), m255);
-    const __m256i b = _mm256_and_si256(c, m255);
-    __m256i orr = r, org = g, orb = b;
-    const __m256i d = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + k)));
-    if constexpr (B != Blend::Opaque) {
+// Eight 0x00RRGGBB colours as 565 pixels (as to565 does each).
+__attribute__((target("avx2"))) inline __m256i opaque565(__m256i c) {
+  return _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(c, 8), _mm256_set1_epi32(0xF800)),
+                                         _mm256_and_si256(_mm256_srli_epi32(c, 5), _mm256_set1_epi32(0x07E0))),
+                         _mm256_and_si256(_mm256_srli_epi32(c, 3), _mm256_set1_epi32(0x1F)));
+}
+
+// Eight 16-bit pixels in memory, widened to 32-bit lanes, and back.
+__attribute__((target("avx2"))) inline __m256i load8(const uint16_t* p) {
+  return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+__attribute__((target("avx2"))) inline void store8(uint16_t* p, __m256i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                   _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(v, v), 0x08)));
+}
+
+// Eight filtered colours (0x00RRGGBB) over eight 565 pixels d (in 32-bit lanes) under a fast
+// blend, as spanFiltered does each: the 565 pixels drawn, before the key.
+template <Blend B>
+struct BlendEight {
+  __m256i m255, m63, m31, wa, wd, w256;
+  __attribute__((target("avx2"))) explicit BlendEight(const FilterMode& F) {
+    m255 = _mm256_set1_epi32(255), m63 = _mm256_set1_epi32(63), m31 = _mm256_set1_epi32(31);
+    wa = _mm256_set1_epi32(static_cast<int>(F.srcWeight)), wd = _mm256_set1_epi32(static_cast<int>(F.dstWeight));
+    w256 = _mm256_set1_epi32(256);
+  }
+  __attribute__((target("avx2"))) __m256i operator()(__m256i c, [[maybe_unused]] __m256i d) const {
+    if constexpr (B == Blend::Opaque) {
+      return opaque565(c);
+    } else {
+      const __m256i r = _mm256_and_si256(_mm256_srli_epi32(c, 16), m255),
+                    g = _mm256_and_si256(_mm256_srli_epi32(c, 8), m255);
+      const __m256i b = _mm256_and_si256(c, m255);
+      __m256i orr, org, orb;
       const __m256i r5 = _mm256_srli_epi32(d, 11), g6 = _mm256_and_si256(_mm256_srli_epi32(d, 5), m63);
       const __m256i b5 = _mm256_and_si256(d, m31);
       const __m256i dr = _mm256_or_si256(_mm256_slli_epi32(r5, 3), _mm256_srli_epi32(r5, 2));
@@ -716,17 +807,115 @@ __attribute__((target("avx2"))) void spanFilteredAvx2(uint16_t* __restrict dst, 
         org = _mm256_srli_epi32(_mm256_mullo_epi32(dg, ig), 8);
         orb = _mm256_srli_epi32(_mm256_mullo_epi32(db, ib), 8);
       }
+      return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(orr, 3), 11),
+                                             _mm256_slli_epi32(_mm256_srli_epi32(org, 2), 5)),
+                             _mm256_srli_epi32(orb, 3));
     }
-    __m256i out = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(orr, 3), 11),
-                                                  _mm256_slli_epi32(_mm256_srli_epi32(org, 2), 5)),
-                                  _mm256_srli_epi32(orb, 3));
+  }
+};
+
+// Eight at a time, the same arithmetic; the scalar span finishes the row. An opaque row of eight
+// or more ends with the last eight pixels, overlapping the group before: drawing an opaque pixel
+// again gives it the same colour (a keyed one keeps the one it kept).
+template <Blend B, bool Keyed>
+__attribute__((target("avx2"))) void spanFilteredAvx2(uint16_t* __restrict dst, int n, const uint32_t* __restrict rgb,
+                                                      const FilterMode& F) {
+  const BlendEight<B> blend(F);
+  const __m256i key = _mm256_set1_epi32(static_cast<int>(F.key & 0xFFFFFF));
+  int k = 0;
+  for (;; k += 8) {
+    if (k + 8 > n) {
+      if (B != Blend::Opaque || n < 8 || k >= n) break;
+      k = n - 8;
+    }
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rgb + k));
+    const __m256i d = load8(dst + k);
+    __m256i out = blend(c, d);
     if (Keyed) out = _mm256_blendv_epi8(out, d, _mm256_cmpeq_epi32(c, key));
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(out, out), 0x08);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), _mm256_castsi256_si128(packed));
+    store8(dst + k, out);
   }
   if (k < n) spanFiltered<B, Keyed>(dst + k, n - k, rgb + k, F);
 }
 #endif
+
+#ifdef QX_GLIDE_AVX2
+// Steps a, b, c, e times d, as 64-bit lanes.
+__attribute__((target("avx2"))) inline __m256i ramp(uint64_t d, uint64_t a, uint64_t b, uint64_t c, uint64_t e) {
+  return _mm256_setr_epi64x(static_cast<long long>(a * d), static_cast<long long>(b * d), static_cast<long long>(c * d),
+                            static_cast<long long>(e * d));
+}
+
+// Filtered pixels eight at a time under a fast blend, as filterAffineAvx2 then spanFilteredAvx2
+// draw them, from the groups the rows of a triangle gave: each group's eight positions from its
+// first one and the triangle's steps; the pixels of a group that its row does not have are read
+// and written back. One loop over the groups of many rows, whatever their lengths: the work of
+// one row goes on while the next one starts.
+template <Blend B, bool Keyed>
+__attribute__((target("avx2"))) void filterGroupsAvx2(const FilterGroup* groups, int count, int64_t ds, int64_t dt,
+                                                      const FilterMode& F) {
+  const FilterEight filter(F);
+  const BlendEight<B> blend(F);
+  const uint64_t us = static_cast<uint64_t>(ds), ut = static_cast<uint64_t>(dt);
+  const __m256i sLo = ramp(us, 0, 1, 4, 5), sHi = ramp(us, 2, 3, 6, 7);
+  const __m256i tLo = ramp(ut, 0, 1, 4, 5), tHi = ramp(ut, 2, 3, 6, 7);
+  const __m256i key = _mm256_set1_epi32(static_cast<int>(F.key & 0xFFFFFF));
+  const __m256i bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128), ones = _mm256_set1_epi32(-1);
+  for (int i = 0; i < count; ++i) {
+    const FilterGroup& g = groups[i];
+    const __m256i s0 = _mm256_set1_epi64x(g.s), t0 = _mm256_set1_epi64x(g.t);
+    const __m256i u = lowSixteenths(_mm256_add_epi64(s0, sLo), _mm256_add_epi64(s0, sHi));
+    const __m256i v = lowSixteenths(_mm256_add_epi64(t0, tLo), _mm256_add_epi64(t0, tHi));
+    const __m256i c = filter(u, v);
+    const __m256i mine = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(g.lanes)), bits), bits);
+    __m256i keep = _mm256_xor_si256(mine, ones);
+    if (Keyed) keep = _mm256_or_si256(keep, _mm256_cmpeq_epi32(c, key));
+    const __m256i d = load8(g.at);
+    store8(g.at, _mm256_blendv_epi8(blend(c, d), d, keep));
+  }
+}
+#endif
+
+// The filtered groups of a fast blend and these vectors, or null.
+FilterGroupsFn pickFilterGroups([[maybe_unused]] Blend b, [[maybe_unused]] bool keyed,
+                                [[maybe_unused]] GlideVectors vectors) {
+#ifdef QX_GLIDE_AVX2
+  if (vectors == GlideVectors::Avx2)
+    return byBlend(
+        b, [=]<Blend B>() -> FilterGroupsFn { return keyed ? filterGroupsAvx2<B, true> : filterGroupsAvx2<B, false>; });
+#endif
+  return nullptr;
+}
+
+// A triangle's filtered groups not yet drawn (its rows have no pixel in common).
+struct GroupBatch {
+  static constexpr int kSize = 128;  // more than a row of the board has
+  FilterGroup groups[kSize];
+  int count = 0;
+  int64_t ds, dt;  // the triangle's steps, the same on every row
+  void flush(const TriCmd& T) {
+    if (count) T.filterGroups(groups, count, ds, dt, T.filter);
+    count = 0;
+  }
+  // The groups of a row of n pixels at dst from s, t, with room pixels to the end of its row in
+  // memory: whole eights, then the rest as eight that stay inside the row (moved back from its
+  // end when need be).
+  void add(const TriCmd& T, uint16_t* dst, int n, int room, int64_t s, int64_t t) {
+    static_assert(kSize >= (kWidth + 7) / 8);
+    if (count + (n + 7) / 8 > kSize) flush(T);
+    const uint64_t us = static_cast<uint64_t>(ds), ut = static_cast<uint64_t>(dt);
+    uint64_t gs = static_cast<uint64_t>(s), gt = static_cast<uint64_t>(t);
+    int k = 0;
+    for (; k + 8 <= n; k += 8, gs += 8 * us, gt += 8 * ut)
+      groups[count++] = FilterGroup{dst + k, static_cast<int64_t>(gs), static_cast<int64_t>(gt), 0xFFu};
+    if (k == n) return;
+    const int first = std::min(k, room - 8);
+    const uint64_t back = static_cast<uint64_t>(static_cast<int64_t>(k - first));
+    // Lane j is pixel first + j: the row's when it lies in [k, n).
+    const uint32_t lanes = (0xFFu << (k - first)) & (0xFFu >> (8 - (n - first)));
+    groups[count++] =
+        FilterGroup{dst + first, static_cast<int64_t>(gs - back * us), static_cast<int64_t>(gt - back * ut), lanes};
+  }
+};
 
 FilterSpanFn pickFilterSpan(Blend b, bool keyed, [[maybe_unused]] GlideVectors vectors) {
   return byBlend(b, [=]<Blend B>() -> FilterSpanFn {
@@ -816,6 +1005,61 @@ void generalRow(const Command& c, uint16_t* dst, int xs, int n, double cy, Texel
   }
 }
 
+// A filtered triangle's rows in one band, and the groups they leave to draw at the end.
+struct FilteredRows {
+  const TriCmd& T;
+  const Loops& loops;
+  const AffineSteps along;
+  GroupBatch batch;
+  FilteredRows(const TriCmd& tri, const Loops& l) : T(tri), loops(l), along(stepsAlong(tri)) {
+    batch.ds = along.ds;
+    batch.dt = along.dt;
+  }
+  ~FilteredRows() { batch.flush(T); }
+  // The filtered colours (0x00RRGGBB) of the n pixels from xs of the row whose centre is at cy,
+  // with room for the vector loops' last group; or the row drawn at dst (room pixels to the end
+  // of its row in memory) in the triangle's groups (true), when it has a loop for them. An affine
+  // row with both axes wrapped is filtered from its steps; the others from their positions,
+  // worked out first.
+  bool row(uint16_t* dst, int room, uint32_t* rgb, int xs, int n, double cy);
+};
+
+bool FilteredRows::row(uint16_t* dst, int room, uint32_t* rgb, int xs, int n, double cy) {
+  const bool mixed = T.filter.mixed && T.perspective;
+  const bool wide = loops.filterRow && !mixed && !T.filter.magPoint;  // the wide filter is bilinear throughout
+  alignas(64) int32_t su[kWidth + 8], sv[kWidth + 8], mini[kWidth + 8];
+  if (T.perspective) {
+    const double dy = cy - T.y0;
+    const float dw = static_cast<float>(T.pw.dx), ds = static_cast<float>(T.ps.dx), dt = static_cast<float>(T.pt.dx);
+    const PerspRow row{static_cast<float>(T.wsAt0[0] + T.pw.dy * dy), static_cast<float>(T.wsAt0[1] + T.ps.dy * dy),
+                       static_cast<float>(T.wsAt0[2] + T.pt.dy * dy), dw, ds, dt, -1.0e9f, 1.0e9f, -1.0e9f, 1.0e9f};
+    loops.coords(su, sv, xs, n, row);
+    if (mixed) {
+      const float grad[3] = {static_cast<float>(T.ps.dy), static_cast<float>(T.pt.dy), static_cast<float>(T.pw.dy)};
+      minifiedPixels(mini, xs, n, row, grad);
+    }
+  } else {
+    const double cx = static_cast<double>(xs) + 0.5;
+    const AffineSteps steps = affineSteps(along, n, T.ps.at(cx, cy, T.x0, T.y0), T.pt.at(cx, cy, T.x0, T.y0));
+    if (wide && steps.wrapped()) {
+      if (T.filterGroups) {
+        batch.add(T, dst, n, room, steps.s, steps.t);
+        return true;
+      }
+      loops.filterAffine(rgb, n, steps, T.filter);
+      return false;
+    }
+    coordsAffine(su, sv, n, steps);
+  }
+  if (wide) {
+    for (int k = n; k < n + 8; ++k) su[k] = sv[k] = 0;  // the vector reads past the row
+    loops.filterRow(rgb, n, su, sv, T.filter);
+  } else {
+    filterRow(rgb, n, T.texels, FilterRow{su, sv, mixed ? mini : nullptr}, T.filter);
+  }
+  return false;
+}
+
 void runTriangle(const Command& c, int y0, int y1) {
   const TriCmd& T = c.tri;
   const int first = std::max(T.yFirst, y0), last = std::min(T.yLast, y1 - 1);
@@ -823,6 +1067,7 @@ void runTriangle(const Command& c, int y0, int y1) {
   alignas(64) uint32_t idx[kWidth + 8];  // room for the last group of the vector loops
   const float dw = static_cast<float>(T.pw.dx), ds = static_cast<float>(T.ps.dx), dt = static_cast<float>(T.pt.dx);
   const Loops loops = g_loops;
+  FilteredRows rows(T, loops);
   BoundWalk L{}, R{};
   int end = -1;
   for (int y = first; y <= last; ++y) {
@@ -840,30 +1085,8 @@ void runTriangle(const Command& c, int y0, int y1) {
     uint16_t* dst = c.target + static_cast<size_t>(y) * c.pitch + xs;
     const double cy = static_cast<double>(y) + 0.5;
     if (T.filtered) {
-      alignas(64) int32_t su[kWidth + 8], sv[kWidth + 8], mini[kWidth + 8];
-      const bool mixed = T.filter.mixed && T.perspective;
-      if (T.perspective) {
-        const double dy = cy - T.y0;
-        const PerspRow row{static_cast<float>(T.wsAt0[0] + T.pw.dy * dy), static_cast<float>(T.wsAt0[1] + T.ps.dy * dy),
-                           static_cast<float>(T.wsAt0[2] + T.pt.dy * dy), dw, ds, dt, -1.0e9f, 1.0e9f, -1.0e9f, 1.0e9f};
-        loops.coords(su, sv, xs, n, row);
-        if (mixed) {
-          const float grad[3] = {static_cast<float>(T.ps.dy), static_cast<float>(T.pt.dy), static_cast<float>(T.pw.dy)};
-          minifiedPixels(mini, xs, n, row, grad);
-        }
-      } else {
-        const double cx = static_cast<double>(xs) + 0.5;
-        coordsAffine(su, sv, n, T.ps.at(cx, cy, T.x0, T.y0), T.pt.at(cx, cy, T.x0, T.y0), T.ps.dx, T.pt.dx, T.clampS,
-                     T.clampT);
-      }
-      const FilterRow fr{su, sv, mixed ? mini : nullptr};
       alignas(64) uint32_t rgb[kWidth + 8];
-      if (loops.filterRow && !mixed && !T.filter.magPoint) {  // the wide filter is bilinear throughout
-        for (int k = n; k < n + 8; ++k) su[k] = sv[k] = 0;  // the vector reads past the row
-        loops.filterRow(rgb, n, su, sv, T.filter);
-      } else {
-        filterRow(rgb, n, T.texels, fr, T.filter);
-      }
+      if (rows.row(dst, c.pitch - xs, rgb, xs, n, cy)) continue;
       if (T.filterFast) {
         T.filterFast(dst, n, rgb, T.filter);
         continue;
@@ -883,8 +1106,8 @@ void runTriangle(const Command& c, int y0, int y1) {
         // Clamped nearest texels: the filter's positions, whole.
         alignas(64) int32_t su[kWidth + 8], sv[kWidth + 8];
         const double cx = static_cast<double>(xs) + 0.5;
-        coordsAffine(su, sv, n, T.ps.at(cx, cy, T.x0, T.y0), T.pt.at(cx, cy, T.x0, T.y0), T.ps.dx, T.pt.dx, T.clampS,
-                     T.clampT);
+        const double s0 = T.ps.at(cx, cy, T.x0, T.y0), t0 = T.pt.at(cx, cy, T.x0, T.y0);
+        coordsAffine(su, sv, n, affineSteps(rows.along, n, s0, t0));
         for (int k = 0; k < n; ++k) {
           const int32_t a = T.clampS ? std::clamp(su[k] >> 4, 0, 255) : (su[k] >> 4) & 255;
           const int32_t b = T.clampT ? std::clamp(sv[k] >> 4, 0, 255) : (sv[k] >> 4) & 255;
@@ -1146,6 +1369,7 @@ bool choosePipeline(State& s, Command& c) {
     T.texTable = src;
     setUpFilter(s, *tex, p8, *src, blend, pipe.chromaRgb, T);
     if (fast) T.filterFast = pickFilterSpan(blend, keyed, g_loops.vectors);
+    if (fast) T.filterGroups = pickFilterGroups(blend, keyed, g_loops.vectors);
   } else if (fast && (T.textured || s.colorCombine == GR_COLORCOMBINE_CCRGB)) {
     if (T.textured) {
       src = srcTableFor(s, p8, blend, ccAlpha, pipe.chromaRgb);

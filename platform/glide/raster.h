@@ -68,6 +68,23 @@ struct FilterRow {
   const int32_t* minify;  // null unless the filters differ: -1 where the pixel minifies
 };
 using FilterSpanFn = void (*)(uint16_t*, int, const uint32_t*, const FilterMode&);
+// A row's affine texel positions: 32.32 start and step per axis, and whether each axis still
+// saturates somewhere along the row (wrap: never).
+struct AffineSteps {
+  int64_t s, t, ds, dt;
+  bool clampS, clampT;
+  bool wrapped() const { return !clampS && !clampT; }
+};
+// Eight pixels of a row whose axes are both wrapped, filtered and drawn opaque with the other
+// groups of its triangle: the first one, the 32.32 positions there, and which of the eight the
+// row has (bit j: pixel at + j).
+struct FilterGroup {
+  uint16_t* at;
+  int64_t s, t;
+  uint32_t lanes;
+};
+// The groups, their count and the triangle's steps.
+using FilterGroupsFn = void (*)(const FilterGroup*, int, int64_t, int64_t, const FilterMode&);
 
 // What the pixel-by-pixel pipeline reads of the state.
 struct Pipeline {
@@ -109,6 +126,7 @@ struct TriCmd {
   double wsAt0[3];        // 1/w, s/w, t/w at column 0 of the row through the first vertex
   SpanFn fast;            // null: the general pipeline
   FilterSpanFn filterFast;  // filtered: null for the general pipeline
+  FilterGroupsFn filterGroups;  // filtered and opaque, with the wide filter: its rows' groups (else null)
   FilterMode filter;
   SpanTables tables;
   const SrcTable* texTable;  // general pipeline: texel colours

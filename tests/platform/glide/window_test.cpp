@@ -2,7 +2,9 @@
 // shown in can be closed under it at any time.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/glide/glide.h"
 #include "platform/win32/win32.h"
@@ -133,6 +135,78 @@ TEST_F(GlideWindow, SwapsInAWindowArePacedByTheRetrace) {
   EXPECT_GE(win32Now() - before, 16667u) << "an interval of 2 waits past the next retrace";
   grSstWinClose();
   grGlideShutdown();
+}
+// The doubled picture in a window of its size: every window pixel is the colour of its picture
+// pixel as SDL maps it, for every 565 value, and after frames that changed only some rows or pixels.
+TEST(GlideWindowPicture, EveryColourIsShownDoubledAsSdlMapsIt) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  Win32Config wc;
+  wc.backend = Win32Backend::Sdl;
+  wc.windowScale = 2;
+  win32Configure(wc);
+  WNDCLASSA cls{};
+  cls.lpfnWndProc = DefWindowProcA;
+  cls.lpszClassName = "Skidora";
+  RegisterClassA(&cls);
+  HWND window = CreateWindowExA(0, "Skidora", "Skidora", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
+                                nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  SDL_Window* native = static_cast<SDL_Window*>(win32NativeWindow(window));
+  GlideConfig cfg;
+  cfg.backend = GlideBackend::Sdl;
+  cfg.windowScale = 2;
+  glideConfigure(cfg);
+  glideAttachWindow(native);
+  grGlideInit();
+  ASSERT_TRUE(grSstWinOpen(0, GR_RESOLUTION_640x480, GR_REFRESH_60Hz, GR_COLORFORMAT_ARGB, GR_ORIGIN_UPPER_LEFT, 2, 0));
+  std::vector<uint16_t> picture(640 * 480);
+  auto present = [&] {
+    GrLfbInfo_t info{};
+    info.size = sizeof info;
+    ASSERT_TRUE(
+        grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT, FXFALSE, &info));
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x)
+        static_cast<uint16_t*>(info.lfbPtr)[y * (info.strideInBytes / 2) + x] = picture[y * 640 + x];
+    grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+    grBufferSwap(0);
+  };
+  auto expectShown = [&](const char* when) {
+    SDL_Surface* s = SDL_GetWindowSurface(native);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->w, 1280);
+    ASSERT_EQ(s->h, 960);
+    int wrong = 0;
+    for (int y = 0; y < 960; ++y) {
+      const auto* row = reinterpret_cast<const Uint32*>(static_cast<const uint8_t*>(s->pixels) + size_t(y) * s->pitch);
+      for (int x = 0; x < 1280; ++x) {
+        const uint16_t c = picture[(y / 2) * 640 + x / 2];
+        const uint32_t r5 = c >> 11, g6 = (c >> 5) & 63, b5 = c & 31;
+        const Uint32 want =
+            SDL_MapRGB(s->format, Uint8(r5 << 3 | r5 >> 2), Uint8(g6 << 2 | g6 >> 4), Uint8(b5 << 3 | b5 >> 2));
+        if (row[x] != want && wrong++ < 3)
+          ADD_FAILURE() << when << ": window pixel " << x << "," << y << " of 565 colour " << c;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << when;
+  };
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint16_t>(i * 40503u);  // every value
+  present();
+  expectShown("the first frame");
+  for (int y = 100; y < 140; ++y)
+    for (int x = 0; x < 640; ++x) picture[y * 640 + x] = static_cast<uint16_t>(~picture[y * 640 + x]);
+  present();
+  expectShown("a frame that changed forty rows");
+  // Single pixels here and there, at every place in a piece of eight, in rows that otherwise stay.
+  for (int y = 0; y < 480; y += 7) picture[y * 640 + (y * 13) % 640] ^= 0x0821;
+  present();
+  expectShown("a frame that changed single pixels");
+  grSstWinClose();
+  grGlideShutdown();
+  glideAttachWindow(nullptr);
+  glideConfigure(GlideConfig{});
+  DestroyWindow(window);
+  win32Configure(Win32Config{});
 }
 }  // namespace
 
