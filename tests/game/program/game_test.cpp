@@ -13,7 +13,7 @@
 #include "engine/gfx2d/font.h"
 #include "engine/gfx2d/ops2d.h"
 #include "engine/startup/startup.h"
-#include "game/frontend/fe_shell.h"
+#include "game/frontend/fe_common.h"
 #include "game/frontend/frontend.h"
 #include "game/net/net_protocol.h"
 #include "game/program/game.h"
