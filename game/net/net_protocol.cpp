@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +15,17 @@ int32_t netCheckFinishLaps = 1;
 double netRaceClock = 0.0;
 
 namespace {
+
+// A line for the log and, since it changes what the player's game does, for the terminal too.
+__attribute__((format(printf, 1, 2))) void sayBoth(const char* format, ...) {
+  char line[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  logPrintf("%s", line);
+  std::fprintf(stderr, "%s", line);
+}
 
 // ---- Little-endian fields at fixed offsets ----
 
@@ -190,8 +202,7 @@ void hostLost(NetSession* s) {
     // The transport has said so on the terminal, with what this machine did.
     logPrintf("Network: the host dropped this machine: %s\n", why);
   } else {
-    logPrintf("Network: the host has left the game\n");
-    std::fprintf(stderr, "Network: the host has left the game\n");
+    sayBoth("Network: the host has left the game\n");
   }
   PostNetNotice(100, 0);
   // Before the race runs nothing would show the notice: the race ends at once.
@@ -207,15 +218,10 @@ void hostLost(NetSession* s) {
 void sayTurnedAway(int32_t e, bool raceStarted) {
   if (netProtocol.turnedAway[e]) return;
   netProtocol.turnedAway[e] = 1;
-  char line[128];
   if (raceStarted)
-    std::snprintf(line, sizeof line, "Network: the race has started: player %d has no car in it and is turned away\n",
-                  e + 1);
+    sayBoth("Network: the race has started: player %d has no car in it and is turned away\n", e + 1);
   else
-    std::snprintf(line, sizeof line, "Network: the game is full (%d cars): player %d has no car and is turned away\n",
-                  GRID_SLOTS, e + 1);
-  logPrintf("%s", line);
-  std::fprintf(stderr, "%s", line);
+    sayBoth("Network: the game is full (%d cars): player %d has no car and is turned away\n", GRID_SLOTS, e + 1);
 }
 
 // Host, once the race is set up: whoever joined since has no car in it. A number past the slots
@@ -957,14 +963,10 @@ int32_t netExchangeSetup(NetSession* s, RaceSetupRecord* r) {
   if (turnedAway && netProtocol.hostIndex == -1) {
     // No slot for this machine: say why and leave, rather than wait in the lobby for ever.
     netProtocol.refused = 1;
-    char line[128];
     if (racing)
-      std::snprintf(line, sizeof line, "Network: the race has started: the host has no car for this machine\n");
+      sayBoth("Network: the race has started: the host has no car for this machine\n");
     else
-      std::snprintf(line, sizeof line, "Network: the game is full (%d cars): the host has no car for this machine\n",
-                    GRID_SLOTS);
-    logPrintf("%s", line);
-    std::fprintf(stderr, "%s", line);
+      sayBoth("Network: the game is full (%d cars): the host has no car for this machine\n", GRID_SLOTS);
     netClose();
     return 0;
   }
@@ -1018,8 +1020,7 @@ void netFinishSetup(NetSession* s, RaceSetupRecord* r) {
       // The host sends its set-up-done once, as its race starts: a machine left out of it has
       // nothing more to wait for in the lobby.
       netProtocol.refused = 1;
-      logPrintf("Network: the host started the race without this machine (slot %d)\n", own);
-      std::fprintf(stderr, "Network: the host started the race without this machine (slot %d)\n", own);
+      sayBoth("Network: the host started the race without this machine (slot %d)\n", own);
       netClose();
       return;
     }

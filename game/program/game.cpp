@@ -74,7 +74,6 @@ const char* const kWaitingTexts[6] = {"WAITING FOR OTHER PLAYERS",   "WARTE AUF 
                                       "VbNTAR Pa ANDRA SPELARE",     "ATTENTE DES AUTRES JOUEURS"};
 int messageLanguage() { return raceSetup.language >= 0 && raceSetup.language <= 5 ? raceSetup.language : 0; }
 bool localGame() { return netSession.role == 2; }
-bool networkGame() { return netSession.role == 3 || netSession.role == 4; }
 // Every car of the race: CarsInRace only counts the cars not yet eliminated.
 int carsInRace() { return CarRecords && carCount > 0 ? (carCount < MAX_CARS ? carCount : MAX_CARS) : 0; }
 const PlayerRecord* player(int i) { return PlayerRecords ? &PlayerRecords[i] : nullptr; }

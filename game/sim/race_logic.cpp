@@ -99,7 +99,7 @@ void lapCompleted(int32_t car, bool records) {
   c.quarter = 0;
   // In a network game the finish of a car another machine drives is the host's to place (its own
   // count tells it the car is over the line); every machine takes it from the host's states.
-  const bool hostsWord = !records && (netSession.role == 3 || netSession.role == 4);
+  const bool hostsWord = !records && networkGame();
   if (c.laps >= 3 && raceMode != 3 && !hostsWord) {
     c.out = 1;
     c.finishPlace = c.racePosition;
@@ -236,7 +236,7 @@ void driveLaps(CarRecord& c) {
 void FinishAtCheck(int32_t car) {
   if (finishAtTime < 0 || car != 0 || !CarRecords || carCount < 1) return;
   CarRecord& c = CarRecords[car];
-  const bool network = netSession.role == 3 || netSession.role == 4;
+  const bool network = networkGame();
   if (c.out) {
     if (finishAtStop == kDriveStops - 1 && finishAtPlace > 0 && c.laps >= 3) {
       c.finishPlace = finishAtPlace;

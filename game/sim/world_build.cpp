@@ -433,7 +433,7 @@ void CreateWorld() {
   // 14-15.
   carObjects();
   // 16. The name texture, in a network race.
-  if (netSession.role == 3 || netSession.role == 4) printNameTexture();
+  if (networkGame()) printNameTexture();
   // 17.
   worldCamera->gatherSquare = raceTrack == 2 ? 25 : 0;
 }

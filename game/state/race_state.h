@@ -130,6 +130,8 @@ struct RaceState {
 extern RaceState raceState;
 inline auto& PlayerRecords = raceState.PlayerRecords;
 inline auto& netSession = raceState.netSession;
+// The race is one of a network session, this machine its host or a client.
+inline bool networkGame() { return netSession.role == 3 || netSession.role == 4; }
 inline auto& raceSetup = raceState.raceSetup;
 inline auto& cdTrackPlaying = raceState.cdTrackPlaying;
 inline auto& soundEffectsOn = raceState.soundEffectsOn;

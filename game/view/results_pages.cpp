@@ -498,7 +498,7 @@ void DrawRaceResults() {
   if (resultsState >= 1 && resultsState <= 5 && resultsAltView == 1) copyPage(pageOf(resultsState));
   if (resultsState == 7) endPage();
   if (resultsState == 8) splitTotals();
-  if (netSession.role == 3 || netSession.role == 4) DrawResultsHeader();
+  if (networkGame()) DrawResultsHeader();
   worldMainView.drawList = worldDrawList;
   worldMainView.xOffset = worldMainView.yOffset = 0;
   worldMainView.clipX0 = worldMainView.clipY0 = 0;
