@@ -171,6 +171,7 @@ double finishAtTime = -1.0;
 int32_t finishAtPlace = 0;
 int32_t finishAtStop = -1;
 double finishAtStopTime = 0.0;
+uint32_t finishAtStopClock = 0;
 
 namespace {
 
@@ -212,10 +213,14 @@ void driveLaps(CarRecord& c) {
   const int32_t stop = finishAtStop + 1;
   const double due = finishAtTime - (kDriveStops - 1 - stop) * hold;
   if (now < due || (stop > 0 && now < finishAtStopTime + hold)) return;
+  // A peer sees the car once a frame: two stops in one frame (a frame's two half steps, the
+  // first late) would show it only the second.
+  if (stop > 0 && appClock == finishAtStopClock) return;
   // A stop taken within the frame it was due keeps the schedule; a late one moves it on.
   const bool onTime = now - due < MAX_FRAME_TICKS / 36;
   finishAtStop = stop;
   finishAtStopTime = onTime ? due : now;
+  finishAtStopClock = appClock;
   const int32_t row = driveStopRow(stop);
   c.section = row >= 2 ? row - 2 : SectionsPerLap - 2 + row;
   RestartCar();  // the race rules run with currentCar on this car

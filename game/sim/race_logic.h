@@ -26,11 +26,13 @@ extern RaceLogicHooks raceLogicHooks;
 // In a network game the aid drives the laps instead, so that every machine counts them: over the
 // last seconds before the finish time car 0 is put on each quarter of each lap and on the line, in
 // turn (finishAtStop: the last of those stops it was put on, -1 before the first; finishAtStopTime:
-// the race clock it counts as taken at: when it was due, or when it came late).
+// the race clock it counts as taken at: when it was due, or when it came late; finishAtStopClock:
+// the application clock of the frame it was taken in, which takes no other).
 extern double finishAtTime;
 extern int32_t finishAtPlace;
 extern int32_t finishAtStop;
 extern double finishAtStopTime;
+extern uint32_t finishAtStopClock;
 void FinishAtCheck(int32_t car);
 
 // Grip of surface codes 0..29.

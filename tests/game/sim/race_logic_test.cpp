@@ -129,6 +129,9 @@ TEST_F(RaceLogicTest, TheFinishAidDrivesTheLapsOfANetworkGame) {
 // The aid's stops come in turn on the race clock, none skipped: after a pause (the clock jumps,
 // as it does for a window that lost the focus or a stopped process) the ones left follow a hold
 // apart and the car finishes late, at its own time. A finish time of 0 takes the shortest hold.
+// Each frame runs the rules twice, as the race step's half steps do, and shows a peer the car
+// once: a stop late by less than a frame's most keeps the schedule, but the next one, due by
+// then too, waits for the next frame.
 TEST_F(RaceLogicTest, TheFinishAidSkipsNoStopAndFinishesLateAfterAPause) {
   RouteTrack track;
   track.straight(32);
@@ -141,10 +144,12 @@ TEST_F(RaceLogicTest, TheFinishAidSkipsNoStopAndFinishesLateAfterAPause) {
     double finishAt;
     uint32_t pauseAt, pauseMs;  // the clock jumps by pauseMs at pauseAt
     bool onTime;
+    uint32_t held;  // the least time between two stops, and a frame
   } cases[] = {
-      {"a pause inside the stops", 12.0, 9000, 6000, false},
-      {"a pause before the stops", 12.0, 2000, 6000, true},
-      {"finish at 0", 0.0, 0, 0, false},
+      {"a pause inside the stops", 12.0, 9000, 6000, false, 250},
+      {"a pause before the stops", 12.0, 2000, 6000, true, 250},
+      {"finish at 0", 0.0, 0, 0, false, 100},
+      {"a pause that makes two stops due in one frame", 12.0, 9212, 300, true, 56},
   };
   const std::vector<int32_t> want = {12, 20, 28, 31, 0, 12, 20, 28, 31, 0, 12, 20, 28, 31, 0};
   for (const Case& k : cases) {
@@ -169,10 +174,13 @@ TEST_F(RaceLogicTest, TheFinishAidSkipsNoStopAndFinishesLateAfterAPause) {
         sections.push_back(c.section);
         at.push_back(clock);
       }
+      const int32_t between = finishAtStop;
+      LocalCarRaceLogic(0);
+      EXPECT_EQ(finishAtStop, between) << k.name << ": a second stop in the frame at " << clock;
     }
     EXPECT_EQ(sections, want) << k.name;
     for (size_t i = 1; i < at.size(); ++i)
-      EXPECT_GE(at[i] - at[i - 1] + 28, k.finishAt > 0 ? 250u : 100u) << k.name << ": stop " << i << " held";
+      EXPECT_GE(at[i] - at[i - 1] + 28, k.held) << k.name << ": stop " << i << " held";
     EXPECT_EQ(c.laps, 3) << k.name;
     EXPECT_EQ(c.out, 1) << k.name;
     if (k.onTime) EXPECT_DOUBLE_EQ(c.raceTime, k.finishAt) << k.name;
