@@ -225,8 +225,16 @@ void driveLaps(CarRecord& c) {
   c.section = row >= 2 ? row - 2 : SectionsPerLap - 2 + row;
   RestartCar();  // the race rules run with currentCar on this car
   // Down on the road at once: a peer takes a car high above the road for one in the air, whose
-  // section it does not follow.
+  // section it does not follow. The road is where the peer finds it, under the four probe points
+  // of a car that stands (the restart's centre can lie well above or below that on a slope).
   c.y = c.groundHeight + 5;
+  double ground = 0;
+  for (int i = 0; i < 4; ++i) {
+    const Probe p = probePoint(c, i, 1.0);
+    const GroundHit& hit = *SurfaceHeightAt(TruncInt(p.px), TruncInt(c.y + 50), TruncInt(p.pz));
+    ground += hit.code == -1 ? c.groundHeight : -GroundPlaneHeight(hit, p.px, p.pz);
+  }
+  c.y = ground / 4 + 5;
   c.fallSpeed = 0;
   // The line is crossed at the next probe. On time (within the frame the finish time fell in) the
   // race time is the one asked for; late, the car's own clock stands.
