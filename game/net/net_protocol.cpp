@@ -13,6 +13,7 @@
 NetProtocolState netProtocol;
 int32_t netCheckFinishLaps = 1;
 double netRaceClock = 0.0;
+NetProtocolHooks netProtocolHooks;
 
 namespace {
 
@@ -64,7 +65,7 @@ constexpr uint32_t kDropLogMs = 1000;
 const char* const kDropTexts[NET_DROP_REASONS] = {
     "a message of a wrong size", "a message of an unknown type", "a message not its own to send",
     "a message with a value out of range", "a car state for a car not its own", "a notice not its own to give",
-    "an impossible finish"};
+    "an impossible finish", "a race time no race has by then"};
 
 struct DropSlot {
   uint32_t total;     // since netMsgReset
@@ -550,15 +551,17 @@ void takeFinishStep(CarRecord* cars, int32_t car, const NetFinishStep& step) {
   if (step.place) placeFinish(cars, car, step.time);
 }
 
-// The host's own lap count of each remote car, as the race step left it: a car over the line on
-// its last lap is placed now if its machine has claimed the finish, else with the claim to come.
-void hostSeeLines(CarRecord* cars) {
+// The host's count has the car over the line on its last lap: it is placed now if its machine has
+// claimed the finish, else with the claim to come.
+void hostSeeLine(CarRecord* cars, int32_t car) {
   if (!netCheckFinishLaps || pursuit() || netRaceClock < 0) return;
-  const double at = netProtocol.lastRaceClock >= 0 ? netProtocol.lastRaceClock : netRaceClock;
-  for (int32_t car = 1; car < raceCars() && car < GRID_SLOTS; ++car) {
-    if (!humanSlot(car) || !slotInRace(car) || cars[car].out || cars[car].laps < 3) continue;
-    takeFinishStep(cars, car, netFinishSeeLine(netProtocol.finish[car], at));
-  }
+  if (!humanSlot(car) || !slotInRace(car) || cars[car].out || cars[car].laps < 3) return;
+  takeFinishStep(cars, car, netFinishSeeLine(netProtocol.finish[car]));
+}
+
+// The host's own lap count of each remote car, as the race step left it.
+void hostSeeLines(CarRecord* cars) {
+  for (int32_t car = 1; car < raceCars() && car < GRID_SLOTS; ++car) hostSeeLine(cars, car);
 }
 
 // A client's state for its car: everything but the finish is taken as sent. The finish fields are
@@ -567,18 +570,30 @@ void hostSeeLines(CarRecord* cars) {
 void hostTakeCarState(int32_t car, NetCarStateMessage& m, CarRecord* cars, BodyRecord* bodies) {
   CarRecord& known = cars[car];
   NetFinishWatch& w = netProtocol.finish[car];
+  // The state the race step has not seen yet goes to the car's lap count before this one takes its
+  // place: the count sees every position the machine sent, in the order sent.
+  if (known.netFresh && !known.out && netProtocolHooks.CountRemoteLaps) {
+    netProtocolHooks.CountRemoteLaps(car);
+    hostSeeLine(cars, car);
+  }
   const bool claim = m.out && m.finishPlace > 0;
+  NetFinishState seen;
+  seen.claim = claim;
+  seen.raceTime = m.raceTime;
+  seen.green = m.state == 10;
+  seen.now = netRaceClock;
+  seen.before = netProtocol.lastRaceClock;
   NetFinishStep step;
   if (known.out) {
     // A finish once placed (or a quit) is the host's: a different claim changes nothing. In the
     // pursuit the host's eliminations put cars out, and the clients' copies of them say so.
-    if (claim && !pursuit() && (!w.placed || m.raceTime != w.placedTime)) step.refused = 1;
+    if (claim && !pursuit()) step = netFinishSeeLateClaim(w, m.raceTime);
   } else if (m.out && !claim) {
     known.out = 1;
     known.finishPlace = 0;
     known.raceTime = std::max(0.0, netRaceClock);
-  } else if (!pursuit() && netRaceClock >= 0) {
-    step = netFinishSeeState(w, claim, m.raceTime, netRaceClock, netCheckFinishLaps != 0);
+  } else if (!pursuit()) {
+    step = netFinishSeeState(w, seen, netCheckFinishLaps != 0);
   }
   m.out = int8_t(known.out);
   m.finishPlace = int8_t(known.finishPlace);
@@ -1095,11 +1110,15 @@ void netReceiveCarStates(NetSession* s, CarRecord* cars, BodyRecord* bodies) {
   if (!present(index)) return;
   NetCarStateMessage m;
   if (host) hostSeeLines(cars);
+  bool drained = false;
   for (int k = 0; k < NET_RECEIVE_LIMIT; ++k) {
     int32_t from;
     uint32_t size;
     const Rx rx = receiveOne(0, index, &from, &size);
-    if (rx == Rx::None) break;
+    if (rx == Rx::None) {
+      drained = true;
+      break;
+    }
     if (rx == Rx::Lost) {
       if (!host) hostLost(s);
       continue;
@@ -1125,6 +1144,10 @@ void netReceiveCarStates(NetSession* s, CarRecord* cars, BodyRecord* bodies) {
       }
       if (m.notice != 0 && (m.notice != 102 || m.noticePlayer != car)) {
         netLogDrop(from, NET_DROP_NOTICE);
+        continue;
+      }
+      if (!m.out && netRaceTimeImpossible(netProtocol.finish[car], m.raceTime, netRaceClock)) {
+        netLogDrop(from, NET_DROP_CLOCK);
         continue;
       }
       hostTakeCarState(car, m, cars, bodies);
@@ -1162,6 +1185,8 @@ void netReceiveCarStates(NetSession* s, CarRecord* cars, BodyRecord* bodies) {
   }
   if (host) {
     dealPlacesByTime(cars);
-    netProtocol.lastRaceClock = netRaceClock;
+    // What comes by the next receive was sent after this one (all there was, it took): left over,
+    // it may be older.
+    if (drained) netProtocol.lastRaceClock = netRaceClock;
   }
 }

@@ -13,6 +13,10 @@ void LocalCarEvents(int32_t car, int32_t flagA, int32_t flagB);
 void RemoteCarRaceLogic(int32_t car, int32_t state);
 void RemoteCarDrift(int32_t car);
 void CarLandedCheck(int32_t car);
+// A remote car's state that another follows before the race step (a backlog of its machine's
+// states): the reduced rules see the car where that state put it, as a half step does, so that its
+// laps are counted from every position its machine sent. A car out, wrecked or restarting is left.
+void RemoteCarSeeState(int32_t car);
 // What the race rules call of the rest of the simulation: the real functions unless a test puts
 // recording ones in their place.
 struct RaceLogicHooks {
