@@ -602,6 +602,54 @@ void hostTakeCarState(int32_t car, NetCarStateMessage& m, CarRecord* cars, BodyR
   takeFinishStep(cars, car, step);
 }
 
+// ---- Finishes (client) ----
+
+// Once this machine's car finished, its records show the host's word on its end, which the
+// results page lists: where the host placed it, a quit (no row), or nothing yet (no row while the
+// host has not placed it). A car that quit here is leaving: it shows its own quit.
+void clientShowHostsWord(CarRecord& own) {
+  if (!own.out) return;
+  if (!netProtocol.ownClaimed) {
+    if (own.finishPlace <= 0) return;
+    netProtocol.ownClaimed = 1;
+    netProtocol.ownClaimPlace = int8_t(own.finishPlace);
+    netProtocol.ownClaimTime = own.raceTime;
+  }
+  if (!netProtocol.hostWordSeen) return;
+  if (netProtocol.hostWordOut) {
+    own.finishPlace = netProtocol.hostWordPlace;
+    own.raceTime = netProtocol.hostWordTime;
+  } else {
+    own.finishPlace = 0;
+    own.raceTime = netProtocol.ownClaimTime;
+  }
+}
+
+// The host's word on this machine's car, from its last state of it.
+void clientTakeHostsWord(const NetCarStateMessage& m, CarRecord& own) {
+  netProtocol.hostWordSeen = 1;
+  netProtocol.hostWordOut = m.out;
+  netProtocol.hostWordPlace = m.out ? m.finishPlace : 0;
+  netProtocol.hostWordTime = m.raceTime;
+  clientShowHostsWord(own);
+}
+
+// What this machine's states say of its car's end: the finish as it was made here until the host
+// has given its word on it (placed, or a quit), then that word, so that the host hears no other
+// claim.
+void clientSayOwnEnd(CarRecord& own, NetCarStateMessage& m) {
+  clientShowHostsWord(own);
+  if (!netProtocol.ownClaimed) return;
+  m.out = 1;
+  if (netProtocol.hostWordSeen && netProtocol.hostWordOut) {
+    m.finishPlace = netProtocol.hostWordPlace;
+    m.raceTime = netProtocol.hostWordTime;
+  } else {
+    m.finishPlace = netProtocol.ownClaimPlace;
+    m.raceTime = netProtocol.ownClaimTime;
+  }
+}
+
 }  // namespace
 
 // ---- Messages ----
@@ -895,6 +943,13 @@ void netClearReadyFlags() {
   netProtocol.barrierSinceMs = 0;
   for (NetFinishWatch& w : netProtocol.finish) w = NetFinishWatch{};
   netProtocol.lastRaceClock = -1.0;
+  netProtocol.ownClaimed = 0;
+  netProtocol.ownClaimPlace = 0;
+  netProtocol.ownClaimTime = 0.0;
+  netProtocol.hostWordSeen = 0;
+  netProtocol.hostWordOut = 0;
+  netProtocol.hostWordPlace = 0;
+  netProtocol.hostWordTime = 0.0;
 }
 
 int32_t netMapPlayer(int32_t number) {
@@ -1088,6 +1143,7 @@ void netSendCarStates(NetSession* s, CarRecord* cars, BodyRecord* bodies) {
     }
   } else if (n > 0 && present(netProtocol.hostIndex)) {
     netFillCarState(cars[0], bodies[0], int16_t(netProtocol.ownNumber), m);
+    clientSayOwnEnd(cars[0], m);
     m.notice = notice;
     m.noticePlayer = player;
     netWriteCarState(m, b);
@@ -1176,10 +1232,8 @@ void netReceiveCarStates(NetSession* s, CarRecord* cars, BodyRecord* bodies) {
     const int32_t car = netMapPlayer(m.car);
     if (car > 0 && car < n) {
       netApplyCarState(m, cars[car], bodies[car]);
-    } else if (car == 0 && cars[0].out && cars[0].finishPlace > 0 && m.out && m.finishPlace > 0) {
-      // The host's word on this machine's finish, where it placed it: the same rows everywhere.
-      cars[0].finishPlace = m.finishPlace;
-      cars[0].raceTime = m.raceTime;
+    } else if (car == 0) {
+      clientTakeHostsWord(m, cars[0]);
     }
     if (m.notice != 0) PostNetNotice(m.notice, noticePlayerHere);
   }

@@ -145,6 +145,13 @@ struct NetProtocolState {
   NetFinishWatch finish[GRID_SLOTS] = {};       // host: what it has seen of each remote car's finish
   double lastRaceClock = -1.0;                  // host: the race clock of the last receive that took
                                                 // all there was (none before the green: -1)
+  int32_t ownClaimed = 0;                       // client: this machine's car finished here
+  int8_t ownClaimPlace = 0;                     // client: the place and time it finished with, which
+  double ownClaimTime = 0.0;                    //   its states say until the host has its word
+  int32_t hostWordSeen = 0;                     // client: the host's states named this machine's car
+  int8_t hostWordOut = 0;                       // client: their word on its end: out, with the place
+  int8_t hostWordPlace = 0;                     //   (0: a quit) and the time, or still racing
+  double hostWordTime = 0.0;
 };
 extern NetProtocolState netProtocol;
 

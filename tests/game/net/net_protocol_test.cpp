@@ -959,41 +959,62 @@ TEST_F(NetFinishRace, NothingIsJudgedBeforeTheGreen) {
   EXPECT_EQ(netDropTotal(), 0u);
 }
 
-// A client shows the host's place and time for its own finish where the host placed it otherwise,
-// and takes nothing else of its own car from the host.
-TEST_F(NetRace, ClientTakesTheHostsWordOnItsOwnFinish) {
+// Once its car finished, a client shows the host's word on it where the host decided otherwise
+// (placed elsewhere, a quit, not placed yet: no row), and takes nothing else of its own car from
+// the host. Its states say the finish it made until the host has placed it or put it out, then the
+// host's word, so that the host hears no other claim. A car racing here, or that quit here, stays
+// as it is.
+TEST_F(NetRace, ClientShowsTheHostsWordOnItsOwnFinish) {
   open(4);
   addPeer("host", true);
   netProtocol.hostIndex = 0;
   netProtocol.ownNumber = 1;
   race(2, {});
+  struct End {
+    int8_t out, place;
+    double time;
+  };
   struct Case {
     const char* name;
-    int8_t ownOut, ownPlace, hostOut, hostPlace;
-    bool taken;
+    End own, host;
+    End shown;  // this machine's records after the host's state
+    End said;   // what its next state says of its car
   } cases[] = {
-      {"finished here, placed by the host", 1, 2, 1, 1, true},
-      {"finished here, not yet placed there", 1, 2, 0, 0, false},
-      {"racing here, out there", 0, 0, 1, 1, false},
-      {"quit here", 1, 0, 1, 1, false},
-      {"quit there", 1, 2, 1, 0, false},
+      {"finished here, placed by the host", {1, 2, 8.0}, {1, 1, 8.0}, {1, 1, 8.0}, {1, 1, 8.0}},
+      {"finished here, placed elsewhere", {1, 2, 8.0}, {1, 2, 8.5}, {1, 2, 8.5}, {1, 2, 8.5}},
+      {"finished here, not yet placed there", {1, 2, 8.0}, {0, 0, 8.03}, {1, 0, 8.0}, {1, 2, 8.0}},
+      {"finished here, a quit there", {1, 2, 8.0}, {1, 0, 7.5}, {1, 0, 7.5}, {1, 0, 7.5}},
+      {"racing here, out there", {0, 0, 8.0}, {1, 1, 8.03}, {0, 0, 8.0}, {0, 0, 8.0}},
+      {"quit here", {1, 0, 8.0}, {1, 1, 8.03}, {1, 0, 8.0}, {1, 0, 8.0}},
   };
   for (const Case& c : cases) {
+    netClearReadyFlags();
     cars[0] = CarRecord{};
-    cars[0].out = c.ownOut;
-    cars[0].finishPlace = c.ownPlace;
-    cars[0].raceTime = 8.0;
+    cars[0].out = c.own.out;
+    cars[0].finishPlace = c.own.place;
+    cars[0].raceTime = c.own.time;
     NetCarStateFields f = carState(1);
-    f.values[datakit::kNetRaceTime] = 8.03;
+    f.values[datakit::kNetRaceTime] = c.host.time;
     f.values[datakit::kNetPosX] = 2001;
-    f.bytes[2] = c.hostPlace;
-    f.bytes[3] = c.hostOut;
+    f.bytes[2] = c.host.place;
+    f.bytes[3] = c.host.out;
+    // The finish goes out once as it was made, then the host's word comes.
+    net.sent.clear();
+    netSendCarStates(&session, cars, bodies);
     inject(0, datakit::netCarStateMsg(f));
     netReceiveCarStates(&session, cars, bodies);
-    EXPECT_EQ(cars[0].finishPlace, c.taken ? c.hostPlace : c.ownPlace) << c.name;
-    EXPECT_EQ(cars[0].raceTime, c.taken ? 8.03 : 8.0) << c.name;
-    EXPECT_EQ(cars[0].out, c.ownOut) << c.name;
+    EXPECT_EQ(cars[0].out, c.shown.out) << c.name;
+    EXPECT_EQ(cars[0].finishPlace, c.shown.place) << c.name;
+    EXPECT_EQ(cars[0].raceTime, c.shown.time) << c.name;
     EXPECT_EQ(bodies[0].posX, 1000) << c.name << ": the car itself stays this machine's";
+    net.sent.clear();
+    netSendCarStates(&session, cars, bodies);
+    NetCarStateMessage m{};
+    ASSERT_EQ(net.sent.size(), 1u) << c.name;
+    ASSERT_TRUE(netParseCarState(net.sent[0].bytes.data(), net.sent[0].bytes.size(), m)) << c.name;
+    EXPECT_EQ(m.out, c.said.out) << c.name;
+    EXPECT_EQ(m.finishPlace, c.said.place) << c.name;
+    EXPECT_EQ(m.raceTime, c.said.time) << c.name;
   }
 }
 
