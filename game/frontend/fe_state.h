@@ -74,7 +74,7 @@ struct FrontEndState {
   double lobbyLostTicks = 0.0;   // ticks the lobby has shown that its host is gone, 0 before (page drawing)
   int32_t networkBackOut = 0;    // going back to the NETWORK GAME item after a lost session (page drawing, shell)
 
-  // ---- Buffers, palettes, sheets (FrontEndEnter and LoadMenuPictures allocate, shutdown frees) ----
+  // ---- Buffers, palettes, sheets (MenusEnter and LoadMenuPictures allocate, MenusShutdown frees) ----
   uint8_t* MenuScreen = nullptr;          // 640 x 400 8-bit, the 2D surface between drawings
   uint8_t* MenuPageBuffer = nullptr;      // the page background; the clip frame during the intro
   uint8_t* MenuPalette = nullptr;         // 768 bytes from menu.col
@@ -85,7 +85,9 @@ struct FrontEndState {
   uint8_t* TrackPictureSheet = nullptr;   // seven 115 x 99 pictures
   uint8_t* CarSelectSheet = nullptr;      // one 255 x 74 picture
 
-  // ---- Sprites (LoadMenuPictures cuts, page drawing replaces images, shutdown frees) ----
+  // ---- Sprites ----
+  // Every entry cuts them (enterMenuPages, through CutMenuSprites), the car and track pictures
+  // empty; the page drawing gives those two their images; MenusShutdown frees them all.
   SpriteRecord* LogoSprite = nullptr;
   SpriteRecord* CreditsLogoA = nullptr;
   SpriteRecord* CreditsLogoB = nullptr;

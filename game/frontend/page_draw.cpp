@@ -282,27 +282,27 @@ void lobby() {
     statusText(NetHostQuitText(MenuLanguage));
     lobbyLostTicks += menuFrameTicks;
     if (lobbyLostTicks > kLostNoticeTicks) networkBackOut = 1;
-  } else if (netSession.role != 3 && netSession.role != 4) {
+  } else if (netSession.role != NET_ROLE_HOST && netSession.role != NET_ROLE_CLIENT) {
     // The session ended in the lobby (this machine was turned away): back to the pages before.
     MenuPressedKeys()[KEY_ESC] = 1;
-  } else if (netSession.phase == 0) {
-    if (netSession.role == 3) statusLine(netPresentPlayers() > 0 ? 10 : 12);
+  } else if (netSession.phase == NET_PHASE_SETUP) {
+    if (netSession.role == NET_ROLE_HOST) statusLine(netPresentPlayers() > 0 ? 10 : 12);
     else statusLine(11);
     netExchangeSetup(&netSession, &frontEndSetup);
   }
-  if (netSession.phase == 1) {
-    if (netSession.role != 3) statusLine(12);
+  if (netSession.phase == NET_PHASE_EXCHANGE) {
+    if (netSession.role != NET_ROLE_HOST) statusLine(12);
     netFinishSetup(&netSession, &frontEndSetup);
   }
-  if (netSession.role == 4 && netProtocol.hostLostRaised && lobbyLostTicks == 0.0) {
+  if (netSession.role == NET_ROLE_CLIENT && netProtocol.hostLostRaised && lobbyLostTicks == 0.0) {
     // The notice is shown here, as the race shows it; the session is left at once.
-    RaceTraceNotice(100, 0, NetHostQuitText(MenuLanguage));
+    RaceTraceNotice(NET_NOTICE_HOST_QUIT, 0, NetHostQuitText(MenuLanguage));
     ClearNetNotices();
     netClose();
-    netSession.phase = 0;
+    netSession.phase = NET_PHASE_SETUP;
     lobbyLostTicks = 0.01;
   }
-  if (netSession.phase == 2 && raceFadeTime == 0.0) ConfirmStartRace(0, 6);
+  if (netSession.phase == NET_PHASE_WAITING && raceFadeTime == 0.0) ConfirmStartRace(0, 6);
   backToScreen();
 }
 
@@ -573,7 +573,7 @@ void MenuPageUpdate() {
   if (slot == SLOT_LOBBY) {
     lobby();
   } else {
-    netSession.role = 2;
+    netSession.role = NET_ROLE_LOCAL;
     lobbyFrames = 0;
   }
   if (introShowsMenus(1306.8)) {

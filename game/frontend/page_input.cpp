@@ -159,7 +159,7 @@ int32_t MenuPageInput(uint8_t key, int8_t action) {
   if (slot == SLOT_LOBBY) {
     // The host starts once a player is there; a machine whose session ended (turned away from a
     // full game) goes back, as the lobby itself asks.
-    const bool start = action == 6 && netSession.role == 3 && netPresentPlayers() > 0;
+    const bool start = action == 6 && netSession.role == NET_ROLE_HOST && netPresentPlayers() > 0;
     const bool back = action == MENU_BACK && netMode != NET_MODE_HOST && netMode != NET_MODE_CLIENT;
     if (!start && !back) return MENU_FILTER_CONSUMED;
   }
@@ -266,7 +266,7 @@ void OpenNetworkGame(int32_t, int8_t action) {
   }
   if (netMode == NET_MODE_HOST || netMode == NET_MODE_CLIENT) {
     netRefreshPlayers();
-    netSession.phase = 0;
+    netSession.phase = NET_PHASE_SETUP;
     networkOutcome = netMode == NET_MODE_HOST ? 1 : 2;
   } else {
     MenuPressedKeys()[KEY_ESC] = 1;
@@ -320,7 +320,7 @@ void CommitMenuChoices() {
   r.gridName[1][NAME_BYTES - 1] = 0;
   r.gridGearbox[1] = two ? r.gearbox2 : 1;
   for (int i = 2; i < GRID_SLOTS; ++i) r.gridGearbox[i] = 1;
-  r.gridKind[0] = netSession.role == 2 ? 0 : 2;
+  r.gridKind[0] = netSession.role == NET_ROLE_LOCAL ? 0 : 2;
   r.gridKind[1] = two ? 0 : 1;
   for (int i = 2; i < GRID_SLOTS; ++i) r.gridKind[i] = 1;
   r.track = r.gameMode != 0 ? r.pageItem[6] : 0;

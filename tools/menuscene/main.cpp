@@ -148,7 +148,7 @@ int writeAllPages(const std::string& out, int onlyLanguage) {
       ++written;
     }
   // The lobby's page sets the network role; the menus leave as they would on quitting.
-  netSession.role = 2;
+  netSession.role = NET_ROLE_LOCAL;
   MenusShutdown();
   std::printf("%s: %d pages written\n", kProgram, written);
   return written > 0 ? 0 : 1;

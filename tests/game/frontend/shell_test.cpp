@@ -55,7 +55,7 @@ struct Shell : ::testing::Test {
     BlackPalette = black, WhitePalette = white, FadePalette = fadePal, MenuPalette = menuPal;
     frontEndSetup = RaceSetupRecord{};
     ResetSettings();
-    netSession.role = 2;
+    netSession.role = NET_ROLE_LOCAL;
     for (auto& k : keyPressed) k = 0;
     joyState[0] = joyState[1] = JoyState{};
     menuState = MenuState{};
@@ -298,13 +298,13 @@ TEST_F(Shell, BothFadesCommitWriteTheRecordAndGiveTheirResult) {
   // A host's record is written as the lobby left it, and its set-up ends in the same tick.
   feDone = 0;
   raceFadeTime = 28.5;
-  netSession.role = 3;
-  netSession.phase = 0;
+  netSession.role = NET_ROLE_HOST;
+  netSession.phase = NET_PHASE_SETUP;
   // A single race: the host's set-up keeps the menus' cars (in a time trial it counts the players).
   frontEndSetup.gameMode = 1;
   frontEndSetup.carCount = 4;
   EXPECT_TRUE(MenuRunTick());
-  EXPECT_EQ(netSession.phase, 2);
+  EXPECT_EQ(netSession.phase, NET_PHASE_WAITING);
   EXPECT_EQ(frontEndSetup.carCount, 4) << "no second commit";
 }
 
