@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,17 +65,176 @@ struct Got {
   }
 };
 
+// Standard error captured over a stretch of a test, and given back however the test ends (an
+// ASSERT returns early): a capture left open aborts the next one, and every later test with it.
+class StderrCapture {
+ public:
+  StderrCapture() { testing::internal::CaptureStderr(); }
+  ~StderrCapture() {
+    if (!taken_) testing::internal::GetCapturedStderr();
+  }
+  StderrCapture(const StderrCapture&) = delete;
+  StderrCapture& operator=(const StderrCapture&) = delete;
+  // What was written since; the capture ends.
+  std::string text() {
+    taken_ = true;
+    return testing::internal::GetCapturedStderr();
+  }
+
+ private:
+  bool taken_ = false;
+};
+
+// The frames of a raw connection, one at a time.
+struct RawReader {
+  explicit RawReader(int f) : fd(f) {}
+  int fd;
+  std::vector<uint8_t> in;
+  uint32_t kind = 0;
+  std::vector<uint8_t> payload;
+  // The next frame into kind and payload; false when none came by `end` or the peer closed.
+  bool next(uint64_t end) {
+    for (;;) {
+      dpwire::FrameView f;
+      if (dpwire::splitFrame(in.data(), in.size(), f) == dpwire::Split::FRAME) {
+        kind = f.kind;
+        payload.assign(f.payload, f.payload + f.size);
+        in.erase(in.begin(), in.begin() + long(f.total));
+        return true;
+      }
+      if (realMs() >= end) return false;
+      pollfd pf{fd, POLLIN, 0};
+      if (::poll(&pf, 1, 20) <= 0) continue;
+      uint8_t b[4096];
+      const ssize_t n = ::recv(fd, b, sizeof b, 0);
+      if (n <= 0) return false;
+      in.insert(in.end(), b, b + n);
+    }
+  }
+};
+
+uint32_t rawFrameKind(int fd, uint64_t end) {
+  RawReader r(fd);
+  return r.next(end) ? r.kind : 0;
+}
+
+// A host over raw sockets, in a thread of the test: it answers a search, accepts a join (its
+// roster holds its own player 0x500), runs `afterJoin` on the member's connection and closes it.
+// Then it either still holds the session (it answers searches until it is stopped) or is gone
+// (it stops listening). Stopped and joined however the test ends.
+class RawHost {
+ public:
+  static constexpr DPID kPlayer = 0x500;
+  enum Then { STAYS, GONE };
+  using AfterJoin = std::function<void(int fd, const std::atomic<bool>& stop)>;
+
+  RawHost(AfterJoin afterJoin, Then then, int receiveBuffer = 0) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer) setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(listener_, 4) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      return;
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this, afterJoin, then] { run(afterJoin, then); });
+  }
+  ~RawHost() {
+    stop();
+    if (listener_ >= 0) ::close(listener_);
+  }
+  uint16_t port() const { return port_; }
+  void stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  static constexpr DpGuid kInstance = {{9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9}};
+
+  int acceptOne() {
+    while (!stop_) {
+      pollfd pf{listener_, POLLIN, 0};
+      if (::poll(&pf, 1, 20) > 0) return ::accept(listener_, nullptr, nullptr);
+    }
+    return -1;
+  }
+  // Answers one search on a new connection; false when it was stopped first.
+  bool answerSearch() {
+    const int fd = acceptOne();
+    if (fd < 0) return false;
+    if (rawFrameKind(fd, realMs() + 5000) == dpwire::ENUM_REQUEST) {
+      dpwire::EnumReply r;
+      r.instance = kInstance;
+      r.application = kApp;
+      r.flags = DPSESSION_KEEPALIVE;
+      r.maxPlayers = 8;
+      r.currentPlayers = 1;
+      const std::vector<uint8_t> b = dpwire::encode(r);
+      ::send(fd, b.data(), b.size(), MSG_NOSIGNAL);
+    }
+    ::close(fd);
+    return true;
+  }
+  void run(const AfterJoin& afterJoin, Then then) {
+    if (!answerSearch()) return;
+    const int fd = acceptOne();
+    if (fd < 0) return;
+    if (rawFrameKind(fd, realMs() + 5000) == dpwire::JOIN_REQUEST) {
+      std::vector<uint8_t> b = dpwire::encode(dpwire::JoinAccept{DPSESSION_KEEPALIVE, 8});
+      dpwire::Roster roster;
+      roster.players.push_back({kPlayer, dpwire::kOnHost, "HOST"});
+      const std::vector<uint8_t> rb = dpwire::encode(roster);
+      b.insert(b.end(), rb.begin(), rb.end());
+      ::send(fd, b.data(), b.size(), MSG_NOSIGNAL);
+      afterJoin(fd, stop_);
+    }
+    ::close(fd);
+    if (then == GONE) {
+      ::close(listener_);
+      listener_ = -1;
+      return;
+    }
+    while (answerSearch()) {
+    }
+  }
+
+  int listener_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 class TcpTest : public ::testing::Test {
  protected:
   void SetUp() override {
     optionsClear();
     optionsSet("net-port", "0");
+    g_now = 1000000;
     dpTcpSetClock(fakeNow);
   }
+  // What a test made is given back however it ends: its session objects, its sockets, the clock
+  // and the options.
   void TearDown() override {
     for (DirectPlay* d : objects_) d->Release();
+    objects_.clear();
+    for (int fd : fds_) ::close(fd);
+    fds_.clear();
     dpTcpSetClock(nullptr);
     optionsClear();
+  }
+  // A socket of the test's own, closed at its end unless closeFd closed it before.
+  int own(int fd) {
+    if (fd >= 0) fds_.push_back(fd);
+    return fd;
+  }
+  void closeFd(int fd) {
+    auto it = std::find(fds_.begin(), fds_.end(), fd);
+    if (it == fds_.end()) return;
+    fds_.erase(it);
+    ::close(fd);
   }
   DirectPlay* make() {
     objects_.push_back(dpTcpCreate());
@@ -176,7 +336,7 @@ class TcpTest : public ::testing::Test {
     return ids;
   }
   int rawConnect() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int fd = own(::socket(AF_INET, SOCK_STREAM, 0));
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port_);
@@ -204,7 +364,7 @@ class TcpTest : public ::testing::Test {
     drop(probe);
     EXPECT_EQ(f.sessions.size(), 1u);
     if (f.sessions.empty()) return -1;
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int fd = own(::socket(AF_INET, SOCK_STREAM, 0));
     if (receiveBuffer) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -277,6 +437,7 @@ class TcpTest : public ::testing::Test {
   }
 
   std::vector<DirectPlay*> objects_;
+  std::vector<int> fds_;
   uint16_t port_ = 0;
   DPCAPS caps_{};
 };
@@ -447,7 +608,7 @@ TEST_F(TcpTest, HostilePeersAreDroppedAndTheHostCarriesOn) {
     if (c.joinFirst) bytes.insert(bytes.begin(), joinFrame.begin(), joinFrame.end());
     ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
     EXPECT_TRUE(closedByHost(fd)) << c.name;
-    ::close(fd);
+    closeFd(fd);
   }
   for (;;) {
     uint8_t buf[64];
@@ -498,7 +659,7 @@ TEST_F(TcpTest, OneConnectionCreatesAtMostOneMachinesPlayers) {
   DirectPlay* c = join();
   player(c);
   EXPECT_TRUE(eventually([&] { return remotes(h).size() == 3; }));
-  ::close(fd);
+  closeFd(fd);
 }
 
 TEST_F(TcpTest, SilentPeersTimeOut) {
@@ -528,7 +689,7 @@ TEST_F(TcpTest, SilentPeersTimeOut) {
   EXPECT_EQ(id, p);
   EXPECT_TRUE(remotes(h).empty());
   EXPECT_TRUE(closedByHost(quiet)) << "a peer that never says what it wants";
-  ::close(quiet);
+  closeFd(quiet);
 }
 
 // The session-lost message says why: the host dropped this machine after it went silent (it was
@@ -540,12 +701,12 @@ TEST_F(TcpTest, TheSessionLostSaysWhetherTheHostDroppedThisMachine) {
   player(c);
   ASSERT_TRUE(eventually([&] { return remotes(h).size() == 1; }));
   // Only the host runs while the clock passes the keep-alive time: the client is stopped.
-  testing::internal::CaptureStderr();
+  StderrCapture capture;
   g_now += kDpKeepAliveTimeoutMs + 1000;
   for (uint64_t end = realMs() + 3000; realMs() < end && !remotes(h).empty();) ::poll(nullptr, 0, 1);
   EXPECT_TRUE(remotes(h).empty());
   EXPECT_EQ(lostReason(c), int(DPSESSIONLOST_DROPPED));
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("dplay: the host dropped this machine, which had sent "
+  EXPECT_NE(capture.text().find("dplay: the host dropped this machine, which had sent "
                                                         "nothing for 11.0 s"),
             std::string::npos);
   // A host that goes while the client talks has left.
@@ -563,7 +724,7 @@ TEST_F(TcpTest, FloodsOfSilentConnectionsLeaveSearchesAnswered) {
   DirectPlay* h = host();
   player(h);
   DirectPlay* probe = make();
-  testing::internal::CaptureStderr();
+  StderrCapture capture;
   std::vector<int> idle;
   int answered = 0;
   for (int round = 0; round < 8; ++round) {
@@ -585,9 +746,9 @@ TEST_F(TcpTest, FloodsOfSilentConnectionsLeaveSearchesAnswered) {
   EXPECT_EQ(::recv(slow, &c, 1, MSG_DONTWAIT), -1) << "a peer that began its hand-shake is still connected";
   g_now += kDpHandshakeMs;
   EXPECT_TRUE(closedByHost(slow));
-  for (int fd : idle) ::close(fd);
-  ::close(slow);
-  std::string err = testing::internal::GetCapturedStderr();
+  for (int fd : idle) closeFd(fd);
+  closeFd(slow);
+  std::string err = capture.text();
   auto lines = [](const std::string& s) {
     size_t n = 0;
     for (size_t at = s.find("dplay: dropped "); at != std::string::npos; at = s.find("dplay: dropped ", at + 1)) ++n;
@@ -596,14 +757,14 @@ TEST_F(TcpTest, FloodsOfSilentConnectionsLeaveSearchesAnswered) {
   EXPECT_EQ(lines(err), 1u) << err;
   EXPECT_NE(err.find("(the last from 127.0.0.1)"), std::string::npos) << err;
   // A later period says how many went since its line.
-  testing::internal::CaptureStderr();
+  StderrCapture later;
   g_now += kDpDropLogMs;
   int late = rawConnect();
   ASSERT_TRUE(eventually([&] { return search(probe).sessions.size() == 1; }));  // accepted by now
   g_now += kDpSilentHandshakeMs + 1;
   EXPECT_TRUE(closedByHost(late));
-  ::close(late);
-  err = testing::internal::GetCapturedStderr();
+  closeFd(late);
+  err = later.text();
   EXPECT_EQ(lines(err), 1u) << err;
   EXPECT_NE(err.find("dplay: dropped "), std::string::npos) << err;
 }
@@ -628,7 +789,7 @@ TEST_F(TcpTest, AMemberThatStopsReadingMakesSendBusy) {
   DpResult r = DP_OK;
   for (int i = 0; i < 20000 && r == DP_OK; ++i) r = h->Send(hp, ids[0], 0, big.data(), kDpMaxMessage);
   EXPECT_EQ(r, DPERR_BUSY);
-  ::close(fd);
+  closeFd(fd);
 }
 
 TEST_F(TcpTest, RosterChurnDropsAMemberThatStopsReading) {
@@ -689,8 +850,8 @@ TEST_F(TcpTest, RosterChurnDropsAMemberThatStopsReading) {
     });
   }
   EXPECT_TRUE(dropped) << "the host kept queueing for a member that reads nothing";
-  ::close(slow);
-  for (int fd : crowd) ::close(fd);
+  closeFd(slow);
+  for (int fd : crowd) closeFd(fd);
 }
 
 // A member that sends without pause, far more than any game: the host drops it as a departure,
@@ -705,14 +866,14 @@ TEST_F(TcpTest, AFloodingMemberIsDroppedAsADepartureAndTheOthersAreStillHeard) {
   int fd = rawMember(&f);
   ASSERT_NE(f, 0u);
   ASSERT_TRUE(eventually([&] { return remotes(h).size() == 2 && remotes(c).size() == 2; }));
-  testing::internal::CaptureStderr();
+  StderrCapture capture;
   const std::vector<uint8_t> tiny = dpwire::encode(dpwire::Data{f, DPID_ALLPLAYERS, {1, 2, 3, 4}});
   // Ten times what the host lets a member send at once, and a late honest message either way.
   const size_t written = blast(fd, tiny, 10 * kDpMemberFrameBurst);
   ASSERT_EQ(c->Send(p, hp, 0, "ready", 5), DP_OK);
   ASSERT_EQ(h->Send(hp, p, 0, "go", 2), DP_OK);
   EXPECT_TRUE(closedByHost(fd));
-  ::close(fd);
+  closeFd(fd);
   EXPECT_GE(written, size_t(kDpMemberFrameBurst));
   bool gone = false, ready = false, go = false;
   ASSERT_TRUE(eventually([&] {
@@ -735,7 +896,7 @@ TEST_F(TcpTest, AFloodingMemberIsDroppedAsADepartureAndTheOthersAreStillHeard) {
   EXPECT_LE(kc.peakQueued, kDpMaxQueuedPerSender + 8);
   EXPECT_LE(k.peakPendingOut, kDpMaxRelayOut + 65536u);
   EXPECT_EQ(dpTcpCounters(nullptr).peakQueued, 0u);
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = capture.text();
   auto lines = [&](const std::string& s) {
     size_t n = 0;
     for (size_t at = s.find("dplay: dropped 1 member that sent far more than a game does"); at != std::string::npos;
@@ -780,7 +941,7 @@ TEST_F(TcpTest, ASendersFullLaneHoldsNoOtherSenderBack) {
   EXPECT_LE(k.peakQueued, kDpMaxQueuedPerSender + 4);
   EXPECT_EQ(k.floodDropped, 0u);
   EXPECT_EQ(remotes(h).size(), 2u) << "a burst below the bound is no flood";
-  ::close(fd);
+  closeFd(fd);
 }
 
 // A member that sends eight car states a frame (all of a race's cars: more than any client
@@ -841,7 +1002,7 @@ TEST_F(TcpTest, RelaysToASlowReaderStayBoundedAndDropNobody) {
   EXPECT_EQ(k.floodDropped, 0u);
   EXPECT_GT(k.relaysDropped, 0u);
   EXPECT_LE(k.peakPendingOut, kDpMaxRelayOut + kDpMaxMessage + 65536u);
-  ::close(slow);
+  closeFd(slow);
 }
 
 // A member that asks for keep-alive answers without pause, 1900 a second (under the flood bounds),
@@ -860,7 +1021,7 @@ TEST_F(TcpTest, AMemberThatPingsAndNeverReadsIsDroppedAsASlowReader) {
   ASSERT_TRUE(eventually([&] { return remotes(h).size() == 2 && remotes(c).size() == 2; }));
   while (take(h).r != DPERR_NOMESSAGES) {
   }
-  testing::internal::CaptureStderr();
+  StderrCapture capture;
   const std::vector<uint8_t> ping = dpwire::encodePing(dpwire::PING, 7);
   std::vector<uint8_t> second;  // a second's pings
   for (int k = 0; k < 1900; ++k) second.insert(second.end(), ping.begin(), ping.end());
@@ -891,7 +1052,7 @@ TEST_F(TcpTest, AMemberThatPingsAndNeverReadsIsDroppedAsASlowReader) {
   ASSERT_EQ(c->Send(p, hp, 0, "still", 5), DP_OK);
   Got g = data(h);
   EXPECT_EQ(std::string(g.bytes.begin(), g.bytes.end()), "still");
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = capture.text();
   EXPECT_EQ(count(err, "dplay: dropped 1 member that did not read what the host sent"), 1u) << err;
   EXPECT_EQ(count(err, "dplay: "), 1u) << err;
 
@@ -922,7 +1083,7 @@ TEST_F(TcpTest, AMemberThatPingsAndNeverReadsIsDroppedAsASlowReader) {
   EXPECT_GT(pongs, 1000u);
   EXPECT_EQ(last, uint32_t(dpwire::LEAVE));
   EXPECT_EQ(reason, dpwire::kLeaveSlowReader);
-  ::close(fd);
+  closeFd(fd);
 }
 
 // A machine the host drops for sending far more than a game does is told so: its session-lost
@@ -933,7 +1094,7 @@ TEST_F(TcpTest, AMachineDroppedForFloodingIsToldWhy) {
   DirectPlay* c = join();
   DPID p = player(c);
   ASSERT_TRUE(eventually([&] { return remotes(h).size() == 1; }));
-  testing::internal::CaptureStderr();
+  StderrCapture capture;
   const uint8_t word[4] = {1, 2, 3, 4};
   DpResult r = DP_OK;
   for (uint32_t k = 0; k < 4 * kDpMemberFrameBurst && r != DPERR_CONNECTIONLOST; ++k) {
@@ -942,7 +1103,7 @@ TEST_F(TcpTest, AMachineDroppedForFloodingIsToldWhy) {
   }
   EXPECT_EQ(lostReason(c), int(DPSESSIONLOST_FLOODED));
   EXPECT_TRUE(remotes(h).empty());
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = capture.text();
   EXPECT_EQ(count(err, "dplay: the host dropped this machine, which sent far more than a game does"), 1u) << err;
   EXPECT_EQ(count(err, "dplay: dropped 1 member that sent far more than a game does"), 1u) << err;
 }
@@ -950,68 +1111,21 @@ TEST_F(TcpTest, AMachineDroppedForFloodingIsToldWhy) {
 // A host that sends keep-alives without pause and reads nothing of the answers: the client's
 // queue to it stays bounded, and the client leaves the session with a line.
 TEST_F(TcpTest, AClientWhoseHostReadsNothingLeavesTheSession) {
-  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  const int small = 4096;
-  setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), len), 0);
-  ASSERT_EQ(::listen(listener, 4), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
-  optionsSet("net-hosts", "127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
-  const DpGuid instance = {{9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9}};
-  std::atomic<bool> stop{false};
-  // The host: answers one search, takes the join and the player, then only pings.
-  std::thread raw([&] {
-    auto frameOf = [](int fd, uint64_t end) {
-      std::vector<uint8_t> in;
-      while (realMs() < end) {
-        pollfd pf{fd, POLLIN, 0};
-        if (::poll(&pf, 1, 20) <= 0) continue;
-        uint8_t b[512];
-        const ssize_t n = ::recv(fd, b, sizeof b, 0);
-        if (n <= 0) return uint32_t(0);
-        in.insert(in.end(), b, b + n);
-        dpwire::FrameView f;
-        if (dpwire::splitFrame(in.data(), in.size(), f) == dpwire::Split::FRAME) return f.kind;
-      }
-      return uint32_t(0);
-    };
-    const uint64_t end = realMs() + 20000;
-    const int search = ::accept(listener, nullptr, nullptr);
-    if (frameOf(search, end) == dpwire::ENUM_REQUEST) {
-      dpwire::EnumReply r;
-      r.instance = instance;
-      r.application = kApp;
-      r.flags = DPSESSION_KEEPALIVE;
-      r.maxPlayers = 8;
-      r.currentPlayers = 1;
-      const std::vector<uint8_t> b = dpwire::encode(r);
-      ::send(search, b.data(), b.size(), MSG_NOSIGNAL);
-    }
-    ::close(search);
-    const int fd = ::accept(listener, nullptr, nullptr);
-    if (frameOf(fd, end) == dpwire::JOIN_REQUEST) {
-      std::vector<uint8_t> b = dpwire::encode(dpwire::JoinAccept{DPSESSION_KEEPALIVE, 8});
-      dpwire::Roster roster;
-      roster.players.push_back({0x500, dpwire::kOnHost, "HOST"});
-      const std::vector<uint8_t> rb = dpwire::encode(roster);
-      b.insert(b.end(), rb.begin(), rb.end());
-      ::send(fd, b.data(), b.size(), MSG_NOSIGNAL);
-    }
-    std::vector<uint8_t> pings;
-    for (int k = 0; k < 1000; ++k) {
-      const std::vector<uint8_t> f = dpwire::encodePing(dpwire::PING, uint32_t(k));
-      pings.insert(pings.end(), f.begin(), f.end());
-    }
-    while (!stop && realMs() < end)
-      if (::send(fd, pings.data(), pings.size(), MSG_NOSIGNAL) < 0) break;
-    ::close(fd);
-  });
+  std::vector<uint8_t> pings;
+  for (int k = 0; k < 1000; ++k) {
+    const std::vector<uint8_t> f = dpwire::encodePing(dpwire::PING, uint32_t(k));
+    pings.insert(pings.end(), f.begin(), f.end());
+  }
+  RawHost raw(
+      [&](int fd, const std::atomic<bool>& stop) {
+        for (const uint64_t end = realMs() + 20000; !stop && realMs() < end;)
+          if (::send(fd, pings.data(), pings.size(), MSG_NOSIGNAL) < 0) break;
+      },
+      RawHost::GONE, 4096);
+  ASSERT_NE(raw.port(), 0);
+  optionsSet("net-hosts", "127.0.0.1:" + std::to_string(raw.port()));
   DirectPlay* c = join();
-  testing::internal::CaptureStderr();
+  StderrCapture capture;
   bool lost = false;
   uint64_t peak = 0;
   for (const uint64_t end = realMs() + 20000; !lost && realMs() < end;) {
@@ -1022,12 +1136,10 @@ TEST_F(TcpTest, AClientWhoseHostReadsNothingLeavesTheSession) {
     lost = r == DP_OK && from == DPID_SYSMSG && size >= 8 && buf[0] == DPSYS_SESSIONLOST;
     peak = std::max(peak, dpTcpCounters(c).peakPendingOut);
   }
-  stop = true;
-  raw.join();
-  ::close(listener);
+  raw.stop();
   EXPECT_TRUE(lost);
   EXPECT_LE(peak, kDpMaxQueuedOut);
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = capture.text();
   EXPECT_EQ(count(err, "dplay: the host read nothing of what this machine sent for too long"), 1u) << err;
 }
 
