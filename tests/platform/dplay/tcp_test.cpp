@@ -416,10 +416,12 @@ class TcpTest : public ::testing::Test {
     return sent / frame.size();
   }
 
-  // The reason the session-lost message of a client gives (negative: none came).
+  // The reason the session-lost message of a client gives, whatever comes before it (negative:
+  // none came).
   int lostReason(DirectPlay* c) {
-    for (int k = 0; k < 100; ++k) {
+    for (const uint64_t end = realMs() + 10000; realMs() < end;) {
       Got g = receive(c);
+      if (g.r == DPERR_BUFFERTOOSMALL) continue;
       if (g.r != DP_OK) return -1;
       if (g.from == DPID_SYSMSG && g.type() == DPSYS_SESSIONLOST) {
         if (g.bytes.size() < 8) return -2;
@@ -1141,6 +1143,222 @@ TEST_F(TcpTest, AClientWhoseHostReadsNothingLeavesTheSession) {
   EXPECT_LE(peak, kDpMaxQueuedOut);
   const std::string err = capture.text();
   EXPECT_EQ(count(err, "dplay: the host read nothing of what this machine sent for too long"), 1u) << err;
+}
+
+// What a client's session-lost message says is the host's farewell, read once: an empty one (the
+// host left) ends the reading, so a leave frame after it changes nothing. With no farewell, a host
+// that still holds the session closed on this machine, and one that is gone left.
+TEST_F(TcpTest, TheHostsFarewellIsItsLastWord) {
+  auto join2 = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const auto leave = [](uint32_t reason) { return dpwire::encode(dpwire::Leave{reason}); };
+  // Keep-alives behind the farewells: more to read from the socket after them.
+  std::vector<uint8_t> more;
+  for (int k = 0; k < 8192; ++k) more = join2(std::move(more), dpwire::encodePing(dpwire::PING, uint32_t(k)));
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> last;  // what the host sends after the player's creation, then it closes
+    RawHost::Then then;
+    int reason;
+    const char* line;  // the client's line on standard error (none: no "dplay:" line)
+  };
+  for (const Case& k : {
+           Case{"an empty farewell, then a reason",
+                join2(join2(dpwire::encodeLeave(), leave(dpwire::kLeaveSlowReader)), more), RawHost::STAYS, 0, nullptr},
+           Case{"a reason, then an empty farewell", join2(join2(leave(dpwire::kLeaveFlooded), dpwire::encodeLeave()), more),
+                RawHost::STAYS, int(DPSESSIONLOST_FLOODED), "which sent far more than a game does"},
+           Case{"the host closes without a farewell and still holds the session", {}, RawHost::STAYS,
+                int(DPSESSIONLOST_CLOSED), "dplay: the host closed this machine's connection without a farewell"},
+           Case{"the host closes without a farewell and is gone", {}, RawHost::GONE, 0, nullptr},
+       }) {
+    SCOPED_TRACE(k.name);
+    RawHost raw(
+        [&](int fd, const std::atomic<bool>&) {
+          RawReader r(fd);
+          dpwire::PlayerCreate pc;
+          if (!r.next(realMs() + 5000) || r.kind != dpwire::PLAYER_CREATE ||
+              !dpwire::decode(r.payload.data(), r.payload.size(), pc))
+            return;
+          std::vector<uint8_t> b = dpwire::encode(dpwire::PlayerCreated{pc.nonce, 0x600});
+          b.insert(b.end(), k.last.begin(), k.last.end());
+          ::send(fd, b.data(), b.size(), MSG_NOSIGNAL);
+        },
+        k.then);
+    ASSERT_NE(raw.port(), 0);
+    optionsSet("net-hosts", "127.0.0.1:" + std::to_string(raw.port()));
+    StderrCapture capture;
+    DirectPlay* c = join();
+    player(c);
+    EXPECT_EQ(lostReason(c), k.reason);
+    const std::string err = capture.text();
+    if (k.line) {
+      EXPECT_EQ(count(err, k.line), 1u) << err;
+    } else {
+      EXPECT_EQ(count(err, "dplay: "), 0u) << err;
+    }
+    drop(c);
+  }
+}
+
+// A client that reads nothing while the host sends to it is dropped as a slow reader. Whether it
+// learns why depends on when it reads again: in time, it finds the farewell behind what waited;
+// once the host has given up on the farewell (megabytes stood before it), it finds the connection
+// closed, and says so while the host still holds the session, or that the host left once it is gone.
+TEST_F(TcpTest, AClientDroppedAsASlowReaderLearnsWhy) {
+  enum When { IN_TIME, AFTER_THE_FAREWELL, AFTER_THE_HOST };
+  struct Case {
+    const char* name;
+    When reads;
+    int reason;
+    const char* line;
+  };
+  for (const Case& k : {
+           Case{"reads in time", IN_TIME, int(DPSESSIONLOST_SLOWREADER),
+                "dplay: the host dropped this machine, which did not read what the host sent"},
+           Case{"reads once the host gave up the farewell", AFTER_THE_FAREWELL, int(DPSESSIONLOST_CLOSED),
+                "dplay: the host closed this machine's connection without a farewell, and still holds the session"},
+           Case{"reads once the host has gone", AFTER_THE_HOST, 0, nullptr},
+       }) {
+    SCOPED_TRACE(k.name);
+    DirectPlay* h = host();
+    DPID hp = player(h);
+    DirectPlay* c = join();
+    DPID p = player(c);
+    ASSERT_TRUE(eventually([&] { return remotes(h).size() == 1 && remotes(c).size() == 1; }));
+    StderrCapture capture;
+    // Only the host runs: what it sends fills the sockets, then its queue to the client up to the
+    // busy bound, and its rosters (players of long names coming and going) past the drop bound.
+    std::vector<uint8_t> big(kDpMaxMessage, 4);
+    while (h->Send(hp, p, 0, big.data(), uint32_t(big.size())) == DP_OK) {
+    }
+    std::vector<DPID> crowd;
+    const std::string name(kDpMaxPlayerName, 'n');
+    DPNAME n{};
+    n.lpszShortName = name.c_str();
+    for (int k = 0; k < 4000 && dpTcpCounters(h).slowReadersDropped == 0; ++k) {
+      DPID id = 0;
+      if (crowd.size() < 20 && h->CreatePlayer(&id, &n, nullptr, nullptr, 0, 0) == DP_OK) {
+        crowd.push_back(id);
+      } else if (!crowd.empty()) {
+        ASSERT_EQ(h->DestroyPlayer(crowd.back()), DP_OK);
+        crowd.pop_back();
+      }
+    }
+    ASSERT_EQ(dpTcpCounters(h).slowReadersDropped, 1u);
+    if (k.reads != IN_TIME) {
+      g_now += kDpFarewellMs + 1;
+      for (int i = 0; i < 10; ++i) h->GetCaps(&caps_, 0);
+    }
+    if (k.reads == AFTER_THE_HOST) drop(h);
+    EXPECT_EQ(lostReason(c), k.reason);
+    const std::string err = capture.text();
+    EXPECT_EQ(count(err, "dplay: dropped 1 member that did not read what the host sent"), 1u) << err;
+    if (k.line) {
+      EXPECT_EQ(count(err, k.line), 1u) << err;
+    }
+    EXPECT_EQ(count(err, "dplay: the host"), k.line ? 1u : 0u) << err;
+    drop(c);
+    if (k.reads != AFTER_THE_HOST) drop(h);
+  }
+}
+
+// A member's messages come before its departure, as it sent them: the player stays listed until
+// the last of them has been taken, and the notice of its going follows them. The same for the
+// host's messages before it leaves: the session-lost notice comes after them.
+TEST_F(TcpTest, ALeaversLastMessagesComeBeforeItsDeparture) {
+  DirectPlay* h = host();
+  DPID hp = player(h);
+  DirectPlay* c = join();
+  DPID p = player(c);
+  ASSERT_TRUE(eventually([&] { return remotes(h) == std::vector<DPID>{p}; }));
+  while (take(h).r != DPERR_NOMESSAGES) {
+  }
+  const std::vector<std::string> said = {"one", "two", "three", "four", "five"};
+  for (const std::string& m : said) ASSERT_EQ(c->Send(p, hp, 0, m.data(), uint32_t(m.size())), DP_OK);
+  drop(c);
+  // The host reads them and the leave behind them, and takes nothing yet.
+  DPCAPS caps{};
+  const uint64_t end = realMs() + 200;
+  while (realMs() < end) h->GetCaps(&caps, 0);
+  EXPECT_EQ(dpTcpCounters(h).queued, said.size());
+  for (const std::string& m : said) {
+    EXPECT_EQ(remotes(h), std::vector<DPID>{p}) << "listed while " << m << " waits";
+    EXPECT_EQ(h->GetPlayerCaps(p, &caps, 0), DP_OK);
+    const Got g = take(h);
+    EXPECT_EQ(g.r, DP_OK);
+    EXPECT_EQ(g.from, p);
+    EXPECT_EQ(std::string(g.bytes.begin(), g.bytes.end()), m);
+  }
+  Got gone = take(h);
+  EXPECT_EQ(gone.from, DPID_SYSMSG);
+  EXPECT_EQ(gone.type(), DPSYS_DESTROYPLAYERORGROUP);
+  EXPECT_TRUE(remotes(h).empty());
+  EXPECT_EQ(h->GetPlayerCaps(p, &caps, 0), DPERR_INVALIDPLAYER);
+
+  DirectPlay* c2 = join();
+  DPID p2 = player(c2);
+  ASSERT_TRUE(eventually([&] { return remotes(c2) == std::vector<DPID>{hp}; }));
+  while (take(c2).r != DPERR_NOMESSAGES) {
+  }
+  for (const std::string& m : said) ASSERT_EQ(h->Send(hp, p2, 0, m.data(), uint32_t(m.size())), DP_OK);
+  drop(h);
+  const uint64_t end2 = realMs() + 200;
+  while (realMs() < end2) c2->GetCaps(&caps, 0);
+  for (const std::string& m : said) {
+    EXPECT_EQ(remotes(c2), std::vector<DPID>{hp}) << "listed while " << m << " waits";
+    const Got g = take(c2);
+    EXPECT_EQ(g.from, hp);
+    EXPECT_EQ(std::string(g.bytes.begin(), g.bytes.end()), m);
+  }
+  Got lost = take(c2);
+  EXPECT_EQ(lost.from, DPID_SYSMSG);
+  EXPECT_EQ(lost.type(), DPSYS_SESSIONLOST);
+  EXPECT_TRUE(remotes(c2).empty());
+}
+
+// A keep-alive answer is the peer's word: only one that echoes the stamp of this end's last
+// keep-alive measures the latency, on this end's own clock. Any other stamp measures nothing.
+TEST_F(TcpTest, OnlyAnAnswerToOurKeepAliveMeasuresTheLatency) {
+  DirectPlay* h = host();
+  player(h);
+  DPID m = 0;
+  const int fd = rawMember(&m);
+  ASSERT_NE(m, 0u);
+  DPCAPS caps{};
+  auto latency = [&] {
+    pumpAll();
+    EXPECT_EQ(h->GetPlayerCaps(m, &caps, 0), DP_OK);
+    return caps.dwLatency;
+  };
+  auto pong = [&](uint32_t stamp) {
+    const std::vector<uint8_t> f = dpwire::encodePing(dpwire::PONG, stamp);
+    ASSERT_EQ(::send(fd, f.data(), f.size(), MSG_NOSIGNAL), ssize_t(f.size()));
+    const uint64_t end = realMs() + 50;
+    while (realMs() < end) pumpAll();
+  };
+  const uint32_t now = uint32_t(g_now);
+  for (uint32_t stamp : {now + 1, now + 1000, 0u, now - 4000000000u, 0xFFFFFFFFu}) {
+    pong(stamp);
+    EXPECT_EQ(latency(), 0u) << stamp;
+  }
+  // The host's own keep-alive, answered 40 ms later.
+  g_now += kDpKeepAliveMs;
+  pumpAll();
+  RawReader r(fd);
+  dpwire::Ping ping;
+  bool pinged = false;
+  while (!pinged && r.next(realMs() + 3000))
+    pinged = r.kind == dpwire::PING && dpwire::decode(r.payload.data(), r.payload.size(), ping);
+  ASSERT_TRUE(pinged);
+  pong(ping.stamp + 1000);
+  EXPECT_EQ(latency(), 0u) << "not our stamp";
+  g_now += 40;
+  pong(ping.stamp);
+  EXPECT_EQ(latency(), 20u);
+  pong(ping.stamp);  // answered already
+  EXPECT_EQ(latency(), 20u);
 }
 
 TEST_F(TcpTest, WithoutKeepAliveSilenceIsNotDeparture) {
