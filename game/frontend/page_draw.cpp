@@ -79,6 +79,12 @@ void backToScreen() {
 int32_t font(int32_t i) { return GameFonts[i]; }
 int32_t width(const char* t, int32_t f) { return fontTextWidth(t, font(f)); }
 void print(const char* t, int32_t f, int32_t x, int32_t y) { fontPrint(t, font(f), x, y); }
+// A game font that did not load has no slot (its number is -1): the printing skips it, and so
+// must the alignment, which writes into the slot.
+void align(int32_t f, uint32_t a) {
+  const int32_t slot = font(f);
+  if (slot >= 0 && slot < FONT_SLOTS) fontSlots[slot].alignment = a;
+}
 
 // A panel whose body starts where a text at (x, y) of the picture starts.
 void panelAt(int32_t x, int32_t y, int32_t w, int32_t highlight) {
@@ -307,7 +313,7 @@ void DrawBestTimes() {
     panelAdd(313, y / 19, 102, y % 19 - 12, 1);
   }
   drawPanels();
-  fontSlots[font(2)].alignment = 1;
+  align(2, 1);
   for (int row = 0; row < BEST_TIME_ENTRIES; ++row) {
     const int32_t y = 177 + 19 * row;
     const char rank[2] = {static_cast<char>('1' + row), 0};
@@ -317,7 +323,7 @@ void DrawBestTimes() {
     print(initials, 2, 276, y);
     print(FormatBestTime(table.time[row]), 2, 377, y);
   }
-  fontSlots[font(2)].alignment = 0;
+  align(2, 0);
   backToScreen();
 }
 
@@ -444,7 +450,7 @@ void DrawLobby() {
   const int32_t limit = std::min<int32_t>(r.carCount, GRID_SLOTS);
   int32_t H = 0;
   for (int32_t i = 0; i < limit; ++i) H += r.gridKind[i] == 0 || r.gridKind[i] == 2;
-  fontSlots[font(7)].alignment = 1;
+  align(7, 1);
   for (int32_t i = 0, k = 0; i < limit; ++i) {
     if (r.gridKind[i] != 0 && r.gridKind[i] != 2) continue;
     const LobbyPlace place = LobbyLayout[H][k++];
@@ -455,7 +461,7 @@ void DrawLobby() {
     std::snprintf(name, sizeof name, "%.*s", NAME_BYTES, r.gridName[i]);
     print(name, 7, 160 + place.dx, 127 + place.dy);
   }
-  fontSlots[font(7)].alignment = 0;
+  align(7, 0);
   backToScreen();
 }
 

@@ -11,6 +11,7 @@
 #include "datakit/cdp.h"
 #include "datakit/col.h"
 #include "engine/cdaudio/cdaudio.h"
+#include "engine/gfx2d/font.h"
 #include "engine/input/joystick.h"
 #include "engine/input/keyboard.h"
 #include "game/frontend/fe_shell.h"
@@ -21,6 +22,7 @@
 #include "game/frontend/page_step.h"
 #include "game/frontend/pages.h"
 #include "game/frontend/settings.h"
+#include "game/state/game_state.h"
 #include "game/state/race_setup.h"
 #include "game/state/race_state.h"
 #include "platform/crt/crt.h"
@@ -452,6 +454,21 @@ TEST_F(Shell, CarAndTrackTimersSwapAtTheirPoints) {
   show(SLOT_MAIN);
   MenuRunTick();
   EXPECT_EQ(trackTurnTimer, 0) << "another page";
+}
+
+// The best times and the lobby print with fonts that may have no slot (a font number of -1, as
+// here): their alignment must not be written outside the slots, which the sanitized build
+// stops at.
+TEST_F(Shell, PagesDrawnWithoutTheirFontsWriteNoFontSlot) {
+  RaceSetupRecord& r = frontEndSetup;
+  for (auto& f : GameFonts) f = -1;
+  DrawBestTimes();
+  r.carCount = 2;
+  r.gridKind[0] = 0;
+  r.gridKind[1] = 2;
+  lobbyFrames = 1;
+  DrawLobby();
+  for (int f = 0; f < FONT_SLOTS; ++f) EXPECT_EQ(fontSlots[f].alignment, 0u) << f;
 }
 
 TEST_F(Shell, ThePageUpdateKeepsKeysLimitsAndGreying) {
