@@ -1,8 +1,8 @@
 // The front end's shared state: the shell (frontend.cpp, fe_shell.cpp), the media services
-// (media.cpp), the key filter and confirmations (page_input.cpp) and the page drawing
-// (page_draw.cpp) all work on these variables; each file's calls are in its own header, the
-// helpers they share in fe_common.h. Each line names who writes it; the menus' entry sets the
-// entry values at every entry.
+// (media.cpp), the key filter and confirmations (page_input.cpp), the page step (page_step.cpp)
+// and the page drawing (page_draw.cpp) all work on these variables; each file's calls are in its
+// own header, the helpers they share in fe_common.h. Each line names who writes it; the menus'
+// entry sets the entry values at every entry.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -70,9 +70,9 @@ struct FrontEndState {
   int32_t joyButtonHeld[2][2] = {};  // edge memory per joystick: buttons 0, 1 (shell; entry)
   int32_t joyAxisHeld[2][2] = {};    // axes x, y (shell; entry)
   int32_t networkOutcome = 0;    // dialog outcome: 0 none, 1 host, 2 join (OpenNetworkGame, shell)
-  int32_t lobbyFrames = 0;       // frames in the network lobby, 0 outside (page drawing)
-  double lobbyLostTicks = 0.0;   // ticks the lobby has shown that its host is gone, 0 before (page drawing)
-  int32_t networkBackOut = 0;    // going back to the NETWORK GAME item after a lost session (page drawing, shell)
+  int32_t lobbyFrames = 0;       // frames in the network lobby, 0 outside (page step)
+  double lobbyLostTicks = 0.0;   // ticks the lobby has shown that its host is gone, 0 before (page step)
+  int32_t networkBackOut = 0;    // going back to the NETWORK GAME item after a lost session (page step, shell)
 
   // ---- Buffers, palettes, sheets (MenusEnter and LoadMenuPictures allocate, MenusShutdown frees) ----
   uint8_t* MenuScreen = nullptr;          // 640 x 400 8-bit, the 2D surface between drawings

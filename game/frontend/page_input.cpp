@@ -13,7 +13,6 @@
 #include "game/frontend/fe_common.h"
 #include "game/frontend/fe_state.h"
 #include "game/frontend/media.h"
-#include "game/frontend/page_draw.h"
 #include "game/frontend/page_input.h"
 #include "game/frontend/pages.h"
 #include "game/frontend/scene.h"
@@ -78,33 +77,7 @@ void titleConfirmation() {
     introTime = 0.01;
     clipTimer = 0.0;
     clipIndex = 0;
-    DrawLoadingText();
-    for (int i = 0; i < INTRO_CLIP_COUNT; ++i) {
-      std::free(clipData[i]);
-      clipData[i] = nullptr;
-      clipBytes[i] = 0;
-      const uint32_t size = fileExists(IntroClips[i]) == 1 ? fileSize(IntroClips[i]) : 0;
-      // A clip too short for its header and palette is left out: the intro runs on its timeline.
-      if (size < CDP_FIRST_FRAME) continue;
-      uint8_t* data = static_cast<uint8_t*>(frontEndAllocate(size));
-      if (!data) continue;
-      if (fileReadAt(IntroClips[i], data, size, 0) != 1) {
-        std::free(data);
-        continue;
-      }
-      clipData[i] = data;
-      clipBytes[i] = size;
-    }
-    ClearMenuColourBuffer();
-    FlipMenuScreen();
-    clipPlayer = CdpPlayer{};
-    clipPlayer.picture = MenuPageBuffer;
-    clipPlayer.pictureBytes = 64000;
-    if (clipData[0]) {
-      clipPlayer.clip = clipData[0];
-      clipPlayer.clipBytes = clipBytes[0];
-      CdpOpen(&clipPlayer);
-    }
+    LoadIntroClips();
   } else {
     pageWipeTime = 0.01;
     sampleFree(0, 0, 3);
