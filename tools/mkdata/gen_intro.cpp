@@ -19,6 +19,11 @@
 namespace {
 
 constexpr int kWidth = 320, kHeight = 200;
+// The race gathers the cells of a footprint ahead of its low cameras. An object is found in the
+// cell of its origin alone, so a ground tile whose middle lies outside the footprint is not drawn
+// even where it fills the view: the clips' cameras, higher and looking farther, gather a square
+// of cells as wide as the world (200 cells of 256), reaching two thirds of it ahead.
+constexpr int kGatherCells = 200;
 
 bool drawClip(const std::string& root, size_t k) {
   const mkdata::IntroClip& c = mkdata::introClips()[k];
@@ -36,6 +41,7 @@ bool drawClip(const std::string& root, size_t k) {
   for (const mkdata::IntroFrame& f : frames) {
     for (size_t i = 0; i < cars.size(); ++i) scene.place(cars[i], f.cars[i].at, f.cars[i].heading);
     cam->aimFlag = 1;
+    cam->gatherSquare = kGatherCells;
     cam->x = f.eye[0];
     cam->z = f.eye[2];
     cam->y = f.eye[1];
