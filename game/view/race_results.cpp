@@ -90,7 +90,7 @@ void moveChampionshipOn() {
 int SaveRaceSetup() {
   RaceSetupRecord& r = raceSetup;
   const int32_t n = r.carCount;
-  if (raceMode != 0 && n > 1 && netSession.role == 2) {
+  if (raceMode != 0 && n > 1 && netSession.role == NET_ROLE_LOCAL) {
     for (int32_t k = 0; k < n; ++k) {
       const int32_t i = static_cast<int32_t>(RandomUnit() * float(n));
       const int32_t j = static_cast<int32_t>(RandomUnit() * float(n));

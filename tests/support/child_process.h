@@ -88,9 +88,15 @@ class Child {
     if (rc != 0) pid_ = -1;
     return rc == 0;
   }
-  void say(const std::string& line) {
-    std::string l = line + "\n";
-    ASSERT_EQ(::write(in_, l.data(), l.size()), static_cast<ssize_t>(l.size()));
+  void say(const std::string& line) { write(line + "\n"); }
+  // Bytes as they are, a newline only where they have one.
+  void write(const std::string& bytes) {
+    ASSERT_EQ(::write(in_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // Ends its standard input, as the end of a piped file does.
+  void closeInput() {
+    if (in_ >= 0) ::close(in_);
+    in_ = -1;
   }
   // Reads output until a line contains `needle`; that line, or "" after the time limit.
   std::string expect(const std::string& needle, int ms = 5000) {

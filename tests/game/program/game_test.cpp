@@ -25,6 +25,7 @@
 #include "game/sim/weather.h"
 #include "game/sim/world_tick.h"
 #include "game/state/game_state.h"
+#include "game/state/net_notice.h"
 #include "game/state/race_state.h"
 #include "game/view/race_end.h"
 #include "game/view/race_view.h"
@@ -81,7 +82,7 @@ struct LifeCycle : ::testing::Test {
     fakeOnLoadStep3 = [=] {
       fakeRace(cars, kinds);
       netSession.role = role;
-      netSession.phase = role == 2 ? 4 : netSession.phase;
+      netSession.phase = role == NET_ROLE_LOCAL ? NET_PHASE_RACING : netSession.phase;
     };
     frame();
     frame();
@@ -107,7 +108,7 @@ TEST_F(LifeCycle, TheFrontEndsResultStartsTheRaceOverThreeCalls) {
 }
 
 TEST_F(LifeCycle, ARaceFrameCallsEverythingInOrder) {
-  ASSERT_NO_FATAL_FAILURE(enterRace(2, {0, 1}, 2));
+  ASSERT_NO_FATAL_FAILURE(enterRace(2, {0, 1}, NET_ROLE_LOCAL));
   fakeDt = 1.5;
   const Calls expected = {"FrameTime", "RaceStartCountdown", "UpdateCarMeanMotion(0)", "UpdateCarMeanMotion(1)",
                           "RaceStep",
@@ -134,7 +135,7 @@ TEST_F(LifeCycle, ARaceFrameCallsEverythingInOrder) {
 }
 
 TEST_F(LifeCycle, ACarHighAboveTheTrackIsPutBackInTheSameFrame) {
-  ASSERT_NO_FATAL_FAILURE(enterRace(1, {0}, 2));
+  ASSERT_NO_FATAL_FAILURE(enterRace(1, {0}, NET_ROLE_LOCAL));
   CarRecords[0].y = 1800.5;
   fakeDt = 1.0;
   Calls c = frame();
@@ -144,7 +145,7 @@ TEST_F(LifeCycle, ACarHighAboveTheTrackIsPutBackInTheSameFrame) {
 }
 
 TEST_F(LifeCycle, EliminatedCarsAreStillCarsOfTheFrame) {
-  ASSERT_NO_FATAL_FAILURE(enterRace(3, {0, 1, 1}, 2));
+  ASSERT_NO_FATAL_FAILURE(enterRace(3, {0, 1, 1}, NET_ROLE_LOCAL));
   CarsInRace = 1;  // two eliminated
   fakeDt = 1.0;
   Calls c = frame();
@@ -153,7 +154,7 @@ TEST_F(LifeCycle, EliminatedCarsAreStillCarsOfTheFrame) {
 }
 
 TEST_F(LifeCycle, ALocalPauseStopsTheRaceANetworkPauseDoesNot) {
-  ASSERT_NO_FATAL_FAILURE(enterRace(1, {0}, 2));
+  ASSERT_NO_FATAL_FAILURE(enterRace(1, {0}, NET_ROLE_LOCAL));
   racePaused = 1;
   fakeDt = 2.0;
   EXPECT_EQ(frame(), (Calls{"FrameTime", "RaceKeys", "DrawRaceFrame(0.0)", "DrawPauseMenu", "PresentFrame"}));
@@ -161,7 +162,7 @@ TEST_F(LifeCycle, ALocalPauseStopsTheRaceANetworkPauseDoesNot) {
   EXPECT_TRUE(has(frame(), "DrawConfirmBox"));
 
   confirmKind = 0;
-  netSession.role = 3;
+  netSession.role = NET_ROLE_HOST;
   Calls c = frame();
   EXPECT_TRUE(has(c, "RaceStep"));
   EXPECT_TRUE(has(c, "netSendCarStates"));
@@ -169,7 +170,7 @@ TEST_F(LifeCycle, ALocalPauseStopsTheRaceANetworkPauseDoesNot) {
 }
 
 TEST_F(LifeCycle, AQuitDelayEndsAPausedLocalRace) {
-  ASSERT_NO_FATAL_FAILURE(enterRace(1, {0}, 2));
+  ASSERT_NO_FATAL_FAILURE(enterRace(1, {0}, NET_ROLE_LOCAL));
   racePaused = 1;
   quitDelay = 1;
   fakeDt = 10.0;
@@ -180,9 +181,9 @@ TEST_F(LifeCycle, AQuitDelayEndsAPausedLocalRace) {
 }
 
 TEST_F(LifeCycle, TheHostQuittingEndsTheRaceAndGoesBackToTheFrontEnd) {
-  ASSERT_NO_FATAL_FAILURE(enterRace(2, {2, 0}, 4));
-  netSession.phase = 4;
-  netNotice = 100;
+  ASSERT_NO_FATAL_FAILURE(enterRace(2, {2, 0}, NET_ROLE_CLIENT));
+  netSession.phase = NET_PHASE_RACING;
+  netNotice = NET_NOTICE_HOST_QUIT;
   fakeDt = 10.0;
   frame();  // the notice comes after this frame's timer step
   EXPECT_EQ(fakeHudMessages, std::vector<std::string>{"HOST HAS QUIT THE GAME"});
@@ -202,9 +203,9 @@ TEST_F(LifeCycle, TheHostQuittingEndsTheRaceAndGoesBackToTheFrontEnd) {
 }
 
 TEST_F(LifeCycle, TheHostRestartingReloadsTheSameRace) {
-  ASSERT_NO_FATAL_FAILURE(enterRace(2, {2, 0}, 4));
-  netSession.phase = 4;
-  netNotice = 101;
+  ASSERT_NO_FATAL_FAILURE(enterRace(2, {2, 0}, NET_ROLE_CLIENT));
+  netSession.phase = NET_PHASE_RACING;
+  netNotice = NET_NOTICE_HOST_RESTART;
   fakeDt = 16.0;
   frame();
   EXPECT_EQ(fakeHudMessages, std::vector<std::string>{"HOST IS RESTARTING GAME"});
@@ -217,10 +218,10 @@ TEST_F(LifeCycle, TheHostRestartingReloadsTheSameRace) {
 }
 
 TEST_F(LifeCycle, APlayerQuittingIsShownOnceAndOnlyForACarInTheRace) {
-  ASSERT_NO_FATAL_FAILURE(enterRace(3, {2, 2, 0}, 4));
-  netSession.phase = 4;
+  ASSERT_NO_FATAL_FAILURE(enterRace(3, {2, 2, 0}, NET_ROLE_CLIENT));
+  netSession.phase = NET_PHASE_RACING;
   raceSetup.language = 4;
-  netNotice = 102;
+  netNotice = NET_NOTICE_PLAYER_QUIT;
   noticePlayer = 1;
   fakeDt = 1.0;
   frame();
@@ -230,13 +231,13 @@ TEST_F(LifeCycle, APlayerQuittingIsShownOnceAndOnlyForACarInTheRace) {
   EXPECT_EQ(hostQuitTimer, 0);
   // A peer naming a player the race does not have: nothing is posted, no car is touched.
   for (int bad : {3, 10, -1, 1000}) {
-    netNotice = 102;
+    netNotice = NET_NOTICE_PLAYER_QUIT;
     noticePlayer = bad;
     frame();
   }
   EXPECT_EQ(fakeHudMessages.size(), 1u);
   // The host (player 0) quitting also ends the race.
-  netNotice = 102;
+  netNotice = NET_NOTICE_PLAYER_QUIT;
   noticePlayer = 0;
   frame();
   EXPECT_EQ(fakeHudMessages.back(), "P0 HAR AVSLUTAT SPELET");
@@ -246,7 +247,7 @@ TEST_F(LifeCycle, APlayerQuittingIsShownOnceAndOnlyForACarInTheRace) {
 // The race clock's origin moves at each start: scenery ticks owe nothing for the step back, in
 // this race or in the next one.
 TEST_F(LifeCycle, SceneryTicksFollowTheClockAcrossAStart) {
-  ASSERT_NO_FATAL_FAILURE(enterRace(1, {0}, 2));
+  ASSERT_NO_FATAL_FAILURE(enterRace(1, {0}, NET_ROLE_LOCAL));
   fakeDt = 1.0;
   auto scenery = [&] {
     const Calls c = frame();
@@ -262,15 +263,17 @@ TEST_F(LifeCycle, SceneryTicksFollowTheClockAcrossAStart) {
 }
 
 TEST_F(LifeCycle, NetworkPhasesWaitThenStartTheRace) {
-  ASSERT_NO_FATAL_FAILURE(enterRace(2, {2, 0}, 4));
-  netSession.phase = 2;
+  ASSERT_NO_FATAL_FAILURE(enterRace(2, {2, 0}, NET_ROLE_CLIENT));
+  netSession.phase = NET_PHASE_WAITING;
   fakeDt = 1.0;
-  fakeOnBarrier = [] { netSession.phase = netSession.phase == 2 ? 3 : 4; };
+  fakeOnBarrier = [] {
+    netSession.phase = netSession.phase == NET_PHASE_WAITING ? NET_PHASE_STARTING : NET_PHASE_RACING;
+  };
   Calls c = frame();
   EXPECT_TRUE(has(c, "netReadyBarrier"));
   EXPECT_TRUE(has(c, "netStartBarrier"));  // phase 3 was reached in the same frame
   EXPECT_TRUE(has(c, "ResetRaceClock"));
-  EXPECT_EQ(netSession.phase, 4);
+  EXPECT_EQ(netSession.phase, NET_PHASE_RACING);
   EXPECT_EQ(startCountdown, 0.0);
   EXPECT_FALSE(has(c, "RaceStep"));  // decided before the barriers
   EXPECT_TRUE(has(frame(), "RaceStep"));
@@ -284,7 +287,7 @@ TEST_F(LifeCycle, CdMusicIsRestartedInASecondRaceToo) {
   ASSERT_EQ(cdStatus(), 1);
   cdReadToc();
   auto race = [&] {
-    ASSERT_NO_FATAL_FAILURE(enterRace(1, {0}, 2));
+    ASSERT_NO_FATAL_FAILURE(enterRace(1, {0}, NET_ROLE_LOCAL));
     raceSetup.cdMusic = 10;
     cdTrackPlaying = 2;
     cdStop();
@@ -379,7 +382,7 @@ TEST_F(LifeCycle, AQuitOnTheResultsKeepsTheGhostAndLeavesTheCup) {
       {"championship, closing iris", 0, 1, 1, 0, 120.0, "RaceResults"},
       {"bookkeeping done", 2, 1, 1, 2, 120.0, nullptr},
   };
-  ASSERT_NO_FATAL_FAILURE(enterRace(3, {0, 1, 1}, 2));
+  ASSERT_NO_FATAL_FAILURE(enterRace(3, {0, 1, 1}, NET_ROLE_LOCAL));
   recordBookkeeping();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -423,7 +426,7 @@ TEST_F(LifeCycle, APauseMenuEndOnTheResultsKeepsTheGhostAndLeavesTheCup) {
       {"championship quit, leaving through its results", 0, 0, 2, 1, 120.0, "RaceResults"},
       {"network race ended, results up", 1, 0, 4, 0, 120.0, nullptr},
   };
-  ASSERT_NO_FATAL_FAILURE(enterRace(3, {0, 1, 1}, 2));
+  ASSERT_NO_FATAL_FAILURE(enterRace(3, {0, 1, 1}, NET_ROLE_LOCAL));
   recordBookkeeping();
   fakeDt = 0.5;  // no simulation: only the pause and the end of the race
   for (const Case& c : cases) {
@@ -436,7 +439,7 @@ TEST_F(LifeCycle, APauseMenuEndOnTheResultsKeepsTheGhostAndLeavesTheCup) {
     raceMode = c.mode;
     raceRestart = c.restart;
     netSession.role = c.role;
-    netSession.phase = 4;
+    netSession.phase = NET_PHASE_RACING;
     CarRecords[0].out = 1;
     afterFinishTimer = c.afterFinish;
     leaveRequested = c.leave;

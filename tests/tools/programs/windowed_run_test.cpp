@@ -389,7 +389,9 @@ TEST(WindowedRun, ASignalEndsAProgramWhoseFailureBoxWaits) {
                 static_cast<unsigned long long>(r->ended ? r->ended - r->signalled : 0), r->status);
     EXPECT_EQ(r->failure, "") << r->c->label << " (display " << r->server.name() << ")\n--- stderr:\n"
                               << r->folder.read(".stderr");
-    if (r->failure.empty()) EXPECT_EQ(r->status, r->c->status) << r->c->label << "\n" << r->folder.read(".stderr");
+    if (r->failure.empty()) {
+      EXPECT_EQ(r->status, r->c->status) << r->c->label << "\n" << r->folder.read(".stderr");
+    }
   }
 }
 
