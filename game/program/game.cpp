@@ -278,14 +278,13 @@ void GameQuitNow() {
     menusRunning = 0;
   } else if (raceRunning == 1) {
     // As the pause menu's quit: peers are told, the race is left, its record written. A run
-    // whose results are up is kept first as leaving the results keeps it: the best times they
-    // entered go to the record, and its ghost must go with them.
+    // whose results are up keeps its ghost with the best times they entered.
     raceRestart = 0;
     if (networkGame() && netSession.phase == NET_PHASE_RACING && CarRecords) {
       PostNetNotice(netSession.role == NET_ROLE_HOST ? NET_NOTICE_HOST_QUIT : NET_NOTICE_PLAYER_QUIT, 0);
       netSendCarStates(&netSession, CarRecords, BodyRecords);
     }
-    if (RaceResultsDue()) RaceResultsOnce();
+    if (RaceResultsDue()) RaceResultsOnQuit();
     gameFrameHooks.LeaveRace();
     raceRunning = raceLeaving = 0;
   }
@@ -496,12 +495,11 @@ void drawPause(double dt) {
 }
 
 // A requested end of the race leaves it. A local run ended from the pause menu while its results
-// are up keeps what leaving the results keeps: the best times they entered go to the record, and
-// the faster run's ghost must go with them. A championship's restart runs the same race again:
-// the cup must not move on.
+// are up keeps its ghost with the best times they entered; a championship does not move on. A
+// championship's restart runs the same race again.
 void endRaceIfRequested() {
   if (raceEndRequest == 0) return;
-  if (localGame() && RaceResultsDue() && !(raceMode == 0 && raceRestart == 1)) RaceResultsOnce();
+  if (localGame() && RaceResultsDue() && !(raceMode == 0 && raceRestart == 1)) RaceResultsOnQuit();
   loadPhase = 0;
   raceRunning = 0;
   raceLeaving = 1;

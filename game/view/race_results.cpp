@@ -38,7 +38,9 @@ int64_t timeToBeat() {
   return stored >= 0 ? stored : INT32_MAX;
 }
 
-void saveGhost() {
+}  // namespace
+
+void SaveRaceGhost() {
   if (raceMode != 2 || GhostRecordingFull != 0 || !GhostSamples || !CarRecords || carCount < 1) return;
   // Nothing recorded yet: there is no last sample to stand on.
   if (GhostSampleIndex <= 0) return;
@@ -70,6 +72,8 @@ void saveGhost() {
     std::fprintf(stderr, "skidora: cannot save the ghost car %s\n", path);
   }
 }
+
+namespace {
 
 void moveChampionshipOn() {
   if (raceMode != 0 || ResultsTrack <= raceTrack || !CarRecords) return;
@@ -108,7 +112,7 @@ int32_t StoredGhostTime(const char* path, int32_t track) {
 }
 
 void RaceResults() {
-  saveGhost();
+  SaveRaceGhost();
   moveChampionshipOn();
   SaveRaceSetup();
 }
