@@ -34,7 +34,9 @@
 #include "platform/win32/win32.h"
 #include "tests/game/program/fakes.h"
 #include "tests/support/cdfixture.h"
+#include "tests/support/data_root.h"
 #include "tests/support/display.h"
+#include "tests/support/guards.h"
 #include "tests/support/startup_tree.h"
 #include "tests/support/tempdir.h"
 
@@ -44,9 +46,11 @@ using Calls = std::vector<std::string>;
 
 struct LifeCycle : ::testing::Test {
   qxtest::TempDir dir;
+  qxtest::DataRoot dataRoot{dir.path()};
+  // The game's start-up publishes its colour table for the 2D operations.
+  qxtest::Restore<const uint8_t*> keepColours{gfx2dColourTable};
   void SetUp() override {
     qxtest::writeStartupTree(dir);
-    fsSetRoot(dir.path());
     appResetState();
     gameFrameLimit = 0;  // a program run in this process sets it
     gameState = GameState{};
@@ -64,7 +68,6 @@ struct LifeCycle : ::testing::Test {
     engineExit();
     gfxClose();
     logToFile = 0;
-    fsSetRoot(".");
     fakeReset();
     gameFrameHooks = GameFrameHooks{};
     raceFrameHooks = RaceFrameHooks{};
@@ -406,13 +409,11 @@ TEST_F(LifeCycle, APauseMenuEndOnTheResultsRunsTheirBookkeepingFirst) {
 // why: the front end's line on standard error and in a box over the window (recorded headless).
 TEST_F(LifeCycle, MenusThatCannotBeHadEndTheGameAndSayWhy) {
   frontEndQuickStart = 0;
-  void* (*allocate)(size_t) = frontEndAllocate;
-  frontEndAllocate = [](size_t) -> void* { return nullptr; };
+  qxtest::Restore noMemory(frontEndAllocate, [](size_t) -> void* { return nullptr; });
   const size_t boxes = win32MessageBoxLog().size();
-  testing::internal::CaptureStderr();
+  qxtest::Captured err(qxtest::Captured::Stderr);
   frame();
-  const std::string said = testing::internal::GetCapturedStderr();
-  frontEndAllocate = allocate;
+  const std::string said = err.text();
   EXPECT_EQ(AppState, 2);
   EXPECT_EQ(said, std::string(program_invocation_short_name) + ": Front end: out of memory for the menus.\n");
   ASSERT_EQ(win32MessageBoxLog().size(), boxes + 1);
@@ -434,7 +435,7 @@ TEST_F(LifeCycle, FramesEndAfterTheLimit) {
 TEST(StartUpExit, AVideoModeThatCannotBeSetIsAFailure) {
   qxtest::TempDir dir;
   qxtest::writeStartupTree(dir);
-  fsSetRoot(dir.path());
+  qxtest::DataRoot root(dir.path());
   WNDCLASSA wc{};
   wc.lpfnWndProc = DefWindowProcA;
   wc.lpszClassName = "Skidora";
@@ -450,7 +451,6 @@ TEST(StartUpExit, AVideoModeThatCannotBeSetIsAFailure) {
       },
       ::testing::ExitedWithCode(1), "video mode");
   EXPECT_FALSE(dir.exists("Default.fil"));
-  fsSetRoot(".");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/glide/glide.h"
+#include "tests/support/guards.h"
 
 TEST(GlideThreadsFromTheEnvironment, AreTakenInRangeAndRefusedOtherwise) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -18,9 +19,9 @@ TEST(GlideThreadsFromTheEnvironment, AreTakenInRangeAndRefusedOtherwise) {
         testing::ExitedWithCode(2), "QX_GLIDE_THREADS takes a whole number from 1 to 30")
         << "'" << bad << "'";
   }
-  setenv("QX_GLIDE_THREADS", "3", 1);
+  const int threads = glideThreads();
+  qxtest::OnExit sameThreads([threads] { glideSetThreads(threads); });
+  qxtest::EnvVar count("QX_GLIDE_THREADS", "3");
   glideSetThreads(0);
   EXPECT_EQ(glideThreads(), 3);
-  unsetenv("QX_GLIDE_THREADS");
-  glideSetThreads(1);
 }
