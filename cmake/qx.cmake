@@ -209,12 +209,13 @@ function(_qx_linked target libs_out)
   set(${libs_out} ${seen} PARENT_SCOPE)
 endfunction()
 
-# qx_test_targets(): after every folder, the target all_tests builds the test programs and what
-# they run, and nothing else; the fixture that generates the demo tree. Every test program gets the
-# check that each test gives back what it changed (tests/support/state_check.h), watching the
-# globals of each layer it links.
+# qx_test_targets(): after every folder, the target all_tests builds the test programs, what they
+# run and the archives the state table's check reads, and nothing else; the fixture that generates
+# the demo tree. Every test program gets the check that each test gives back what it changed
+# (tests/support/state_check.h), watching the globals of each layer it links.
 function(qx_test_targets)
   get_property(targets GLOBAL PROPERTY QX_TEST_TARGETS)
+  get_property(state_libraries GLOBAL PROPERTY QX_STATE_LIBRARIES)
   foreach(t ${targets})
     target_link_libraries(${t} PRIVATE qxtest_state_check)
     _qx_linked(${t} linked)
@@ -224,7 +225,7 @@ function(qx_test_targets)
       endif()
     endforeach()
   endforeach()
-  add_custom_target(all_tests DEPENDS ${targets})
+  add_custom_target(all_tests DEPENDS ${targets} ${state_libraries})
   if(TARGET mkdata)
     add_test(NAME demo_tree COMMAND sh -c "rm -rf '${QX_DEMO_TREE}' && '$<TARGET_FILE:mkdata>' '${QX_DEMO_TREE}' >/dev/null && echo mkdata >'${QX_DEMO_TREE_STAMP}'")
     set_tests_properties(demo_tree PROPERTIES FIXTURES_SETUP demo_tree LABELS program TIMEOUT ${QX_PROGRAM_TIMEOUT})
