@@ -73,7 +73,7 @@ endfunction()
 # case(LABEL ROWS EXPECT...): the check on a tree of the two headers and the staged files, whose
 # docs/architecture.md has the table ROWS, reading the archives of `libs` if set; it must pass when
 # no EXPECT is given, counting `count` globals (8 unless set) and `symbols` archive symbols, else
-# fail saying every EXPECT.
+# fail saying every EXPECT and not `unsaid`.
 function(case label rows)
   math(EXPR n "${n} + 1")
   set(n ${n} PARENT_SCOPE)
@@ -89,7 +89,10 @@ function(case label rows)
   endif()
   set(with_libs "")
   if(libs)
-    set(with_libs -D NM=${NM} "-D LIBS=${libs}")
+    # One archive a line, as the suite passes them: a list would not survive the command line.
+    string(REPLACE ";" "\n" lines "${libs}")
+    file(WRITE "${root}.libs" "${lines}\n")
+    set(with_libs -D NM=${NM} -D LIBS_FILE=${root}.libs)
   endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -D ROOT=${root} ${with_libs} -P ${CHECK}
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -115,6 +118,12 @@ function(case label rows)
         string(APPEND bad "expected: ${e}\n")
       endif()
     endforeach()
+    if(unsaid)
+      string(FIND "${said}" "${unsaid}" at)
+      if(at GREATER_EQUAL 0)
+        string(APPEND bad "said what it should not: ${unsaid}\n")
+      endif()
+    endif()
   endif()
   if(bad)
     message("FAILED ${label}: ${bad}\n${said}")
@@ -230,23 +239,19 @@ struct Registry { static Registry* first; };
   set(symbols 10)
   case("every global of the archives named" "${rows_lib}")
   unset(count)
-  foreach(name g_simInstance counter Holder::value perThread Registry::first)
-    string(REPLACE "`${name}`, " "" missing "${rows_lib}")
-    string(REPLACE ", `${name}`" "" missing "${missing}")
-    string(REGEX REPLACE "^.*::" "" short "${name}")
-    string(REPLACE "Holder::value" "Holder<int>::value" shown "${name}")
-    string(REPLACE "g_simInstance" "chipsim::g_simInstance" shown "${shown}")
-    stage("engine/mod/more.h" "${more_h}")
-    case("${name} defined in an archive, not named" "${missing}"
-         "libnamed.a(named.cpp.o): error: the mutable global `${shown}` is defined there but not named in the state table")
-  endforeach()
-  # A global no header declares: the header check cannot see it, the archive's can.
-  archive(lib_unnamed "unnamed" "int unnamedGlobal = 1;\nint zeroed;\nnamespace pf { int inNamespace; }\n")
-  set(libs "${lib_unnamed}")
-  case("globals no header declares" "${rows_ok}"
-       "libunnamed.a(unnamed.cpp.o): error: the mutable global `unnamedGlobal` is defined there"
-       "libunnamed.a(unnamed.cpp.o): error: the mutable global `zeroed` is defined there"
-       "libunnamed.a(unnamed.cpp.o): error: the mutable global `pf::inNamespace` is defined there")
+  # Globals no header declares: the header check cannot see them, the archive's names each.
+  set(in_named "libnamed.a(named.cpp.o): error: the mutable global")
+  case("an archive's globals no header declares" "${rows_ok}"
+       "${in_named} `chipsim::g_simInstance` is defined there but not named in the state table"
+       "${in_named} `counter` is defined there" "${in_named} `Holder<int>::value` is defined there"
+       "${in_named} `perThread` is defined there" "${in_named} `Registry::first` is defined there")
+  # One its header declares is told once, at the header's line.
+  string(REPLACE "`counter`, " "" missing "${rows_lib}")
+  stage("engine/mod/more.h" "${more_h}")
+  set(unsaid "${in_named} `counter`")
+  case("a declared global the table misses" "${missing}"
+       "engine/mod/more.h:3: error: the mutable global `counter` is not in the state table")
+  unset(unsaid)
   set(libs "${WORK}/libs/libabsent.a")
   case("a missing archive" "${rows_ok}" "libabsent.a: error: missing")
   unset(libs)
