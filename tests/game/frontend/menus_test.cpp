@@ -23,6 +23,7 @@
 #include "game/frontend/media.h"
 #include "game/frontend/page_draw.h"
 #include "game/frontend/page_input.h"
+#include "game/frontend/page_step.h"
 #include "game/frontend/pages.h"
 #include "game/frontend/settings.h"
 #include "game/program/shell.h"
@@ -88,7 +89,7 @@ struct MenuChoices : ::testing::Test {
     gameState = GameState{};
     frontEndSetup = RaceSetupRecord{};
     ResetSettings();
-    netSession.role = 2;
+    netSession.role = NET_ROLE_LOCAL;
     netPlayerTable.count = 0;
     redrawPage = 0;
     for (auto& k : keyPressed) k = 0;
@@ -153,9 +154,9 @@ TEST(MenuLobby, EveryPlayerCountHasDistinctCentredPlaces) {
 TEST_F(MenuChoices, CommitTurnsTheChoicesIntoTheGrid) {
   RaceSetupRecord& r = frontEndSetup;
   struct Case { int main, multi, mode, role; int two, cars, kind0, kind1; };
-  for (const Case& c : {Case{0, 0, 1, 2, 0, 6, 0, 1}, Case{1, 0, 1, 2, 1, 6, 0, 0},
-                        Case{0, 0, 2, 2, 0, 1, 0, 1}, Case{1, 0, 2, 2, 1, 2, 0, 0},
-                        Case{0, 0, 0, 2, 0, 6, 0, 1}, Case{1, 1, 1, 3, 0, 6, 2, 1}}) {
+  for (const Case& c : {Case{0, 0, 1, NET_ROLE_LOCAL, 0, 6, 0, 1}, Case{1, 0, 1, NET_ROLE_LOCAL, 1, 6, 0, 0},
+                        Case{0, 0, 2, NET_ROLE_LOCAL, 0, 1, 0, 1}, Case{1, 0, 2, NET_ROLE_LOCAL, 1, 2, 0, 0},
+                        Case{0, 0, 0, NET_ROLE_LOCAL, 0, 6, 0, 1}, Case{1, 1, 1, NET_ROLE_HOST, 0, 6, 2, 1}}) {
     pages.pages[SLOT_MAIN].currentItem = c.main;
     pages.pages[SLOT_MULTIPLAYER].currentItem = c.multi;
     pages.pages[SLOT_GAME_MODE].currentItem = c.mode;
@@ -243,7 +244,7 @@ TEST_F(MenuChoices, TheMainPageCannotBeLeftAndTheLobbyHoldsKeys) {
   EXPECT_EQ(MenuPageInput(0x1C, 6), 0);
   pages.show(SLOT_LOBBY);
   netMode = NET_MODE_HOST;
-  netSession.role = 3;
+  netSession.role = NET_ROLE_HOST;
   EXPECT_EQ(MenuPageInput(0x1C, 6), MENU_FILTER_CONSUMED) << "nobody joined yet";
   netPlayerTable.count = 1;
   EXPECT_EQ(MenuPageInput(0x1C, 6), MENU_FILTER_CONSUMED) << "the one who joined has left";
@@ -251,7 +252,7 @@ TEST_F(MenuChoices, TheMainPageCannotBeLeftAndTheLobbyHoldsKeys) {
   EXPECT_EQ(MenuPageInput(0x1C, 6), 0);
   EXPECT_EQ(MenuPageInput(0x01, -6), MENU_FILTER_CONSUMED);
   netMode = NET_MODE_CLIENT;
-  netSession.role = 4;
+  netSession.role = NET_ROLE_CLIENT;
   EXPECT_EQ(MenuPageInput(0x1C, 6), MENU_FILTER_CONSUMED) << "a client only waits";
   EXPECT_EQ(MenuPageInput(0x01, -6), MENU_FILTER_CONSUMED);
   netMode = NET_MODE_NONE;  // turned away: the session has ended
@@ -332,11 +333,11 @@ TEST_F(MenuChoices, TheNetworkDialogsOutcomesReachTheNetworkPage) {
     optionsSet("net-dialog", c.answer);
     networkOutcome = 0;
     keyPressed[0x01] = 0;
-    netSession.phase = 5;
+    netSession.phase = NET_PHASE_RACING;  // left from a race
     OpenNetworkGame(0, 6);
     EXPECT_EQ(networkOutcome, c.outcome) << c.answer;
     EXPECT_EQ(keyPressed[0x01] != 0, c.esc) << c.answer << ": backing out of the network page";
-    if (c.outcome) { EXPECT_EQ(netSession.phase, 0) << c.answer; }
+    if (c.outcome) { EXPECT_EQ(netSession.phase, NET_PHASE_SETUP) << c.answer; }
     EXPECT_EQ(appReopening, 0);
     EXPECT_EQ(feDone, 0);
     netClose();

@@ -11,6 +11,7 @@
 #include "game/frontend/pages.h"
 #include "game/frontend/settings.h"
 #include "game/state/race_setup.h"
+#include "game/state/race_state.h"
 #include "platform/host/files.h"
 #include "tests/support/log_guard.h"
 #include "tests/support/tempdir.h"
@@ -121,7 +122,7 @@ TEST_F(SettingsTest, FieldsOutsideTheirValuesTakeTheirDefaults) {
   f.track = 7;
   f.language = 6;
   f.cdTrack = -2;
-  f.netRole = 1;
+  f.netRole = NET_ROLE_LOCAL - 1;
   f.gridKind[2] = 3;
   f.gridOrder[5] = 8;
   f.keys[1][3] = 0;
@@ -170,7 +171,7 @@ TEST_F(SettingsTest, ResetKeepsNamesRoleTimesAndMenuPositions) {
   LoadFrontEndSetup();
   std::strcpy(r.gridName[0], "ZED");
   std::strcpy(r.gridName[3], "OLD");
-  r.netRole = 3;
+  r.netRole = NET_ROLE_HOST;
   r.bestTimes[2].time[0] = 12.0;
   r.pageItem[4] = 3;
   r.keys[0][2] = 0x10;
@@ -178,7 +179,7 @@ TEST_F(SettingsTest, ResetKeepsNamesRoleTimesAndMenuPositions) {
   ResetSettings();
   EXPECT_STREQ(r.gridName[0], "PL1");
   EXPECT_STREQ(r.gridName[3], "OLD");
-  EXPECT_EQ(r.netRole, 3);
+  EXPECT_EQ(r.netRole, NET_ROLE_HOST);
   EXPECT_EQ(r.bestTimes[2].time[0], 12.0);
   EXPECT_EQ(r.pageItem[4], 3);
   EXPECT_EQ(r.keys[0][2], 0xC8);

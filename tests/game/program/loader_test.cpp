@@ -688,7 +688,7 @@ class Setup : public ::testing::Test {
 
 TEST_F(Setup, ValidRecordIsKeptByteForByte) {
   datakit::SetupFile f;
-  f.netRole = 2;
+  f.netRole = NET_ROLE_LOCAL;
   const auto bytes = datakit::writeSetup(f);
   RaceSetupRecord r{};
   ASSERT_TRUE(raceSetupParse(bytes.data(), bytes.size(), r));
@@ -714,7 +714,7 @@ TEST_F(Setup, CorrectionsPutFieldsInRange) {
   r.gridName[1][14] = 'X';
   EXPECT_GT(CorrectRaceSetup(r), 0);
   EXPECT_EQ(r.carCount, 8);
-  EXPECT_EQ(r.netRole, 2);
+  EXPECT_EQ(r.netRole, NET_ROLE_LOCAL);
   EXPECT_EQ(r.difficulty, 0);
   EXPECT_EQ(r.track, 0);
   EXPECT_EQ(r.sfxVolume, 10);
@@ -725,7 +725,7 @@ TEST_F(Setup, CorrectionsPutFieldsInRange) {
   EXPECT_EQ(r.version, 31);
   // A cup of four cars starts from the back slots of the eight: kept.
   f = datakit::SetupFile{};
-  f.netRole = 2;
+  f.netRole = NET_ROLE_LOCAL;
   f.carCount = 4;
   f.gridOrder = {4, 2, 5, 3, 4, 5, 6, 7};
   bytes = datakit::writeSetup(f);
@@ -741,7 +741,7 @@ TEST_F(Setup, ChampionshipLookupMirrorKeysAndGhostRules) {
   f.track = 3;
   f.ghostCar = 1;
   f.obstacles = 0;
-  f.netRole = 2;
+  f.netRole = NET_ROLE_LOCAL;
   write(f);
   ASSERT_EQ(ReadRaceSetup(), 0);
   EXPECT_EQ(raceTrack, 1);
@@ -773,7 +773,7 @@ TEST_F(Setup, CdTrackRulesAndShortAndLongFiles) {
   datakit::SetupFile f;
   f.gameMode = 1;
   f.track = 6;
-  f.netRole = 2;
+  f.netRole = NET_ROLE_LOCAL;
   cdToc.trackCount = 5;
   write(f);
   ASSERT_EQ(ReadRaceSetup(), 0);
@@ -788,7 +788,7 @@ TEST_F(Setup, CdTrackRulesAndShortAndLongFiles) {
   write(f, 10);
   ASSERT_EQ(ReadRaceSetup(), 0);
   EXPECT_EQ(raceSetup.carCount, 1);
-  EXPECT_EQ(netSession.role, 2);
+  EXPECT_EQ(netSession.role, NET_ROLE_LOCAL);
   std::filesystem::remove(dir.file("skd_win.mvl"));
   EXPECT_EQ(ReadRaceSetup(), 1);
 }

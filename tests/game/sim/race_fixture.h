@@ -24,7 +24,7 @@ class RaceWorld : public SimWorld {
     raceClockState = RaceClockState{};
     HudMessages = hud;
     SectionsPerLap = 32;
-    netSession.role = 2;
+    netSession.role = NET_ROLE_LOCAL;
     LapRecord = 1e9;
     startCountdown = -1.0;
     raceClockTicks = 1000;

@@ -5,6 +5,7 @@
 
 #include "game/sim/race_logic.h"
 #include "game/state/game_state.h"
+#include "game/state/net_notice.h"
 #include "tests/game/sim/route_fixture.h"
 
 namespace {
@@ -90,7 +91,7 @@ TEST_F(RaceLogicTest, TheFinishAidDrivesTheLapsOfANetworkGame) {
   cam->aimFlag = 0;
   makeCars(1, 25600, 25600);
   CarRecord& c = cars[0];
-  netSession.role = 4;
+  netSession.role = NET_ROLE_CLIENT;
   finishAtTime = 4.0;
   finishAtStop = -1;
   currentCar = 0;
@@ -150,7 +151,7 @@ TEST_F(RaceLogicTest, TheFinishAidSkipsNoStopAndFinishesLateAfterAPause) {
   for (const Case& k : cases) {
     makeCars(1, 25600, 25600);
     CarRecord& c = cars[0];
-    netSession.role = 4;
+    netSession.role = NET_ROLE_CLIENT;
     finishAtTime = k.finishAt;
     finishAtStop = -1;
     currentCar = 0;
@@ -373,8 +374,8 @@ TEST_F(EliminationTest, LastTwoEndTheRace) {
 TEST_F(EliminationTest, ClientFollowsTheNoticeOnlyForACarItHas) {
   raceMode = 3;
   makeCars(3);
-  netSession.role = 4;
-  netNotice = 3;
+  netSession.role = NET_ROLE_CLIENT;
+  netNotice = NET_NOTICE_ELIMINATION;
   for (int32_t bad : {-1, 3, 1000}) {
     noticePlayer = bad;
     CheckElimination();

@@ -79,7 +79,7 @@ class RaceEnd : public ::testing::Test {
     logToFile = 0;
     ResetSettingsOf(raceSetup);
     DefaultBestTimes(raceSetup.bestTimes);
-    netSession.role = 2;
+    netSession.role = NET_ROLE_LOCAL;
     PlayerRecords = players;
     raceWorkBlock = work.data();
     GhostSamples = samples.data();
@@ -455,7 +455,8 @@ TEST_F(RaceEnd, GhostRowsTheFasterFirstAndTheGhostOnceItsTimeHasCome) {
 
 TEST_F(RaceEnd, FootersByRoleAndMode) {
   struct Case { int role, mode; int32_t question; };
-  for (const Case& c : {Case{2, 1, 1}, Case{4, 1, 0}, Case{3, 1, 1}, Case{2, 0, 0}}) {
+  for (const Case& c : {Case{NET_ROLE_LOCAL, 1, 1}, Case{NET_ROLE_CLIENT, 1, 0}, Case{NET_ROLE_HOST, 1, 1},
+                        Case{NET_ROLE_LOCAL, 0, 0}}) {
     make(2);
     netSession.role = c.role;
     raceMode = c.mode;
