@@ -47,6 +47,7 @@ const bool watching = [] {
   QX_WATCH(worldGroupFilter);
   QX_WATCH(worldShadeTable);
   QX_WATCH(netApplicationId);
+  QX_WATCH(netMode);
   return true;
 }();
 

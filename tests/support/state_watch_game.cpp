@@ -37,6 +37,9 @@ const bool watching = [] {
   QX_WATCH(frontEndClock);
   QX_WATCH(frontEndReopenDisplay);
   QX_WATCH(panelAllocate);
+  // The finish aid, which a test turns on for its own race.
+  QX_WATCH(finishAtTime);
+  QX_WATCH(finishAtPlace);
   return true;
 }();
 

@@ -55,7 +55,10 @@ class EffectWorld : public RaceWorld {
   }
   void TearDown() override {
     effectPoolState = EffectPoolState{};
+    effectsState = EffectsState{};
+    viewState = ViewState{};
     carModelsState = CarModelsState{};
+    gameState = GameState{};
     raceState = RaceState{};
     CameraRecords = nullptr;
     RaceWorld::TearDown();
