@@ -306,6 +306,8 @@ TEST_F(Scene, ThePlayListSwitchesAfterTheCountAndWraps) {
 
 TEST_F(Scene, AFrameThatCannotBeBuiltClearsThePicture) {
   put("marvolin/data/default.psq", datakit::psqFile({{40, 2, 0}}));
+  // The clear takes palette entry 0, which the tests before may have left white (a fade).
+  qxtest::Restore black(PaletteRgb32[0], 0u);
   LoadMenuScene();
   grBufferClear(0xFFFFFF, 255, 0);
   EXPECT_EQ(glideBackBuffer()[100 * glideBufferPitch() + 100], 0xFFFF);
