@@ -13,6 +13,7 @@
 #include "game/state/race_setup.h"
 #include "game/state/race_state.h"
 #include "platform/host/files.h"
+#include "tests/support/log_guard.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -209,13 +210,14 @@ TEST_F(SettingsTest, AFailedWriteKeepsTheOldFileAndSaysSo) {
   std::string before = dir.read("skd_win.mvl");
   // The temporary file cannot be created where a folder of its name stands.
   std::filesystem::create_directory(dir.file("skd_win.mvl.tmp~"));
-  logOpen();
-  logToFile = 1;
-  LoadFrontEndSetup();
-  frontEndSetup.gameMode = 2;
-  EXPECT_EQ(SaveRaceSetupFile(frontEndSetup), 0);
-  logClose();
-  logToFile = 0;
+  {
+    qxtest::LogGuard keepLog;
+    logOpen();
+    logToFile = 1;
+    LoadFrontEndSetup();
+    frontEndSetup.gameMode = 2;
+    EXPECT_EQ(SaveRaceSetupFile(frontEndSetup), 0);
+  }
   EXPECT_EQ(dir.read("skd_win.mvl"), before);
   EXPECT_EQ(dir.read("Default.fil"), "Error while writing skd_win.mvl\n");
   // The next entry keeps what could not be written, not the older file; a save that succeeds

@@ -33,12 +33,14 @@
 #include "platform/win32/win32.h"
 #include "platform/winmm/winmm.h"
 #include "tests/support/cdfixture.h"
+#include "tests/support/guards.h"
 #include "tests/support/tempdir.h"
 
 namespace {
 
 struct Shell : ::testing::Test {
   qxtest::TempDir dir;
+  qxtest::Restore<const uint8_t*> keepColours{gfx2dColourTable};  // the pages' drawing sets it
   MenuItem items[MENU_SLOT_COUNT][8] = {};
   MenuPage pages[MENU_SLOT_COUNT] = {};
   std::vector<uint8_t> pageBuffer = std::vector<uint8_t>(MENU_PICTURE_BYTES);
@@ -467,8 +469,8 @@ TEST_F(Shell, TheLobbyStepChangesWhatItsFrameChangesInOrder) {
   RaceSetupRecord& r = frontEndSetup;
   show(SLOT_LOBBY);
   redrawPage = 0;
-  netMode = NET_MODE_CLIENT;
-  netProtocol = NetProtocolState{};
+  qxtest::Restore keepMode(netMode, uint32_t(NET_MODE_CLIENT));
+  qxtest::Restore keepProtocol(netProtocol, NetProtocolState{});
   netProtocol.hostLostRaised = 1;  // the exchange then does nothing: the host is gone
   ASSERT_EQ(RaceTraceOpen(dir.file("trace.txt").c_str()), 1);
   MenuPageUpdate();
@@ -511,8 +513,6 @@ TEST_F(Shell, TheLobbyStepChangesWhatItsFrameChangesInOrder) {
   raceFadeTime = 0.5;
   MenuPageUpdate();
   EXPECT_DOUBLE_EQ(raceFadeTime, 0.5) << "a fade that runs is not started again";
-  netMode = NET_MODE_NONE;
-  netProtocol = NetProtocolState{};
 }
 
 // The best times and the lobby print with fonts that may have no slot (a font number of -1, as

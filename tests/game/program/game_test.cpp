@@ -35,7 +35,9 @@
 #include "platform/win32/win32.h"
 #include "tests/game/program/fakes.h"
 #include "tests/support/cdfixture.h"
+#include "tests/support/data_root.h"
 #include "tests/support/display.h"
+#include "tests/support/guards.h"
 #include "tests/support/startup_tree.h"
 #include "tests/support/tempdir.h"
 
@@ -45,9 +47,11 @@ using Calls = std::vector<std::string>;
 
 struct LifeCycle : ::testing::Test {
   qxtest::TempDir dir;
+  qxtest::DataRoot dataRoot{dir.path()};
+  // The game's start-up publishes its colour table for the 2D operations.
+  qxtest::Restore<const uint8_t*> keepColours{gfx2dColourTable};
   void SetUp() override {
     qxtest::writeStartupTree(dir);
-    fsSetRoot(dir.path());
     appResetState();
     gameFrameLimit = 0;  // a program run in this process sets it
     gameState = GameState{};
@@ -65,7 +69,6 @@ struct LifeCycle : ::testing::Test {
     engineExit();
     gfxClose();
     logToFile = 0;
-    fsSetRoot(".");
     fakeReset();
     gameFrameHooks = GameFrameHooks{};
     raceFrameHooks = RaceFrameHooks{};
@@ -462,13 +465,11 @@ TEST_F(LifeCycle, APauseMenuEndOnTheResultsKeepsTheGhostAndLeavesTheCup) {
 // why: the front end's line on standard error and in a box over the window (recorded headless).
 TEST_F(LifeCycle, MenusThatCannotBeHadEndTheGameAndSayWhy) {
   frontEndQuickStart = 0;
-  void* (*allocate)(size_t) = frontEndAllocate;
-  frontEndAllocate = [](size_t) -> void* { return nullptr; };
+  qxtest::Restore noMemory(frontEndAllocate, [](size_t) -> void* { return nullptr; });
   const size_t boxes = win32MessageBoxLog().size();
-  testing::internal::CaptureStderr();
+  qxtest::Captured err(qxtest::Captured::Stderr);
   frame();
-  const std::string said = testing::internal::GetCapturedStderr();
-  frontEndAllocate = allocate;
+  const std::string said = err.text();
   EXPECT_EQ(AppState, 2);
   EXPECT_EQ(said, std::string(program_invocation_short_name) + ": Front end: out of memory for the menus.\n");
   ASSERT_EQ(win32MessageBoxLog().size(), boxes + 1);
@@ -490,7 +491,7 @@ TEST_F(LifeCycle, FramesEndAfterTheLimit) {
 TEST(StartUpExit, AVideoModeThatCannotBeSetIsAFailure) {
   qxtest::TempDir dir;
   qxtest::writeStartupTree(dir);
-  fsSetRoot(dir.path());
+  qxtest::DataRoot root(dir.path());
   WNDCLASSA wc{};
   wc.lpfnWndProc = DefWindowProcA;
   wc.lpszClassName = "Skidora";
@@ -506,7 +507,6 @@ TEST(StartUpExit, AVideoModeThatCannotBeSetIsAFailure) {
       },
       ::testing::ExitedWithCode(1), "video mode");
   EXPECT_FALSE(dir.exists("Default.fil"));
-  fsSetRoot(".");
 }
 
 }  // namespace

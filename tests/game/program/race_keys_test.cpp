@@ -8,6 +8,7 @@
 #include "platform/glide/glide.h"
 #include "tests/game/program/controls_fixture.h"
 #include "tests/support/cdfixture.h"
+#include "tests/support/guards.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -106,11 +107,11 @@ TEST_F(RaceKeysTest, PQuestionAndEscRules) {
 
 TEST_F(RaceKeysTest, ScreenshotOncePerPressOfTheBoardsPicture) {
   qxtest::TempDir dir;
-  const auto before = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
+  qxtest::WorkingFolder inDir(dir.path());
   glideConfigure(glideDefaultConfig());
   grGlideInit();
   ASSERT_TRUE(grSstWinOpen(0, GR_RESOLUTION_640x480, GR_REFRESH_60Hz, GR_COLORFORMAT_ARGB, GR_ORIGIN_UPPER_LEFT, 2, 0));
+  qxtest::OnExit closeBoard([] { grSstWinClose(); });
   grBufferClear(0xFF2040A0u, 0, 0);  // the picture being drawn, in the back buffer
   grBufferSwap(0);
   grBufferClear(0, 0, 0);
@@ -129,8 +130,6 @@ TEST_F(RaceKeysTest, ScreenshotOncePerPressOfTheBoardsPicture) {
   EXPECT_EQ(uint8_t(t[18 + 3 * (640 * 480 - 1) + 2]), r);
   tap(KEY_F12);
   EXPECT_EQ(screenshotCounter, 2);
-  grSstWinClose();
-  std::filesystem::current_path(before);
 }
 
 TEST_F(RaceKeysTest, ViewSizeLimitsAndTheFinish) {

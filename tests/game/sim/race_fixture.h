@@ -29,8 +29,13 @@ class RaceWorld : public SimWorld {
     startCountdown = -1.0;
     raceClockTicks = 1000;
   }
+  // What SetUp set up goes back to its program-start values: a test's network role or cars stay
+  // out of the tests after it.
   void TearDown() override {
+    raceState = RaceState{};
     recordsState = RecordsState{};
+    sectionsState = SectionsState{};
+    raceClockState = RaceClockState{};
     HudMessages = nullptr;
     SimWorld::TearDown();
   }

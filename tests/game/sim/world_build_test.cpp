@@ -21,6 +21,8 @@
 #include "game/state/race_state.h"
 #include "platform/glide/glide.h"
 #include "platform/host/files.h"
+#include "tests/support/data_root.h"
+#include "tests/support/log_guard.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -44,6 +46,8 @@ MshMesh triangleAt(int type, int u, int v, int page) {
 class WorldBuild : public ::testing::Test {
  protected:
   qxtest::TempDir dir;
+  qxtest::DataRoot dataRoot{dir.path()};
+  qxtest::LogGuard keepLog;
   std::vector<uint32_t> meshWords;
   std::vector<PlacementRecord> placements;
   std::vector<int32_t> posWords;
@@ -64,7 +68,6 @@ class WorldBuild : public ::testing::Test {
     carModelsState = CarModelsState{};
     worldBuildState = WorldBuildState{};
     memInit();
-    fsSetRoot(dir.path());
     logEnabled = 1;
     logToConsole = 0;
     logToFile = 0;
@@ -90,7 +93,6 @@ class WorldBuild : public ::testing::Test {
     worldBuildState = WorldBuildState{};
     tracksideState = TracksideState{};  // its lists lived in the race group freed above
     grSstWinClose();
-    fsSetRoot(".");
   }
 
   // A placement of `kind` at (x, y, z) with mesh offset 0; path entry -1 unless given.

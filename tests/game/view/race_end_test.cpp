@@ -30,6 +30,8 @@
 #include "game/view/race_end.h"
 #include "platform/host/files.h"
 #include "tests/game/view/block_fonts.h"
+#include "tests/support/data_root.h"
+#include "tests/support/log_guard.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -59,6 +61,8 @@ std::string resultRows(const std::string& path) {
 class RaceEnd : public ::testing::Test {
  protected:
   qxtest::TempDir dir;
+  qxtest::DataRoot dataRoot{dir.path()};
+  qxtest::LogGuard keepLog;
   std::vector<CarRecord> cars;
   PlayerRecord players[PLAYER_ROWS] = {};
   std::vector<GhostSample> samples = std::vector<GhostSample>(GHOST_SAMPLES);
@@ -70,7 +74,6 @@ class RaceEnd : public ::testing::Test {
     levelFilesState = LevelFilesState{};  // track 0's names
     ghostState = GhostState{};
     memInit();
-    fsSetRoot(dir.path());
     logEnabled = 1;
     logToConsole = 0;
     logToFile = 0;

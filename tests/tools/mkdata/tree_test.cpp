@@ -18,6 +18,7 @@
 #include "engine/core/mem.h"
 #include "game/frontend/cdp.h"
 #include "game/frontend/script.h"
+#include "tests/support/guards.h"
 #include "tests/support/tempdir.h"
 #include "tests/tools/programs/run.h"
 #include "tools/mkdata/generators.h"
@@ -299,6 +300,10 @@ TEST_F(Tree, TheBackdropSpritesShowWhatTheyStandFor) {
   ASSERT_EQ(pages.size(), 29u * 65536);
   const std::vector<uint8_t> flight = slurp(data->file("marvolin/data/test.pfm"));
   if (!memGroupExists(MEM_DEFAULT_GROUP)) memInit();
+  qxtest::OnExit freed([] {
+    scriptFree();
+    memFreeAll();
+  });
   int32_t pageTable[30];
   for (int i = 0; i < 29; ++i) pageTable[i] = i;
   pageTable[29] = 0;
