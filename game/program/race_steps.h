@@ -1,4 +1,4 @@
-// The race's three load steps, one per game frame (step 3 puts a local game into phase 4), and
+// The race's three load steps, one per game frame (step 3 puts a local game into NET_PHASE_RACING), and
 // leaving the race.
 #pragma once
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/glide/glide.h"
+#include "tests/support/guards.h"
 
 TEST(GlideThreadsFromTheEnvironment, AreTakenInRangeAndRefusedOtherwise) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -19,11 +20,11 @@ TEST(GlideThreadsFromTheEnvironment, AreTakenInRangeAndRefusedOtherwise) {
         testing::ExitedWithCode(2), "QX_GLIDE_THREADS takes a whole number from 1 to 30")
         << "'" << bad << "'";
   }
-  setenv("QX_GLIDE_THREADS", "3", 1);
+  const int threads = glideThreads();
+  qxtest::OnExit sameThreads([threads] { glideSetThreads(threads); });
+  qxtest::EnvVar count("QX_GLIDE_THREADS", "3");
   glideSetThreads(0);
   EXPECT_EQ(glideThreads(), 3);
-  unsetenv("QX_GLIDE_THREADS");
-  glideSetThreads(1);
 }
 
 // The wide filter's fetch: read when the board is configured, whatever the processor (where it
@@ -32,6 +33,12 @@ TEST(GlideFetchFromTheEnvironment, IsLoadsOrGatherAndRefusedOtherwise) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   GlideConfig cfg;
   cfg.threads = 1;
+  const GlideConfig saved = glideConfig();
+  qxtest::OnExit sameBoard([saved] {
+    glideSetFetch(GlideFetch::Auto);
+    glideConfigure(saved);
+  });
+  qxtest::EnvVar fetch("QX_GLIDE_FETCH", nullptr);
   for (const char* bad : {"Loads", "GATHER", "load", "gathers", " loads", "1", "auto"}) {
     EXPECT_EXIT(
         {
