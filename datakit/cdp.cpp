@@ -71,7 +71,10 @@ std::vector<uint8_t> codeCdpFrame(const std::vector<uint8_t>& prev, const std::v
 std::vector<uint8_t> encodeCdp(const Palette& palette, const std::vector<std::vector<uint8_t>>& pictures,
                                uint16_t loopFlag) {
   std::vector<std::vector<uint8_t>> frames;
-  std::vector<uint8_t> prev(pictures.empty() ? 0 : pictures[0].size(), 0);
+  // The first frame is coded against no picture, every pixel written: the player's picture still
+  // holds what was shown before it (the previous clip's last frame, or this clip's own when it
+  // starts over), so a pixel skipped there would show that.
+  std::vector<uint8_t> prev;
   for (const auto& p : pictures) {
     frames.push_back(codeCdpFrame(prev, p));
     prev = p;

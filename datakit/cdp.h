@@ -22,12 +22,12 @@ struct CdpHeader {
 std::vector<uint8_t> writeCdp(const CdpHeader& header, const Palette& palette,
                               const std::vector<std::vector<uint8_t>>& codedFrames);
 
-// Codes one picture against the previous one (same size; the first frame against all zeros):
+// Codes one picture against the previous one (same size, or empty: every pixel written):
 // unchanged runs as skips (0xF7..0xFA, 0xFB n, 0xFC n), runs of one colour as 0xFD, changed
 // stretches as literals, 0xF6 for the values 0xF6..0xFF or 0xFE blocks. Ends with 0xFF.
 std::vector<uint8_t> codeCdpFrame(const std::vector<uint8_t>& previous, const std::vector<uint8_t>& next);
 
-// A clip of successive pictures: frame count from the list.
+// A clip of successive pictures: frame count from the list; the first frame writes every pixel.
 std::vector<uint8_t> encodeCdp(const Palette& palette, const std::vector<std::vector<uint8_t>>& pictures,
                                uint16_t loopFlag = 0);
 

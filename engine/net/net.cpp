@@ -14,6 +14,7 @@ const char* netDroppedWhy(uint32_t reason) {
     case DPSESSIONLOST_DROPPED: return "it had gone silent for too long";
     case DPSESSIONLOST_FLOODED: return "it sent far more than a game does";
     case DPSESSIONLOST_SLOWREADER: return "it did not read what the host sent";
+    case DPSESSIONLOST_CLOSED: return "it closed this machine's connection without saying why";
     default: return "for a reason this version does not know";
   }
 }

@@ -146,9 +146,9 @@ void attractStep() {
 }
 
 void raceFadeEnd() {
-  if (netSession.role == 2) CommitMenuChoices();
-  if (netSession.role != 2 && netSession.phase < 1) netSession.phase = 1;
-  if (netSession.phase == 1) netFinishSetup(&netSession, &frontEndSetup);
+  if (netSession.role == NET_ROLE_LOCAL) CommitMenuChoices();
+  if (netSession.role != NET_ROLE_LOCAL && netSession.phase < NET_PHASE_EXCHANGE) netSession.phase = NET_PHASE_EXCHANGE;
+  if (netSession.phase == NET_PHASE_EXCHANGE) netFinishSetup(&netSession, &frontEndSetup);
   writeRecord();
   feResult = 2;
   feDone = 1;

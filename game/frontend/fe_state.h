@@ -1,8 +1,8 @@
 // The front end's shared state: the shell (frontend.cpp, fe_shell.cpp), the media services
-// (media.cpp), the key filter and confirmations (page_input.cpp) and the page drawing
-// (page_draw.cpp) all work on these variables; each file's calls are in its own header, the
-// helpers they share in fe_common.h. Each line names who writes it; the menus' entry sets the
-// entry values at every entry.
+// (media.cpp), the key filter and confirmations (page_input.cpp), the page step (page_step.cpp)
+// and the page drawing (page_draw.cpp) all work on these variables; each file's calls are in its
+// own header, the helpers they share in fe_common.h. Each line names who writes it; the menus'
+// entry sets the entry values at every entry.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -70,11 +70,11 @@ struct FrontEndState {
   int32_t joyButtonHeld[2][2] = {};  // edge memory per joystick: buttons 0, 1 (shell; entry)
   int32_t joyAxisHeld[2][2] = {};    // axes x, y (shell; entry)
   int32_t networkOutcome = 0;    // dialog outcome: 0 none, 1 host, 2 join (OpenNetworkGame, shell)
-  int32_t lobbyFrames = 0;       // frames in the network lobby, 0 outside (page drawing)
-  double lobbyLostTicks = 0.0;   // ticks the lobby has shown that its host is gone, 0 before (page drawing)
-  int32_t networkBackOut = 0;    // going back to the NETWORK GAME item after a lost session (page drawing, shell)
+  int32_t lobbyFrames = 0;       // frames in the network lobby, 0 outside (page step)
+  double lobbyLostTicks = 0.0;   // ticks the lobby has shown that its host is gone, 0 before (page step)
+  int32_t networkBackOut = 0;    // going back to the NETWORK GAME item after a lost session (page step, shell)
 
-  // ---- Buffers, palettes, sheets (FrontEndEnter and LoadMenuPictures allocate, shutdown frees) ----
+  // ---- Buffers, palettes, sheets (MenusEnter and LoadMenuPictures allocate, MenusShutdown frees) ----
   uint8_t* MenuScreen = nullptr;          // 640 x 400 8-bit, the 2D surface between drawings
   uint8_t* MenuPageBuffer = nullptr;      // the page background; the clip frame during the intro
   uint8_t* MenuPalette = nullptr;         // 768 bytes from menu.col
@@ -85,7 +85,9 @@ struct FrontEndState {
   uint8_t* TrackPictureSheet = nullptr;   // seven 115 x 99 pictures
   uint8_t* CarSelectSheet = nullptr;      // one 255 x 74 picture
 
-  // ---- Sprites (LoadMenuPictures cuts, page drawing replaces images, shutdown frees) ----
+  // ---- Sprites ----
+  // Every entry cuts them (enterMenuPages, through CutMenuSprites), the car and track pictures
+  // empty; the page drawing gives those two their images; MenusShutdown frees them all.
   SpriteRecord* LogoSprite = nullptr;
   SpriteRecord* CreditsLogoA = nullptr;
   SpriteRecord* CreditsLogoB = nullptr;

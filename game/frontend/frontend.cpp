@@ -51,8 +51,8 @@ void CommitLocalChoices(RaceSetupRecord& r) {
   r.carCount = r.gameMode == 2 ? 1 : 6;
   for (int i = 0; i < GRID_SLOTS; ++i) r.gridOrder[i] = i;
   r.reserved58F = 0;
-  r.netRole = 2;
-  netSession.role = 2;
+  r.netRole = NET_ROLE_LOCAL;
+  netSession.role = NET_ROLE_LOCAL;
 }
 
 int FrontEndFrame() { return g_quickEntry ? QuickStartFrame() : MenusFrame(); }

@@ -16,7 +16,7 @@ int QuickStartFrame();
 
 // The menu choices turned into the race fields for one local player (no second player, no
 // network): the grid, the names, gearboxes and kinds, the track, view size, car count, grid order
-// and the network role 2.
+// and the local network role (NET_ROLE_LOCAL).
 void CommitLocalChoices(RaceSetupRecord& rec);
 
 // The quick start's choices and the entry count in one record, so that a test puts them back at once

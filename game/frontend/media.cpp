@@ -1,12 +1,14 @@
-// The menus' media services: display mode, menu sounds, presenting, the picture sheets and
-// sprites cut at every entry, the iris wipe and the back-buffer lock.
+// The menus' media services: display mode, menu sounds, presenting, the loading text, the picture
+// sheets and sprites cut at every entry, the intro clips, the iris wipe and the back-buffer lock.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/file.h"
 #include "engine/core/log.h"
 #include "engine/gfx2d/display.h"
+#include "engine/gfx2d/font.h"
 #include "engine/gfx2d/ops2d.h"
 #include "engine/sound/sound.h"
 #include "engine/world/world.h"
@@ -92,6 +94,43 @@ void PollMenuSound() {
 }
 
 void ClearMenuColourBuffer() { grBufferClear(PaletteRgb32[0] | 0xFF000000u, 255, 0); }
+
+void DrawLoadingText() {
+  ClearMenuColourBuffer();
+  const char* text = MenuText(46);
+  gfxDirectFrameBuffer = 1;
+  fontPrint(text, GameFonts[7], 320 - fontTextWidth(text, GameFonts[7]) / 2, 186);
+  FlipMenuScreen();
+}
+
+void LoadIntroClips() {
+  DrawLoadingText();
+  for (int i = 0; i < INTRO_CLIP_COUNT; ++i) {
+    std::free(clipData[i]);
+    clipData[i] = nullptr;
+    clipBytes[i] = 0;
+    const uint32_t size = fileExists(IntroClips[i]) == 1 ? fileSize(IntroClips[i]) : 0;
+    if (size < CDP_FIRST_FRAME) continue;
+    uint8_t* data = block(size);
+    if (!data) continue;
+    if (fileReadAt(IntroClips[i], data, size, 0) != 1) {
+      std::free(data);
+      continue;
+    }
+    clipData[i] = data;
+    clipBytes[i] = size;
+  }
+  ClearMenuColourBuffer();
+  FlipMenuScreen();
+  clipPlayer = CdpPlayer{};
+  clipPlayer.picture = MenuPageBuffer;
+  clipPlayer.pictureBytes = 64000;
+  if (clipData[0]) {
+    clipPlayer.clip = clipData[0];
+    clipPlayer.clipBytes = clipBytes[0];
+    CdpOpen(&clipPlayer);
+  }
+}
 
 void FlipMenuScreen() {
   PollMenuSound();

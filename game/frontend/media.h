@@ -18,6 +18,12 @@ int LoadMenuPictures();
 void CutMenuSprites();
 // Clears the back buffer to palette colour 0.
 void ClearMenuColourBuffer();
+// Clears the back buffer, draws the loading text of the language in use and presents it.
+void DrawLoadingText();
+// The intro's start: the loading text shown while the six clips are read whole into clipData (a
+// clip missing, unreadable or too short for its header and palette is left out: the intro runs on
+// its timeline), the screen cleared again, and the first clip opened into the page buffer.
+void LoadIntroClips();
 void MenuWipe(double r);
 // Locks the back buffer for writing: the card library's result; the pointer (null on failure)
 // and the pitch in pixels are kept below.

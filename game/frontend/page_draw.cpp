@@ -1,33 +1,26 @@
-// The menus' per-frame page update: key-map and limit upkeep, car and track pictures, the page
-// background (panels, items, credits, best times, messages) redrawn when needed, backdrop, logo,
-// carousel, the network lobby with its set-up exchange, and the screen corners.
+// The menus' page drawing: the car and track pictures, the page background (panels, items,
+// credits, best times, messages) redrawn when needed, backdrop, logo, carousel, the network
+// lobby's picture and status line, and the screen corners. It draws only: what the pages change
+// of the menus, the record and the session is the page step's (page_step.cpp).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "engine/cdaudio/cdaudio.h"
 #include "engine/core/log.h"
 #include "engine/core/maths.h"
 #include "engine/gfx2d/display.h"
 #include "engine/gfx2d/font.h"
 #include "engine/gfx2d/ops2d.h"
-#include "engine/input/joystick.h"
-#include "engine/net/net.h"
 #include "game/frontend/fe_common.h"
 #include "game/frontend/fe_state.h"
 #include "game/frontend/media.h"
 #include "game/frontend/page_draw.h"
-#include "game/frontend/page_input.h"
 #include "game/frontend/pages.h"
 #include "game/frontend/scene.h"
 #include "game/frontend/settings.h"
-#include "game/net/net_protocol.h"
-#include "game/sim/trace.h"
 #include "game/state/game_state.h"
-#include "game/state/net_notice.h"
 #include "game/state/race_setup.h"
-#include "game/state/race_state.h"
 #include "game/state/utils.h"
 #include "game/view/panels.h"
 #include "game/view/screen.h"
@@ -63,7 +56,6 @@ const char* const CreditsNames[18] = {
 const int32_t TrackPictureOffsets[7] = {11385, 22770, 34155, 68310, 45540, 0, 56925};
 
 namespace {
-constexpr uint8_t KEY_ESC = 0x01, KEY_BACKSPACE = 0x0E, KEY_RIGHT = 0xCD;
 bool isConfirmation(int32_t slot) { return slot >= SLOT_CONFIRM_QUIT && slot <= SLOT_CONFIRM_GHOSTS; }
 bool whileAttract() { return attractTime >= 1080.0; }
 bool introShowsMenus(double from) { return introTime == 0.0 || introTime >= from; }
@@ -87,6 +79,12 @@ void backToScreen() {
 int32_t font(int32_t i) { return GameFonts[i]; }
 int32_t width(const char* t, int32_t f) { return fontTextWidth(t, font(f)); }
 void print(const char* t, int32_t f, int32_t x, int32_t y) { fontPrint(t, font(f), x, y); }
+// A game font that did not load has no slot (its number is -1): the printing skips it, and so
+// must the alignment, which writes into the slot.
+void align(int32_t f, uint32_t a) {
+  const int32_t slot = font(f);
+  if (slot >= 0 && slot < FONT_SLOTS) fontSlots[slot].alignment = a;
+}
 
 // A panel whose body starts where a text at (x, y) of the picture starts.
 void panelAt(int32_t x, int32_t y, int32_t w, int32_t highlight) {
@@ -124,27 +122,6 @@ void carPicture(int32_t slot) {
   CarPictureSprite = gfxSpriteCreate(&d, CarPictureSprite);
 }
 
-void trackPicture() {
-  if (MenuItem* a = item(SLOT_TRACK, 5)) a->selectable = 1;
-  if (MenuItem* b = item(SLOT_TRACK, 6)) b->selectable = 1;
-  const MenuItem* difficulty = item(SLOT_GAME_OPTIONS, 0);
-  const int32_t D = difficulty ? difficulty->max : 3;
-  if (D <= 0)
-    if (MenuItem* a = item(SLOT_TRACK, 5)) a->selectable = 0;
-  if (D <= 1)
-    if (MenuItem* b = item(SLOT_TRACK, 6)) b->selectable = 0;
-  trackPictureSwap = 0;
-  int32_t t = MenuPageTable[SLOT_TRACK]->currentItem;
-  if (t < 0 || t > 6) t = 0;
-  SpriteDesc d{};
-  d.width = 115;
-  d.height = 99;
-  if (!TrackPictureSheet) return;
-  d.pixels = TrackPictureSheet + TrackPictureOffsets[t];
-  d.pitch = 115;
-  d.originX = d.originY = static_cast<int32_t>(57.5 * 256);
-  TrackPictureSprite = gfxSpriteCreate(&d, TrackPictureSprite);
-}
 
 void backdrop(int32_t slot) {
   if (!introShowsMenus(1278.0)) return;
@@ -205,106 +182,6 @@ void carousel(int32_t slot) {
 
 // The lobby's status text last shown, so that the log gets a line per change only.
 char lobbyStatusShown[100] = "";
-
-void statusText(const char* t) {
-  if (std::strcmp(t, lobbyStatusShown) != 0) logPrintf("Lobby: %s\n", t);
-  std::snprintf(lobbyStatusShown, sizeof lobbyStatusShown, "%s", t);
-  // The lobby's band is 310 columns wide: a longer text (the host's notices) takes two rows,
-  // split at the blank nearest its middle.
-  char rows[2][100] = {};
-  std::snprintf(rows[1], sizeof rows[1], "%s", t);
-  if (width(rows[1], 1) > 300) {
-    const size_t n = std::strlen(rows[1]);
-    auto offMiddle = [&](size_t i) { return i > n / 2 ? i - n / 2 : n / 2 - i; };
-    size_t cut = 0;
-    for (size_t i = 1; i < n; ++i)
-      if (rows[1][i] == ' ' && (cut == 0 || offMiddle(i) < offMiddle(cut))) cut = i;
-    if (cut != 0) {
-      std::memcpy(rows[0], rows[1], cut);
-      std::memmove(rows[1], rows[1] + cut + 1, n - cut);
-    }
-  }
-  panelClear();
-  for (int32_t k = 0; k < 2; ++k)
-    if (rows[k][0]) panelAt(160 - width(rows[k], 1) / 2, 155 + 19 * k, width(rows[k], 1), 0);
-  drawPanels();
-  for (int32_t k = 0; k < 2; ++k)
-    if (rows[k][0]) print(rows[k], 1, 160 - width(rows[k], 1) / 2, 155 + 19 * k);
-}
-
-void statusLine(int32_t row) { statusText(MenuText(row)); }
-
-// A notice stands as long as the race's HUD shows one: 80 ticks, whatever the frame rate.
-constexpr double kLostNoticeTicks = 80.0;
-
-void lobby() {
-  RaceSetupRecord& r = frontEndSetup;
-  lobbyFrames += 1;
-  netSession.role = static_cast<int32_t>(netMode);
-  if (lobbyFrames == 1) {
-    CommitMenuChoices();
-    lobbyStatusShown[0] = 0;
-    lobbyLostTicks = 0.0;
-  }
-  std::memset(MenuPageBuffer, 0, 256000);
-  toPageBuffer();
-  // The cars of the race are the host's to decide (its set-up exchange counts the players who
-  // hold a slot); a client takes them from the host's set-up.
-  const char* title = MenuText(7);
-  const char* trackWord = MenuText(8);
-  const char* trackName = r.track >= 0 && r.track < TRACK_COUNT && MenuTrackNames[r.track] ? MenuTrackNames[r.track] : "";
-  const int32_t w1 = width(title, 1), w2 = width(trackWord, 1);
-  panelClear();
-  panelAdd(147 - w1 / 2, 0, w1, -2, 0);
-  panelAdd(11, 1, w2, -2, 0);
-  panelAdd(w2 + 38, 1, width(trackName, 1), -2, 1);
-  drawPanels();
-  print(title, 1, 160 - w1 / 2, 10);
-  print(trackWord, 0, 24, 29);
-  print(trackName, 2, w2 + 51, 29);
-  const int32_t limit = std::min<int32_t>(r.carCount, GRID_SLOTS);
-  int32_t H = 0;
-  for (int32_t i = 0; i < limit; ++i) H += r.gridKind[i] == 0 || r.gridKind[i] == 2;
-  fontSlots[font(7)].alignment = 1;
-  for (int32_t i = 0, k = 0; i < limit; ++i) {
-    if (r.gridKind[i] != 0 && r.gridKind[i] != 2) continue;
-    const LobbyPlace place = LobbyLayout[H][k++];
-    const int32_t model = r.gridModel[i];
-    if (model >= 0 && model < CAR_MODEL_COUNT && CarThumbSprites[model])
-      DrawMenuSprite(CarThumbSprites[model], 160 + place.dx, 105 + place.dy);
-    char name[NAME_BYTES + 1];
-    std::snprintf(name, sizeof name, "%.*s", NAME_BYTES, r.gridName[i]);
-    print(name, 7, 160 + place.dx, 127 + place.dy);
-  }
-  fontSlots[font(7)].alignment = 0;
-  if (lobbyLostTicks > 0.0) {
-    // The host is gone: its quit stands where the status was, then the NETWORK GAME item again.
-    statusText(NetHostQuitText(MenuLanguage));
-    lobbyLostTicks += menuFrameTicks;
-    if (lobbyLostTicks > kLostNoticeTicks) networkBackOut = 1;
-  } else if (netSession.role != 3 && netSession.role != 4) {
-    // The session ended in the lobby (this machine was turned away): back to the pages before.
-    MenuPressedKeys()[KEY_ESC] = 1;
-  } else if (netSession.phase == 0) {
-    if (netSession.role == 3) statusLine(netPresentPlayers() > 0 ? 10 : 12);
-    else statusLine(11);
-    netExchangeSetup(&netSession, &frontEndSetup);
-  }
-  if (netSession.phase == 1) {
-    if (netSession.role != 3) statusLine(12);
-    netFinishSetup(&netSession, &frontEndSetup);
-  }
-  if (netSession.role == 4 && netProtocol.hostLostRaised && lobbyLostTicks == 0.0) {
-    // The notice is shown here, as the race shows it; the session is left at once.
-    RaceTraceNotice(100, 0, NetHostQuitText(MenuLanguage));
-    ClearNetNotices();
-    netClose();
-    netSession.phase = 0;
-    lobbyLostTicks = 0.01;
-  }
-  if (netSession.phase == 2 && raceFadeTime == 0.0) ConfirmStartRace(0, 6);
-  backToScreen();
-}
 
 void drawCredits() {
   const CreditsStep& step = creditsStep();
@@ -436,7 +313,7 @@ void DrawBestTimes() {
     panelAdd(313, y / 19, 102, y % 19 - 12, 1);
   }
   drawPanels();
-  fontSlots[font(2)].alignment = 1;
+  align(2, 1);
   for (int row = 0; row < BEST_TIME_ENTRIES; ++row) {
     const int32_t y = 177 + 19 * row;
     const char rank[2] = {static_cast<char>('1' + row), 0};
@@ -446,16 +323,8 @@ void DrawBestTimes() {
     print(initials, 2, 276, y);
     print(FormatBestTime(table.time[row]), 2, 377, y);
   }
-  fontSlots[font(2)].alignment = 0;
+  align(2, 0);
   backToScreen();
-}
-
-void DrawLoadingText() {
-  ClearMenuColourBuffer();
-  const char* text = MenuText(46);
-  gfxDirectFrameBuffer = 1;
-  print(text, 7, 320 - width(text, 7) / 2, 186);
-  FlipMenuScreen();
 }
 
 void RedrawMenuPage() {
@@ -494,41 +363,27 @@ void RedrawMenuPage() {
   backToScreen();
 }
 
-void MenuPageUpdate() {
-  if (feDone) return;  // the menus are over (no display after the network dialog)
-  RaceSetupRecord& r = frontEndSetup;
-  const int32_t slot = CurrentMenuSlot();
-  MenuKeyMap[KEY_BACKSPACE] = menuState.editMode == 0 ? -6 : 0;
-  for (int p = 0; p < 2; ++p)
-    if (r.gridName[p][0] == 0) {
-      r.gridName[p][0] = ' ';
-      r.gridName[p][1] = 0;
-    }
-  static const int8_t carKeys[4] = {-3, 3, -1, 1};
-  for (int k = 0; k < 4; ++k) {
-    const uint8_t code = r.keys[1][k];
-    if (slot == SLOT_CAR_2) {
-      if (MenuKeyMap[code] == 0) MenuKeyMap[code] = carKeys[k];
-    } else {
-      MenuKeyMap[code] = MenuKeyMapPristine[code];
-    }
-  }
-  if (!isConfirmation(slot))
-    for (int32_t c = SLOT_CONFIRM_QUIT; c <= SLOT_CONFIRM_GHOSTS; ++c)
-      if (MenuPageTable[c]) MenuPageTable[c]->currentItem = 1;
-  if (cdToc.trackCount > 0) {
-    if (MenuItem* cd = item(SLOT_SOUND, 2)) {
-      cd->max = std::min<int32_t>(static_cast<int32_t>(cdToc.trackCount), 25);
-      if (r.cdTrack > cd->max) MenuPressedKeys()[KEY_RIGHT] = 1;
-    }
-  }
-  for (int j = 0; j < 2; ++j) joyState[j].enabled = r.controls[j] != 0 ? 1 : 0;
-  if ((slot == SLOT_CAR_1 || slot == SLOT_CAR_2) && (menuState.pageEntered || carPictureSwap)) {
-    carPictureSwap = 0;
-    carPicture(slot);
-  }
-  if (MenuPageTable[SLOT_TRACK] && ((slot == SLOT_TRACK && menuState.pageEntered) || trackPictureSwap))
-    trackPicture();
+void SwapCarPicture(int32_t slot) {
+  if ((slot != SLOT_CAR_1 && slot != SLOT_CAR_2) || !(menuState.pageEntered || carPictureSwap)) return;
+  carPictureSwap = 0;
+  carPicture(slot);
+}
+
+void SwapTrackPicture() {
+  trackPictureSwap = 0;
+  int32_t t = MenuPageTable[SLOT_TRACK]->currentItem;
+  if (t < 0 || t > 6) t = 0;
+  SpriteDesc d{};
+  d.width = 115;
+  d.height = 99;
+  if (!TrackPictureSheet) return;
+  d.pixels = TrackPictureSheet + TrackPictureOffsets[t];
+  d.pitch = 115;
+  d.originX = d.originY = static_cast<int32_t>(57.5 * 256);
+  TrackPictureSprite = gfxSpriteCreate(&d, TrackPictureSprite);
+}
+
+void DrawMenuPage(int32_t slot) {
   if (redrawPage) {
     redrawPage = 0;
     RedrawMenuPage();
@@ -570,17 +425,79 @@ void MenuPageUpdate() {
       DrawMenuSprite(TrackPictureSprite, 451, 236);
   }
   if ((slot == SLOT_CAR_1 || slot == SLOT_CAR_2) && !whileAttract()) carousel(slot);
-  if (slot == SLOT_LOBBY) {
-    lobby();
-  } else {
-    netSession.role = 2;
-    lobbyFrames = 0;
+}
+
+void DrawLobby() {
+  const RaceSetupRecord& r = frontEndSetup;
+  // A new visit logs its first status line again.
+  if (lobbyFrames == 1) lobbyStatusShown[0] = 0;
+  std::memset(MenuPageBuffer, 0, 256000);
+  toPageBuffer();
+  // The cars of the race are the host's to decide (its set-up exchange counts the players who
+  // hold a slot); a client takes them from the host's set-up.
+  const char* title = MenuText(7);
+  const char* trackWord = MenuText(8);
+  const char* trackName = r.track >= 0 && r.track < TRACK_COUNT && MenuTrackNames[r.track] ? MenuTrackNames[r.track] : "";
+  const int32_t w1 = width(title, 1), w2 = width(trackWord, 1);
+  panelClear();
+  panelAdd(147 - w1 / 2, 0, w1, -2, 0);
+  panelAdd(11, 1, w2, -2, 0);
+  panelAdd(w2 + 38, 1, width(trackName, 1), -2, 1);
+  drawPanels();
+  print(title, 1, 160 - w1 / 2, 10);
+  print(trackWord, 0, 24, 29);
+  print(trackName, 2, w2 + 51, 29);
+  const int32_t limit = std::min<int32_t>(r.carCount, GRID_SLOTS);
+  int32_t H = 0;
+  for (int32_t i = 0; i < limit; ++i) H += r.gridKind[i] == 0 || r.gridKind[i] == 2;
+  align(7, 1);
+  for (int32_t i = 0, k = 0; i < limit; ++i) {
+    if (r.gridKind[i] != 0 && r.gridKind[i] != 2) continue;
+    const LobbyPlace place = LobbyLayout[H][k++];
+    const int32_t model = r.gridModel[i];
+    if (model >= 0 && model < CAR_MODEL_COUNT && CarThumbSprites[model])
+      DrawMenuSprite(CarThumbSprites[model], 160 + place.dx, 105 + place.dy);
+    char name[NAME_BYTES + 1];
+    std::snprintf(name, sizeof name, "%.*s", NAME_BYTES, r.gridName[i]);
+    print(name, 7, 160 + place.dx, 127 + place.dy);
   }
-  if (introShowsMenus(1306.8)) {
-    const int32_t w = SystemSpriteRects[0].width, h = SystemSpriteRects[0].height;
-    if (CornerSprites[0]) DrawMenuSprite(CornerSprites[0], 0, 0);
-    if (CornerSprites[1]) DrawMenuSprite(CornerSprites[1], 640 - w, 0);
-    if (CornerSprites[2]) DrawMenuSprite(CornerSprites[2], 0, 400 - h);
-    if (CornerSprites[3]) DrawMenuSprite(CornerSprites[3], 640 - w, 400 - h);
+  align(7, 0);
+  backToScreen();
+}
+
+void DrawLobbyStatus(const char* t) {
+  if (std::strcmp(t, lobbyStatusShown) != 0) logPrintf("Lobby: %s\n", t);
+  std::snprintf(lobbyStatusShown, sizeof lobbyStatusShown, "%s", t);
+  toPageBuffer();
+  // The lobby's band is 310 columns wide: a longer text (the host's notices) takes two rows,
+  // split at the blank nearest its middle.
+  char rows[2][100] = {};
+  std::snprintf(rows[1], sizeof rows[1], "%s", t);
+  if (width(rows[1], 1) > 300) {
+    const size_t n = std::strlen(rows[1]);
+    auto offMiddle = [&](size_t i) { return i > n / 2 ? i - n / 2 : n / 2 - i; };
+    size_t cut = 0;
+    for (size_t i = 1; i < n; ++i)
+      if (rows[1][i] == ' ' && (cut == 0 || offMiddle(i) < offMiddle(cut))) cut = i;
+    if (cut != 0) {
+      std::memcpy(rows[0], rows[1], cut);
+      std::memmove(rows[1], rows[1] + cut + 1, n - cut);
+    }
   }
+  panelClear();
+  for (int32_t k = 0; k < 2; ++k)
+    if (rows[k][0]) panelAt(160 - width(rows[k], 1) / 2, 155 + 19 * k, width(rows[k], 1), 0);
+  drawPanels();
+  for (int32_t k = 0; k < 2; ++k)
+    if (rows[k][0]) print(rows[k], 1, 160 - width(rows[k], 1) / 2, 155 + 19 * k);
+  backToScreen();
+}
+
+void DrawMenuCorners() {
+  if (!introShowsMenus(1306.8)) return;
+  const int32_t w = SystemSpriteRects[0].width, h = SystemSpriteRects[0].height;
+  if (CornerSprites[0]) DrawMenuSprite(CornerSprites[0], 0, 0);
+  if (CornerSprites[1]) DrawMenuSprite(CornerSprites[1], 640 - w, 0);
+  if (CornerSprites[2]) DrawMenuSprite(CornerSprites[2], 0, 400 - h);
+  if (CornerSprites[3]) DrawMenuSprite(CornerSprites[3], 640 - w, 400 - h);
 }

@@ -1,13 +1,27 @@
-// The menus' page drawing: the page update, best times, the lobby's places, the credits and the
-// car carousel.
+// The menus' page drawing: the car and track pictures, the page background, best times, the
+// lobby's picture and status line, the credits, the car carousel and the screen corners. These
+// draw only; the page step (page_step.h) calls them in the order the picture is built.
 #pragma once
 #include <cstdint>
 
-void MenuPageUpdate();
+// On a car page just entered, or at the swap point of a car change: the car picture's image
+// becomes the chosen car's.
+void SwapCarPicture(int32_t slot);
+// The track picture's image becomes the chosen track's; the swap asked for is done.
+void SwapTrackPicture();
+// The page background redrawn when asked for (and the best times on their page), then the
+// backdrop, logo, credits logos, the background's rectangle, the car page's pictures and
+// carousel and the track picture.
+void DrawMenuPage(int32_t slot);
+// The lobby's picture in the page buffer: its heading and the human players' cars and names.
+void DrawLobby();
+// The lobby's status line over it (a text too wide takes two rows); the log gets a line when the
+// text changes.
+void DrawLobbyStatus(const char* text);
+// The four corner sprites, once the intro is over.
+void DrawMenuCorners();
 void RedrawMenuPage();
 void DrawBestTimes();
-// Clears the back buffer, draws the loading text of the language in use and presents it.
-void DrawLoadingText();
 // "%.2d:%.2d:%.2d" of minutes, seconds, hundredths in a static buffer the next call overwrites.
 const char* FormatBestTime(double seconds);
 struct LobbyPlace { int16_t dx, dy; };

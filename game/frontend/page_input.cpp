@@ -13,7 +13,6 @@
 #include "game/frontend/fe_common.h"
 #include "game/frontend/fe_state.h"
 #include "game/frontend/media.h"
-#include "game/frontend/page_draw.h"
 #include "game/frontend/page_input.h"
 #include "game/frontend/pages.h"
 #include "game/frontend/scene.h"
@@ -78,33 +77,7 @@ void titleConfirmation() {
     introTime = 0.01;
     clipTimer = 0.0;
     clipIndex = 0;
-    DrawLoadingText();
-    for (int i = 0; i < INTRO_CLIP_COUNT; ++i) {
-      std::free(clipData[i]);
-      clipData[i] = nullptr;
-      clipBytes[i] = 0;
-      const uint32_t size = fileExists(IntroClips[i]) == 1 ? fileSize(IntroClips[i]) : 0;
-      // A clip too short for its header and palette is left out: the intro runs on its timeline.
-      if (size < CDP_FIRST_FRAME) continue;
-      uint8_t* data = static_cast<uint8_t*>(frontEndAllocate(size));
-      if (!data) continue;
-      if (fileReadAt(IntroClips[i], data, size, 0) != 1) {
-        std::free(data);
-        continue;
-      }
-      clipData[i] = data;
-      clipBytes[i] = size;
-    }
-    ClearMenuColourBuffer();
-    FlipMenuScreen();
-    clipPlayer = CdpPlayer{};
-    clipPlayer.picture = MenuPageBuffer;
-    clipPlayer.pictureBytes = 64000;
-    if (clipData[0]) {
-      clipPlayer.clip = clipData[0];
-      clipPlayer.clipBytes = clipBytes[0];
-      CdpOpen(&clipPlayer);
-    }
+    LoadIntroClips();
   } else {
     pageWipeTime = 0.01;
     sampleFree(0, 0, 3);
@@ -159,7 +132,7 @@ int32_t MenuPageInput(uint8_t key, int8_t action) {
   if (slot == SLOT_LOBBY) {
     // The host starts once a player is there; a machine whose session ended (turned away from a
     // full game) goes back, as the lobby itself asks.
-    const bool start = action == 6 && netSession.role == 3 && netPresentPlayers() > 0;
+    const bool start = action == 6 && netSession.role == NET_ROLE_HOST && netPresentPlayers() > 0;
     const bool back = action == MENU_BACK && netMode != NET_MODE_HOST && netMode != NET_MODE_CLIENT;
     if (!start && !back) return MENU_FILTER_CONSUMED;
   }
@@ -266,7 +239,7 @@ void OpenNetworkGame(int32_t, int8_t action) {
   }
   if (netMode == NET_MODE_HOST || netMode == NET_MODE_CLIENT) {
     netRefreshPlayers();
-    netSession.phase = 0;
+    netSession.phase = NET_PHASE_SETUP;
     networkOutcome = netMode == NET_MODE_HOST ? 1 : 2;
   } else {
     MenuPressedKeys()[KEY_ESC] = 1;
@@ -320,7 +293,7 @@ void CommitMenuChoices() {
   r.gridName[1][NAME_BYTES - 1] = 0;
   r.gridGearbox[1] = two ? r.gearbox2 : 1;
   for (int i = 2; i < GRID_SLOTS; ++i) r.gridGearbox[i] = 1;
-  r.gridKind[0] = netSession.role == 2 ? 0 : 2;
+  r.gridKind[0] = netSession.role == NET_ROLE_LOCAL ? 0 : 2;
   r.gridKind[1] = two ? 0 : 1;
   for (int i = 2; i < GRID_SLOTS; ++i) r.gridKind[i] = 1;
   r.track = r.gameMode != 0 ? r.pageItem[6] : 0;

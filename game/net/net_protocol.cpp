@@ -107,8 +107,8 @@ void senderLabel(int32_t sender, char* out, size_t room) {
 
 // ---- Roles and cars ----
 
-bool isHost(const NetSession* s) { return s->role == 3; }
-bool isClient(const NetSession* s) { return s->role == 4; }
+bool isHost(const NetSession* s) { return s->role == NET_ROLE_HOST; }
+bool isClient(const NetSession* s) { return s->role == NET_ROLE_CLIENT; }
 
 // The cars of the race the records hold.
 int32_t raceCars() {
@@ -205,9 +205,9 @@ void hostLost(NetSession* s) {
   } else {
     sayBoth("Network: the host has left the game\n");
   }
-  PostNetNotice(100, 0);
+  PostNetNotice(NET_NOTICE_HOST_QUIT, 0);
   // Before the race runs nothing would show the notice: the race ends at once.
-  if (s->phase == 2 || s->phase == 3) {
+  if (s->phase == NET_PHASE_WAITING || s->phase == NET_PHASE_STARTING) {
     raceRestart = 0;
     raceEndRequest = 1;
   }
@@ -263,14 +263,14 @@ void refreshAndCheck(NetSession* s) {
     if (netProtocol.hostIndex >= 0 && !present(netProtocol.hostIndex)) hostLost(s);
     return;
   }
-  if (!isHost(s) || s->phase < 2) return;
+  if (!isHost(s) || s->phase < NET_PHASE_WAITING) return;
   turnAwayLateComers();
   for (int32_t slot = 1; slot < raceCars() && slot < GRID_SLOTS; ++slot) {
     const int32_t entry = slot - 1;
     if (!humanSlot(slot) || slotInRace(slot) || netProtocol.departureRaised[entry]) continue;
     netProtocol.departureRaised[entry] = 1;
     logPrintf("Network: player %d has left the game\n", slot);
-    PostNetNotice(102, slot);
+    PostNetNotice(NET_NOTICE_PLAYER_QUIT, slot);
   }
 }
 
@@ -450,7 +450,7 @@ void putOutStalled(uint32_t want) {
     netProtocol.departureRaised[i] = 1;
     logPrintf("Network: player %d sent no %s in %u ms: put out of the race\n", i + 1,
               want == NETMSG_READY ? "ready" : "start request", limit);
-    PostNetNotice(102, i + 1);
+    PostNetNotice(NET_NOTICE_PLAYER_QUIT, i + 1);
   }
 }
 
@@ -1028,7 +1028,7 @@ int32_t netExchangeSetup(NetSession* s, RaceSetupRecord* r) {
     }
     netProtocol.hostIndex = from;
     netProtocol.ownNumber = int32_t(number);
-    s->phase = 1;
+    s->phase = NET_PHASE_EXCHANGE;
   }
   if (turnedAway && netProtocol.hostIndex == -1) {
     // No slot for this machine: say why and leave, rather than wait in the lobby for ever.
@@ -1064,7 +1064,7 @@ void netFinishSetup(NetSession* s, RaceSetupRecord* r) {
     // The last periodic set-up may be six frames old: every client gets the final one first.
     sendSetup(*r, presentCount());
     for (uint32_t i = 0; i < netPlayerTable.count && i < uint32_t(NET_MAX_PLAYERS); ++i) sendSignal(int32_t(i), NETMSG_SETUP_DONE);
-    s->phase = 2;
+    s->phase = NET_PHASE_WAITING;
     return;
   }
   if (!isClient(s) || netProtocol.hostLostRaised) return;
@@ -1094,7 +1094,7 @@ void netFinishSetup(NetSession* s, RaceSetupRecord* r) {
       netClose();
       return;
     }
-    s->phase = 2;
+    s->phase = NET_PHASE_WAITING;
     break;
   }
 }
@@ -1107,14 +1107,14 @@ void netReadyBarrier(NetSession* s) {
     netProtocol.raceFrameCounter = 0;
     std::memset(netProtocol.departureRaised, 0, sizeof netProtocol.departureRaised);
   }
-  if (isHost(s)) hostBarrier(s, NETMSG_READY, NETMSG_ALL_READY, 3, true);
-  else if (isClient(s)) clientBarrier(s, NETMSG_READY, NETMSG_ALL_READY, 3, 6);
+  if (isHost(s)) hostBarrier(s, NETMSG_READY, NETMSG_ALL_READY, NET_PHASE_STARTING, true);
+  else if (isClient(s)) clientBarrier(s, NETMSG_READY, NETMSG_ALL_READY, NET_PHASE_STARTING, 6);
 }
 
 void netStartBarrier(NetSession* s) {
   if (!s) return;
-  if (isHost(s)) hostBarrier(s, NETMSG_START_REQUEST, NETMSG_START, 4, false);
-  else if (isClient(s)) clientBarrier(s, NETMSG_START_REQUEST, NETMSG_START, 4, 11);
+  if (isHost(s)) hostBarrier(s, NETMSG_START_REQUEST, NETMSG_START, NET_PHASE_RACING, false);
+  else if (isClient(s)) clientBarrier(s, NETMSG_START_REQUEST, NETMSG_START, NET_PHASE_RACING, 11);
 }
 
 void netSendCarStates(NetSession* s, CarRecord* cars, BodyRecord* bodies) {
@@ -1123,7 +1123,7 @@ void netSendCarStates(NetSession* s, CarRecord* cars, BodyRecord* bodies) {
   // The notice a machine may give: the host any; a client only its own quit (the host's notices
   // it received went out from the host already).
   int16_t notice = 0, player = 0;
-  if (netNotice != 0 && (isHost(s) || (netNotice == 102 && noticePlayer == 0))) {
+  if (netNotice != 0 && (isHost(s) || (netNotice == NET_NOTICE_PLAYER_QUIT && noticePlayer == 0))) {
     notice = int16_t(netNotice);
     player = int16_t(netMapPlayer(noticePlayer));
   }
@@ -1198,7 +1198,7 @@ void netReceiveCarStates(NetSession* s, CarRecord* cars, BodyRecord* bodies) {
         netLogDrop(from, NET_DROP_RANGE);
         continue;
       }
-      if (m.notice != 0 && (m.notice != 102 || m.noticePlayer != car)) {
+      if (m.notice != 0 && (m.notice != NET_NOTICE_PLAYER_QUIT || m.noticePlayer != car)) {
         netLogDrop(from, NET_DROP_NOTICE);
         continue;
       }
@@ -1207,7 +1207,7 @@ void netReceiveCarStates(NetSession* s, CarRecord* cars, BodyRecord* bodies) {
         continue;
       }
       hostTakeCarState(car, m, cars, bodies);
-      if (m.notice == 102) PostNetNotice(102, car);
+      if (m.notice == NET_NOTICE_PLAYER_QUIT) PostNetNotice(NET_NOTICE_PLAYER_QUIT, car);
       continue;
     }
     if (!fromHost(from, type) || type != NETMSG_CAR_STATE) continue;
@@ -1223,7 +1223,8 @@ void netReceiveCarStates(NetSession* s, CarRecord* cars, BodyRecord* bodies) {
     int32_t noticePlayerHere = 0;
     if (m.notice != 0) {
       noticePlayerHere = netMapPlayer(m.noticePlayer);
-      const bool code = m.notice == 3 || m.notice == 100 || m.notice == 101 || m.notice == 102;
+      const bool code = m.notice == NET_NOTICE_ELIMINATION || m.notice == NET_NOTICE_HOST_QUIT ||
+                        m.notice == NET_NOTICE_HOST_RESTART || m.notice == NET_NOTICE_PLAYER_QUIT;
       if (!code || m.noticePlayer < 0 || m.noticePlayer >= n || noticePlayerHere < 0 || noticePlayerHere >= n) {
         netLogDrop(from, NET_DROP_NOTICE);
         continue;

@@ -73,7 +73,7 @@ const char* const kWaitingTexts[6] = {"WAITING FOR OTHER PLAYERS",   "WARTE AUF 
                                       "IN ATTESA DI ALTRI GIOCATORI", "ESPERANDO A OTROS JUGADORES",
                                       "VbNTAR Pa ANDRA SPELARE",     "ATTENTE DES AUTRES JOUEURS"};
 int messageLanguage() { return raceSetup.language >= 0 && raceSetup.language <= 5 ? raceSetup.language : 0; }
-bool localGame() { return netSession.role == 2; }
+bool localGame() { return netSession.role == NET_ROLE_LOCAL; }
 // Every car of the race: CarsInRace only counts the cars not yet eliminated.
 int carsInRace() { return CarRecords && carCount > 0 ? (carCount < MAX_CARS ? carCount : MAX_CARS) : 0; }
 const PlayerRecord* player(int i) { return PlayerRecords ? &PlayerRecords[i] : nullptr; }
@@ -278,14 +278,13 @@ void GameQuitNow() {
     menusRunning = 0;
   } else if (raceRunning == 1) {
     // As the pause menu's quit: peers are told, the race is left, its record written. A run
-    // whose results are up is kept first as leaving the results keeps it: the best times they
-    // entered go to the record, and its ghost must go with them.
+    // whose results are up keeps its ghost with the best times they entered.
     raceRestart = 0;
-    if (networkGame() && netSession.phase == 4 && CarRecords) {
-      PostNetNotice(netSession.role == 3 ? 100 : 102, 0);
+    if (networkGame() && netSession.phase == NET_PHASE_RACING && CarRecords) {
+      PostNetNotice(netSession.role == NET_ROLE_HOST ? NET_NOTICE_HOST_QUIT : NET_NOTICE_PLAYER_QUIT, 0);
       netSendCarStates(&netSession, CarRecords, BodyRecords);
     }
-    if (RaceResultsDue()) RaceResultsOnce();
+    if (RaceResultsDue()) RaceResultsOnQuit();
     gameFrameHooks.LeaveRace();
     raceRunning = raceLeaving = 0;
   }
@@ -326,7 +325,7 @@ void exchangeCarStates(int cars) {
   if (netNotice != 0) RaceNetworkNotices();
   if (cars > 0) {
     CarRecords[0].netStamp = raceClockTicks;
-    if (netSession.role == 3)
+    if (netSession.role == NET_ROLE_HOST)
       for (int i = 0; i < cars; ++i)
         if (playerKind(i) == 1) CarRecords[i].netStamp = raceClockTicks;
   }
@@ -449,7 +448,7 @@ void replayCd() {
 
 // A network race waiting for its players shows the waiting text; the CD starts when all are ready.
 void waitForPlayers() {
-  if (netSession.phase != 2) return;
+  if (netSession.phase != NET_PHASE_WAITING) return;
   std::memset(overlayBuffer, 0, sizeof overlayBuffer);
   const int32_t font = GameFonts[7];
   if (font >= 0 && font < FONT_SLOTS) {
@@ -458,7 +457,7 @@ void waitForPlayers() {
   }
   if (racePaused != 1) gameFrameHooks.PresentFrame();
   gameFrameHooks.netReadyBarrier(&netSession);
-  if (netSession.phase == 3 && raceSetup.cdMusic && cdStatus()) {
+  if (netSession.phase == NET_PHASE_STARTING && raceSetup.cdMusic && cdStatus()) {
     cdReadToc();
     cdPlayTrack(static_cast<uint32_t>(cdTrackPlaying));
   }
@@ -466,9 +465,9 @@ void waitForPlayers() {
 
 // The start barrier; passing it starts the race's clock.
 void passStartBarrier() {
-  if (netSession.phase != 3) return;
+  if (netSession.phase != NET_PHASE_STARTING) return;
   gameFrameHooks.netStartBarrier(&netSession);
-  if (netSession.phase == 4) {
+  if (netSession.phase == NET_PHASE_RACING) {
     (void)gameFrameHooks.FrameTime();
     gameFrameHooks.ResetRaceClock();
     startCountdown = 0.0;
@@ -496,12 +495,11 @@ void drawPause(double dt) {
 }
 
 // A requested end of the race leaves it. A local run ended from the pause menu while its results
-// are up keeps what leaving the results keeps: the best times they entered go to the record, and
-// the faster run's ghost must go with them. A championship's restart runs the same race again:
-// the cup must not move on.
+// are up keeps its ghost with the best times they entered; a championship does not move on. A
+// championship's restart runs the same race again.
 void endRaceIfRequested() {
   if (raceEndRequest == 0) return;
-  if (localGame() && RaceResultsDue() && !(raceMode == 0 && raceRestart == 1)) RaceResultsOnce();
+  if (localGame() && RaceResultsDue() && !(raceMode == 0 && raceRestart == 1)) RaceResultsOnQuit();
   loadPhase = 0;
   raceRunning = 0;
   raceLeaving = 1;
@@ -515,7 +513,7 @@ void raceFrame() {
   gfxPoll();
   const double dt = gameFrameHooks.FrameTime();
   keyPoll();
-  const bool simulate = !(racePaused == 1 && localGame()) && dt >= 1.0 && netSession.phase == 4;
+  const bool simulate = !(racePaused == 1 && localGame()) && dt >= 1.0 && netSession.phase == NET_PHASE_RACING;
   if (simulate) simulateFrame(dt);
   else readKeysOnly();
   replayCd();
@@ -530,16 +528,16 @@ void raceFrame() {
 
 void RaceNetworkNotices() {
   const int lang = messageLanguage();
-  if (netNotice == 100 && hostQuitTimer == 0) {
+  if (netNotice == NET_NOTICE_HOST_QUIT && hostQuitTimer == 0) {
     const char* text = NetHostQuitText(lang);
     gameFrameHooks.PostHudMessage(text, 80, 8, -1);
-    RaceTraceNotice(100, noticePlayer, text);
+    RaceTraceNotice(NET_NOTICE_HOST_QUIT, noticePlayer, text);
     hostQuitTimer = 1;
-  } else if (netNotice == 101 && hostRestartTimer == 0) {
+  } else if (netNotice == NET_NOTICE_HOST_RESTART && hostRestartTimer == 0) {
     gameFrameHooks.PostHudMessage(kNetNoticeTexts[lang][2], 80, 8, -1);
-    RaceTraceNotice(101, noticePlayer, kNetNoticeTexts[lang][2]);
+    RaceTraceNotice(NET_NOTICE_HOST_RESTART, noticePlayer, kNetNoticeTexts[lang][2]);
     hostRestartTimer = 1;
-  } else if (netNotice == 102 && hostQuitTimer == 0) {
+  } else if (netNotice == NET_NOTICE_PLAYER_QUIT && hostQuitTimer == 0) {
     const int p = noticePlayer;
     // A peer naming a player outside the race's cars: nothing to mark, the notice is dropped.
     if (p < 0 || p >= carsInRace() || !PlayerRecords) {
@@ -553,7 +551,7 @@ void RaceNetworkNotices() {
       char text[96];
       std::snprintf(text, sizeof text, kNetNoticeTexts[lang][0], name);
       gameFrameHooks.PostHudMessage(text, 80, 8, -1);
-      RaceTraceNotice(102, p, text);
+      RaceTraceNotice(NET_NOTICE_PLAYER_QUIT, p, text);
       CarRecords[p].out = 1;
       CarRecords[p].laps = 0;
       noticeShown[p] = 1;

@@ -23,9 +23,9 @@ int GameFrame();  // 0; sets AppState to 2 when the program is to end
 int GameExit();   // 0
 // The player closes the window (or the frame limit ends the run): the menus are left as their
 // quit confirmation leaves them, a race as the pause menu's quit does (its record written), after
-// the end-of-race bookkeeping when its run's results are up (RaceResultsDue), and AppState
-// becomes 2 so that the next shell call shuts the program down. Nothing once the program is
-// ending.
+// what a quit keeps of the end-of-race bookkeeping when its run's results are up
+// (RaceResultsOnQuit), and AppState becomes 2 so that the next shell call shuts the program down.
+// Nothing once the program is ending.
 void GameQuitNow();
 
 int GameStartup();

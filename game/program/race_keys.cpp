@@ -42,7 +42,7 @@ void actedOn(uint32_t code) {
 
 void togglePause() {
   racePaused = 1 - racePaused;
-  if (racePaused == 1 && netSession.role == 2 && soundEffectsOn) sndSilence();
+  if (racePaused == 1 && netSession.role == NET_ROLE_LOCAL && soundEffectsOn) sndSilence();
   (void)FrameTime();
   pauseMenuItem = 0;
   // A question hidden by the pause must not stay open behind the race.
@@ -121,19 +121,19 @@ void enterResults() {
 }
 
 void answerYes() {
-  const bool host = netSession.role == 3;
-  if (netSession.phase == 2 || netSession.phase == 3) raceEndRequest = 1;
+  const bool host = netSession.role == NET_ROLE_HOST;
+  if (netSession.phase == NET_PHASE_WAITING || netSession.phase == NET_PHASE_STARTING) raceEndRequest = 1;
   if (confirmKind == 0) {
     if (!host) {
       raceRestart = 1;
       leaveRequested = 1;
     } else {
-      PostNetNotice(101, 0);
+      PostNetNotice(NET_NOTICE_HOST_RESTART, 0);
       hostRestartTimer = 1;
     }
   } else if (confirmKind == 2) {
     raceRestart = 1;
-    if (host) PostNetNotice(101, 0);
+    if (host) PostNetNotice(NET_NOTICE_HOST_RESTART, 0);
     if (raceMode == 0) {
       quitDelay = 1;
       championshipRetries -= 1;
@@ -143,9 +143,9 @@ void answerYes() {
   } else if (confirmKind == 1) {
     raceRestart = 0;
     if (host) {
-      PostNetNotice(100, 0);
-    } else if (netSession.role == 4) {
-      PostNetNotice(102, 0);  // the client's own quit
+      PostNetNotice(NET_NOTICE_HOST_QUIT, 0);
+    } else if (netSession.role == NET_ROLE_CLIENT) {
+      PostNetNotice(NET_NOTICE_PLAYER_QUIT, 0);  // the client's own quit
     } else {
       raceEndRequest = 1;
     }
@@ -156,11 +156,11 @@ void answerNo() {
   if (confirmKind != 0) {
     confirmKind = 0;
     questionOpen = 0;
-  } else if (netSession.role != 3) {
+  } else if (netSession.role != NET_ROLE_HOST) {
     raceRestart = 2;
     leaveRequested = 1;
   } else {
-    PostNetNotice(100, 0);
+    PostNetNotice(NET_NOTICE_HOST_QUIT, 0);
     hostQuitTimer = 1;
   }
 }

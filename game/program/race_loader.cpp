@@ -69,7 +69,7 @@ int CorrectRaceSetup(RaceSetupRecord& r) {
   n += fix(r.viewSize, r.viewSize < 0 || r.viewSize > 3, 0, "view size");
   n += fix(r.sfxVolume, r.sfxVolume < 0 || r.sfxVolume > 10, std::clamp(r.sfxVolume, 0, 10), "SFX volume");
   // A record never committed holds role 0, which would wait for players for ever.
-  n += fix(r.netRole, r.netRole < 2 || r.netRole > 4, 2, "network role");
+  n += fix(r.netRole, r.netRole < NET_ROLE_LOCAL || r.netRole > NET_ROLE_CLIENT, NET_ROLE_LOCAL, "network role");
   for (int p = 0; p < 2; ++p) {
     n += fix(r.controls[p], r.controls[p] < 0 || r.controls[p] > 3, 0, "input");
     n += fix(r.autoAccel[p], r.autoAccel[p] != 0 && r.autoAccel[p] != 1, 1, "auto-accelerate");

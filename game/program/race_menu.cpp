@@ -24,7 +24,7 @@ uint32_t YesKeyOf(int32_t language) {
 }
 
 bool PauseRestartSkipped() {
-  if (netSession.role == 4) return true;
+  if (netSession.role == NET_ROLE_CLIENT) return true;
   const bool offered =
       restartDelay != 1 && quitDelay != 1 && championshipRetries >= 1 && resultsState < 6;
   return !offered;

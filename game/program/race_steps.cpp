@@ -90,8 +90,8 @@ void LoadStep3() {
   if (!HudMessages) FatalOutOfMemory();
   lastRaceKey = 0;
   raceEndRequest = 0;
-  if (netSession.role != 2) {
-    netSession.phase = 2;
+  if (netSession.role != NET_ROLE_LOCAL) {
+    netSession.phase = NET_PHASE_WAITING;
     // A reload is a new race: the flags of the last one's start would pass its ready barrier at
     // once, while a client still finishing the last race never hears "all ready".
     netClearReadyFlags();
@@ -100,12 +100,12 @@ void LoadStep3() {
   } else {
     // Every local race waits for its own green, not only the first of the run.
     startCountdown = 0.0;
-    netSession.phase = 4;
+    netSession.phase = NET_PHASE_RACING;
   }
   ClearNetNotices();
   hostQuitTimer = hostRestartTimer = 0;
   // Only with CD music on: the music option is the player's.
-  if (netSession.role == 2 && raceSetup.cdMusic && cdStatus()) {
+  if (netSession.role == NET_ROLE_LOCAL && raceSetup.cdMusic && cdStatus()) {
     cdReadToc();
     cdPlayTrack(uint32_t(cdTrackPlaying));
   }

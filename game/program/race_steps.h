@@ -1,5 +1,5 @@
-// The race's three load steps, one per game frame (step 3 puts a local game into phase 4), and
-// leaving the race.
+// The race's three load steps, one per game frame (step 3 puts a local game into
+// NET_PHASE_RACING), and leaving the race.
 #pragma once
 
 void LoadStep1();

@@ -134,7 +134,7 @@ void InitComputerDrivers() {
   for (int m = 0; m < 11; ++m) std::memcpy(DriverTraits[m], kStartTraits, sizeof kStartTraits);
   for (int32_t i = 0; i < carCount; ++i)
     if (PlayerKind(i) == 1) DriverTraits[std::clamp(PlayerModel(i), 0, 10)][4] = 0.4 + 0.19 * cup;
-  // 1.
+  // A driver record per car, from its model's traits and the cup.
   FreeComputerDrivers();
   ComputerDrivers = static_cast<ComputerDriverRecord*>(std::calloc(size_t(std::max(carCount, 1)), sizeof(ComputerDriverRecord)));
   if (!ComputerDrivers) FatalOutOfMemory();
@@ -150,9 +150,9 @@ void InitComputerDrivers() {
     d.cornerWeight = t[5];
     d.hillWeight = t[6];
   }
-  // 2.
+  // The shared generator is seeded with car 0's x on the grid.
   crtSrand(uint32_t(int32_t(int16_t(TruncInt(CarRecords && carCount > 0 ? CarRecords[0].x : 0)))));
-  // 3. sized from the lap: two points, a gap marker and three list words a section at most
+  // The route's storage, sized from the lap: two points, a gap marker and three list words a section at most
   const int32_t n = std::max<int32_t>(SectionsPerLap, 0);
   pointCapacity = 2 * n;
   gapCapacity = n;
@@ -162,7 +162,7 @@ void InitComputerDrivers() {
   listWords = static_cast<RoutePoint**>(std::calloc(size_t(std::max(wordCapacity, 1)), sizeof(RoutePoint*)));
   RouteLists = static_cast<RoutePoint***>(std::calloc(size_t(std::max(n, 1)), sizeof(RoutePoint**)));
   if (!routePoints || !gapMarkers || !listWords || !RouteLists) FatalOutOfMemory();
-  // 4.
+  // The route file: a record per placement.
   char path[96];
   std::snprintf(path, sizeof path, "LEVELS\\%s%s.TRI", trackDirectory, trackBaseName);
   const uint32_t bytes = kRouteHead + kRouteRecord * uint32_t(std::max(placementCount, 0));
@@ -178,7 +178,8 @@ void InitComputerDrivers() {
     std::free(buffer);
     refuse(path, first, "the file ends before its record");
   }
-  // 5.
+  // Each section's lanes: its marker's points (a split marker gives two), then a gap or the
+  // alternative marker's point.
   for (int32_t i = 0; i < n; ++i) {
     RouteLists[i] = listWords + wordCount;
     const SectionRow& row = SectionTable[i];
@@ -217,7 +218,7 @@ void InitComputerDrivers() {
     }
     pushWord(nullptr);
   }
-  // 6.
+  // Each point's heading to the next section's point on its lane, and its gate posts.
   for (int32_t i = 0; i < n; ++i)
     for (int lane = 0; lane < 2; ++lane) {
       RoutePoint* q = RouteLists[i][lane];
@@ -235,7 +236,6 @@ void InitComputerDrivers() {
       q->gateB[0] = TruncInt(q->p2[0] + 18 * std::cos(f));
       q->gateB[1] = TruncInt(q->p2[2] + 18 * std::sin(f));
     }
-  // 7.
   std::free(buffer);
 }
 

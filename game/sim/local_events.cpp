@@ -29,7 +29,7 @@ bool carOnTop(int32_t car) {
 void LocalCarEvents(int32_t car, int32_t flagA, int32_t flagB) {
   CarRecord& c = CarRecords[car];
   BodyRecord& b = BodyRecords[car];
-  // 20.
+  // Flag A wrecks the car: 1 blows it up, 3 is a zone wreck.
   if (flagA == 1) {
     c.exploded = 1;
     RequestCarWreck(car, 3);
@@ -37,7 +37,7 @@ void LocalCarEvents(int32_t car, int32_t flagA, int32_t flagB) {
     c.wrecked = 1;
     RequestCarWreck(car, 10);
   }
-  // 21.
+  // Flag B moves it: 1 flips it, 2 makes it jump, 3 squashes it.
   if (flagB == 1 && !c.airborne && c.flipCounter == 0) {
     c.flipCounter = 1;
     c.fallSpeed -= 8;
@@ -68,8 +68,8 @@ void LocalCarEvents(int32_t car, int32_t flagA, int32_t flagB) {
     }
     SquashSmokePuff(car);
   }
-  // 22.
-  if (netSession.role != 2) {
+  // In a network game the event goes out with the car's state (wrecks negative).
+  if (netSession.role != NET_ROLE_LOCAL) {
     if (flagA > 0) c.state = -flagA;
     else if (flagB > 0) c.state = flagB;
   }

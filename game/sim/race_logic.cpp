@@ -342,7 +342,7 @@ void LocalCarRaceLogic(int32_t car) {
   int32_t count = 0;
   GroundHit probe[4];
   bool lowPoint3 = false;
-  // 2. full offsets
+  // The ground under the four probe points at their full offsets.
   for (int i = 0; i < 4; ++i) {
     Probe p = probePoint(c, i, c.stretch);
     probe[i] = *SurfaceHeightAt(TruncInt(p.px), TruncInt(c.y + 50), TruncInt(p.pz));
@@ -363,9 +363,9 @@ void LocalCarRaceLogic(int32_t car) {
       count += 1;
     }
   }
-  // 3., 4.
   UpdateCarSection(car, probe);
-  // 5., 6.
+  // No ground under any wheel, or every wheel on a code above 40 for more than five steps on the
+  // ground: the car blows up (flag A).
   auto all = [&](auto pred) {
     for (int i = 0; i < 4; ++i)
       if (!pred(c.wheelSurface[i])) return false;
@@ -377,7 +377,7 @@ void LocalCarRaceLogic(int32_t car) {
   } else {
     c.offRoadCount = 0;
   }
-  // 7. half offsets over rough ground
+  // Over rough ground the probes are taken again at half their offsets.
   c.halfProbe = 0;
   if (!all([](int32_t v) { return v <= 19; })) {
     c.halfProbe = 1;
@@ -396,11 +396,11 @@ void LocalCarRaceLogic(int32_t car) {
       else if (code >= 0 && code <= 9 && lowPoint3) c.surfaceFlag = 0;
     }
   }
-  // 8., 9.
   if (all([](int32_t v) { return v < 0; })) flagA = 1;
   for (int i = 0; i < 4; ++i)
     if (probe[i].code < 0) probe[i] = c.wheelProbe[i];
-  // 10. kerbs and walls do not lift the car
+  // Kerbs and walls do not lift the car: a probe far from the car's ground, or on code 80 or
+  // above, counts at the car's own ground (less its fall).
   double limit = 100 + c.speedKmh / 2;
   bool marked[4];
   int nMarked = 0;
@@ -417,12 +417,10 @@ void LocalCarRaceLogic(int32_t car) {
       addPairs(pairs, i, h[i]);
     }
   }
-  // 11.
   UpdateCarGrip(car);
-  // 12., 13.
   for (int i = 0; i < 4; ++i) c.wheelProbe[i] = probe[i];
   double g = count > 0 ? groundSum / count : -double(probe[0].p1[1]);  // word 5 is y-down
-  // 14. slopes
+  // The slopes along and across the car, eased towards.
   double along = c.tiltAlong, across = c.tiltAcross;
   if (!c.airborne) {
     double d = std::fabs((c.probeLong[0] - c.probeLong[3]) * c.stretch) / (c.halfProbe + 1);
@@ -430,12 +428,12 @@ void LocalCarRaceLogic(int32_t car) {
     if (d != 0) along = towards(c.tiltAlong, std::asin(clampUnit((pairs[1] / 2 - pairs[0] / 2) / d)));
     if (w != 0) across = towards(c.tiltAcross, std::asin(clampUnit((pairs[2] / 2 - pairs[3] / 2) / w) * -0.6));
   }
-  // 15.
   c.prevGroundHeight = c.groundHeight;
   c.groundHeight = g;
   if (c.halfProbe != c.prevHalfProbe) c.prevGroundHeight = g;
   c.prevHalfProbe = c.halfProbe;
-  // 16. tilts
+  // The car's tilts: the slopes on the ground, a flip turning it over, in the air the pitch
+  // turning by its rate up to 45 degrees.
   if (!c.airborne && c.flipCounter == 0) {
     c.tiltAcross = across;
     c.tiltAlong = along;
@@ -462,9 +460,9 @@ void CheckElimination() {
   int32_t behind = 0, victim = -1;
   for (int32_t i = 0; i < carCount; ++i)
     if (!CarRecords[i].out && CarRecords[i].laps < m) ++behind, victim = i;
-  if (netSession.role == 4) {
+  if (netSession.role == NET_ROLE_CLIENT) {
     // A client acts on the host's notice only, and only for a car it has.
-    if (netNotice != 3 || noticePlayer < 0 || noticePlayer >= carCount) return;
+    if (netNotice != NET_NOTICE_ELIMINATION || noticePlayer < 0 || noticePlayer >= carCount) return;
     victim = noticePlayer;
   } else if (behind != 1) {
     return;
@@ -514,7 +512,7 @@ void CheckElimination() {
     }
     outCarCount = carCount;
   }
-  if (netSession.role == 3) PostNetNotice(3, victim);
+  if (netSession.role == NET_ROLE_HOST) PostNetNotice(NET_NOTICE_ELIMINATION, victim);
   if (playerCar(victim)) {
     afterFinishTimer = 0;
     finishBannerTimer[victim] = 0;

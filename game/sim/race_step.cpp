@@ -76,7 +76,7 @@ void halfStep() {
     } else {
       IntegrateCarBody(&b, c.airborne, slope);
       raceStepHooks.CarVerticalMotion(i);
-      if (netSession.role != 2) CarBodySway(i);
+      if (netSession.role != NET_ROLE_LOCAL) CarBodySway(i);
     }
     if (c.y > c.groundHeight + 30) c.airborne = 1;
     UpdateBodyCorners(&b, c.stretch);
@@ -153,7 +153,8 @@ void halfStep() {
     if (c.brakeSkidCountdown > 0) c.brakeSkidCountdown -= 1;
     c.motionHeading = c.motionX == 0 && c.motionZ == 0 ? 0 : std::atan2(c.motionZ, c.motionX);
     c.speedKmh = std::fabs(b.speed * 3.6);
-    bool slips = netSession.role == 2 || (netSession.role == 3 && PlayerKind(i) == 1) || i == 0;
+    bool slips =
+        netSession.role == NET_ROLE_LOCAL || (netSession.role == NET_ROLE_HOST && PlayerKind(i) == 1) || i == 0;
     c.rearTravelDirection = c.rearAxleMotionX == 0 && c.rearAxleMotionZ == 0 ? 0 : std::atan2(c.rearAxleMotionZ, c.rearAxleMotionX);
     if (slips) c.rearSlip = WrapValue(c.rearTravelDirection - c.heading, 2 * kPi);
     c.frontTravelDirection =
@@ -161,7 +162,7 @@ void halfStep() {
     if (slips) c.frontSlip = WrapValue(c.frontTravelDirection - (b.steer + c.heading), 2 * kPi);
     if (halfStepParity == 1 && (PlayerKind(i) == 1 || c.autopilot)) {
       currentCar = i;
-      if (netSession.role == 2 || netSession.role == 3) {
+      if (netSession.role == NET_ROLE_LOCAL || netSession.role == NET_ROLE_HOST) {
         if ((PlayerGearbox(i) == 1 && c.gear != 0) || c.autopilot) AutoSelectGear(i);
         if (i == driverTurn && (startCountdown < 0 || startCountdown > 170)) raceStepHooks.UpdateComputerDriver(i);
         else raceStepHooks.ApplyCarControls(7938, 0, 0, 0);
@@ -182,7 +183,7 @@ bool CarWrecked(int32_t car) {
 }
 bool CarRemote(int32_t car) {
   int32_t kind = PlayerKind(car);
-  return (kind == 2 && car != 0) || (kind == 1 && netSession.role == 4);
+  return (kind == 2 && car != 0) || (kind == 1 && netSession.role == NET_ROLE_CLIENT);
 }
 
 double FrameTime() {
@@ -193,7 +194,7 @@ double FrameTime() {
   frameRateSum += frameRate;
   frameRateCount += 1;
   lastTick = t;
-  if (racePaused == 1 && netSession.role == 2) clockOrigin = TruncInt(clockOrigin + dt * MS_PER_TICK);
+  if (racePaused == 1 && netSession.role == NET_ROLE_LOCAL) clockOrigin = TruncInt(clockOrigin + dt * MS_PER_TICK);
   raceSeconds = (double(appClock) - clockOrigin) / 1000;
   return dt < MAX_FRAME_TICKS ? dt : MAX_FRAME_TICKS;
 }

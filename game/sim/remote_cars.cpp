@@ -31,18 +31,17 @@ void CarLandedCheck(int32_t car) {
 
 namespace {
 
-// Steps 1 to 7: the ground probes, the lap, the section and its quarters, the grip, the stored
-// probes and the ground height. A lightning strike under the car makes its state 1.
+// The ground probes, the lap, the section and its quarters, the grip, the stored probes and the
+// ground height. A lightning strike under the car makes its state 1.
 void remoteProbes(int32_t car, int32_t& state) {
   CarRecord& c = CarRecords[car];
-  // 1.
   for (int i = 0; i < 4; ++i) {
     c.prevWheelSurface[i] = c.wheelSurface[i];
     c.wheelSurface[i] = -1;
   }
   double groundSum = 0;
   GroundHit probe[4];
-  // 2.
+  // The ground under the four wheels; while lightning strikes, a car on road code 301 flips.
   for (int i = 0; i < 4; ++i) {
     double px, pz;
     CarProbePoint(car, i, &px, &pz);
@@ -55,7 +54,8 @@ void remoteProbes(int32_t car, int32_t& state) {
     groundSum += probe[i].code == -1 ? c.groundHeight : -GroundPlaneHeight(probe[i], px, pz);
     c.wheelSurface[i] = c.firstWheelSurface[i] = probe[i].code;
   }
-  // 3.-7.
+  // Section, grip and ground height as a local car's, without its wall and slope rules: the
+  // peer's state holds the car's own.
   UpdateCarSection(car, probe);
   c.halfProbe = 0;
   UpdateCarGrip(car);
@@ -69,7 +69,7 @@ void remoteProbes(int32_t car, int32_t& state) {
 void RemoteCarRaceLogic(int32_t car, int32_t state) {
   CarRecord& c = CarRecords[car];
   remoteProbes(car, state);
-  // 8.
+  // The event the peer's car state carries.
   switch (state) {
     case -1:
       c.exploded = 1;
@@ -97,11 +97,9 @@ void RemoteCarRaceLogic(int32_t car, int32_t state) {
       break;
     default: break;
   }
-  // 9.
   if (jumpSoundLock > 0) jumpSoundLock -= 1;
-  // 10. (the peer's squash event, state 3, starts it as a zone-303 squash does)
+  // The peer's squash event, state 3, starts a squash as a zone-303 squash does.
   StartSquash(car, state, 36864);
-  // 11.
   if (c.squashTimer > 0) {
     c.squashTimer += 1;
     if (c.squashTimer >= 200 || (c.meshSquashed == 1 && c.squashPending == 0)) {

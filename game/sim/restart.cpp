@@ -90,12 +90,13 @@ void RestartCar() {
   const int32_t car = currentCar;
   CarRecord& c = CarRecords[car];
   BodyRecord& b = BodyRecords[car];
-  // 1., 2.
+  // The restart place: the road's centre at the marker of the car's section.
   const RestartTarget t = RestartTargetRow(c.section);
   const RoadCentre rc = MarkerRoadCentre(t.marker);
   int32_t X = rc.x;
   const int32_t Y = rc.y, Z = rc.z;
-  // 3.
+  // The world around that place, gathered from a camera above it, so that the road's
+  // triangles can be found there.
   if (PlacementTypeFields && t.marker >= 0 && t.marker < placementCount)
     worldGroupFilter = int32_t(PlacementTypeFields[t.marker].group);
   if (worldCamera) {
@@ -113,19 +114,17 @@ void RestartCar() {
     w.nearDistance = TruncInt(nearDistance);
     worldGatherVisible();
   }
-  // 4.
+  // The road under the place, a little to the side when none is found there.
   GroundHit hit = *WalkRoadPolygons(X, Y + 250, Z, 50);
   if (hit.code == -1) {
     X -= 20;
     hit = *WalkRoadPolygons(X, Y + 250, Z, 50);
     if (hit.code == -1) logPrintf("N\xE4 nu ger jag upp! Ingen yta under bilen vid restart!");
   }
-  // 5.
   for (GroundHit& w : c.wheelProbe) w = hit;
-  // 6.
   if (c.squashTimer != 0) RestoreCarMesh(car);
-  // 7. Without a road triangle the hit's plane words belong to another query: the centre's
-  // height stands in.
+  // The car stands still above the road. Without a road triangle the hit's plane words belong
+  // to another query: the centre's height stands in.
   const bool plane = hit.code >= 0 && hit.code < 300;
   const double ground = plane ? -GroundPlaneHeight(hit, X, Z) : double(Y);
   c.x = X;
@@ -164,9 +163,8 @@ void RestartCar() {
   c.swayAcross = c.swayAlong = 0;
   c.displayAngle1 = (c.swayAcross + c.tiltAcross * 180 / kGamePi) * 10;
   c.displayAngle2 = (c.swayAlong + c.tiltAlong * 180 / kGamePi) * 10;
-  // 8.
   if (CameraRecords) CameraRecords[car].crashPitch = 0;
-  // 9.
+  // The body at rest where the car stands.
   b.heading = c.heading;
   b.spin = 0;
   b.posX = c.x * 0.04596;
@@ -174,7 +172,6 @@ void RestartCar() {
   b.velX = b.velZ = b.speed = 0;
   b.steer = 0;
   b.locked = 0;
-  // 10.
   PlaceCarObjects(car);
   RestartCount[car] += 1;
 }

@@ -24,14 +24,15 @@ void SquashCarMesh(int32_t car) { SquashCarMeshAt(car, 65536); }
 
 void CarVerticalMotion(int32_t car) {
   CarRecord& c = CarRecords[car];
-  // 1., 2.
+  // The ground's rise since the last step; a jump in it at low speed, or one steeper than the
+  // speed allows, is a probe landing elsewhere, not the road rising.
   double dG = c.prevGroundHeight - c.groundHeight;
   if (std::fabs(c.speedKmh) < 50 && std::fabs(dG) > 4) dG = 0;
   if (dG > std::fabs(c.speedKmh / 20)) dG = 0;
-  // 3.
+  // Gravity.
   c.fallSpeed += 0.2;
   c.y -= c.fallSpeed;
-  // 4.
+  // On the ground: a car that was in the air lands, bouncing, and may blow up or sink.
   if (c.y < c.groundHeight + 5) {
     c.y = c.groundHeight + 5;
     if (!c.airborne) {
@@ -56,7 +57,7 @@ void CarVerticalMotion(int32_t car) {
       PlayPositionedSound(0, 2, 3, 0, v >= 65536 ? 65536 : int32_t(v), 22000, 0, float(TruncInt(c.x)), float(TruncInt(c.z)));
     }
   }
-  // 5. after the race car 0 drives itself alone; the others wait out of sight, below restart
+  // After the race car 0 drives itself alone; the others wait out of sight, below restart.
   if (CarRecords[0].out && CarRecords[0].autopilot)
     for (int32_t i = 1; i < carCount; ++i) CarRecords[i].y = 1800.0;
 }

@@ -387,19 +387,19 @@ void CreateWorld() {
   const uint8_t* shade = worldShadeTable;
   if (worldCamera) worldFree();
   worldShadeTable = shade;
-  // 1-2. The world, mirrored in the mirror cup.
+  // The world, mirrored in the mirror cup.
   if (!worldInit()) FatalOutOfMemory();
   worldCamera->horizontalFactor = raceCup == 3 ? -1.0 : 1.0;
-  // 3. Only entry 0 stays transparent.
+  // The level's palette: only entry 0 stays transparent.
   if (levelColFile.data && levelColFile.size >= COL_BYTES) {
     uint8_t* palette = levelColFile.data + 8;
     fixPalette(palette);
     texBuildRgb332(palette);
   }
-  // 4-6.
+  // The level's textures and the world grid.
   uploadTextures();
   if (worldCreateGrid(51200, 51200, 1500) == -1) FatalOutOfMemory();
-  // 7-9. Placements: the ground and road first (the ground grid names their objects by slot).
+  // Placements: the ground and road first (the ground grid names their objects by slot).
   PlacementHandles = raceArray<ObjectHandle>(levelPlacementCount);
   CollisionObjectCount = AmbientSoundCount = EffectEmitterCount = ZoneObjectCount = LensFlareCount = 0;
   CollisionObjects = nullptr;
@@ -425,15 +425,14 @@ void CreateWorld() {
     if (k >= 300 && k <= 349) ++ZoneObjectCount;
     if (k == 354) ++LensFlareCount;
   }
-  // 10-13.
+  // The lists of the placements counted: collision objects, sounds, emitters, zones.
   if (CollisionObjectCount) collisionList();
   if (AmbientSoundCount) ambientList(firstFountain);
   if (EffectEmitterCount) emitterList();
   if (ZoneObjectCount) zoneList();
-  // 14-15.
   carObjects();
-  // 16. The name texture, in a network race.
+  // The name texture, in a network race.
   if (networkGame()) printNameTexture();
-  // 17.
+  // Track 2 gathers a square of 25 x 25 cells round the camera instead of the forward footprint.
   worldCamera->gatherSquare = raceTrack == 2 ? 25 : 0;
 }

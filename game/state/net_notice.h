@@ -1,9 +1,16 @@
-// The network notices (3 elimination, 100 host has quit, 101 host restarts, 102 a player has
-// quit) go out with the next car-state send. netNotice/noticePlayer hold the one being sent; a
-// notice raised while one is pending waits in a short queue and follows the next send, so two
-// quits in one frame both reach the peers. Every writer goes through PostNetNotice.
+// The network notices go out with the next car-state send. netNotice/noticePlayer hold the one
+// being sent; a notice raised while one is pending waits in a short queue and follows the next
+// send, so two quits in one frame both reach the peers. Every writer goes through PostNetNotice.
 #pragma once
 #include <cstdint>
+
+// A notice's code, as the race and its car-state message carry it (0: none).
+enum NetNoticeCode : int32_t {
+  NET_NOTICE_ELIMINATION = 3,    // the host eliminated a car in a pursuit (the player named)
+  NET_NOTICE_HOST_QUIT = 100,    // the host has quit: the race ends for everyone
+  NET_NOTICE_HOST_RESTART = 101, // the host restarts the race
+  NET_NOTICE_PLAYER_QUIT = 102,  // a player has quit (the player named)
+};
 
 // Raises a notice (player in this machine's numbering). The same code and player already
 // pending or queued is not queued twice (a host repeats one notice in every car it sends).

@@ -24,12 +24,22 @@ struct PlayerRecord {
 };
 constexpr int PLAYER_ROWS = 11;
 
-// Role and phase of the race's network session. role: 2 local game, 3 host, 4 client; phase: 0
-// set-up, 1 set-up exchange, 2 waiting for players, 3 start barrier, 4 racing.
+// This machine's role in the race's network session, also kept in the race-setup record's netRole
+// (a record never committed holds 0). Host and client have the values of the engine's netMode
+// outcomes, which the lobby copies into the role.
+enum NetRole : int32_t { NET_ROLE_LOCAL = 2, NET_ROLE_HOST = 3, NET_ROLE_CLIENT = 4 };
+// The session's phase: the lobby's set-up, then the exchange that completes it, and in the race
+// the wait until every player is ready, the start barrier and the race itself.
+enum NetPhase : int32_t {
+  NET_PHASE_SETUP = 0, NET_PHASE_EXCHANGE = 1, NET_PHASE_WAITING = 2, NET_PHASE_STARTING = 3,
+  NET_PHASE_RACING = 4
+};
+
+// Role and phase of the race's network session.
 struct NetSession {
-  int32_t role;
+  int32_t role;   // a NetRole
   int32_t spare;
-  int32_t phase;
+  int32_t phase;  // a NetPhase
   int32_t playerCount;
 };
 
@@ -52,8 +62,8 @@ struct RaceState {
   int32_t questionOpen = 0;   // a yes/no question waits (in-race keys)
   int32_t restartDelay = 0;   // ticks since restart was chosen; 0 = not running
   int32_t quitDelay = 0;      // ticks since quit was chosen; 0 = not running
-  int32_t netNotice = 0;      // 0, 100 host has quit, 101 host restarts, 102 a player has quit
-  int32_t noticePlayer = 0;   // the player that quit (notice 102)
+  int32_t netNotice = 0;      // the notice being sent (a NetNoticeCode of net_notice.h), 0 none
+  int32_t noticePlayer = 0;   // the player it names (the one that quit, the one eliminated)
   int32_t raceEndRequest = 0; // whatever ends the race sets 1
   int32_t raceRestart = 0;    // 1 = load the same race again after leaving
   int32_t championshipRetries = 0;
@@ -131,7 +141,7 @@ extern RaceState raceState;
 inline auto& PlayerRecords = raceState.PlayerRecords;
 inline auto& netSession = raceState.netSession;
 // The race is one of a network session, this machine its host or a client.
-inline bool networkGame() { return netSession.role == 3 || netSession.role == 4; }
+inline bool networkGame() { return netSession.role == NET_ROLE_HOST || netSession.role == NET_ROLE_CLIENT; }
 inline auto& raceSetup = raceState.raceSetup;
 inline auto& cdTrackPlaying = raceState.cdTrackPlaying;
 inline auto& soundEffectsOn = raceState.soundEffectsOn;

@@ -75,7 +75,7 @@ Rect viewportOf(int32_t car) {
   return Rect{r[0], r[1], r[2], r[3]};
 }
 
-bool pausedLocally() { return racePaused == 1 && netSession.role == 2; }
+bool pausedLocally() { return racePaused == 1 && netSession.role == NET_ROLE_LOCAL; }
 bool racing() { return startCountdown == -1.0; }
 
 void startSound(int32_t sample, const CarRecord& c) {

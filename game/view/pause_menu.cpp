@@ -18,7 +18,7 @@ namespace {
 constexpr int32_t kBoxWidth = 320;
 
 bool restartOffered() {
-  const bool mayRestart = netSession.role == 2 || netSession.role == 3;
+  const bool mayRestart = netSession.role == NET_ROLE_LOCAL || netSession.role == NET_ROLE_HOST;
   return mayRestart && restartDelay != 1 && quitDelay != 1 && championshipRetries > 0 && resultsState < 6;
 }
 }  // namespace

@@ -52,6 +52,9 @@ void DrawConfirmBox();
 void DrawRaceResults();
 void DrawResultsHeader();
 void RaceResults();
+// The ghost save of RaceResults alone: in a time trial, a run faster than the track's stored ghost
+// becomes its ghost.
+void SaveRaceGhost();
 int SaveRaceSetup();
 
 // The best time in hundredths of the stored file when it holds a run of this track

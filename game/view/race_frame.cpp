@@ -145,6 +145,13 @@ void RaceResultsOnce() {
   raceEndRequest = 2;
 }
 
+void RaceResultsOnQuit() {
+  if (raceEndRequest == 2) return;
+  if (leaveRequested == 1) raceFrameHooks.RaceResults();
+  else raceFrameHooks.SaveRaceGhost();
+  raceEndRequest = 2;
+}
+
 bool RaceResultsDue() { return raceEndRequest != 2 && (leaveRequested == 1 || TvPhase()); }
 
 int32_t irisCloseCountdown = 100;

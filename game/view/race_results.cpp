@@ -38,7 +38,9 @@ int64_t timeToBeat() {
   return stored >= 0 ? stored : INT32_MAX;
 }
 
-void saveGhost() {
+}  // namespace
+
+void SaveRaceGhost() {
   if (raceMode != 2 || GhostRecordingFull != 0 || !GhostSamples || !CarRecords || carCount < 1) return;
   // Nothing recorded yet: there is no last sample to stand on.
   if (GhostSampleIndex <= 0) return;
@@ -71,6 +73,8 @@ void saveGhost() {
   }
 }
 
+namespace {
+
 void moveChampionshipOn() {
   if (raceMode != 0 || ResultsTrack <= raceTrack || !CarRecords) return;
   raceSetup.track = std::min(raceSetup.track + 1, 6);
@@ -86,7 +90,7 @@ void moveChampionshipOn() {
 int SaveRaceSetup() {
   RaceSetupRecord& r = raceSetup;
   const int32_t n = r.carCount;
-  if (raceMode != 0 && n > 1 && netSession.role == 2) {
+  if (raceMode != 0 && n > 1 && netSession.role == NET_ROLE_LOCAL) {
     for (int32_t k = 0; k < n; ++k) {
       const int32_t i = static_cast<int32_t>(RandomUnit() * float(n));
       const int32_t j = static_cast<int32_t>(RandomUnit() * float(n));
@@ -108,7 +112,7 @@ int32_t StoredGhostTime(const char* path, int32_t track) {
 }
 
 void RaceResults() {
-  saveGhost();
+  SaveRaceGhost();
   moveChampionshipOn();
   SaveRaceSetup();
 }

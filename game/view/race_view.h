@@ -23,13 +23,20 @@ void DrawRaceFrame(double dt);
 // test records it.
 struct RaceFrameHooks {
   void (*RaceResults)() = ::RaceResults;
+  void (*SaveRaceGhost)() = ::SaveRaceGhost;
 };
 extern RaceFrameHooks raceFrameHooks;
 // The bookkeeping once a race (raceEndRequest 2 marks it run, which also ends the race).
 void RaceResultsOnce();
+// What a race quit while its run's results are up keeps (the pause menu's quit or restart, the
+// window closed, the frame limit), once as RaceResultsOnce: a faster time-trial run's ghost, so
+// that it stays with the best times the results entered. Nothing else: a championship moves on
+// only when its results pages are left by their own keys, so a quit leaves its points, next race
+// and grid as they were. A race already being left through its results (the closing iris) gets
+// the whole bookkeeping the iris would have run.
+void RaceResultsOnQuit();
 // True while the run's results are up or the race is left through the closing iris, and the
-// bookkeeping has not run: a race quit then (the window closed, the frame limit) runs it first,
-// so that the best times the results entered and the run's ghost are kept together.
+// bookkeeping has not run: a race quit then runs RaceResultsOnQuit first.
 bool RaceResultsDue();
 // The car the TV camera follows: its place value, or carCount + 1 when none qualifies.
 int32_t PickTvCameraTarget();

@@ -110,7 +110,7 @@ void setCanvas320() { gfxSetScreen(canvas(), kCanvasWidth, kCanvasWidth, 480, 8)
 void footer(Page page, bool decide) {
   const char* text = ResultsText(lang(), RES_CONTINUE);
   if (page == TRACK_RESULTS) {
-    if (netSession.role == 4) {
+    if (netSession.role == NET_ROLE_CLIENT) {
       text = ResultsText(lang(), RES_WAITING);
     } else if (raceMode != 0) {
       text = ResultsText(lang(), RES_PLAY_AGAIN);

@@ -66,10 +66,13 @@ constexpr uint32_t DPSYS_SESSIONLOST = 0x0031;
 // A session-lost message may carry a second word, the reason: 0 the host left or could not be
 // reached; any other, the host dropped this machine: DPSESSIONLOST_DROPPED it had gone silent
 // (stopped), DPSESSIONLOST_FLOODED it sent far more than a game does, DPSESSIONLOST_SLOWREADER it
-// did not read what the host sent.
+// did not read what the host sent (values below 0x100 are the host's word, one this version does
+// not know shows as 0xFF), DPSESSIONLOST_CLOSED the host closed this machine's connection without
+// a word and still holds the session.
 constexpr uint32_t DPSESSIONLOST_DROPPED = 1;
 constexpr uint32_t DPSESSIONLOST_FLOODED = 2;
 constexpr uint32_t DPSESSIONLOST_SLOWREADER = 3;
+constexpr uint32_t DPSESSIONLOST_CLOSED = 0x100;
 constexpr uint32_t DPSYS_HOST = 0x0101;
 // Player create and destroy messages: type, player kind (1 = player), player id (12 bytes).
 constexpr uint32_t DPPLAYERTYPE_PLAYER = 1;

@@ -1,9 +1,9 @@
-// The session object's calls and its pump; the parts are in tcp_internal.h.
+// The session object's calls, its pump and keep-alives, and players' departures; the parts are in
+// tcp_internal.h.
 #include "platform/dplay/tcp.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,10 +28,9 @@ namespace {
 
 uint16_t g_lastListenPort = 0;
 
-// A search that finds nothing is said once, not at every retry, until one finds a session.
-std::string g_saidNotFound;
-
 std::vector<TcpPlay*> g_live;  // pumped while one of them waits, so one process can hold both ends
+
+}  // namespace
 
 void pumpOthers(TcpPlay* self) {
   // Copy: a pumped object never creates or releases objects, but stay safe if one does.
@@ -39,8 +38,6 @@ void pumpOthers(TcpPlay* self) {
   for (TcpPlay* o : live)
     if (o != self && std::find(g_live.begin(), g_live.end(), o) != g_live.end()) o->pump();
 }
-
-}  // namespace
 
 TcpPlay::TcpPlay() {
   g_live.push_back(this);
@@ -96,6 +93,59 @@ void TcpPlay::deliverLocal(DPID from, DPID to, const std::vector<uint8_t>& bytes
   }
 }
 
+void TcpPlay::handleFrame(Conn& c, const dpwire::FrameView& f) {
+  if (c.closeWhenFlushed) return;  // answered already; the rest is ignored
+  switch (c.role) {
+    case Role::SEARCHING: searchFrame(c, f); break;
+    case Role::HOST_PENDING: pendingFrame(c, f); break;
+    case Role::HOST_MEMBER: hostFrame(c, f); break;
+    case Role::HOST_FAREWELL: break;  // what a dropped member still sends is nobody's
+    case Role::CLIENT_JOINING:
+    case Role::CLIENT_MEMBER: clientFrame(c, f); break;
+  }
+}
+
+bool TcpPlay::keepAliveFrame(Conn& c, const dpwire::FrameView& f) {
+  using namespace dpwire;
+  if (f.kind != PING && f.kind != PONG) return false;
+  Ping m;
+  if (!decode(f.payload, f.size, m)) {
+    c.dead = true;
+  } else if (f.kind == PING) {
+    queue(c, encodePing(PONG, m.stamp));
+  } else if (!c.pingAnswered && m.stamp == c.pingStamp) {
+    // The time is this end's own: the stamp only says which keep-alive is answered.
+    const uint64_t now = nowMs();
+    c.latencyMs = uint32_t(std::min<uint64_t>(now - c.pingAt, kDpKeepAliveTimeoutMs) / 2);
+    c.pingAnswered = true;
+  }
+  return true;
+}
+
+void TcpPlay::depart(const Player& p, bool notice) {
+  if (p.local) return;
+  if (inbox_.holds(p.id))
+    departed_.push_back(Departure{p, notice});
+  else if (notice)
+    systemMessage(DPSYS_DESTROYPLAYERORGROUP, p.id);
+}
+
+void TcpPlay::settleDepartures() {
+  for (size_t i = 0; i < departed_.size();) {
+    const Departure& d = departed_[i];
+    if (inbox_.holds(d.player.id)) {
+      ++i;
+      continue;
+    }
+    if (d.notice) systemMessage(DPSYS_DESTROYPLAYERORGROUP, d.player.id);
+    departed_.erase(departed_.begin() + long(i));
+  }
+  if (lostNoticeDue_ && departed_.empty()) {
+    lostNoticeDue_ = false;
+    systemMessage(DPSYS_SESSIONLOST, lostReason_);
+  }
+}
+
 void TcpPlay::reap() {
   for (size_t i = 0; i < conns_.size();) {
     Conn& c = *conns_[i];
@@ -134,6 +184,11 @@ void TcpPlay::pump() {
       continue;
     }
     if (c.role != Role::HOST_MEMBER && c.role != Role::CLIENT_MEMBER) continue;
+    if (c.sendBroken) {
+      // Only its last words are still to come, if the peer said any.
+      if (now - c.sendBrokenAt > kDpKeepAliveTimeoutMs) c.dead = true;
+      continue;
+    }
     if ((sessionFlags_ & DPSESSION_KEEPALIVE) && now - c.lastHeard > kDpKeepAliveTimeoutMs) {
       if (c.role == Role::HOST_MEMBER)
         dropMember(c, dpwire::kLeaveSilent);
@@ -142,12 +197,16 @@ void TcpPlay::pump() {
       continue;
     }
     if (now - c.lastSent >= kDpKeepAliveMs) {
-      queue(c, dpwire::encodePing(dpwire::PING, static_cast<uint32_t>(now)));
+      c.pingStamp = static_cast<uint32_t>(now);
+      c.pingAt = now;
+      c.pingAnswered = false;
+      queue(c, dpwire::encodePing(dpwire::PING, c.pingStamp));
       c.sentAt(now);
       flush(c);
     }
   }
   reap();
+  settleDepartures();
   const uint64_t now = nowMs();
   host_.waitingDropped.tick(now);
   host_.flooded.tick(now);
@@ -169,111 +228,6 @@ DpTcpCounters TcpPlay::counters() const {
   k.peakMemberFrames = host_.peakMemberFrames;
   k.peakMemberBytes = host_.peakMemberBytes;
   return k;
-}
-
-DpResult TcpPlay::EnumSessions(const DPSESSIONDESC2* filter, uint32_t timeoutMs,
-                               DpEnumSessionsCallback callback, void* context, uint32_t flags) {
-  if (!filter || !callback) return DPERR_INVALIDPARAMS;
-  if (timeoutMs == 0) timeoutMs = kDpEnumTimeoutMs;
-  for (;;) {
-    found_.clear();
-    struct Probe {
-      Conn c;
-      Address where;
-    };
-    std::vector<std::unique_ptr<Probe>> probes;
-    const std::vector<Address> hosts = hostList();
-    for (const Address& a : hosts) {
-      int fd = ::socket(a.addr.ss_family, SOCK_STREAM, 0);
-      if (fd < 0) continue;
-      auto pr = std::make_unique<Probe>();
-      pr->c.fd = fd;
-      pr->where = a;
-      if (!setNonBlocking(fd)) continue;
-      if (::connect(fd, reinterpret_cast<const sockaddr*>(&a.addr), a.len) != 0) {
-        if (errno != EINPROGRESS) continue;
-        pr->c.connecting = true;
-      }
-      dpwire::EnumRequest rq;
-      rq.application = filter->guidApplication;
-      pr->c.out.push(dpwire::encode(rq));
-      probes.push_back(std::move(pr));
-    }
-    uint64_t deadline = realNowMs() + timeoutMs;
-    bool stop = false;
-    while (!stop && realNowMs() < deadline) {
-      bool any = false;
-      for (auto& pr : probes) {
-        Conn& c = pr->c;
-        if (c.dead) continue;
-        any = true;
-        if (c.connecting) {
-          pollfd p{c.fd, POLLOUT, 0};
-          if (::poll(&p, 1, 0) <= 0) continue;
-          int err = 0;
-          socklen_t len = sizeof err;
-          if (getsockopt(c.fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
-            c.dead = true;
-            continue;
-          }
-          c.connecting = false;
-        }
-        flush(c);
-        uint8_t buf[1024];
-        ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-          c.dead = true;
-          continue;
-        }
-        if (n < 0) continue;
-        c.in.insert(c.in.end(), buf, buf + n);
-        dpwire::FrameView f;
-        dpwire::Split s = dpwire::splitFrame(c.in.data(), c.in.size(), f);
-        if (s == dpwire::Split::NEED_MORE) continue;
-        c.dead = true;  // one answer per probe
-        dpwire::EnumReply r;
-        if (s == dpwire::Split::BAD || f.kind != dpwire::ENUM_REPLY ||
-            !dpwire::decode(f.payload, f.size, r) || !(r.application == filter->guidApplication))
-          continue;
-        if ((flags & DPENUMSESSIONS_AVAILABLE) && r.currentPlayers >= r.maxPlayers) continue;
-        bool seen = false;
-        for (const FoundSession& fs : found_) seen = seen || fs.instance == r.instance;
-        if (seen) continue;  // the same host under two names
-        found_.push_back(FoundSession{r.instance, pr->where});
-        DPSESSIONDESC2 d{};
-        d.dwSize = 80;
-        d.dwFlags = r.flags;
-        d.guidInstance = r.instance;
-        d.guidApplication = r.application;
-        d.dwMaxPlayers = r.maxPlayers;
-        d.dwCurrentPlayers = r.currentPlayers;
-        d.lpszSessionName = r.name.c_str();
-        uint32_t t = timeoutMs;
-        if (!callback(&d, &t, 0, context)) stop = true;
-        if (stop) break;
-      }
-      if (!any) break;
-      pump();
-      pumpOthers(this);
-      ::poll(nullptr, 0, 2);
-    }
-    if (!found_.empty()) {
-      g_saidNotFound.clear();
-    } else {
-      std::string where;
-      for (const Address& a : hosts) where += (where.empty() ? "" : ", ") + addressText(a);
-      if (where.empty()) where = "no address (--net-hosts)";
-      if (where != g_saidNotFound) {
-        std::fprintf(stderr, "dplay: no session found at %s\n", where.c_str());
-        std::fflush(stderr);
-        g_saidNotFound = where;
-      }
-    }
-    if (stop) return DP_OK;
-    uint32_t t = timeoutMs;
-    if (!callback(nullptr, &t, DPESC_TIMEDOUT, context)) return DP_OK;
-    timeoutMs = t ? t : kDpEnumTimeoutMs;
-  }
 }
 
 DpResult TcpPlay::Open(const DPSESSIONDESC2* desc, uint32_t flags) {
@@ -333,25 +287,16 @@ DpResult TcpPlay::openJoin(const DPSESSIONDESC2* desc) {
   for (const FoundSession& f : found_)
     if (f.instance == desc->guidInstance) fs = &f;
   if (!fs) return DPERR_NOSESSIONS;
-  int fd = ::socket(fs->where.addr.ss_family, SOCK_STREAM, 0);
-  if (fd < 0) return DPERR_NOCONNECTION;
-  auto c = std::make_unique<Conn>();
-  c->fd = fd;
+  std::unique_ptr<Conn> c = dial(fs->where);
+  if (!c) return DPERR_NOCONNECTION;
   c->role = Role::CLIENT_JOINING;
-  if (!setNonBlocking(fd)) return DPERR_NOCONNECTION;
-  int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&fs->where.addr), fs->where.len) != 0) {
-    if (errno != EINPROGRESS) return DPERR_NOCONNECTION;
-    c->connecting = true;
-  }
   dpwire::JoinRequest rq;
   rq.instance = desc->guidInstance;
   c->out.push(dpwire::encode(rq));
-  c->opened = c->lastHeard = c->lastSent = nowMs();
   Conn* raw = c.get();
   conns_.push_back(std::move(c));
   instance_ = desc->guidInstance;
+  application_ = fs->application;
   state_ = State::CLIENT;
   client_.refusal = DP_OK;
   bool ok = waitUntil(kDpConnectMs, [&] {
@@ -391,6 +336,8 @@ void TcpPlay::closeAll(bool tellPeers) {
   if (host_.listenFd >= 0) ::close(host_.listenFd);
   host_.listenFd = -1;
   roster_.clear();
+  departed_.clear();
+  lostNoticeDue_ = false;
   inbox_.clear();
   state_ = State::IDLE;
   sessionFlags_ = maxPlayers_ = 0;
@@ -450,6 +397,7 @@ DpResult TcpPlay::DestroyPlayer(DPID id) {
   Player* p = findPlayer(id);
   if (!p || !p->local) return DPERR_INVALIDPLAYER;
   roster_.erase(roster_.begin() + (p - roster_.data()));
+  inbox_.purgeTo(id);  // nobody can take it now, and it would hold its senders' departures
   if (state_ == State::HOST) {
     broadcastRoster();
   } else if (state_ == State::CLIENT && !conns_.empty()) {
@@ -464,7 +412,10 @@ DpResult TcpPlay::EnumPlayers(const DpGuid*, DpEnumPlayersCallback callback, voi
   if (!callback) return DPERR_INVALIDPARAMS;
   pump();
   if (state_ == State::IDLE) return DPERR_NOCONNECTION;
-  std::vector<Player> copy = roster_;  // the callback may call back into this object
+  // Who left is listed until its last messages are taken. A copy: the callback may call back into
+  // this object.
+  std::vector<Player> copy = roster_;
+  for (const Departure& d : departed_) copy.push_back(d.player);
   for (const Player& p : copy) {
     if ((flags & DPENUMPLAYERS_REMOTE) && p.local) continue;
     DPNAME n{};
@@ -496,7 +447,9 @@ DpResult TcpPlay::GetPlayerCaps(DPID id, DPCAPS* caps, uint32_t flags) {
   if (!caps) return DPERR_INVALIDPARAMS;
   pump();
   Player* p = findPlayer(id);
-  if (!p) return DPERR_INVALIDPLAYER;  // never known, or left
+  for (Departure& d : departed_)
+    if (!p && d.player.id == id) p = &d.player;
+  if (!p) return DPERR_INVALIDPLAYER;  // never known, or left and all its messages taken
   Player copy = *p;
   DpResult r = GetCaps(caps, flags);
   if (r != DP_OK) return r;
@@ -562,6 +515,7 @@ DpResult TcpPlay::Receive(DPID* from, DPID* to, uint32_t flags, void* data, uint
     }
     if (!inbox_.take(toPlayer, want, m)) return DPERR_NOMESSAGES;
   }
+  settleDepartures();  // its sender's last message may have gone
   uint32_t n = static_cast<uint32_t>(m.bytes.size());
   if (from) *from = m.from;
   if (to) *to = m.to;

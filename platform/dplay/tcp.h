@@ -29,6 +29,9 @@ constexpr uint32_t kDpMaxQueuedOut = kDpMaxPendingOut + (64u << 10);
 // member has closed its end, or after this long. At most kDpMaxFarewells wait so at once.
 constexpr uint32_t kDpFarewellMs = 1000;
 constexpr uint32_t kDpMaxFarewells = 8;
+// A member whose host closed the connection without a farewell asks the host, on a new connection,
+// whether it still holds the session (it then closed on this machine), waiting this long at most.
+constexpr uint32_t kDpAskHostMs = 1000;
 constexpr uint32_t kDpMaxPlayersPerMachine = 2;  // players one connection may create (a split screen)
 
 // What a session holds for Receive. Messages wait in one lane per sender, taken in turn, so one

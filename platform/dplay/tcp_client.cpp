@@ -1,8 +1,5 @@
 // A member machine's side: the host's frames, and the end of the session.
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 
 #include "platform/dplay/tcp_internal.h"
@@ -29,8 +26,17 @@ void TcpPlay::clientFrame(Conn& c, const dpwire::FrameView& f) {
     c.dead = true;  // a refusal, or anything else
     return;
   }
-  if (memberFrame(c, f)) return;
+  if (keepAliveFrame(c, f)) return;
   switch (f.kind) {
+    case LEAVE: {
+      // The host's last word, malformed or not: nothing after it is read, so nothing can change
+      // what it said (an empty one: the host left).
+      Leave m;
+      if (decode(f.payload, f.size, m)) c.dropReason = m.reason;
+      c.farewellRead = true;
+      c.dead = true;
+      return;
+    }
     case ROSTER: {
       Roster m;
       if (!decode(f.payload, f.size, m)) break;
@@ -82,58 +88,46 @@ void TcpPlay::applyRoster(const dpwire::Roster& r) {
       next.push_back(p);  // the host answers for it in a later roster
       continue;
     }
-    systemMessage(DPSYS_DESTROYPLAYERORGROUP, p.id);
+    depart(p);
   }
   roster_ = std::move(next);
 }
 
-// A send that met the host's close ends the connection before its last bytes are read: the
-// host's farewell may wait among them.
-void TcpPlay::lastWords(Conn& c) {
-  if (c.dropReason != 0 || c.fd < 0 || c.role != Role::CLIENT_MEMBER) return;
-  constexpr size_t kMostRead = 8u << 20;  // what a host's queue and the kernels' can hold
-  uint8_t buf[16384];
-  for (size_t taken = 0; taken < kMostRead;) {
-    const ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    taken += size_t(n);
-    c.in.insert(c.in.end(), buf, buf + n);
-    size_t at = 0;
-    dpwire::FrameView f;
-    for (dpwire::Split s; (s = dpwire::splitFrame(c.in.data() + at, c.in.size() - at, f)) != dpwire::Split::NEED_MORE;
-         at += f.total) {
-      if (s == dpwire::Split::BAD) return;
-      dpwire::Leave m;
-      if (f.kind == dpwire::LEAVE) {
-        if (dpwire::decode(f.payload, f.size, m)) c.dropReason = m.reason;
-        return;
-      }
-    }
-    c.in.erase(c.in.begin(), c.in.begin() + static_cast<long>(at));
-  }
-}
-
 // The host is gone: the star has no path left between the other machines. The session-lost
-// message says why: the host dropped this machine (it said so, or it closed on a machine which
-// had sent nothing for most of the keep-alive time: this process was stopped or starved, and the
-// host is still there for the others), or the host left.
+// message says why: the host dropped this machine (it said so; or it closed on a machine which had
+// sent nothing for most of the keep-alive time: this process was stopped or starved, and the host
+// is still there for the others; or it closed without a word and still holds the session), or the
+// host left. It comes after the messages the others sent before.
 void TcpPlay::sessionLost(Conn& c) {
   state_ = State::LOST;
+  std::vector<Player> remote;
+  for (const Player& p : roster_)
+    if (!p.local) remote.push_back(p);
   roster_.erase(std::remove_if(roster_.begin(), roster_.end(), [](const Player& p) { return !p.local; }),
                 roster_.end());
-  lastWords(c);
   const uint64_t now = nowMs();
   uint64_t silent = now - c.lastSent;
   if (silent <= kDpKeepAliveTimeoutMs * 3 / 4 && c.silentFor && now - c.silenceEnded < kDpKeepAliveTimeoutMs)
     silent = c.silentFor;
   const bool wasSilent = silent > kDpKeepAliveTimeoutMs * 3 / 4;
   uint32_t reason = c.dropReason;
-  if (reason == 0 && c.role == Role::CLIENT_MEMBER && c.endedByPeer && wasSilent) reason = dpwire::kLeaveSilent;
+  bool closedOnThis = false;
+  if (reason == 0 && !c.farewellRead && c.role == Role::CLIENT_MEMBER && c.endedByPeer) {
+    if (wasSilent)
+      reason = dpwire::kLeaveSilent;
+    else
+      closedOnThis = stillHosting(c.where);
+  }
   uint32_t lost = 0;
   switch (reason) {
     case 0:
-      if (c.stalledPeer)
+      if (closedOnThis) {
+        std::fprintf(stderr,
+                     "dplay: the host closed this machine's connection without a farewell, and still holds the "
+                     "session (a machine that reads too slowly is dropped so: the farewell waits behind what it "
+                     "has not read)\n");
+        lost = DPSESSIONLOST_CLOSED;
+      } else if (c.stalledPeer)
         std::fprintf(stderr, "dplay: the host read nothing of what this machine sent for too long; the session is "
                              "left\n");
       break;
@@ -164,11 +158,13 @@ void TcpPlay::sessionLost(Conn& c) {
     default:
       // A reason of a later version.
       std::fprintf(stderr, "dplay: the host dropped this machine (reason %u)\n", unsigned(reason));
-      lost = reason;
+      lost = std::min<uint32_t>(reason, 0xFF);
       break;
   }
   std::fflush(stderr);
-  systemMessage(DPSYS_SESSIONLOST, lost);
+  for (const Player& p : remote) depart(p, false);
+  lostNoticeDue_ = true;
+  lostReason_ = lost;
 }
 
 }  // namespace dptcp

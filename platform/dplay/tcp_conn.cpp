@@ -1,8 +1,9 @@
-// Addresses, a connection's output queue, and reading and writing its socket.
+// Addresses, a connection's output queue, and connecting, reading and writing its socket.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -205,10 +206,27 @@ void Conn::sentAt(uint64_t now) {
   lastSent = now;
 }
 
-// ---- Reading and writing ----
+// ---- Connecting, reading and writing ----
+
+std::unique_ptr<Conn> TcpPlay::dial(const Address& to) {
+  const int fd = ::socket(to.addr.ss_family, SOCK_STREAM, 0);
+  if (fd < 0) return nullptr;
+  auto c = std::make_unique<Conn>();
+  c->fd = fd;  // closed with the connection from here on
+  c->where = to;
+  if (!setNonBlocking(fd)) return nullptr;
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&to.addr), to.len) != 0) {
+    if (errno != EINPROGRESS) return nullptr;
+    c->connecting = true;
+  }
+  c->opened = c->lastHeard = c->lastSent = nowMs();
+  return c;
+}
 
 void TcpPlay::queue(Conn& c, const std::vector<uint8_t>& frame) {
-  if (c.dead || c.role == Role::HOST_FAREWELL) return;
+  if (c.dead || c.sendBroken || c.role == Role::HOST_FAREWELL) return;
   if (c.pending() + frame.size() > kDpMaxQueuedOut) {
     // The peer reads nothing of what waits: it is not kept waiting for ever, nor its queue grown.
     if (c.role == Role::HOST_MEMBER) {
@@ -224,15 +242,21 @@ void TcpPlay::queue(Conn& c, const std::vector<uint8_t>& frame) {
 
 void TcpPlay::flush(Conn& c) {
   peakPendingOut_ = std::max<uint64_t>(peakPendingOut_, c.pending());
-  while (!c.dead && !c.connecting && !c.out.empty()) {
+  while (!c.dead && !c.connecting && !c.sendBroken && !c.out.empty()) {
     size_t n = 0;
     const uint8_t* p = c.out.front(&n);
     ssize_t w = ::send(c.fd, p, n, MSG_NOSIGNAL);
     if (w < 0) {
       if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) c.dead = true;
-      // The peer's close met on a send: with the reads bounded per pass, a send may come first.
-      if (errno == ECONNRESET || errno == EPIPE) c.endedByPeer = true;
+      if (errno == ECONNRESET || errno == EPIPE) {
+        // The peer's close met on a send: with the reads bounded per pass, a send may come first,
+        // before what the peer sent ahead of its close has been read.
+        c.endedByPeer = c.sendBroken = true;
+        c.sendBrokenAt = nowMs();
+        c.out.clear();
+      } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        c.dead = true;
+      }
       break;
     }
     c.out.sent(static_cast<size_t>(w));
@@ -282,64 +306,12 @@ void TcpPlay::service(Conn& c) {
         c.dead = true;
         break;
       }
-      if (c.role == Role::HOST_MEMBER) {
-        const bool within = c.credit.charge(nowMs(), f.total);
-        host_.peakMemberFrames = std::max(host_.peakMemberFrames, c.credit.framesThisSecond());
-        host_.peakMemberBytes = std::max(host_.peakMemberBytes, c.credit.bytesThisSecond());
-        if (!within) {
-          dropMember(c, dpwire::kLeaveFlooded);
-          break;
-        }
-      }
       handleFrame(c, f);
       at += f.total;
     }
     c.in.erase(c.in.begin(), c.in.begin() + static_cast<long>(at));
   }
   flush(c);
-}
-
-void TcpPlay::handleFrame(Conn& c, const dpwire::FrameView& f) {
-  if (c.closeWhenFlushed) return;  // answered already; the rest is ignored
-  if (c.role == Role::HOST_PENDING)
-    pendingFrame(c, f);
-  else if (c.role == Role::HOST_MEMBER)
-    hostFrame(c, f);
-  else
-    clientFrame(c, f);
-}
-
-// Keep-alive and leave frames mean the same from either side of a member connection. True when
-// the frame was one of them (a malformed one drops the peer).
-bool TcpPlay::memberFrame(Conn& c, const dpwire::FrameView& f) {
-  using namespace dpwire;
-  switch (f.kind) {
-    case PING: {
-      Ping m;
-      if (decode(f.payload, f.size, m))
-        queue(c, encodePing(PONG, m.stamp));
-      else
-        c.dead = true;
-      return true;
-    }
-    case PONG: {
-      Ping m;
-      if (decode(f.payload, f.size, m))
-        c.latencyMs = static_cast<uint32_t>((static_cast<uint32_t>(nowMs()) - m.stamp) / 2);
-      else
-        c.dead = true;
-      return true;
-    }
-    case LEAVE: {
-      // Malformed or not, the peer goes; the host may say why it dropped this machine.
-      Leave m;
-      if (c.role == Role::CLIENT_MEMBER && decode(f.payload, f.size, m)) c.dropReason = m.reason;
-      c.dead = true;
-      return true;
-    }
-    default:
-      return false;
-  }
 }
 
 }  // namespace dptcp

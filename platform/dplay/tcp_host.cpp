@@ -136,8 +136,18 @@ void TcpPlay::pendingFrame(Conn& c, const dpwire::FrameView& f) {
 
 void TcpPlay::hostFrame(Conn& c, const dpwire::FrameView& f) {
   using namespace dpwire;
-  if (memberFrame(c, f)) return;
+  const bool within = c.credit.charge(nowMs(), f.total);
+  host_.peakMemberFrames = std::max(host_.peakMemberFrames, c.credit.framesThisSecond());
+  host_.peakMemberBytes = std::max(host_.peakMemberBytes, c.credit.bytesThisSecond());
+  if (!within) {
+    dropMember(c, kLeaveFlooded);
+    return;
+  }
+  if (keepAliveFrame(c, f)) return;
   switch (f.kind) {
+    case LEAVE:
+      c.dead = true;  // malformed or not, the member goes
+      return;
     case PLAYER_CREATE: {
       PlayerCreate m;
       if (!decode(f.payload, f.size, m)) break;
@@ -168,9 +178,10 @@ void TcpPlay::hostFrame(Conn& c, const dpwire::FrameView& f) {
       if (!decode(f.payload, f.size, m)) break;
       Player* p = findPlayer(m.id);
       if (p && p->owner == c.id) {
+        const Player gone = *p;
         roster_.erase(roster_.begin() + (p - roster_.data()));
         broadcastRoster();
-        systemMessage(DPSYS_DESTROYPLAYERORGROUP, m.id);
+        depart(gone);
       }
       return;
     }
@@ -235,12 +246,12 @@ void TcpPlay::dropMember(Conn& c, uint32_t reason) {
 bool TcpPlay::reapMember(size_t i) {
   Conn& c = *conns_[i];
   const uint64_t now = nowMs();
-  std::vector<DPID> gone;
+  std::vector<Player> gone;
   for (const Player& p : roster_)
-    if (p.owner == c.id) gone.push_back(p.id);
+    if (p.owner == c.id) gone.push_back(p);
   if (c.dropReason == dpwire::kLeaveFlooded) {
     // What it sent is nobody's to read.
-    for (DPID id : gone) inbox_.purge(id);
+    for (const Player& p : gone) inbox_.purge(p.id);
     host_.flooded.note(c.from, now);
   } else if (c.dropReason == dpwire::kLeaveSlowReader) {
     host_.slowReaders.note(c.from, now);
@@ -264,7 +275,7 @@ bool TcpPlay::reapMember(size_t i) {
   }
   if (!gone.empty()) {
     broadcastRoster();
-    for (DPID id : gone) systemMessage(DPSYS_DESTROYPLAYERORGROUP, id);
+    for (const Player& p : gone) depart(p);
   }
   return kept;
 }

@@ -67,6 +67,33 @@ void Inbox::purge(DPID from) {
   }
 }
 
+void Inbox::purgeTo(DPID to) {
+  for (size_t i = 0; i < lanes_.size();) {
+    Lane& l = lanes_[i];
+    for (auto it = l.q.begin(); it != l.q.end();) {
+      if (it->to != to) {
+        ++it;
+        continue;
+      }
+      const size_t cost = keep(*it);
+      l.bytes -= cost;
+      bytes_ -= cost;
+      --count_;
+      it = l.q.erase(it);
+    }
+    if (l.q.empty())
+      eraseLane(i);
+    else
+      ++i;
+  }
+}
+
+bool Inbox::holds(DPID from) const {
+  for (const Lane& l : lanes_)
+    if (l.from == from) return !l.q.empty();
+  return false;
+}
+
 void Inbox::clear() {
   lanes_.clear();
   turn_ = count_ = bytes_ = 0;

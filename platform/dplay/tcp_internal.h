@@ -1,10 +1,11 @@
 // The TCP/IP provider's working parts, shared by its files and open to its tests:
-//   tcp_conn.cpp    addresses, a connection's output queue, reading and writing its socket
+//   tcp_conn.cpp    addresses, a connection's output queue, connecting, reading and writing its socket
 //   tcp_inbox.cpp   the messages waiting for Receive, one lane per sender
 //   tcp_admit.cpp   which waiting connections the host keeps, a member's send credit, drop lines
 //   tcp_host.cpp    the host's frames, routing, roster, and the members it drops
 //   tcp_client.cpp  a member machine's frames and the end of its session
-//   tcp.cpp         the session object's calls and its pump
+//   tcp_search.cpp  the session search, and asking a host whether it still holds the session
+//   tcp.cpp         the session object's calls, its pump, keep-alives, and players' departures
 #pragma once
 #include <sys/socket.h>
 
@@ -96,6 +97,7 @@ class DropLine {
 };
 
 enum class Role {
+  SEARCHING,       // a search's connection to a host: the request out, one answer in
   HOST_PENDING,    // host side: connected, not yet said what it wants
   HOST_MEMBER,     // host side: a joined machine
   HOST_FAREWELL,   // host side: a dropped member, told why before the connection closes
@@ -106,10 +108,15 @@ enum class Role {
 struct Conn {
   int fd = -1;
   Role role = Role::HOST_PENDING;
+  Address where;  // what this end connected to (a search's or a member's connection)
   bool connecting = false;
   bool dead = false;
   bool closeWhenFlushed = false;
   bool endedByPeer = false;  // the peer closed (or broke) the connection without a farewell
+  // A send met the peer's close: nothing more goes out, and what the peer sent before it (a
+  // farewell among it) is read on until the close, for at most the keep-alive time.
+  bool sendBroken = false;
+  uint64_t sendBrokenAt = 0;
   std::vector<uint8_t> in;
   OutQueue out;
   uint64_t opened = 0, lastHeard = 0, lastSent = 0;
@@ -117,6 +124,11 @@ struct Conn {
   // again reads what waited, in several passes, and sends in between before it meets the close.
   uint64_t silentFor = 0, silenceEnded = 0;
   uint32_t latencyMs = 0;
+  // The keep-alive this end sent last: only an answer echoing its stamp measures the latency, on
+  // this end's own clock (a peer's stamp is not to be trusted).
+  uint32_t pingStamp = 0;
+  uint64_t pingAt = 0;
+  bool pingAnswered = true;
   uint32_t id = 0;  // host side: owner tag of the players this machine created
   bool toldPlayerLimit = false;  // host side: its refusal past kDpMaxPlayersPerMachine was logged
   std::string from;  // host side: the peer's address, without the port
@@ -125,6 +137,7 @@ struct Conn {
   // Why the connection ends (a wire kLeave value, 0 = no reason): host side, why the host drops the
   // member; client side, why the host said it dropped this machine.
   uint32_t dropReason = 0;
+  bool farewellRead = false;  // client side: the host's leave frame came (nothing is read after it)
   bool stalledPeer = false;   // client side: the host read nothing of what waited for it
   uint64_t farewellUntil = 0;  // host side: the farewell's connection closes by then
   bool farewellShut = false;   // ... and its sending side was shut once the farewell went
@@ -167,6 +180,8 @@ class Inbox {
   // The oldest message for `to` (with toPlayer; else any) of the next lane in turn that has one.
   bool take(bool toPlayer, DPID to, Message& out);
   void purge(DPID from);  // every message of one sender
+  void purgeTo(DPID to);  // every message for one player (a local player that is gone)
+  bool holds(DPID from) const;  // a message of this sender waits
   void clear();
   uint32_t count() const { return uint32_t(count_); }
   uint32_t bytes() const { return uint32_t(bytes_); }
@@ -189,7 +204,7 @@ class Inbox {
 };
 
 struct FoundSession {
-  DpGuid instance{};
+  DpGuid instance{}, application{};
   Address where;
 };
 
@@ -225,13 +240,29 @@ class TcpPlay final : public DirectPlay {
   Player* findPlayer(DPID id);
   void systemMessage(uint32_t type, DPID player);
   void deliverLocal(DPID from, DPID to, const std::vector<uint8_t>& bytes);
-  // tcp_conn.cpp: a frame for a connection, within the bound on what may wait for it (past it the
-  // peer is a slow reader: a member is dropped, a host left).
+  // The frames of a connection go to its role's handler.
+  void handleFrame(Conn& c, const dpwire::FrameView& f);
+  // Keep-alive frames mean the same from either side of a member connection. True when the frame
+  // was one of them (a malformed one drops the peer).
+  bool keepAliveFrame(Conn& c, const dpwire::FrameView& f);
+  // A remote player leaves the session where its messages end: it stays listed until what it sent
+  // before has been taken, and the notice of its going comes after them.
+  // `notice`: with a notice of its going (a lost session says it all in its own notice).
+  void depart(const Player& p, bool notice = true);
+  void settleDepartures();
+  void reap();
+  // tcp_conn.cpp: a connection being made to an address (null when no socket could be had).
+  std::unique_ptr<Conn> dial(const Address& to);
+  // A frame for a connection, within the bound on what may wait for it (past it the peer is a slow
+  // reader: a member is dropped, a host left).
   void queue(Conn& c, const std::vector<uint8_t>& frame);
+  // The connection's socket: the connect completed, what came read and its frames handled (a
+  // bounded share per call), what waits sent.
   void service(Conn& c);
   void flush(Conn& c);
-  void handleFrame(Conn& c, const dpwire::FrameView& f);
-  bool memberFrame(Conn& c, const dpwire::FrameView& f);
+  // tcp_search.cpp
+  void searchFrame(Conn& c, const dpwire::FrameView& f);
+  bool stillHosting(const Address& where);
   // tcp_host.cpp
   void acceptNew();
   void hostFrame(Conn& c, const dpwire::FrameView& f);
@@ -245,16 +276,27 @@ class TcpPlay final : public DirectPlay {
   // tcp_client.cpp
   void clientFrame(Conn& c, const dpwire::FrameView& f);
   void applyRoster(const dpwire::Roster& r);
-  void lastWords(Conn& c);
   void sessionLost(Conn& c);
-  // tcp.cpp
-  void reap();
 
   State state_ = State::IDLE;
   std::vector<std::unique_ptr<Conn>> conns_;
   std::vector<Player> roster_;
+  struct Departure {
+    Player player;
+    bool notice;
+  };
+  std::vector<Departure> departed_;  // gone, their last messages not yet all taken
+  // The session-lost notice and its reason, held until the departed players' messages are taken.
+  bool lostNoticeDue_ = false;
+  uint32_t lostReason_ = 0;
   Inbox inbox_;
   std::vector<FoundSession> found_;
+  // The answers of the search connections: the connection and the host's reply.
+  struct Answer {
+    const Conn* from;
+    dpwire::EnumReply reply;
+  };
+  std::vector<Answer> answers_;
   DpGuid instance_{}, application_{};
   uint32_t sessionFlags_ = 0, maxPlayers_ = 0;
   size_t pumpTurn_ = 0;  // the connection a pass of pump starts with
@@ -280,5 +322,9 @@ class TcpPlay final : public DirectPlay {
     DpResult refusal = DP_OK;  // the host's reason when it refused a join
   } client_;
 };
+
+// Pumps every live session object but `self`: one that waits lets the others of this process
+// answer it (a test, or a program that holds both ends).
+void pumpOthers(TcpPlay* self);
 
 }  // namespace dptcp

@@ -115,6 +115,7 @@ void glideConfigure(const GlideConfig& cfg) {
   finish();
   tablesReset();
   setThreadCount(cfg.threads);
+  fetchFromEnvironment();
   void* window = s.sdlWindow;
   uint32_t windowId = s.sdlWindowId;
   s.~State();
@@ -154,6 +155,8 @@ void glideSetThreads(int n) {
 }
 int glideThreads() { return threadCount(); }
 void glideLimitVectors(GlideVectors widest) { limitVectors(widest); }
+void glideSetFetch(GlideFetch fetch) { setFetch(fetch); }
+GlideFetch glideFetch() { return fetchInUse(); }
 
 const std::vector<std::string>& glideCallLog() { return st().log; }
 void glideClearCallLog() { st().log.clear(); }

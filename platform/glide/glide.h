@@ -260,6 +260,13 @@ int glideThreads();
 // them (the default: the widest; None draws one pixel at a time). Pictures do not depend on it.
 enum class GlideVectors : uint8_t { None, Sse2, Avx2 };
 void glideLimitVectors(GlideVectors widest);
+// How the AVX2 bilinear filter reads each four pixels' texel pairs: four plain loads or one gather.
+// Which is faster depends on the processor. Auto: $QX_GLIDE_FETCH (loads or gather, read when the
+// board is configured; anything else ends the program with status 2), else the faster here, timed
+// once a process when the first filtered triangle is drawn. Pictures do not depend on it.
+enum class GlideFetch : uint8_t { Auto, Loads, Gather };
+void glideSetFetch(GlideFetch fetch);
+GlideFetch glideFetch();  // Loads or Gather: the one in use (settled now if not yet)
 
 // While on, the drawing calls (clears, points, lines, triangles) change the state and are recorded
 // as ever but write no pixel: for a caller that puts back the picture it kept of the same calls.

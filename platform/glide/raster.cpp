@@ -13,9 +13,13 @@
 // Blending expands the destination from 565 to 8 bits per channel by bit replication, blends with
 // weights out of 256 (255 counts as one) and truncates back; there is no dithering.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 #include "platform/glide/glide_local.h"
 #include "platform/glide/raster.h"
 #if defined(__x86_64__) || defined(__i386__)
@@ -579,11 +583,28 @@ void filterRow(uint32_t* __restrict out, int n, const uint8_t* __restrict texels
 }
 
 #ifdef QX_GLIDE_AVX2
-// The colour pairs at four positions (plus off), each pixel's left and right texel byte by byte.
-// One gather: here it beats four plain loads and the moves of the positions out of the register.
+inline long long load64(const uint32_t* p) {
+  long long v;
+  memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The colour pairs at four positions (plus off), each pixel's left and right texel byte by byte:
+// one gather, or four plain loads with the positions moved out of the register. Which is faster
+// depends on the processor (timeFetches finds out). The positions stay in a register: a stack
+// copy of them costs a sanitizer build a poisoned frame on every row.
+template <bool Gather>
 __attribute__((target("avx2"))) inline __m256i texelPairs(const uint32_t* colours, __m128i at, int off,
                                                           __m256i pair) {
-  return _mm256_shuffle_epi8(_mm256_i32gather_epi64(reinterpret_cast<const long long*>(colours + off), at, 4), pair);
+  if constexpr (Gather) {
+    return _mm256_shuffle_epi8(_mm256_i32gather_epi64(reinterpret_cast<const long long*>(colours + off), at, 4), pair);
+  } else {
+    const uint32_t a0 = uint32_t(_mm_extract_epi32(at, 0)), a1 = uint32_t(_mm_extract_epi32(at, 1));
+    const uint32_t a2 = uint32_t(_mm_extract_epi32(at, 2)), a3 = uint32_t(_mm_extract_epi32(at, 3));
+    return _mm256_shuffle_epi8(_mm256_setr_epi64x(load64(colours + a0 + off), load64(colours + a1 + off),
+                                                  load64(colours + a2 + off), load64(colours + a3 + off)),
+                               pair);
+  }
 }
 
 // Bits 28..59 of the 32.32 positions of pixels 0, 1, 4, 5 (lo) and 2, 3, 6, 7 (hi), as pixels
@@ -619,6 +640,7 @@ struct AffineLanes {
 // texel pairs in one 64-bit read each, the weights in s applied to byte pairs and those in t to
 // the sums, (16 - ft) ((16 - fs) a + fs b) + ft ((16 - fs) c + fs d): the scalar sum regrouped,
 // so the same colours. The positions may lie anywhere (they are kept in range).
+template <bool Gather>
 struct FilterEight {
   const uint32_t* t32;
   __m256i eight, sixteen, m4095, m15, loS, hiS, loT, hiT, pair, first4, last4, w02, w13, w46, w57, order;
@@ -648,8 +670,9 @@ struct FilterEight {
     const __m256i row = _mm256_srli_epi32(v, 4);
     const __m256i base = _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(row, 8), row), _mm256_srli_epi32(u, 4));
     const __m128i at0 = _mm256_castsi256_si128(base), at1 = _mm256_extracti128_si256(base, 1);
-    const __m256i top0 = texelPairs(t32, at0, 0, pair), top1 = texelPairs(t32, at1, 0, pair);
-    const __m256i bot0 = texelPairs(t32, at0, kPaddedPitch, pair), bot1 = texelPairs(t32, at1, kPaddedPitch, pair);
+    const __m256i top0 = texelPairs<Gather>(t32, at0, 0, pair), top1 = texelPairs<Gather>(t32, at1, 0, pair);
+    const __m256i bot0 = texelPairs<Gather>(t32, at0, kPaddedPitch, pair);
+    const __m256i bot1 = texelPairs<Gather>(t32, at1, kPaddedPitch, pair);
     // Weights in s as byte pairs (16 - fs, fs), four per pixel; in t as word pairs (16 - ft, ft).
     __m256i ws = _mm256_or_si256(_mm256_sub_epi32(sixteen, fu), _mm256_slli_epi32(fu, 8));
     ws = _mm256_or_si256(ws, _mm256_slli_epi32(ws, 16));
@@ -672,9 +695,10 @@ struct FilterEight {
 };
 
 // The filtered colours of a row from its positions; up to seven past n are read and written.
+template <bool Gather>
 __attribute__((target("avx2"))) void filterRowAvx2(uint32_t* __restrict out, int n, const int32_t* __restrict su,
                                                    const int32_t* __restrict sv, const FilterMode& F) {
-  const FilterEight filter(F);
+  const FilterEight<Gather> filter(F);
   for (int k = 0; k < n; k += 8) {
     const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(su + k));
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sv + k));
@@ -683,9 +707,10 @@ __attribute__((target("avx2"))) void filterRowAvx2(uint32_t* __restrict out, int
 }
 
 // The same on a wrapped affine row's steps, the positions worked out in place.
+template <bool Gather>
 __attribute__((target("avx2"))) void filterAffineAvx2(uint32_t* __restrict out, int n, const AffineSteps& A,
                                                       const FilterMode& F) {
-  const FilterEight filter(F);
+  const FilterEight<Gather> filter(F);
   AffineLanes s, t;
   s.start(A.s, A.ds, 0);
   t.start(A.t, A.dt, 0);
@@ -699,27 +724,39 @@ __attribute__((target("avx2"))) void filterAffineAvx2(uint32_t* __restrict out, 
 using FilterRowFn = void (*)(uint32_t*, int, const int32_t*, const int32_t*, const FilterMode&);
 using FilterAffineFn = void (*)(uint32_t*, int, const AffineSteps&, const FilterMode&);
 
-// The inner loops in use: those of the widest vectors allowed that this build and processor have.
+// The inner loops in use: those of the widest vectors allowed that this build and processor have,
+// and the wide filter's texel fetch.
 struct Loops {
   GlideVectors vectors;
   TexelsFn texels;
   CoordsFn coords;
   FilterRowFn filterRow;  // the wide filter; null: one pixel at a time
   FilterAffineFn filterAffine;  // the same on a wrapped affine row's steps; null with filterRow
+  GlideFetch fetch;             // Loads or Gather, whether or not the wide filter runs
 };
 
-Loops loopsUpTo([[maybe_unused]] GlideVectors widest) {
+Loops loopsUpTo([[maybe_unused]] GlideVectors widest, GlideFetch fetch) {
 #ifdef QX_GLIDE_AVX2
-  if (widest >= GlideVectors::Avx2 && __builtin_cpu_supports("avx2"))
-    return {GlideVectors::Avx2, texelsAvx2, coordsAvx2, filterRowAvx2, filterAffineAvx2};
+  if (widest >= GlideVectors::Avx2 && __builtin_cpu_supports("avx2")) {
+    if (fetch == GlideFetch::Gather)
+      return {GlideVectors::Avx2, texelsAvx2, coordsAvx2, filterRowAvx2<true>, filterAffineAvx2<true>, fetch};
+    return {GlideVectors::Avx2, texelsAvx2, coordsAvx2, filterRowAvx2<false>, filterAffineAvx2<false>, fetch};
+  }
 #endif
 #ifdef __SSE2__
-  if (widest >= GlideVectors::Sse2) return {GlideVectors::Sse2, texelsSse2, coordsSse2, nullptr, nullptr};
+  if (widest >= GlideVectors::Sse2) return {GlideVectors::Sse2, texelsSse2, coordsSse2, nullptr, nullptr, fetch};
 #endif
-  return {GlideVectors::None, texelsScalar, coordsScalar, nullptr, nullptr};
+  return {GlideVectors::None, texelsScalar, coordsScalar, nullptr, nullptr, fetch};
 }
 
-Loops g_loops = loopsUpTo(GlideVectors::Avx2);
+// The fetch is settled when a filtered triangle is first drawn (and again after a change of what
+// decides it): asked for by the program, else $QX_GLIDE_FETCH, else timed once.
+GlideVectors g_widest = GlideVectors::Avx2;
+GlideFetch g_fetchAsked = GlideFetch::Auto;
+GlideFetch g_fetchFromEnv = GlideFetch::Auto;
+GlideFetch g_fetchTimed = GlideFetch::Auto;  // Auto: not timed yet
+bool g_fetchSettled = false;
+Loops g_loops = loopsUpTo(GlideVectors::Avx2, GlideFetch::Loads);
 
 // Spans of filtered colours under the fast blends (constant alpha): the same arithmetic as the
 // table-driven spans, on each pixel's colour.
@@ -850,10 +887,10 @@ __attribute__((target("avx2"))) inline __m256i ramp(uint64_t d, uint64_t a, uint
 // first one and the triangle's steps; the pixels of a group that its row does not have are read
 // and written back. One loop over the groups of many rows, whatever their lengths: the work of
 // one row goes on while the next one starts.
-template <Blend B, bool Keyed>
+template <Blend B, bool Keyed, bool Gather>
 __attribute__((target("avx2"))) void filterGroupsAvx2(const FilterGroup* groups, int count, int64_t ds, int64_t dt,
                                                       const FilterMode& F) {
-  const FilterEight filter(F);
+  const FilterEight<Gather> filter(F);
   const BlendEight<B> blend(F);
   const uint64_t us = static_cast<uint64_t>(ds), ut = static_cast<uint64_t>(dt);
   const __m256i sLo = ramp(us, 0, 1, 4, 5), sHi = ramp(us, 2, 3, 6, 7);
@@ -875,15 +912,82 @@ __attribute__((target("avx2"))) void filterGroupsAvx2(const FilterGroup* groups,
 }
 #endif
 
-// The filtered groups of a fast blend and these vectors, or null.
+// The filtered groups of a fast blend and these loops, or null.
 FilterGroupsFn pickFilterGroups([[maybe_unused]] Blend b, [[maybe_unused]] bool keyed,
-                                [[maybe_unused]] GlideVectors vectors) {
+                                [[maybe_unused]] const Loops& loops) {
 #ifdef QX_GLIDE_AVX2
-  if (vectors == GlideVectors::Avx2)
-    return byBlend(
-        b, [=]<Blend B>() -> FilterGroupsFn { return keyed ? filterGroupsAvx2<B, true> : filterGroupsAvx2<B, false>; });
+  if (loops.vectors == GlideVectors::Avx2) {
+    const bool gather = loops.fetch == GlideFetch::Gather;
+    return byBlend(b, [=]<Blend B>() -> FilterGroupsFn {
+      if (gather) return keyed ? filterGroupsAvx2<B, true, true> : filterGroupsAvx2<B, false, true>;
+      return keyed ? filterGroupsAvx2<B, true, false> : filterGroupsAvx2<B, false, false>;
+    });
+  }
 #endif
   return nullptr;
+}
+
+#ifdef QX_GLIDE_AVX2
+// Which fetch is faster here, by drawing a fixed set of filtered groups with each in turn: rows
+// of eight-pixel groups across a page of the size the board's are, each fetch's best of several
+// rounds. A few hundred microseconds, once a process. It decides nothing a picture shows (both
+// fetches give the same pixels), so a run stays deterministic whichever wins.
+__attribute__((target("avx2"))) GlideFetch timeFetches() {
+  constexpr int kRows = 16, kGroupsPerRow = 40, kRounds = 7;
+  std::vector<uint32_t> colours(kPaddedBytes / 4 * 4 + 4);
+  uint32_t seed = 1;
+  for (uint32_t& c : colours) c = (seed = seed * 1103515245u + 12345u) >> 8;
+  std::vector<uint16_t> pixels(static_cast<size_t>(kRows) * kWidth);
+  FilterMode F{};
+  F.expanded = colours.data();
+  F.loS = F.loT = INT32_MIN;
+  F.hiS = F.hiT = INT32_MAX;
+  F.srcWeight = 256;
+  // Under one texel a pixel along s, a fraction of one along t: rows that cross the page at a
+  // slant, as a magnified road or backdrop does.
+  constexpr int64_t kTexel = int64_t(1) << 32;
+  const int64_t ds = kTexel * 4 / 5, dt = kTexel * 3 / 10;
+  std::vector<FilterGroup> groups;
+  for (int y = 0; y < kRows; ++y)
+    for (int g = 0; g < kGroupsPerRow; ++g)
+      groups.push_back(FilterGroup{pixels.data() + y * kWidth + g * 8, y * 9 * kTexel + g * 8 * ds,
+                                   y * 13 * kTexel + g * 8 * dt, 0xFFu});
+  const int count = static_cast<int>(groups.size());
+  auto round = [&](FilterGroupsFn fn) {
+    const auto t0 = std::chrono::steady_clock::now();
+    fn(groups.data(), count, ds, dt, F);
+    return std::chrono::steady_clock::now() - t0;
+  };
+  const FilterGroupsFn withLoads = filterGroupsAvx2<Blend::Opaque, false, false>;
+  const FilterGroupsFn withGather = filterGroupsAvx2<Blend::Opaque, false, true>;
+  round(withLoads);  // the caches warmed for both
+  auto loads = round(withLoads), gather = round(withGather);
+  for (int r = 1; r < kRounds; ++r) {
+    loads = std::min(loads, round(withLoads));
+    gather = std::min(gather, round(withGather));
+  }
+  return gather < loads ? GlideFetch::Gather : GlideFetch::Loads;
+}
+#endif
+
+// The loops with the fetch that the program, $QX_GLIDE_FETCH or the timing decide, from the
+// first filtered triangle on: a program that draws none never times them.
+void settleFetch() {
+  if (g_fetchSettled) return;
+  g_fetchSettled = true;
+  GlideFetch f = g_fetchAsked != GlideFetch::Auto ? g_fetchAsked : g_fetchFromEnv;
+  if (f == GlideFetch::Auto) {
+    f = GlideFetch::Loads;
+#ifdef QX_GLIDE_AVX2
+    if (g_loops.filterRow) {
+      if (g_fetchTimed == GlideFetch::Auto) g_fetchTimed = timeFetches();
+      f = g_fetchTimed;
+    }
+#endif
+  }
+  if (f == g_loops.fetch) return;
+  finish();  // queued triangles read the loops when they are drawn
+  g_loops = loopsUpTo(g_widest, f);
 }
 
 // A triangle's filtered groups not yet drawn (its rows have no pixel in common).
@@ -1365,11 +1469,12 @@ bool choosePipeline(State& s, Command& c) {
   SrcTable* src = nullptr;
   DstTable* dst = nullptr;
   if (T.filtered) {
+    settleFetch();
     src = srcTableFor(s, p8, Blend::Opaque, 255, 0);
     T.texTable = src;
     setUpFilter(s, *tex, p8, *src, blend, pipe.chromaRgb, T);
     if (fast) T.filterFast = pickFilterSpan(blend, keyed, g_loops.vectors);
-    if (fast) T.filterGroups = pickFilterGroups(blend, keyed, g_loops.vectors);
+    if (fast) T.filterGroups = pickFilterGroups(blend, keyed, g_loops);
   } else if (fast && (T.textured || s.colorCombine == GR_COLORCOMBINE_CCRGB)) {
     if (T.textured) {
       src = srcTableFor(s, p8, blend, ccAlpha, pipe.chromaRgb);
@@ -1460,7 +1565,36 @@ int spanWidth(const Snapped& t, const Command& c) {
 
 void limitVectors(GlideVectors widest) {
   finish();
-  g_loops = loopsUpTo(widest);
+  g_widest = widest;
+  g_loops = loopsUpTo(widest, g_loops.fetch);
+  g_fetchSettled = false;
+}
+
+void setFetch(GlideFetch f) {
+  g_fetchAsked = f;
+  g_fetchSettled = false;
+}
+
+GlideFetch fetchInUse() {
+  settleFetch();
+  return g_loops.fetch;
+}
+
+void fetchFromEnvironment() {
+  g_fetchFromEnv = GlideFetch::Auto;
+  g_fetchSettled = false;
+  const char* v = std::getenv("QX_GLIDE_FETCH");
+  if (!v || !*v) return;
+  if (!std::strcmp(v, "loads")) {
+    g_fetchFromEnv = GlideFetch::Loads;
+  } else if (!std::strcmp(v, "gather")) {
+    g_fetchFromEnv = GlideFetch::Gather;
+  } else {
+    // Refused as a bad option is (status 2): a run that silently took the default would be
+    // measured as the fetch it was not.
+    std::fprintf(stderr, "QX_GLIDE_FETCH takes loads or gather, not '%s'\n", v);
+    std::exit(2);
+  }
 }
 
 void tablesReset() {

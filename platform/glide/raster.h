@@ -177,6 +177,11 @@ int threadCount();
 void setThreadCount(int n);  // 0: the default
 // Whether the pictures go to a window, which changes the default count; then setThreadCount(n).
 void setWindowShown(bool shown, int n);
-void limitVectors(GlideVectors widest);  // raster.cpp
+// raster.cpp: the vector loops, and the wide filter's fetch (fetchFromEnvironment reads
+// $QX_GLIDE_FETCH, refusing what it cannot take).
+void limitVectors(GlideVectors widest);
+void setFetch(GlideFetch fetch);
+GlideFetch fetchInUse();
+void fetchFromEnvironment();
 
 }  // namespace glide

@@ -220,9 +220,11 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id);
 // ---- Message box: headless prints "caption: text" and answers IDOK (IDYES for MB_YESNO) ----
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
 // A failure that ends the program, put to its user as a desktop program does before it ends: in
-// a window an error box over `owner` (any window, or none), waited for until its OK; headless
-// nothing is shown or printed (the program says it on its terminal). Recorded in the message
-// box log either way (MB_OK | MB_ICONERROR, answered IDOK). True when a box was shown.
+// a window an error box over `owner` (any window, or none), waited for until its OK, or until a
+// SIGTERM or SIGINT (Ctrl-C), which takes the box down and is then raised again for the program's
+// own handling of it; headless nothing is shown or printed (the program says it on its terminal).
+// Recorded in the message box log either way (MB_OK | MB_ICONERROR, answered IDOK). True when a
+// box was shown.
 bool win32FailureBox(HWND owner, const char* text, const char* caption);
 
 // Icons come from the loaded modules' resources (LoadIconA with a module instance); this says

@@ -24,8 +24,10 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
 
 bool win32FailureBox(HWND owner, const char* text, const char* caption) {
   const std::string t = text ? text : "", c = caption ? caption : "Error";
-  const bool shown = win32Config().backend == Win32Backend::Sdl &&
-                     win32sdl::messageBox(c.c_str(), t.c_str(), win32core::findAlive(owner), true);
+  // A program told to end must not wait for a box no one may answer.
+  const bool shown = win32Config().backend == Win32Backend::Sdl && win32signals::untilSignalled([&] {
+    return win32sdl::messageBox(c.c_str(), t.c_str(), win32core::findAlive(owner), true);
+  });
   if (us().boxes.size() < 4096) us().boxes.push_back({owner, t, c, MB_OK | MB_ICONERROR, IDOK});
   return shown;
 }

@@ -1,5 +1,6 @@
 // The private interface between the window stand-in's core (queue, clock, script) and its SDL backend.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,14 @@ void pump();
 // Waits at most timeoutMs for an SDL event to arrive (leaves it queued for pump).
 void wait(int timeoutMs);
 }  // namespace win32sdl
+
+namespace win32signals {
+// Runs `show`, a message box the calling thread waits on until it is answered, so that a SIGTERM
+// or SIGINT meanwhile takes the box down at once and the call returns as after its answer; the
+// signal is then raised again, for whatever the program had handle it (SDL makes it a quit). A
+// signal the program ignores stays ignored. show's result, or true when a signal took the box down.
+bool untilSignalled(const std::function<bool()>& show);
+}  // namespace win32signals
 
 namespace win32core {
 Win32Window* findAlive(HWND hwnd);

@@ -11,9 +11,10 @@
 #include "datakit/bytes.h"
 #include "datakit/profile.h"
 #include "launcher/resources.h"
+#include "platform/host/files.h"
+#include "platform/host/options.h"
 #include "platform/kernel32/kernel32.h"
 #include "platform/shell/shell.h"
-#include "platform/host/options.h"
 #include "platform/win32/user.h"
 #include "platform/win32/win32.h"
 
@@ -81,7 +82,12 @@ class Launcher : public ::testing::Test {
     kernel32SetProgram("D:\\setuplaunch", launcherResources, launcherResourceCount);
     boxesBefore = win32MessageBoxLog().size();
   }
-  void TearDown() override { shellSetSpawning(true); }
+  // The medium's drive and option go with the case.
+  void TearDown() override {
+    shellSetSpawning(true);
+    optionsClear();
+    fsClearDrives();
+  }
 
   void writeIni(const datakit::ProfileFile& ini, const std::string& at = "") {
     const std::string text = datakit::profileText(ini);

@@ -43,6 +43,9 @@ class Child {
     env_ = std::move(env);
     ownEnv_ = true;
   }
+  // Before start: SIGINT and SIGTERM as a terminal's foreground program has them (a test run in
+  // the background would pass SIGINT on ignored).
+  void defaultSignals() { defaultSignals_ = true; }
   bool start(const std::vector<std::string>& args) {
     int toChild[2], fromChild[2];
     if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return false;
@@ -65,7 +68,18 @@ class Child {
     std::vector<char*> envp;
     for (const std::string& e : env_) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    int rc = posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), ownEnv_ ? envp.data() : environ);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    if (defaultSignals_) {
+      sigset_t set;
+      sigemptyset(&set);
+      sigaddset(&set, SIGINT);
+      sigaddset(&set, SIGTERM);
+      posix_spawnattr_setsigdefault(&attr, &set);
+      posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    }
+    int rc = posix_spawn(&pid_, argv[0], &fa, &attr, argv.data(), ownEnv_ ? envp.data() : environ);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     ::close(toChild[0]);
     ::close(fromChild[1]);
@@ -74,9 +88,15 @@ class Child {
     if (rc != 0) pid_ = -1;
     return rc == 0;
   }
-  void say(const std::string& line) {
-    std::string l = line + "\n";
-    ASSERT_EQ(::write(in_, l.data(), l.size()), static_cast<ssize_t>(l.size()));
+  void say(const std::string& line) { write(line + "\n"); }
+  // Bytes as they are, a newline only where they have one.
+  void write(const std::string& bytes) {
+    ASSERT_EQ(::write(in_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // Ends its standard input, as the end of a piped file does.
+  void closeInput() {
+    if (in_ >= 0) ::close(in_);
+    in_ = -1;
   }
   // Reads output until a line contains `needle`; that line, or "" after the time limit.
   std::string expect(const std::string& needle, int ms = 5000) {
@@ -136,6 +156,7 @@ class Child {
   std::string name_, dir_, errPath_, outPath_;
   std::vector<std::string> env_;
   bool ownEnv_ = false;
+  bool defaultSignals_ = false;
   int exitStatus_ = -1;
   pid_t pid_ = -1;
   int in_ = -1, out_ = -1;

@@ -18,6 +18,7 @@
 #include "engine/gfx2d/font.h"
 #include "engine/gfx2d/imagestore.h"
 #include "engine/gfx2d/ops2d.h"
+#include "tests/support/guards.h"
 
 namespace qxtest {
 
@@ -199,6 +200,9 @@ class TextProbe {
   }
 
  private:
+  // The probe draws through its own colour table: the 2D operations get theirs back with it.
+  Restore<int32_t> keepDirect_{gfxDirectFrameBuffer};
+  Restore<const uint8_t*> keepColours_{gfx2dColourTable};
   int slots_[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
   std::vector<uint8_t> identity_ = std::vector<uint8_t>(65536);
 };

@@ -78,6 +78,21 @@ class Xvfb {
   std::string name() const { return ":" + std::to_string(number_); }
   Display* display() const { return display_; }
 
+  // How many windows are viewable on the root (a program's window and the boxes over it).
+  int viewableWindows() const {
+    Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    int viewable = 0;
+    if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return 0;
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable && a.c_class == InputOutput)
+        ++viewable;
+    }
+    if (children) XFree(children);
+    return viewable;
+  }
+
   // The largest viewable window on the root (the program's top-level window), or 0.
   Window topWindow() const {
     Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr, best = 0;

@@ -20,7 +20,7 @@
 #include "game/frontend/fe_state.h"
 #include "game/frontend/media.h"
 #include "game/frontend/menu.h"
-#include "game/frontend/page_draw.h"
+#include "game/frontend/page_step.h"
 #include "game/frontend/pages.h"
 #include "game/frontend/scene.h"
 #include "game/frontend/script.h"
@@ -148,7 +148,7 @@ int writeAllPages(const std::string& out, int onlyLanguage) {
       ++written;
     }
   // The lobby's page sets the network role; the menus leave as they would on quitting.
-  netSession.role = 2;
+  netSession.role = NET_ROLE_LOCAL;
   MenusShutdown();
   std::printf("%s: %d pages written\n", kProgram, written);
   return written > 0 ? 0 : 1;

@@ -21,6 +21,9 @@
 namespace mkdata {
 namespace {
 
+// The scenes' projection: pixels per unit at depth 1 in a picture 640 wide.
+constexpr int kScale640 = 425;
+
 const char* const kTracks[7] = {"CANADA", "USA", "CARIB", "BRAZIL", "AUSTRIA", "ICELAND", "JAPAN"};
 
 std::vector<uint8_t> readFile(const std::string& path) {
@@ -191,12 +194,13 @@ bool LevelScene::load(const std::string& root, int track, bool cars, std::string
     for (size_t p = 0; p < carTex_.size() / 65536; ++p)
       TextureIdTable[TEXTURE_PAGES_PER_KIND + p] = texUploadPage(carTex_.data() + p * 65536);
   }
+  gatherSurfaces();
   nearest_.assign(65536, 0);
   worldMainView = ViewRecord{};
   worldMainView.clipX1 = 639;
   worldMainView.clipY1 = 479;
   worldSetProjection(640, 480);
-  camera_->xScale = camera_->yScale = 425;
+  camera_->xScale = camera_->yScale = kScale640;
   camera_->nearDistance = 10;
   return true;
 }
@@ -247,7 +251,7 @@ void LevelScene::render(int width, int height, const std::function<void()>& afte
   worldMainView.clipX1 = width - 1;
   worldMainView.clipY1 = height - 1;
   worldSetProjection(width, height);
-  camera_->xScale = camera_->yScale = 425 * width / 640;
+  camera_->xScale = camera_->yScale = kScale640 * width / 640;
   camera_->nearDistance = 10;
   DrawWord clear[2] = {DRAW_CLEAR, 0};
   DrawWord* clearList[2] = {clear, nullptr};
@@ -326,6 +330,108 @@ std::vector<uint8_t> LevelScene::drawSmoothed(int width, int height) {
       out[size_t(y) * width + x] = (r | g | b) == 0 ? 0 : near(r, g, b);
     }
   return out;
+}
+
+namespace {
+
+using P3 = std::array<double, 3>;
+P3 sub(const P3& a, const P3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+double dot(const P3& a, const P3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double distance(const P3& a, const P3& b) { return std::sqrt(dot(sub(a, b), sub(a, b))); }
+
+// The point of triangle abc nearest to p, by the region of the triangle's plane p projects into.
+P3 nearestOnTriangle(const P3& p, const P3& a, const P3& b, const P3& c) {
+  const P3 ab = sub(b, a), ac = sub(c, a), ap = sub(p, a);
+  auto along = [](const P3& o, const P3& d, double t) { return P3{o[0] + d[0] * t, o[1] + d[1] * t, o[2] + d[2] * t}; };
+  const double d1 = dot(ab, ap), d2 = dot(ac, ap);
+  if (d1 <= 0 && d2 <= 0) return a;
+  const P3 bp = sub(p, b);
+  const double d3 = dot(ab, bp), d4 = dot(ac, bp);
+  if (d3 >= 0 && d4 <= d3) return b;
+  const double vc = d1 * d4 - d3 * d2;
+  if (vc <= 0 && d1 >= 0 && d3 <= 0) return along(a, ab, d1 / (d1 - d3));
+  const P3 cp = sub(p, c);
+  const double d5 = dot(ab, cp), d6 = dot(ac, cp);
+  if (d6 >= 0 && d5 <= d6) return c;
+  const double vb = d5 * d2 - d1 * d6;
+  if (vb <= 0 && d2 >= 0 && d6 <= 0) return along(a, ac, d2 / (d2 - d6));
+  const double va = d3 * d6 - d5 * d4;
+  if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0) return along(b, sub(c, b), (d4 - d3) / ((d4 - d3) + (d5 - d6)));
+  const double den = va + vb + vc;
+  if (den == 0) return a;  // a degenerate triangle: its corners are as near as it gets
+  const double v = vb / den, w = vc / den;
+  return {a[0] + ab[0] * v + ac[0] * w, a[1] + ab[1] * v + ac[1] * w, a[2] + ab[2] * v + ac[2] * w};
+}
+
+}  // namespace
+
+// Solid surfaces only: the glows (additive) and the shadows hide nothing a camera could stand in.
+void LevelScene::gatherSurfaces() {
+  surfaces_.clear();
+  const int32_t count = rd(plc_, 0);
+  for (int32_t i = 0; i < count; ++i) {
+    const ObjectHandle& h = handles_[size_t(i)];
+    if (!h.object) continue;
+    const uint32_t* mesh = msh_.data() + uint32_t(rd(plc_, 4 + 20 * size_t(i)));
+    const uint32_t nv = mesh[0], np = mesh[1];
+    const int32_t* v = reinterpret_cast<const int32_t*>(mesh + 2);
+    auto point = [&](uint32_t k) {
+      return P3{double(h.x) + v[3 * k], double(h.y) - v[3 * k + 1], double(h.z) + v[3 * k + 2]};
+    };
+    Surface s{i, rd(plc_, 4 + 20 * size_t(i) + 4) & 4095, {1e30, 1e30, 1e30}, {-1e30, -1e30, -1e30}, {}, {}};
+    auto grow = [&](const P3& q, double r) {
+      for (size_t a = 0; a < 3; ++a) s.lo[a] = std::min(s.lo[a], q[a] - r), s.hi[a] = std::max(s.hi[a], q[a] + r);
+    };
+    const uint32_t* rec = mesh + 2 + 3 * nv;
+    for (uint32_t p = 0; p < np; ++p) {
+      const int type = int(rec[0] & 0xFF);
+      const int size = meshRecordBytes(type) / 4;
+      if (size <= 0) break;
+      const bool flat = type == 15 || type == 20, textured = (type >= 17 && type <= 19) || (type >= 21 && type <= 23);
+      if ((flat || textured) && rec[1] < nv && rec[2] < nv && rec[3] < nv) {
+        s.triangles.push_back({point(rec[1]), point(rec[2]), point(rec[3])});
+        for (const P3& q : s.triangles.back()) grow(q, 0);
+      } else if (type == 7 && rec[1] < nv) {
+        // Drawn half its texel rectangle either side of its point, xSize / 65536 pixels per texel
+        // at depth 1.
+        const double halfTexels = (double(int32_t(rec[4])) - int32_t(rec[2])) / 512;
+        const double radius = halfTexels * (int32_t(rec[7]) / 65536.0) / kScale640;
+        const P3 c = point(rec[1]);
+        s.balls.push_back({c[0], c[1], c[2], radius});
+        grow(c, radius);
+      }
+      rec += size;
+    }
+    if (!s.triangles.empty() || !s.balls.empty()) surfaces_.push_back(std::move(s));
+  }
+}
+
+LevelScene::Nearest LevelScene::nearestSurface(const std::array<double, 3>& p) const {
+  Nearest best;
+  for (const Surface& s : surfaces_) {
+    P3 box;
+    for (size_t a = 0; a < 3; ++a) box[a] = std::clamp(p[a], s.lo[a], s.hi[a]);
+    if (distance(p, box) >= best.distance) continue;
+    auto take = [&](double d) {
+      if (d < best.distance) best = {d, s.placement, s.kind};
+    };
+    for (const auto& t : s.triangles) take(distance(p, nearestOnTriangle(p, t[0], t[1], t[2])));
+    for (const auto& b : s.balls) take(std::max(0.0, distance(p, {b[0], b[1], b[2]}) - b[3]));
+  }
+  return best;
+}
+
+LevelScene::Box LevelScene::carBox(int model) const {
+  Box box;
+  if (model < 0 || model >= int(carMeshAt_.size())) return box;
+  const uint32_t* mesh = carMeshes_.data() + carMeshAt_[size_t(model)];
+  const int32_t* v = reinterpret_cast<const int32_t*>(mesh + 2);
+  box.lo = {1e30, 1e30, 1e30}, box.hi = {-1e30, -1e30, -1e30};
+  for (uint32_t k = 0; k < mesh[0]; ++k) {
+    const P3 q{double(v[3 * k]), -double(v[3 * k + 1]), double(v[3 * k + 2])};
+    for (size_t a = 0; a < 3; ++a) box.lo[a] = std::min(box.lo[a], q[a]), box.hi[a] = std::max(box.hi[a], q[a]);
+  }
+  return box;
 }
 
 }  // namespace mkdata

@@ -50,8 +50,32 @@ class LevelScene {
   // things seen close up come out smoothed.
   std::vector<uint8_t> drawSmoothed(int width, int height);
 
+  // How near a world point comes to what the level draws: its triangles, and its sprites as
+  // balls of the size they are drawn at in a picture 640 wide. For the checks that no camera
+  // stands in or against scenery.
+  struct Nearest {
+    double distance = 1e30;
+    int placement = -1, kind = -1;  // the placement it belongs to, and that placement's kind
+  };
+  Nearest nearestSurface(const std::array<double, 3>& point) const;
+  // Model m's box, wheels included, in its own frame: x forward, y up, z to the side.
+  struct Box {
+    std::array<double, 3> lo{}, hi{};
+  };
+  Box carBox(int model) const;
+
  private:
   datakit::Palette trackPalette() const;
+  void gatherSurfaces();
+
+  // A placement's drawn surfaces in world points (x, height up, z), inside their bounds.
+  struct Surface {
+    int placement, kind;
+    std::array<double, 3> lo, hi;
+    std::vector<std::array<std::array<double, 3>, 3>> triangles;
+    std::vector<std::array<double, 4>> balls;  // sprites: centre and radius
+  };
+  std::vector<Surface> surfaces_;
 
   WorldCamera* camera_ = nullptr;
   bool world_ = false;

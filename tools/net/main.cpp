@@ -5,21 +5,22 @@
 //   or scripted: demo-net --net-dialog host:Friday     demo-net --net-dialog join:1
 //
 // Typed lines go to every player; "/players" lists the player table, "/quit" (or end of input)
-// leaves. --net-hosts, --net-port and --net-bind choose where to look and listen. Lines pasted
-// in a heap go out at a steady pace, well inside what the host takes from a machine.
+// leaves once what was typed before it has gone. --net-hosts, --net-port and --net-bind choose
+// where to look and listen. Lines pasted in a heap go out at a pace (outbox.h) well inside what
+// the host takes from a machine.
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
-#include <deque>
 #include <string>
 
 #include "engine/net/net.h"
 #include "platform/dplay/tcp.h"
 #include "platform/host/options.h"
+#include "tools/net/outbox.h"
 
 namespace {
 
@@ -34,51 +35,6 @@ uint64_t nowMs() {
   using namespace std::chrono;
   return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
-
-// What a person types goes out at once; what a paste heaps up waits here and goes out at most
-// kLinesPerSecond lines and kBytesPerSecond bytes a second (a quarter of what the host lets a
-// machine send), so that no paste is taken for a flood. Input is read only while little waits.
-class Outbox {
- public:
-  static constexpr uint32_t kLinesPerSecond = 500, kLineBurst = 1000;
-  static constexpr uint32_t kBytesPerSecond = 256u << 10, kByteBurst = 512u << 10;
-  static constexpr size_t kMostWaiting = 1u << 20;  // bytes
-
-  void add(std::string line) {
-    bytes_ += line.size();
-    lines_.push_back(std::move(line));
-  }
-  bool roomForInput() const { return bytes_ < kMostWaiting; }
-  bool empty() const { return lines_.empty(); }
-  // Sends what the pace allows; a transport that is busy keeps the line for later.
-  void send(uint64_t now) {
-    refill(now);
-    while (!lines_.empty()) {
-      const std::string& line = lines_.front();
-      if (lineCredit_ < 1000 || byteCredit_ < int64_t(line.size()) * 1000) return;
-      const int r = netSend(NET_ALL_PLAYERS, line.data(), static_cast<uint32_t>(line.size()));
-      if (r == NET_ERR_SEND_BUSY) return;
-      if (r != 1) std::printf("send failed %d\n", r);
-      lineCredit_ -= 1000;
-      byteCredit_ -= int64_t(line.size()) * 1000;
-      bytes_ -= line.size();
-      lines_.pop_front();
-    }
-  }
-
- private:
-  void refill(uint64_t now) {
-    const int64_t ms = int64_t(std::min<uint64_t>(now - at_, 10000));
-    at_ = now;
-    lineCredit_ = std::min(lineCredit_ + ms * kLinesPerSecond, int64_t(kLineBurst) * 1000);
-    byteCredit_ = std::min(byteCredit_ + ms * int64_t(kBytesPerSecond), int64_t(kByteBurst) * 1000);
-  }
-  std::deque<std::string> lines_;
-  size_t bytes_ = 0;
-  // Thousandths of a line and of a byte.
-  int64_t lineCredit_ = int64_t(kLineBurst) * 1000, byteCredit_ = int64_t(kByteBurst) * 1000;
-  uint64_t at_ = nowMs();
-};
 
 }  // namespace
 
@@ -109,7 +65,15 @@ int main(int argc, char** argv) {
   uint32_t known = 0;
   uint32_t present[NET_MAX_PLAYERS] = {};
   std::string pending;
-  Outbox outbox;
+  Outbox outbox(
+      [](const std::string& line) {
+        const int r = netSend(NET_ALL_PLAYERS, line.data(), static_cast<uint32_t>(line.size()));
+        if (r == NET_ERR_SEND_BUSY) return Outbox::Sent::BUSY;
+        if (r == 1) return Outbox::Sent::OK;
+        std::printf("send failed %d\n", r);
+        return Outbox::Sent::FAILED;
+      },
+      nowMs());
   bool inputEnded = false;
   for (;;) {
     netRefreshPlayers();
@@ -165,11 +129,14 @@ int main(int argc, char** argv) {
     if (::poll(&p, 1, 20) <= 0) continue;
     char chunk[4096];
     ssize_t n = ::read(0, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       inputEnded = true;
-      continue;
+      // The last line needs no newline to be a line.
+      if (!pending.empty()) pending.push_back('\n');
+    } else {
+      pending.append(chunk, static_cast<size_t>(n));
     }
-    pending.append(chunk, static_cast<size_t>(n));
     // A line longer than any message is not kept waiting for its end: it goes (and is refused) as is.
     if (pending.find('\n') == std::string::npos && pending.size() > 2 * kDpMaxMessage) pending.push_back('\n');
     size_t nl;

@@ -27,6 +27,7 @@
 #include "engine/net/net.h"
 #include "game/net/net_protocol.h"
 #include "game/program/shell.h"
+#include "game/state/net_notice.h"
 #include "game/state/race_state.h"
 #include "platform/dplay/tcp.h"
 #include "platform/host/options.h"
@@ -248,7 +249,7 @@ bool openSession(const PeerPlan& plan) {
 // The lobby until the set-up is done: the host starts once every client's car arrived. 0, or the
 // status to end with.
 int runLobby(NetSession& s, const PeerPlan& plan) {
-  const bool host = s.role == 3;
+  const bool host = s.role == NET_ROLE_HOST;
   record.gameMode = 2;
   record.gridModel[0] = 3;
   std::snprintf(record.gridName[0], NAME_BYTES, host ? "HOST" : "CLIENT");
@@ -267,8 +268,8 @@ int runLobby(NetSession& s, const PeerPlan& plan) {
     }
     frame();
     const int32_t before = s.phase;
-    if (s.phase == 0) netExchangeSetup(&s, &record);
-    if (before == 0 && s.phase == 1) std::printf("numbered %d\n", netProtocol.ownNumber);
+    if (s.phase == NET_PHASE_SETUP) netExchangeSetup(&s, &record);
+    if (before == 0 && s.phase == NET_PHASE_EXCHANGE) std::printf("numbered %d\n", netProtocol.ownNumber);
     if (netProtocol.refused) {
       std::printf("turned away\n");
       return 1;
@@ -280,9 +281,9 @@ int runLobby(NetSession& s, const PeerPlan& plan) {
         netFinishSetup(&s, &record);
         break;
       }
-    } else if (s.phase == 1) {
+    } else if (s.phase == NET_PHASE_EXCHANGE) {
       netFinishSetup(&s, &record);
-      if (s.phase == 2) break;
+      if (s.phase == NET_PHASE_WAITING) break;
     }
   }
   std::printf("set-up done: %d cars, slot %d\n", record.carCount, netProtocol.ownNumber);
@@ -305,7 +306,7 @@ void loadRace(NetSession& s) {
     bodies[i].posZ = 50;
   }
   bodies[0].posX = 100 + 10 * netProtocol.ownNumber;
-  s.phase = 2;
+  s.phase = NET_PHASE_WAITING;
 }
 
 // Alive (the transport's keep-alive is answered inside each call) but silent in the barrier,
@@ -324,15 +325,15 @@ int runStall(const PeerPlan& plan) {
 
 // Both barriers; false when they timed out.
 bool runBarriers(NetSession& s, const PeerPlan& plan) {
-  while (s.phase == 2 && !timedOut(plan.limitMs)) {
+  while (s.phase == NET_PHASE_WAITING && !timedOut(plan.limitMs)) {
     frame();
     netReadyBarrier(&s);
   }
-  while (s.phase == 3 && !timedOut(plan.limitMs)) {
+  while (s.phase == NET_PHASE_STARTING && !timedOut(plan.limitMs)) {
     frame();
     netStartBarrier(&s);
   }
-  if (s.phase != 4) {
+  if (s.phase != NET_PHASE_RACING) {
     std::printf("barriers timed out in phase %d\n", s.phase);
     return false;
   }
@@ -373,13 +374,13 @@ void runRacing(NetSession& s, const PeerPlan& plan) {
     const double now = (msNow() - green) / 1000.0;
     for (int i = 0; i < carCount; ++i)
       if (!cars[i].out) cars[i].raceTime = now;
-    if (s.role == 4 && plan.claim && !claimed) claimFinish(s, plan, now, claimed);
+    if (s.role == NET_ROLE_CLIENT && plan.claim && !claimed) claimFinish(s, plan, now, claimed);
     netSendCarStates(&s, cars, bodies);
     netRaceClock = now;
     netReceiveCarStates(&s, cars, bodies);
     if (netNotice != 0) {
       std::printf("notice %d player %d\n", netNotice, noticePlayer);
-      if (netNotice == 100) break;
+      if (netNotice == NET_NOTICE_HOST_QUIT) break;
     }
   }
 }

@@ -51,7 +51,8 @@ ProgramOptions programOptions() {
       {"cup", "N", "cup 0..3 (3 mirrors the world; default 0)", true, 0, 3},
       {"mode", "N", "0 championship, 1 single race (default), 2 time trial, 3 pursuit", true, 0, 3},
       {"split", "", "split screen (two local players)"},
-      {"role", "N", "network role: 2 local (default), 3 host, 4 client; remote cars from 3 on", true, 2, 4},
+      {"role", "N", "network role: 2 local (default), 3 host, 4 client; remote cars from 3 on", true, NET_ROLE_LOCAL,
+       NET_ROLE_CLIENT},
       {"obstacles", "N", "obstacles option 0 or 1 (default 1; a championship forces it on)", true, 0, 1},
       {"ghost", "", "time trial: the ghost option"},
       {"race-frames", "N", "race frames run after the load (default 20)", true, 0, 100000},
@@ -79,7 +80,7 @@ RaceSetupRecord raceRecord() {
   r.track = optionInt("track", 0);
   r.carCount = r.gameMode == 2 ? 1 : optionInt("cars", 6);
   r.twoPlayer = optionFlag("split") && r.carCount > 1 ? 1 : 0;
-  r.netRole = optionInt("role", 2);
+  r.netRole = optionInt("role", NET_ROLE_LOCAL);
   r.obstacles = optionInt("obstacles", 1);
   r.ghostCar = optionFlag("ghost") ? 1 : 0;
   r.sfxVolume = 7;
@@ -90,7 +91,7 @@ RaceSetupRecord raceRecord() {
     r.gridGearbox[i] = 1;
     // The players: car 0, car 1 in split screen; in a network race every other second car is remote.
     const bool local = i == 0 || (i == 1 && r.twoPlayer);
-    r.gridKind[i] = local ? 0 : (r.netRole != 2 && i % 2 == 1) ? 2 : 1;
+    r.gridKind[i] = local ? 0 : (r.netRole != NET_ROLE_LOCAL && i % 2 == 1) ? 2 : 1;
     std::snprintf(r.gridName[i], NAME_BYTES, "DRIVER %d", i);
   }
   return r;

@@ -10,6 +10,7 @@
 #include "game/frontend/fe_state.h"
 #include "game/frontend/media.h"
 #include "game/frontend/page_draw.h"
+#include "game/frontend/page_step.h"
 #include "game/frontend/pages.h"
 #include "game/frontend/settings.h"
 #include "game/program/game.h"

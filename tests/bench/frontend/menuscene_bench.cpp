@@ -1,8 +1,9 @@
 // The script player on the demo's largest backdrop frame and on a frame of 255-record groups of
 // textured triangles, each against copying as many words (goal: within 2x); a car-page frame of
 // the menus (backdrop and four cars rasterized by the headless 3D card at 640 x 400, goal: under
-// 8 ms) on the generated data tree; a backdrop frame alone, and a second of the menus' backdrop
-// with and without showing an unchanged frame again from the picture kept of it.
+// 8 ms) on the generated data tree; a backdrop frame alone, also with each of the board's two
+// texel fetches for its bilinear filter, and a second of the menus' backdrop with and without
+// showing an unchanged frame again from the picture kept of it.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -203,17 +204,37 @@ void BM_CarPageFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_CarPageFrame)->Unit(benchmark::kMillisecond);
 
-// One flight frame drawn, the next one each time.
-void BM_BackdropFrame(benchmark::State& state) {
-  if (!openScene()) return state.SkipWithError("the menu scene did not load");
+// Flight frames from the start of the flight, the next one each time, as many as the flight has
+// (three flights of 169): every run draws the same frames, whose costs differ by more than half
+// from one part of the flight to another.
+constexpr int kFlightFrames = 507;
+void drawFlight(benchmark::State& state) {
   SetMenuBackdropReuse(false);
+  backdropEntry = 0;
+  backdropCounter = 0;
   for (auto _ : state) {
     ++backdropCounter;
     StepMenuBackdrop();
     grSstIdle();
   }
 }
-BENCHMARK(BM_BackdropFrame)->Unit(benchmark::kMillisecond);
+
+void BM_BackdropFrame(benchmark::State& state) {
+  if (!openScene()) return state.SkipWithError("the menu scene did not load");
+  drawFlight(state);
+  state.SetLabel(glideFetch() == GlideFetch::Gather ? "gather" : "loads");
+}
+BENCHMARK(BM_BackdropFrame)->Iterations(kFlightFrames)->Unit(benchmark::kMillisecond);
+
+// The same with the filter's fetch forced (0: four loads, 1: one gather), beside BM_BackdropFrame,
+// which has the one the board chose on this processor. Goal: that one within 5% of the faster.
+void BM_BackdropFrameFetch(benchmark::State& state) {
+  if (!openScene()) return state.SkipWithError("the menu scene did not load");
+  glideSetFetch(state.range(0) ? GlideFetch::Gather : GlideFetch::Loads);
+  drawFlight(state);
+  glideSetFetch(GlideFetch::Auto);
+}
+BENCHMARK(BM_BackdropFrameFetch)->Arg(0)->Arg(1)->Iterations(kFlightFrames)->Unit(benchmark::kMillisecond);
 
 // A second of the menus' backdrop: 36 frames over 17 frames of the flight, each frame kept and
 // shown again while it lasts (1) or drawn every time (0). The time per second is the share of a

@@ -41,14 +41,15 @@ void openAs(FakeNetwork& net, int32_t role, int peers, NetSession& s) {
   netPlayerTable = NetPlayerTable{};
   netCreate(&DPSPGUID_FAKE, &netObject);
   DPSESSIONDESC2 d{};
-  netObject->Open(&d, role == 3 ? DPOPEN_CREATE : DPOPEN_JOIN);
+  netObject->Open(&d, role == NET_ROLE_HOST ? DPOPEN_CREATE : DPOPEN_JOIN);
   DPID id = 0;
   netObject->CreatePlayer(&id, nullptr, nullptr, nullptr, 0, 0);
   netPlayerTable.localPlayer = id;
-  for (int i = 0; i < peers; ++i) net.players.push_back(FakePlayer{kPeer0 + DPID(i), "p", role == 4 && i == 0, 1});
+  for (int i = 0; i < peers; ++i)
+    net.players.push_back(FakePlayer{kPeer0 + DPID(i), "p", role == NET_ROLE_CLIENT && i == 0, 1});
   netRefreshPlayers();
   netMsgReset();
-  s = NetSession{role, 0, 4, peers};
+  s = NetSession{role, 0, NET_PHASE_RACING, peers};
   PlayerRecords = rows;
   CarRecords = cars;
   BodyRecords = bodies;
@@ -82,7 +83,7 @@ void finish(benchmark::State& state, FakeNetwork&, uint64_t allocs, uint64_t sen
 void BM_HostFrame(benchmark::State& state) {
   FakeNetwork net;
   NetSession s;
-  openAs(net, 3, 7, s);
+  openAs(net, NET_ROLE_HOST, 7, s);
   std::vector<FakeMessage> incoming;
   for (int p = 0; p < 7; ++p) incoming.push_back(FakeMessage{kPeer0 + DPID(p), 0, stateOf(int16_t(p + 1))});
   uint64_t allocs = 0, sends = 0;
@@ -104,7 +105,7 @@ BENCHMARK(BM_HostFrame);
 void BM_ClientFrame(benchmark::State& state) {
   FakeNetwork net;
   NetSession s;
-  openAs(net, 4, 1, s);
+  openAs(net, NET_ROLE_CLIENT, 1, s);
   netProtocol.hostIndex = 0;
   netProtocol.ownNumber = 3;
   std::vector<FakeMessage> incoming;

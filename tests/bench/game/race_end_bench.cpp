@@ -77,7 +77,7 @@ void BM_ResultsFrameNetworkHeader(benchmark::State& state) {
     state.SkipWithError("the demo race could not be loaded");
     return;
   }
-  netSession.role = 3;
+  netSession.role = NET_ROLE_HOST;
   resultsState = 0;
   resultsRow = 5;
   resultsRevealCounter = 319;
@@ -88,7 +88,7 @@ void BM_ResultsFrameNetworkHeader(benchmark::State& state) {
     DrawRaceResults();
     benchmark::DoNotOptimize(resultRowsDrawn);
   }
-  netSession.role = 2;
+  netSession.role = NET_ROLE_LOCAL;
 }
 BENCHMARK(BM_ResultsFrameNetworkHeader)->Unit(benchmark::kMicrosecond);
 

@@ -1,7 +1,7 @@
 // The race picture on the first demo track at the start grid with 8 cars, loaded through the real
 // load steps (headless 3D card): one race frame (DrawRaceFrame + PresentFrame) full screen and
-// split, on one thread and with the 3D board's drawing threads, and its world pass and
-// rasterizing apart; one viewport's HUD; the iris at 25; the car objects and chase cameras of 11
+// split, on one thread and with the 3D board's drawing threads, full screen with each of the
+// board's two texel fetches for its bilinear filter, and its world pass and rasterizing apart; one viewport's HUD; the iris at 25; the car objects and chase cameras of 11
 // cars. Goals: a frame on one core at most 2.5 ms (split 3.5 ms), the board filtering bilinear as
 // the game asks; HUD and iris each under 0.5 ms; the 11 cars under 50 us.
 #include <benchmark/benchmark.h>
@@ -56,9 +56,24 @@ void BM_RaceFrame(benchmark::State& state) {
     DrawRaceFrame(1.0);
     PresentFrame();
   }
+  state.SetLabel(glideFetch() == GlideFetch::Gather ? "gather" : "loads");
   racing(false);
 }
 BENCHMARK(BM_RaceFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Full screen with the filter's fetch forced (0: four loads, 1: one gather), beside BM_RaceFrame/0,
+// which has the one the board chose on this processor. Goal: that one within 5% of the faster.
+void BM_RaceFrameFetch(benchmark::State& state) {
+  if (!startRace()) return state.SkipWithError("the race did not load");
+  racing(false);
+  glideSetFetch(state.range(0) ? GlideFetch::Gather : GlideFetch::Loads);
+  for (auto _ : state) {
+    DrawRaceFrame(1.0);
+    PresentFrame();
+  }
+  glideSetFetch(GlideFetch::Auto);
+}
+BENCHMARK(BM_RaceFrameFetch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same with the board's drawing threads (full screen or split, thread count): real time, and
 // the CPU time of the whole process.

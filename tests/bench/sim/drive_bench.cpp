@@ -67,7 +67,7 @@ void BM_DriveFrame(benchmark::State& state) {
   carCount = 11;
   PlayerRecords = players;
   raceSplitScreen = 1;
-  netSession.role = 2;
+  netSession.role = NET_ROLE_LOCAL;
   startCountdown = -1.0;
   for (int m = 0; m < 11; ++m)
     for (int g = 0; g < 3; ++g)

@@ -13,7 +13,9 @@
 #include "engine/gfx2d/ops2d.h"
 #include "engine/gfx2d/sprite.h"
 #include "platform/host/files.h"
+#include "tests/support/data_root.h"
 #include "tests/support/demo_tree.h"
+#include "tests/support/guards.h"
 
 namespace {
 
@@ -24,7 +26,12 @@ TEST(DemoFonts, AllSeventeenLoadAndCoverTheTexts) {
   exitRegistryInit();
   imageStoreInit();
   gfxBuild2DTable();  // sprites are made through its slot 8
-  fsSetRoot(tree);
+  qxtest::OnExit engineExit([] {
+    fontExit();
+    imageStoreInit();
+    memFreeAll();
+  });
+  qxtest::DataRoot root(tree);
   const char* startup[] = {"marvolin\\data\\red_dark.qft", "marvolin\\data\\red_lite.qft",
                            "marvolin\\data\\bluedark.qft", "marvolin\\data\\bluelite.qft",
                            "marvolin\\data\\red_grey.qft", "marvolin\\data\\bluegrey.qft",
@@ -60,10 +67,6 @@ TEST(DemoFonts, AllSeventeenLoadAndCoverTheTexts) {
         }
     }
   }
-  fontExit();
-  imageStoreInit();
-  fsSetRoot(".");
-  memFreeAll();
 }
 
 }  // namespace

@@ -13,8 +13,10 @@
 #include "engine/gfx2d/imagestore.h"
 #include "engine/gfx2d/ops2d.h"
 #include "engine/gfx2d/sprite.h"
-#include "tests/support/tempdir.h"
 #include "platform/host/files.h"
+#include "tests/support/data_root.h"
+#include "tests/support/guards.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -230,14 +232,13 @@ TEST_F(Fonts, StartStopAndExitRegistry) {
 
 TEST_F(Fonts, LoadFromFile) {
   qxtest::TempDir dir;
-  fsSetRoot(dir.path());
+  qxtest::DataRoot root(dir.path());
   dir.write("FONTS/yellow.qft", datakit::writeQft(sampleFont()));
   const int slot = fontLoad("fonts\\YELLOW.QFT", 0);
   EXPECT_GE(slot, 0);
   EXPECT_TRUE(fontSlots[slot].glyphPresent['B' - 32]);
   EXPECT_EQ(fontLoad("fonts\\missing.qft", 0), -1);
   EXPECT_EQ(engineLastError, FONT_ERR_READ);
-  fsSetRoot(".");
 }
 
 // Columns of row y holding colour c: {first, last}, {-1, -1} when none.
@@ -257,8 +258,7 @@ TEST_F(Fonts, PrintingPlacesGlyphsByAlignmentAndAdvance) {
   constexpr int W = 200, H = 8;
   std::vector<uint8_t> px(W * H);
   gfxSetScreen(px.data(), W, W, H, 8);
-  const int32_t direct = gfxDirectFrameBuffer;
-  gfxDirectFrameBuffer = 0;
+  qxtest::Restore<int32_t> direct(gfxDirectFrameBuffer, 0);
   struct Case {
     uint32_t proportional, alignment;
     const char* text;
@@ -284,7 +284,6 @@ TEST_F(Fonts, PrintingPlacesGlyphsByAlignmentAndAdvance) {
   std::fill(px.begin(), px.end(), 0);
   EXPECT_EQ(fontPrint("", slot, 10, 0), 1);
   EXPECT_EQ(std::count(px.begin(), px.end(), 0), W * H);
-  gfxDirectFrameBuffer = direct;
 }
 
 TEST(QftWriter, LayoutOfAOneGlyphFont) {

@@ -10,6 +10,7 @@
 #include "engine/gfx2d/sprite.h"
 #include "platform/glide/glide.h"
 #include "platform/win32/win32.h"
+#include "tests/support/guards.h"
 #include "tests/support/windows.h"
 
 namespace {
@@ -18,6 +19,9 @@ using qxtest::freshWindowSystem;
 
 class Ops2d : public ::testing::Test {
  protected:
+  // What the cases set of the 2D operations' settings (start() takes the program start's).
+  qxtest::Restore<int32_t> keepDirect{gfxDirectFrameBuffer};
+  qxtest::Restore<const uint8_t*> keepColours{gfx2dColourTable};
   void SetUp() override { start(GlideConfig()); }
 
   void start(GlideConfig cfg) {

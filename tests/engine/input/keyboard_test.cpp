@@ -34,6 +34,7 @@ class Keyboard : public ::testing::Test {
   void TearDown() override {
     keyExit();
     keySetClock(nullptr);
+    keyResetHooks();  // a case's hooks outlive it otherwise
     dinputStandInReset();
   }
   static void press(uint8_t k) { dinputKeyEvent(k, true); }
@@ -230,7 +231,6 @@ TEST_F(Keyboard, TimedModePollsOnTheTimersThreadWhileTheTablesAreRead) {
   const int after = timedTicks;
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(timedTicks.load(), after) << "the timer still fired after the exit";
-  keyResetHooks();
 }
 
 // ---- typed text ----

@@ -121,3 +121,44 @@ TEST(NetIntegration, ADroppedClientSaysWhy) {
   host.say("/quit");
   EXPECT_EQ(host.finish(), 0);
 }
+
+// Lines typed just before the client leaves all show on the host, in order, before its departure:
+// pasted with "/quit" behind them, or given by a piped input whose last line has no newline.
+TEST(NetIntegration, LinesTypedJustBeforeLeavingAllArrive) {
+  struct Case {
+    const char* name;
+    int lines;
+    bool quit;  // "/quit" after them, else the end of input
+  };
+  for (const Case& k : {Case{"20 lines, then /quit", 20, true}, Case{"5000 lines, then /quit", 5000, true},
+                        Case{"3 lines, the last without a newline, then the end of input", 3, false}}) {
+    SCOPED_TRACE(k.name);
+    Child host("host"), client("client");
+    std::string port;
+    hostAndClient(host, client, &port);
+    std::string paste;
+    for (int i = 1; i <= k.lines; ++i) paste += "line " + std::to_string(i) + (i < k.lines || k.quit ? "\n" : "");
+    if (k.quit) paste += "/quit\n";
+    client.write(paste);
+    if (!k.quit) client.closeInput();
+    // The host's output is read as it comes (a host blocked on a full pipe would lose messages).
+    EXPECT_EQ(host.expect("player 0 left", 30000), "player 0 left");
+    EXPECT_EQ(client.expect("left", 30000), "left");
+    EXPECT_EQ(client.finish(), 0);
+    // Every line once, in order, and all of them before the departure.
+    const std::string& shown = host.transcript();
+    size_t at = 0;
+    int seen = 0;
+    for (int i = 1; i <= k.lines; ++i) {
+      const size_t next = shown.find("player 0: line " + std::to_string(i) + "\n", at);
+      if (next == std::string::npos) break;
+      at = next + 1;
+      ++seen;
+    }
+    EXPECT_EQ(seen, k.lines) << shown.substr(at > 200 ? at - 200 : 0, 400);
+    EXPECT_LT(at, shown.find("player 0 left"));
+    EXPECT_EQ(shown.find("receive error"), std::string::npos);
+    host.say("/quit");
+    EXPECT_EQ(host.finish(), 0);
+  }
+}

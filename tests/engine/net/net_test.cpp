@@ -113,6 +113,34 @@ TEST_F(NetTransport, SystemMessages) {
   EXPECT_EQ(engineLastError, 1u);
 }
 
+// The session-lost message's reason is kept for the game, which says why the host dropped this
+// machine, or that the host left.
+TEST_F(NetTransport, TheSessionLostReasonSaysWhy) {
+  open();
+  struct Case {
+    uint32_t reason;
+    const char* why;  // null: the host left
+  };
+  for (const Case& c : {Case{0, nullptr}, Case{DPSESSIONLOST_DROPPED, "it had gone silent for too long"},
+                        Case{DPSESSIONLOST_FLOODED, "it sent far more than a game does"},
+                        Case{DPSESSIONLOST_SLOWREADER, "it did not read what the host sent"},
+                        Case{DPSESSIONLOST_CLOSED, "it closed this machine's connection without saying why"},
+                        Case{0xFF, "for a reason this version does not know"}}) {
+    std::vector<uint8_t> b(8, 0);
+    const uint32_t type = DPSYS_SESSIONLOST;
+    std::memcpy(b.data(), &type, 4);
+    std::memcpy(b.data() + 4, &c.reason, 4);
+    net.inbox.push_back(FakeMessage{DPID_SYSMSG, 0, b});
+    uint32_t who = 0, size = 64;
+    char buf[64];
+    EXPECT_EQ(netReceive(&who, buf, &size, 1), 3210) << c.reason;
+    EXPECT_EQ(netSessionLostReason, c.reason);
+    const char* why = netDroppedWhy(netSessionLostReason);
+    EXPECT_STREQ(why, c.why) << c.reason;
+  }
+  netSessionLostReason = 0;
+}
+
 TEST_F(NetTransport, ReceiveFromAPlayerWhoLeft) {
   open();
   addPlayer(100);

@@ -7,15 +7,18 @@
 
 #include "engine/core/file.h"
 #include "platform/host/files.h"
+#include "tests/support/data_root.h"
 #include "tests/support/demo_tree.h"
+#include "tests/support/guards.h"
 
 namespace {
 
 TEST(DemoData, EveryBankOfTheRaceAndTheFrontEndLoads) {
   const std::string tree = qxtest::demoTree();
   ASSERT_FALSE(tree.empty());
-  fsSetRoot(tree);
+  qxtest::DataRoot root(tree);
   sampleBankReset();
+  qxtest::OnExit freeBanks([] { sampleFreeAllBanks(); });
   ASSERT_EQ(sampleLoadBank("marvolin\\data\\sound\\", 0), 1u);
   for (int s = 0; s < 4; ++s) EXPECT_NE(sampleFind(0, 0, s), nullptr) << s;
   const char* general[5] = {"ROLL", "SKID", "COLL", "BOOST", "DIV"};
@@ -36,8 +39,6 @@ TEST(DemoData, EveryBankOfTheRaceAndTheFrontEndLoads) {
     EXPECT_NE(sampleFind(2, i, 1), nullptr) << models[i];
     EXPECT_EQ(fileSize((d + "\\ENGINE.INF").c_str()), 800u) << models[i];
   }
-  sampleFreeAllBanks();
-  fsSetRoot(".");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/win32/win32.h"
+#include "tests/support/guards.h"
 
 using namespace soundtest;
 
@@ -56,6 +57,7 @@ TEST_F(Output, FormatsAreTriedInOrder) {
 
 TEST_F(Output, BothLevelsAreAskedForTheMainWindow) {
   win32Configure(Win32Config{});
+  qxtest::OnExit fresh([] { win32Configure(Win32Config{}); });
   WNDCLASSA wc{};
   wc.lpfnWndProc = DefWindowProcA;
   wc.lpszClassName = "snd";
@@ -70,7 +72,6 @@ TEST_F(Output, BothLevelsAreAskedForTheMainWindow) {
     EXPECT_EQ(dsFakeCooperativeWindow(), static_cast<void*>(w)) << refuse;
     dsoundClose();
   }
-  win32Configure(Win32Config{});
 }
 
 TEST_F(Output, ExclusiveLevelPlaysAOneSecondSecondaryBuffer) {

@@ -10,6 +10,7 @@
 #include "engine/world/world.h"
 #include "engine/world/world_local.h"
 #include "platform/glide/glide.h"
+#include "tests/support/guards.h"
 
 namespace {
 
@@ -265,7 +266,7 @@ TEST_F(BackendTest, Rgb332Upload) {
   EXPECT_EQ(Rgb332Table[1], 0xFF);
   EXPECT_EQ(Rgb332Table[2], 0x20 + 0x08 + 0x03);
   EXPECT_EQ(Rgb332Table[3], Rgb332Table[2]);
-  gfxPalettedTextures = 0;
+  qxtest::Restore keepPaletted(gfxPalettedTextures, 0);
   auto drawPage = [&](uint8_t index) {
     std::vector<uint8_t> page = datakit::texPageFilled(index);
     int32_t id = texUploadPage(page.data());
@@ -278,7 +279,6 @@ TEST_F(BackendTest, Rgb332Upload) {
   EXPECT_EQ(a, b);
   EXPECT_NE(a, c);
   EXPECT_NE(a, 0);
-  gfxPalettedTextures = 1;
 }
 
 TEST_F(BackendTest, UploadWhenMemoryFull) {

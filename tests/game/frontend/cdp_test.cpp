@@ -59,6 +59,22 @@ TEST(Cdp, DecodesTheEncodersPicturesFrameByFrame) {
   EXPECT_EQ(c.player.nextFrame, c.player.firstFrame);
 }
 
+// The picture a clip starts on holds the previous clip's last frame, or the clip's own when it
+// starts over: the first frame writes every pixel, colour 0 too.
+TEST(Cdp, TheFirstFrameCoversWhatThePictureHeld) {
+  std::vector<Bytes> pictures(2, Bytes(kPicture, 0));
+  for (size_t i = 0; i < kPicture; i += 7) pictures[0][i] = 3;
+  pictures[1][100] = 4;
+  Clip c(datakit::encodeCdp(datakit::demoPalette(), pictures));
+  std::memset(c.picture.data(), 0xEE, kPicture);
+  ASSERT_EQ(CdpOpen(&c.player), 1);
+  for (int pass = 0; pass < 2; ++pass)
+    for (int f = 0; f < 2; ++f) {
+      CdpDecodeFrame(&c.player);
+      EXPECT_EQ(c.picture, pictures[size_t(f)]) << "pass " << pass << ", frame " << f;
+    }
+}
+
 TEST(Cdp, EveryCodeDoesWhatItSays) {
   const Bytes frame = {5,    0xF6, 0xF9, 0xF7, 7,    0xF8, 8,    0xF9, 9,    0xFA, 10,   0xFB, 0,
                        11,   0xFB, 3,    12,   0xFC, 0x2C, 0x01, 13,   0xFD, 0,    7,    0xFD, 2,

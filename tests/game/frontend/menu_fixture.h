@@ -18,6 +18,7 @@
 #include "engine/input/keyboard.h"
 #include "game/frontend/menu.h"
 #include "game/program/game.h"
+#include "tests/support/guards.h"
 
 namespace menutest {
 
@@ -30,6 +31,9 @@ constexpr int kGlyphWidth = 5, kGlyphHeight = 4;
 inline uint8_t g_identity[65536];
 
 struct Engine2d : ::testing::Test {
+  qxtest::Restore<const uint8_t*> keepColours{gfx2dColourTable};
+  qxtest::Restore<int32_t> keepDirect{gfxDirectFrameBuffer};
+  qxtest::Restore<uint32_t (*)()> keepClock{menuClock};
   std::vector<uint8_t> pic = std::vector<uint8_t>(640 * 400, 0);
   int32_t slots[kFonts] = {};
 

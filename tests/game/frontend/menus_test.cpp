@@ -23,6 +23,7 @@
 #include "game/frontend/media.h"
 #include "game/frontend/page_draw.h"
 #include "game/frontend/page_input.h"
+#include "game/frontend/page_step.h"
 #include "game/frontend/pages.h"
 #include "game/frontend/settings.h"
 #include "game/program/shell.h"
@@ -34,7 +35,10 @@
 #include "platform/host/files.h"
 #include "platform/host/options.h"
 #include "platform/win32/win32.h"
+#include "tests/support/data_root.h"
 #include "tests/support/display.h"
+#include "tests/support/guards.h"
+#include "tests/support/log_guard.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -77,15 +81,15 @@ struct Pages {
 
 struct MenuChoices : ::testing::Test {
   qxtest::TempDir dir;
+  qxtest::DataRoot dataRoot{dir.path()};
   Pages pages;
   void SetUp() override {
     frontEndState = FrontEndState{};
     raceState = RaceState{};
     gameState = GameState{};
-    fsSetRoot(dir.path());
     frontEndSetup = RaceSetupRecord{};
     ResetSettings();
-    netSession.role = 2;
+    netSession.role = NET_ROLE_LOCAL;
     netPlayerTable.count = 0;
     redrawPage = 0;
     for (auto& k : keyPressed) k = 0;
@@ -96,7 +100,6 @@ struct MenuChoices : ::testing::Test {
     frontEndState = FrontEndState{};
     raceState = RaceState{};
     gameState = GameState{};
-    fsSetRoot(".");
   }
   static void type(const char* word) {
     for (const char* c = word; *c; ++c)
@@ -109,7 +112,7 @@ struct MenuChoices : ::testing::Test {
 };
 
 TEST(MenuClock, TicksAreThirtySixthsOfASecondWithAFloorAndACap) {
-  frontEndClock = fakeClock;
+  qxtest::Restore clock(frontEndClock, fakeClock);
   g_now = 1000;
   MenuTicksElapsed();
   g_now += 250;  // exactly 9 ticks
@@ -119,7 +122,6 @@ TEST(MenuClock, TicksAreThirtySixthsOfASecondWithAFloorAndACap) {
   EXPECT_NEAR(MenuTicksElapsed(), 2.52, 1e-9);
   g_now += 5000;
   EXPECT_DOUBLE_EQ(MenuTicksElapsed(), 10.8);
-  frontEndClock = [] { return 0u; };
 }
 
 TEST(MenuText, BestTimesFormatAndStayInTheirBuffer) {
@@ -152,9 +154,9 @@ TEST(MenuLobby, EveryPlayerCountHasDistinctCentredPlaces) {
 TEST_F(MenuChoices, CommitTurnsTheChoicesIntoTheGrid) {
   RaceSetupRecord& r = frontEndSetup;
   struct Case { int main, multi, mode, role; int two, cars, kind0, kind1; };
-  for (const Case& c : {Case{0, 0, 1, 2, 0, 6, 0, 1}, Case{1, 0, 1, 2, 1, 6, 0, 0},
-                        Case{0, 0, 2, 2, 0, 1, 0, 1}, Case{1, 0, 2, 2, 1, 2, 0, 0},
-                        Case{0, 0, 0, 2, 0, 6, 0, 1}, Case{1, 1, 1, 3, 0, 6, 2, 1}}) {
+  for (const Case& c : {Case{0, 0, 1, NET_ROLE_LOCAL, 0, 6, 0, 1}, Case{1, 0, 1, NET_ROLE_LOCAL, 1, 6, 0, 0},
+                        Case{0, 0, 2, NET_ROLE_LOCAL, 0, 1, 0, 1}, Case{1, 0, 2, NET_ROLE_LOCAL, 1, 2, 0, 0},
+                        Case{0, 0, 0, NET_ROLE_LOCAL, 0, 6, 0, 1}, Case{1, 1, 1, NET_ROLE_HOST, 0, 6, 2, 1}}) {
     pages.pages[SLOT_MAIN].currentItem = c.main;
     pages.pages[SLOT_MULTIPLAYER].currentItem = c.multi;
     pages.pages[SLOT_GAME_MODE].currentItem = c.mode;
@@ -242,7 +244,7 @@ TEST_F(MenuChoices, TheMainPageCannotBeLeftAndTheLobbyHoldsKeys) {
   EXPECT_EQ(MenuPageInput(0x1C, 6), 0);
   pages.show(SLOT_LOBBY);
   netMode = NET_MODE_HOST;
-  netSession.role = 3;
+  netSession.role = NET_ROLE_HOST;
   EXPECT_EQ(MenuPageInput(0x1C, 6), MENU_FILTER_CONSUMED) << "nobody joined yet";
   netPlayerTable.count = 1;
   EXPECT_EQ(MenuPageInput(0x1C, 6), MENU_FILTER_CONSUMED) << "the one who joined has left";
@@ -250,7 +252,7 @@ TEST_F(MenuChoices, TheMainPageCannotBeLeftAndTheLobbyHoldsKeys) {
   EXPECT_EQ(MenuPageInput(0x1C, 6), 0);
   EXPECT_EQ(MenuPageInput(0x01, -6), MENU_FILTER_CONSUMED);
   netMode = NET_MODE_CLIENT;
-  netSession.role = 4;
+  netSession.role = NET_ROLE_CLIENT;
   EXPECT_EQ(MenuPageInput(0x1C, 6), MENU_FILTER_CONSUMED) << "a client only waits";
   EXPECT_EQ(MenuPageInput(0x01, -6), MENU_FILTER_CONSUMED);
   netMode = NET_MODE_NONE;  // turned away: the session has ended
@@ -313,23 +315,29 @@ TEST_F(MenuChoices, CarAndTrackKeysStartTheirTurns) {
 // The network dialog answered by the in-process fake network; the display always comes back
 // unless a case says otherwise.
 TEST_F(MenuChoices, TheNetworkDialogsOutcomesReachTheNetworkPage) {
+  qxtest::Restore<ScreenMode> keepMode(gfxScreenMode);
   FakeNetwork net;
   dpFakeInstall(&net);
+  qxtest::OnExit closed([] {
+    netClose();
+    optionsClear();
+    dpFakeInstall(nullptr);
+  });
   DpGuid session{};
   for (auto& b : session.b) b = 7;
   net.sessions = {FakeSession{session, netAppGuid(), "Friday"}};
-  frontEndReopenDisplay = [] { return 1; };
+  qxtest::Restore reopen(frontEndReopenDisplay, [] { return 1; });
   struct Case { const char* answer; int32_t outcome; bool esc; };
   for (const Case& c : {Case{"host:A", 1, false}, Case{"join", 2, false}, Case{"exit", 0, true}}) {
     optionsClear();
     optionsSet("net-dialog", c.answer);
     networkOutcome = 0;
     keyPressed[0x01] = 0;
-    netSession.phase = 5;
+    netSession.phase = NET_PHASE_RACING;  // left from a race
     OpenNetworkGame(0, 6);
     EXPECT_EQ(networkOutcome, c.outcome) << c.answer;
     EXPECT_EQ(keyPressed[0x01] != 0, c.esc) << c.answer << ": backing out of the network page";
-    if (c.outcome) { EXPECT_EQ(netSession.phase, 0) << c.answer; }
+    if (c.outcome) { EXPECT_EQ(netSession.phase, NET_PHASE_SETUP) << c.answer; }
     EXPECT_EQ(appReopening, 0);
     EXPECT_EQ(feDone, 0);
     netClose();
@@ -359,27 +367,30 @@ TEST_F(MenuChoices, TheNetworkDialogsOutcomesReachTheNetworkPage) {
   EXPECT_EQ(redrawPage, 1) << "nothing is drawn any more";
   feDone = 0;
   feResult = 1;
-  netClose();
-  frontEndReopenDisplay = gfxOpen;
-  optionsClear();
-  dpFakeInstall(nullptr);
 }
 
 // The dialog runs without the game's window, which the reopened display makes anew: the old one
 // must be gone by then, the mouse cursor shown for the dialog.
 TEST_F(MenuChoices, TheNetworkDialogRunsWithoutTheGamesWindow) {
   static HWND old;
+  qxtest::Restore<ScreenMode> keepMode(gfxScreenMode);
+  qxtest::OnExit closed([] {
+    optionsClear();
+    netClose();
+    engineExit();
+    gfxClose();
+  });
   ASSERT_TRUE(qxtest::openDisplay());
   old = gfxMainWindow;
   ASSERT_NE(old, nullptr);
   const int before = win32CursorShowCount();
   static bool oldGone, cursorShown;
   oldGone = cursorShown = false;
-  frontEndReopenDisplay = [] {
+  qxtest::Restore reopen(frontEndReopenDisplay, [] {
     oldGone = !IsWindow(old);
     cursorShown = win32CursorShowCount() >= 0;
     return 1;
-  };
+  });
   optionsClear();
   optionsSet("net-dialog", "exit");
   OpenNetworkGame(0, 6);
@@ -387,15 +398,12 @@ TEST_F(MenuChoices, TheNetworkDialogRunsWithoutTheGamesWindow) {
   EXPECT_TRUE(cursorShown);
   EXPECT_EQ(win32CursorShowCount(), before + 1) << "shown once, by the close";
   EXPECT_EQ(appReopening, 0);
-  frontEndReopenDisplay = gfxOpen;
-  optionsClear();
-  netClose();
-  engineExit();
-  gfxClose();
 }
 
 // ---- The card's back buffer ----
 struct Card : ::testing::Test {
+  // The menus' entry publishes their colour table for the 2D operations.
+  qxtest::Restore<const uint8_t*> keepColours{gfx2dColourTable};
   void open(bool lockFails, int stride = 640) {
     GlideConfig cfg = glideDefaultConfig();
     cfg.lfbLockFails = lockFails;
@@ -454,27 +462,25 @@ TEST_F(Card, TheClipFrameFillsTheBackBufferInTwoByTwoPixels) {
   for (int i = 0; i < 64000; ++i) page[size_t(i)] = static_cast<uint8_t>(i * 7 + i / 320);
   uint16_t saved[256];
   std::memcpy(saved, PaletteRgb565, sizeof saved);
+  qxtest::OnExit keepPalette([&] { std::memcpy(PaletteRgb565, saved, sizeof saved); });
   for (int i = 0; i < 256; ++i) PaletteRgb565[i] = static_cast<uint16_t>(i * 251 + 3);
-  MenuPageBuffer = page.data();
+  qxtest::Restore<uint8_t*> shown(MenuPageBuffer, page.data());
   ShowClipFrame();
   int wrong = 0;
   for (int y = 0; y < 400; ++y)
     for (int x = 0; x < 640; ++x) wrong += at(x, y) != PaletteRgb565[page[size_t(y / 2 * 320 + x / 2)]];
   EXPECT_EQ(wrong, 0);
-  MenuPageBuffer = nullptr;
-  std::memcpy(PaletteRgb565, saved, sizeof saved);
 }
 
 TEST_F(Card, TheCreditsBandBlinksItsBottomRows) {
   std::vector<uint8_t> page(MENU_PICTURE_BYTES, 40);
-  const uint16_t saved = PaletteRgb565[40];
-  PaletteRgb565[40] = 0x4321;
-  MenuPageBuffer = page.data();
-  attractTime = 1500.0;
+  qxtest::Restore colour40(PaletteRgb565[40], uint16_t(0x4321));
+  qxtest::Restore<uint8_t*> shown(MenuPageBuffer, page.data());
+  qxtest::Restore<double> attract(attractTime, 1500.0);
+  qxtest::Restore clock(frontEndClock, [] { return g_now; });
   redrawPage = 0;
   struct Case { uint32_t ms; bool bottomShown; };
   for (const Case& c : {Case{100, true}, Case{499, true}, Case{500, false}, Case{808, false}, Case{809 + 20, true}}) {
-    frontEndClock = [] { return g_now; };
     g_now = c.ms;
     uint16_t* p = const_cast<uint16_t*>(glideBackBuffer());
     for (int y = 0; y < 400; ++y)
@@ -488,10 +494,6 @@ TEST_F(Card, TheCreditsBandBlinksItsBottomRows) {
     EXPECT_EQ(at(479, 200), colour);
     EXPECT_NE(at(480, 200), colour);
   }
-  frontEndClock = [] { return 0u; };
-  attractTime = 0.0;
-  MenuPageBuffer = nullptr;
-  PaletteRgb565[40] = saved;
 }
 
 TEST_F(Card, AFailedLockWritesNothing) {
@@ -502,21 +504,20 @@ TEST_F(Card, AFailedLockWritesNothing) {
   MenuWipe(0);
   EXPECT_EQ(at(320, 200), 0x1234);
   std::vector<uint8_t> page(MENU_PICTURE_BYTES, 9);
-  MenuPageBuffer = page.data();
-  ShowClipFrame();
-  MenuPageBuffer = nullptr;
+  {
+    qxtest::Restore<uint8_t*> shown(MenuPageBuffer, page.data());
+    ShowClipFrame();
+  }
   EXPECT_EQ(at(10, 10), 0x1234) << "no clip frame either";
   for (const std::string& call : glideCallLog()) EXPECT_EQ(call.find("grLfbUnlock"), std::string::npos) << call;
 }
 
 TEST_F(Card, AFailedAllocationEndsTheEntryWithZero) {
   qxtest::TempDir dir;
-  fsSetRoot(dir.path());
-  frontEndAllocate = [](size_t) -> void* { return nullptr; };
+  qxtest::DataRoot root(dir.path());
+  qxtest::Restore noMemory(frontEndAllocate, [](size_t) -> void* { return nullptr; });
   EXPECT_EQ(MenusEnter(), 0);
   EXPECT_EQ(MenuScreen, nullptr);
-  frontEndAllocate = [](size_t n) { return std::calloc(1, n); };
-  fsSetRoot(".");
 }
 
 }  // namespace
@@ -541,17 +542,16 @@ TEST_F(MenuChoices, TheTitlesLanguageChoicePassesOverSetOne) {
 namespace {
 TEST_F(MenuChoices, MissingAndShortFilesLeaveZerosAndALogLine) {
   dir.write("marvolin/data/menu.col", std::string(100, '\x05'));
-  const uint8_t e = logEnabled, f = logToFile;
-  logEnabled = 1;
-  logToFile = 1;
-  logOpen();
   std::vector<uint8_t> palette(768, 0xAA), table(65536, 0xAA);
-  std::fill(palette.begin(), palette.end(), 0);
-  ReadMenuFile("marvolin\\data\\menu.col", palette.data(), 768, 8);
-  ReadMenuFile("marvolin\\data\\menu.tab", table.data(), 65536, 0);
-  logClose();
-  logEnabled = e;
-  logToFile = f;
+  {
+    qxtest::LogGuard keepLog;
+    logToFile = 1;
+    logOpen();
+    std::fill(palette.begin(), palette.end(), 0);
+    ReadMenuFile("marvolin\\data\\menu.col", palette.data(), 768, 8);
+    ReadMenuFile("marvolin\\data\\menu.tab", table.data(), 65536, 0);
+    logClose();
+  }
   EXPECT_EQ(palette[0], 5);
   EXPECT_EQ(palette[91], 5);
   EXPECT_EQ(palette[92], 0) << "the rest as allocated: zero";

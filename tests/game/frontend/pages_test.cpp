@@ -19,6 +19,7 @@
 #include "game/view/panels.h"
 #include "platform/host/files.h"
 #include "tests/game/frontend/menu_fixture.h"
+#include "tests/support/data_root.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -40,17 +41,16 @@ constexpr uint8_t ENTER = 0x1C, ESC = 0x01, LEFT = 0xCB, RIGHT = 0xCD;
 
 struct Pages : Engine2d {
   qxtest::TempDir dir;
+  qxtest::DataRoot dataRoot{dir.path()};
 
   void SetUp() override {
     Engine2d::SetUp();
-    fsSetRoot(dir.path());
     g_calls.clear();
     build();
   }
   void TearDown() override {
     Engine2d::TearDown();
     MenuPagesRebuild();
-    fsSetRoot(".");
   }
   // The tables alone: the page code's filters and updates are left out, callbacks recorded.
   void build() {

@@ -20,6 +20,7 @@
 #include "game/frontend/script.h"
 #include "platform/glide/glide.h"
 #include "platform/host/files.h"
+#include "tests/support/guards.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -305,6 +306,8 @@ TEST_F(Scene, ThePlayListSwitchesAfterTheCountAndWraps) {
 
 TEST_F(Scene, AFrameThatCannotBeBuiltClearsThePicture) {
   put("marvolin/data/default.psq", datakit::psqFile({{40, 2, 0}}));
+  // The clear takes palette entry 0, which the tests before may have left white (a fade).
+  qxtest::Restore black(PaletteRgb32[0], 0u);
   LoadMenuScene();
   grBufferClear(0xFFFFFF, 255, 0);
   EXPECT_EQ(glideBackBuffer()[100 * glideBufferPitch() + 100], 0xFFFF);
@@ -381,10 +384,13 @@ TEST_F(Scene, AKeptBackdropFrameIsTheOneDrawnAgain) {
       {"the same again", true},
   };
   // Paletted pages, so that a new texture palette recolours them.
-  const int32_t palettedBefore = gfxPalettedTextures;
+  qxtest::Restore<int32_t> paletted(gfxPalettedTextures, 1);
   uint32_t paletteBefore[256];
   std::memcpy(paletteBefore, PaletteRgb32, sizeof paletteBefore);
-  gfxPalettedTextures = 1;
+  qxtest::OnExit putBack([&] {
+    std::memcpy(PaletteRgb32, paletteBefore, sizeof paletteBefore);
+    SetMenuBackdropReuse(false);
+  });
   std::vector<std::vector<uint16_t>> pictures[2];
   std::vector<std::string> calls[2];
   std::vector<int> reusesAfter[2];
@@ -429,8 +435,6 @@ TEST_F(Scene, AKeptBackdropFrameIsTheOneDrawnAgain) {
       if (c.rfind("grLfb", 0) != 0) calls[kept].push_back(c);
     SetMenuBackdropReuse(false);
   }
-  gfxPalettedTextures = palettedBefore;
-  std::memcpy(PaletteRgb32, paletteBefore, sizeof paletteBefore);
   int reused = 0;
   for (size_t k = 0; k < steps.size(); ++k) {
     reused += steps[k].reused;

@@ -11,7 +11,9 @@
 #include "game/frontend/pages.h"
 #include "game/frontend/settings.h"
 #include "game/state/race_setup.h"
+#include "game/state/race_state.h"
 #include "platform/host/files.h"
+#include "tests/support/log_guard.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -120,7 +122,7 @@ TEST_F(SettingsTest, FieldsOutsideTheirValuesTakeTheirDefaults) {
   f.track = 7;
   f.language = 6;
   f.cdTrack = -2;
-  f.netRole = 1;
+  f.netRole = NET_ROLE_LOCAL - 1;
   f.gridKind[2] = 3;
   f.gridOrder[5] = 8;
   f.keys[1][3] = 0;
@@ -169,7 +171,7 @@ TEST_F(SettingsTest, ResetKeepsNamesRoleTimesAndMenuPositions) {
   LoadFrontEndSetup();
   std::strcpy(r.gridName[0], "ZED");
   std::strcpy(r.gridName[3], "OLD");
-  r.netRole = 3;
+  r.netRole = NET_ROLE_HOST;
   r.bestTimes[2].time[0] = 12.0;
   r.pageItem[4] = 3;
   r.keys[0][2] = 0x10;
@@ -177,7 +179,7 @@ TEST_F(SettingsTest, ResetKeepsNamesRoleTimesAndMenuPositions) {
   ResetSettings();
   EXPECT_STREQ(r.gridName[0], "PL1");
   EXPECT_STREQ(r.gridName[3], "OLD");
-  EXPECT_EQ(r.netRole, 3);
+  EXPECT_EQ(r.netRole, NET_ROLE_HOST);
   EXPECT_EQ(r.bestTimes[2].time[0], 12.0);
   EXPECT_EQ(r.pageItem[4], 3);
   EXPECT_EQ(r.keys[0][2], 0xC8);
@@ -208,13 +210,14 @@ TEST_F(SettingsTest, AFailedWriteKeepsTheOldFileAndSaysSo) {
   std::string before = dir.read("skd_win.mvl");
   // The temporary file cannot be created where a folder of its name stands.
   std::filesystem::create_directory(dir.file("skd_win.mvl.tmp~"));
-  logOpen();
-  logToFile = 1;
-  LoadFrontEndSetup();
-  frontEndSetup.gameMode = 2;
-  EXPECT_EQ(SaveRaceSetupFile(frontEndSetup), 0);
-  logClose();
-  logToFile = 0;
+  {
+    qxtest::LogGuard keepLog;
+    logOpen();
+    logToFile = 1;
+    LoadFrontEndSetup();
+    frontEndSetup.gameMode = 2;
+    EXPECT_EQ(SaveRaceSetupFile(frontEndSetup), 0);
+  }
   EXPECT_EQ(dir.read("skd_win.mvl"), before);
   EXPECT_EQ(dir.read("Default.fil"), "Error while writing skd_win.mvl\n");
   // The next entry keeps what could not be written, not the older file; a save that succeeds

@@ -11,15 +11,21 @@
 #include "datakit/cdp.h"
 #include "datakit/col.h"
 #include "engine/cdaudio/cdaudio.h"
+#include "engine/gfx2d/font.h"
 #include "engine/input/joystick.h"
 #include "engine/input/keyboard.h"
+#include "engine/net/net.h"
 #include "game/frontend/fe_shell.h"
 #include "game/frontend/fe_state.h"
 #include "game/frontend/media.h"
 #include "game/frontend/page_draw.h"
 #include "game/frontend/page_input.h"
+#include "game/frontend/page_step.h"
 #include "game/frontend/pages.h"
 #include "game/frontend/settings.h"
+#include "game/net/net_protocol.h"
+#include "game/sim/trace.h"
+#include "game/state/game_state.h"
 #include "game/state/race_setup.h"
 #include "game/state/race_state.h"
 #include "platform/crt/crt.h"
@@ -27,12 +33,14 @@
 #include "platform/win32/win32.h"
 #include "platform/winmm/winmm.h"
 #include "tests/support/cdfixture.h"
+#include "tests/support/guards.h"
 #include "tests/support/tempdir.h"
 
 namespace {
 
 struct Shell : ::testing::Test {
   qxtest::TempDir dir;
+  qxtest::Restore<const uint8_t*> keepColours{gfx2dColourTable};  // the pages' drawing sets it
   MenuItem items[MENU_SLOT_COUNT][8] = {};
   MenuPage pages[MENU_SLOT_COUNT] = {};
   std::vector<uint8_t> pageBuffer = std::vector<uint8_t>(MENU_PICTURE_BYTES);
@@ -55,7 +63,7 @@ struct Shell : ::testing::Test {
     BlackPalette = black, WhitePalette = white, FadePalette = fadePal, MenuPalette = menuPal;
     frontEndSetup = RaceSetupRecord{};
     ResetSettings();
-    netSession.role = 2;
+    netSession.role = NET_ROLE_LOCAL;
     for (auto& k : keyPressed) k = 0;
     joyState[0] = joyState[1] = JoyState{};
     menuState = MenuState{};
@@ -298,13 +306,13 @@ TEST_F(Shell, BothFadesCommitWriteTheRecordAndGiveTheirResult) {
   // A host's record is written as the lobby left it, and its set-up ends in the same tick.
   feDone = 0;
   raceFadeTime = 28.5;
-  netSession.role = 3;
-  netSession.phase = 0;
+  netSession.role = NET_ROLE_HOST;
+  netSession.phase = NET_PHASE_SETUP;
   // A single race: the host's set-up keeps the menus' cars (in a time trial it counts the players).
   frontEndSetup.gameMode = 1;
   frontEndSetup.carCount = 4;
   EXPECT_TRUE(MenuRunTick());
-  EXPECT_EQ(netSession.phase, 2);
+  EXPECT_EQ(netSession.phase, NET_PHASE_WAITING);
   EXPECT_EQ(frontEndSetup.carCount, 4) << "no second commit";
 }
 
@@ -451,6 +459,75 @@ TEST_F(Shell, CarAndTrackTimersSwapAtTheirPoints) {
   show(SLOT_MAIN);
   MenuRunTick();
   EXPECT_EQ(trackTurnTimer, 0) << "another page";
+}
+
+// A frame of the lobby in the order its picture needs: the role taken from the dialog's outcome
+// before the first frame commits the choices; a client whose host is gone leaves the session with
+// the notice traced, shows it for 80 ticks and then goes back; a machine whose session ended goes
+// back at once; the race starts once the exchange is done, only once; another page is a local game.
+TEST_F(Shell, TheLobbyStepChangesWhatItsFrameChangesInOrder) {
+  RaceSetupRecord& r = frontEndSetup;
+  show(SLOT_LOBBY);
+  redrawPage = 0;
+  qxtest::Restore keepMode(netMode, uint32_t(NET_MODE_CLIENT));
+  qxtest::Restore keepProtocol(netProtocol, NetProtocolState{});
+  netProtocol.hostLostRaised = 1;  // the exchange then does nothing: the host is gone
+  ASSERT_EQ(RaceTraceOpen(dir.file("trace.txt").c_str()), 1);
+  MenuPageUpdate();
+  EXPECT_EQ(lobbyFrames, 1);
+  EXPECT_EQ(r.netRole, NET_ROLE_CLIENT);
+  EXPECT_EQ(r.gridKind[0], 2) << "committed as the client the dialog made this machine";
+  EXPECT_EQ(netMode, NET_MODE_NONE) << "the session is left";
+  EXPECT_EQ(netSession.phase, NET_PHASE_SETUP);
+  EXPECT_DOUBLE_EQ(lobbyLostTicks, 0.01);
+  EXPECT_EQ(RaceTraceClose(), 0);
+  EXPECT_EQ(dir.read("trace.txt").rfind("notice 100 0 ", 0), 0u) << dir.read("trace.txt");
+  menuFrameTicks = 30.0;
+  for (int f = 0; f < 2; ++f) {
+    MenuPageUpdate();
+    EXPECT_EQ(networkBackOut, 0) << f;
+  }
+  MenuPageUpdate();
+  EXPECT_EQ(networkBackOut, 1) << "after 80 ticks";
+  EXPECT_EQ(keyPressed[0x01], 0) << "the notice's frames mark no key";
+  networkBackOut = 0;
+
+  // Turned away: no session and no notice to show.
+  show(SLOT_MAIN);
+  MenuPageUpdate();
+  EXPECT_EQ(lobbyFrames, 0);
+  EXPECT_EQ(netSession.role, NET_ROLE_LOCAL);
+  show(SLOT_LOBBY);
+  MenuPageUpdate();
+  EXPECT_EQ(lobbyLostTicks, 0.0) << "a new visit";
+  EXPECT_EQ(keyPressed[0x01], 1);
+  keyPressed[0x01] = 0;
+
+  // The exchange is done: the race fade starts once.
+  netMode = NET_MODE_HOST;
+  netProtocol.hostLostRaised = 0;
+  netSession.phase = NET_PHASE_WAITING;
+  MenuPageUpdate();
+  EXPECT_EQ(netSession.role, NET_ROLE_HOST);
+  EXPECT_DOUBLE_EQ(raceFadeTime, 0.01);
+  raceFadeTime = 0.5;
+  MenuPageUpdate();
+  EXPECT_DOUBLE_EQ(raceFadeTime, 0.5) << "a fade that runs is not started again";
+}
+
+// The best times and the lobby print with fonts that may have no slot (a font number of -1, as
+// here): their alignment must not be written outside the slots, which the sanitized build
+// stops at.
+TEST_F(Shell, PagesDrawnWithoutTheirFontsWriteNoFontSlot) {
+  RaceSetupRecord& r = frontEndSetup;
+  for (auto& f : GameFonts) f = -1;
+  DrawBestTimes();
+  r.carCount = 2;
+  r.gridKind[0] = 0;
+  r.gridKind[1] = 2;
+  lobbyFrames = 1;
+  DrawLobby();
+  for (int f = 0; f < FONT_SLOTS; ++f) EXPECT_EQ(fontSlots[f].alignment, 0u) << f;
 }
 
 TEST_F(Shell, ThePageUpdateKeepsKeysLimitsAndGreying) {

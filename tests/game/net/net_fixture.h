@@ -65,15 +65,15 @@ class NetRace : public ::testing::Test {
     fsSetRoot(".");
   }
 
-  // This machine joins (client, role 4) or creates (host, role 3) the session.
+  // This machine joins (as a client) or creates (as the host) the session.
   void open(int32_t role) {
     ASSERT_EQ(netCreate(&DPSPGUID_FAKE, &netObject), DP_OK);
     DPSESSIONDESC2 d{};
-    ASSERT_EQ(netObject->Open(&d, role == 3 ? DPOPEN_CREATE : DPOPEN_JOIN), DP_OK);
+    ASSERT_EQ(netObject->Open(&d, role == NET_ROLE_HOST ? DPOPEN_CREATE : DPOPEN_JOIN), DP_OK);
     DPID id = 0;
     ASSERT_EQ(netObject->CreatePlayer(&id, nullptr, nullptr, nullptr, 0, 0), DP_OK);
     netPlayerTable.localPlayer = id;
-    netMode = role == 3 ? NET_MODE_HOST : NET_MODE_CLIENT;
+    netMode = role == NET_ROLE_HOST ? NET_MODE_HOST : NET_MODE_CLIENT;
     session.role = role;
   }
   // Remote peer at table index i (peers are added in index order).
@@ -128,7 +128,7 @@ class NetRace : public ::testing::Test {
       bodies[i].posZ = 1100 + i;
       std::snprintf(rows[i].name, sizeof rows[i].name, "P%d", i);
     }
-    session.phase = 4;
+    session.phase = NET_PHASE_RACING;
   }
   std::string log() const { return dir.exists("Default.fil") ? dir.read("Default.fil") : std::string(); }
   static int countOf(const std::string& text, const std::string& needle) {

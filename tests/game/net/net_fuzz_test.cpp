@@ -58,7 +58,8 @@ std::vector<uint8_t> hostile(Rng& r, int16_t ownCar) {
     case 4: {  // notices
       datakit::NetCarStateFields f;
       f.car = ownCar;
-      static const int16_t codes[] = {3, 100, 101, 102, 1, -1, 32767};
+      static const int16_t codes[] = {NET_NOTICE_ELIMINATION, NET_NOTICE_HOST_QUIT, NET_NOTICE_HOST_RESTART,
+                                      NET_NOTICE_PLAYER_QUIT, 1, -1, 32767};
       f.notice = codes[r.below(7)];
       f.noticePlayer = int16_t(int(r.below(34)) - 2);
       return datakit::netCarStateMsg(f);
@@ -93,9 +94,9 @@ class NetFuzz : public NetRace {
   }
   void step(int phase) {
     switch (phase) {
-      case 0: netExchangeSetup(&session, &setup); break;
-      case 2: netReadyBarrier(&session); break;
-      case 3: netStartBarrier(&session); break;
+      case NET_PHASE_SETUP: netExchangeSetup(&session, &setup); break;
+      case NET_PHASE_WAITING: netReadyBarrier(&session); break;
+      case NET_PHASE_STARTING: netStartBarrier(&session); break;
       default:
         netReceiveCarStates(&session, cars, bodies);
         break;
@@ -104,13 +105,13 @@ class NetFuzz : public NetRace {
 };
 
 TEST_F(NetFuzz, HostTakesNothingButTheSendersOwn) {
-  open(3);
+  open(NET_ROLE_HOST);
   addPeer("a");
   addPeer("hostile");
   race(4, {1, 2});
   setup.carCount = 4;
   Rng r{20261216};
-  for (int phase : {0, 2, 3, 4}) {
+  for (int phase : {NET_PHASE_SETUP, NET_PHASE_WAITING, NET_PHASE_STARTING, NET_PHASE_RACING}) {
     session.phase = phase;
     for (int round = 0; round < 40; ++round) {
       CarRecord before[MAX_CARS];
@@ -124,7 +125,7 @@ TEST_F(NetFuzz, HostTakesNothingButTheSendersOwn) {
       EXPECT_EQ(setupWithout(setup, 2), rec) << phase;
       EXPECT_EQ(netProtocol.readyFlags[0], flagA);
       if (netNotice != 0) {
-        EXPECT_EQ(netNotice, 102);
+        EXPECT_EQ(netNotice, NET_NOTICE_PLAYER_QUIT);
         EXPECT_EQ(noticePlayer, 2);
       }
       EXPECT_GE(bodies[2].posX, -2353.0);
@@ -141,14 +142,14 @@ TEST_F(NetFuzz, HostTakesNothingButTheSendersOwn) {
 }
 
 TEST_F(NetFuzz, ClientTakesNothingFromOthersAndNeverItsOwnCar) {
-  open(4);
+  open(NET_ROLE_CLIENT);
   addPeer("host", true);
   addPeer("hostile");
   netProtocol.hostIndex = 0;
   netProtocol.ownNumber = 2;
   race(4, {});
   Rng r{77};
-  for (int phase : {0, 2, 3, 4}) {
+  for (int phase : {NET_PHASE_SETUP, NET_PHASE_WAITING, NET_PHASE_STARTING, NET_PHASE_RACING}) {
     session.phase = phase;
     for (int round = 0; round < 40; ++round) {
       CarRecord before[MAX_CARS];
@@ -175,11 +176,12 @@ TEST_F(NetFuzz, ClientTakesNothingFromOthersAndNeverItsOwnCar) {
         EXPECT_TRUE(cars[c].turboMode >= 0 && cars[c].turboMode <= 2);
       }
       if (netNotice != 0) {
-        EXPECT_TRUE(netNotice == 3 || netNotice == 100 || netNotice == 101 || netNotice == 102);
+        EXPECT_TRUE(netNotice == NET_NOTICE_ELIMINATION || netNotice == NET_NOTICE_HOST_QUIT ||
+                    netNotice == NET_NOTICE_HOST_RESTART || netNotice == NET_NOTICE_PLAYER_QUIT);
         EXPECT_TRUE(noticePlayer >= 0 && noticePlayer < 4);
       }
       EXPECT_EQ(netProtocol.ownNumber, 2);
-      EXPECT_TRUE(net.inbox.empty() || phase != 4);
+      EXPECT_TRUE(net.inbox.empty() || phase != NET_PHASE_RACING);
       net.inbox.clear();
       ClearNetNotices();
       session.phase = phase;

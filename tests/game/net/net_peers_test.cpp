@@ -65,7 +65,7 @@ class NetPeers : public ::testing::Test {
       netMode = i == 0 ? NET_MODE_HOST : NET_MODE_CLIENT;
       netMsgReset();
       out(x);
-      x.session.role = i == 0 ? 3 : 4;
+      x.session.role = i == 0 ? NET_ROLE_HOST : NET_ROLE_CLIENT;
       RaceSetupRecord& r = x.record;
       r.gridModel[0] = 3 + i;
       std::strcpy(r.gridName[0], i == 0 ? "HOST" : i == 1 ? "ANNA" : "BO");
@@ -154,23 +154,23 @@ TEST_F(NetPeers, HostAndTwoClientsRaceAndOneLeaves) {
   bool started = false;
   for (int frame = 0; frame < 200; ++frame) {
     each([&](Machine& x) {
-      if (x.session.role == 3) {
+      if (x.session.role == NET_ROLE_HOST) {
         if (started) return;
         netExchangeSetup(&x.session, &x.record);
         if (x.record.gridKind[1] == 2 && x.record.gridKind[2] == 2) {
           netFinishSetup(&x.session, &x.record);
           started = true;
         }
-      } else if (x.session.phase == 0) {
+      } else if (x.session.phase == NET_PHASE_SETUP) {
         netExchangeSetup(&x.session, &x.record);
-      } else if (x.session.phase == 1) {
+      } else if (x.session.phase == NET_PHASE_EXCHANGE) {
         netFinishSetup(&x.session, &x.record);
       }
     });
-    if (m[1]->session.phase == 2 && m[2]->session.phase == 2) break;
+    if (m[1]->session.phase == NET_PHASE_WAITING && m[2]->session.phase == NET_PHASE_WAITING) break;
   }
   ASSERT_TRUE(started);
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(m[i]->session.phase, 2) << i;
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(m[i]->session.phase, NET_PHASE_WAITING) << i;
   EXPECT_EQ(m[1]->proto.ownNumber, 1);
   EXPECT_EQ(m[2]->proto.ownNumber, 2);
   EXPECT_STREQ(m[0]->record.gridName[1], "ANNA");
@@ -199,14 +199,16 @@ TEST_F(NetPeers, HostAndTwoClientsRaceAndOneLeaves) {
   int racing = 0;
   for (int frame = 0; frame < 300 && racing < 20; ++frame) {
     each([&](Machine& x) {
-      if (x.session.phase == 2) netReadyBarrier(&x.session);
-      else if (x.session.phase == 3) netStartBarrier(&x.session);
-      else if (x.session.phase == 4) {
+      if (x.session.phase == NET_PHASE_WAITING) netReadyBarrier(&x.session);
+      else if (x.session.phase == NET_PHASE_STARTING) netStartBarrier(&x.session);
+      else if (x.session.phase == NET_PHASE_RACING) {
         netSendCarStates(&x.session, x.cars, x.bodies);
         netReceiveCarStates(&x.session, x.cars, x.bodies);
       }
     });
-    if (m[0]->session.phase == 4 && m[1]->session.phase == 4 && m[2]->session.phase == 4) ++racing;
+    if (m[0]->session.phase == NET_PHASE_RACING && m[1]->session.phase == NET_PHASE_RACING &&
+        m[2]->session.phase == NET_PHASE_RACING)
+      ++racing;
   }
   ASSERT_EQ(racing, 20);
   const double want[3][3] = {{100, 110, 120}, {110, 100, 120}, {120, 110, 100}};
@@ -221,7 +223,8 @@ TEST_F(NetPeers, HostAndTwoClientsRaceAndOneLeaves) {
     each([&](Machine& x) {
       netSendCarStates(&x.session, x.cars, x.bodies);
       netReceiveCarStates(&x.session, x.cars, x.bodies);
-      if (netNotice == 102 && noticePlayer == 2) (x.session.role == 3 ? hostSaw : clientSaw) = true;
+      if (netNotice == NET_NOTICE_PLAYER_QUIT && noticePlayer == 2)
+        (x.session.role == NET_ROLE_HOST ? hostSaw : clientSaw) = true;
     });
   }
   EXPECT_TRUE(hostSaw);

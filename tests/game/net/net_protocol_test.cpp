@@ -52,7 +52,7 @@ TEST(NetMessages, EachTypeWritesItsTableBytes) {
   NetCarStateFields f;
   f.car = 3;
   f.state = -2;
-  f.notice = 102;
+  f.notice = NET_NOTICE_PLAYER_QUIT;
   f.noticePlayer = 2;
   for (int i = 0; i < 20; ++i) f.values[i] = 0.5 * i - 3;
   f.word = 1;
@@ -188,7 +188,7 @@ TEST(NetMessages, ApplyCopiesTheFieldsAndTheTurboStart) {
 // ---- Lobby ----
 
 TEST_F(NetRace, ClientTakesItsNumberOnlyFromTheHostEntry) {
-  open(4);
+  open(NET_ROLE_CLIENT);
   addPeer("other");
   addPeer("host", true);
   setup.gridModel[0] = 6;
@@ -197,7 +197,7 @@ TEST_F(NetRace, ClientTakesItsNumberOnlyFromTheHostEntry) {
   inject(1, datakit::netPlayerNumberMsg(24));  // out of range
   for (int i = 0; i < 6; ++i) netExchangeSetup(&session, &setup);
   EXPECT_EQ(netProtocol.hostIndex, -1);
-  EXPECT_EQ(session.phase, 0);
+  EXPECT_EQ(session.phase, NET_PHASE_SETUP);
   EXPECT_EQ(netDropCount(0, NET_DROP_SENDER), 1u);
   EXPECT_EQ(netDropCount(1, NET_DROP_RANGE), 1u);
   inject(1, datakit::netPlayerNumberMsg(2));
@@ -205,7 +205,7 @@ TEST_F(NetRace, ClientTakesItsNumberOnlyFromTheHostEntry) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(netExchangeSetup(&session, &setup), 0);
   EXPECT_EQ(netProtocol.hostIndex, 1);
   EXPECT_EQ(netProtocol.ownNumber, 2);
-  EXPECT_EQ(session.phase, 1);
+  EXPECT_EQ(session.phase, NET_PHASE_EXCHANGE);
   EXPECT_EQ(netMapPlayer(0), 2);
   EXPECT_EQ(netMapPlayer(2), 0);
   EXPECT_EQ(netMapPlayer(5), 5);
@@ -219,7 +219,7 @@ TEST_F(NetRace, ClientTakesItsNumberOnlyFromTheHostEntry) {
 }
 
 TEST_F(NetRace, HostNumbersEveryEntryAndTakesTheCarsOfTheFirstSeven) {
-  open(3);
+  open(NET_ROLE_HOST);
   for (int i = 0; i < 8; ++i) addPeer("c");
   setup.carCount = 8;
   setup.gameMode = 1;
@@ -261,7 +261,7 @@ TEST_F(NetRace, HostNumbersEveryEntryAndTakesTheCarsOfTheFirstSeven) {
 // time: every one is told it has no car, the host's terminal hears of the entry once, in the
 // lobby and in the race that follows.
 TEST_F(NetRace, HostSaysAFullGameOncePerEntryWhoeverTakesIt) {
-  open(3);
+  open(NET_ROLE_HOST);
   for (int i = 0; i < 8; ++i) addPeer("c");
   setup.carCount = 2;
   for (int i = 0; i < 8; ++i) setup.gridKind[i] = 1;
@@ -284,13 +284,13 @@ TEST_F(NetRace, HostSaysAFullGameOncePerEntryWhoeverTakesIt) {
 }
 
 TEST_F(NetRace, ClientTurnedAwayFromAFullGameSaysSoAndLeaves) {
-  open(4);
+  open(NET_ROLE_CLIENT);
   addPeer("host", true);
   inject(0, datakit::netPlayerNumberMsg(8));
   for (int i = 0; i < 6; ++i) netExchangeSetup(&session, &setup);
   EXPECT_EQ(netProtocol.refused, 1);
   EXPECT_EQ(netProtocol.hostIndex, -1);
-  EXPECT_EQ(session.phase, 0);
+  EXPECT_EQ(session.phase, NET_PHASE_SETUP);
   EXPECT_EQ(netMode, 0u) << "the session is left";
   EXPECT_EQ(sent(7), 0) << "no car for a game it is not in";
   EXPECT_EQ(countOf(log(), "the game is full (8 cars): the host has no car for this machine"), 1);
@@ -299,7 +299,7 @@ TEST_F(NetRace, ClientTurnedAwayFromAFullGameSaysSoAndLeaves) {
 // A machine that joins a race under way hears the host's car states with its number: it is told
 // the race has started, not that the game is full.
 TEST_F(NetRace, ClientTurnedAwayFromARaceUnderWaySaysTheRaceHasStarted) {
-  open(4);
+  open(NET_ROLE_CLIENT);
   addPeer("host", true);
   NetCarStateFields f;
   f.car = 0;
@@ -317,7 +317,7 @@ TEST_F(NetRace, ClientTurnedAwayFromARaceUnderWaySaysTheRaceHasStarted) {
 // A player who leaves the lobby frees its entry and its slot: the next one to join takes both,
 // and the race set-up every machine gets names the players who are there and no one else.
 TEST_F(NetRace, HostLobbyGivesALeaversSlotToTheNextAndCountsOnlyPresentCars) {
-  open(3);
+  open(NET_ROLE_HOST);
   setup.gameMode = 2;  // a time trial: one car per player
   setup.carCount = 1;
   for (int i = 0; i < 8; ++i) {
@@ -378,7 +378,7 @@ TEST_F(NetRace, HostLobbyGivesALeaversSlotToTheNextAndCountsOnlyPresentCars) {
 // Whoever joins once the race is set up has no car in it, a newcomer in a leaver's entry too: it
 // is told (a number past the slots) instead of waiting in its lobby for ever.
 TEST_F(NetRace, HostTurnsAwayWhoeverJoinsARaceUnderWay) {
-  open(3);
+  open(NET_ROLE_HOST);
   addPeer("a");
   addPeer("b");
   race(3, {1, 2});
@@ -389,7 +389,7 @@ TEST_F(NetRace, HostTurnsAwayWhoeverJoinsARaceUnderWay) {
   ASSERT_EQ(sentOf(1).size(), 1u);
   EXPECT_EQ(sentOf(1)[0]->to, kPeer0 + 9);
   EXPECT_EQ(sentOf(1)[0]->bytes, datakit::netPlayerNumberMsg(23));
-  EXPECT_EQ(netNotice, 102) << "b's slot is reported left, not taken over";
+  EXPECT_EQ(netNotice, NET_NOTICE_PLAYER_QUIT) << "b's slot is reported left, not taken over";
   EXPECT_EQ(noticePlayer, 2);
   for (int i = 0; i < 36; ++i) netReceiveCarStates(&session, cars, bodies);
   EXPECT_EQ(countOf(log(), "the race has started: player 2 has no car in it and is turned away"), 1) << log();
@@ -397,7 +397,7 @@ TEST_F(NetRace, HostTurnsAwayWhoeverJoinsARaceUnderWay) {
 }
 
 TEST_F(NetRace, SevenDeparturesLeaveTheLobbyOpen) {
-  open(3);
+  open(NET_ROLE_HOST);
   setup.gameMode = 1;
   setup.carCount = 6;
   for (int i = 0; i < 8; ++i) setup.gridKind[i] = 1;
@@ -419,7 +419,7 @@ TEST_F(NetRace, SevenDeparturesLeaveTheLobbyOpen) {
 }
 
 TEST_F(NetRace, ClientFinishSetupTakesTheHostsSetupMapped) {
-  open(4);
+  open(NET_ROLE_CLIENT);
   addPeer("host", true);
   addPeer("other");
   netProtocol.hostIndex = 0;
@@ -447,7 +447,7 @@ TEST_F(NetRace, ClientFinishSetupTakesTheHostsSetupMapped) {
   std::strcpy(setup.gridName[0], "ME");
   setup.gridModel[0] = 8;
   netFinishSetup(&session, &setup);
-  EXPECT_EQ(session.phase, 2);
+  EXPECT_EQ(session.phase, NET_PHASE_WAITING);
   EXPECT_EQ(netDropCount(1, NET_DROP_SENDER), 1u);
   EXPECT_EQ(netDropCount(0, NET_DROP_RANGE), 1u);
   EXPECT_EQ(setup.carCount, 3);
@@ -464,7 +464,7 @@ TEST_F(NetRace, ClientFinishSetupTakesTheHostsSetupMapped) {
 }
 
 TEST_F(NetRace, ClientLeftOutOfTheRaceSaysSoAndLeaves) {
-  open(4);
+  open(NET_ROLE_CLIENT);
   addPeer("host", true);
   netProtocol.hostIndex = 0;
   netProtocol.ownNumber = 2;
@@ -473,20 +473,20 @@ TEST_F(NetRace, ClientLeftOutOfTheRaceSaysSoAndLeaves) {
   inject(0, datakit::netSetupMsg(f));
   inject(0, datakit::netSignalMsg(8));
   netFinishSetup(&session, &setup);
-  EXPECT_EQ(session.phase, 0);
+  EXPECT_EQ(session.phase, NET_PHASE_SETUP);
   EXPECT_EQ(countOf(log(), "the host started the race without this machine (slot 2)"), 1);
   EXPECT_EQ(netProtocol.refused, 1);
   EXPECT_EQ(netMode, 0u) << "the session is left: the lobby goes back";
 }
 
 TEST_F(NetRace, HostFinishSendsTheLastSetupBeforeDone) {
-  open(3);
+  open(NET_ROLE_HOST);
   addPeer("a");
   addPeer("b");
   setup.carCount = 3;
   for (int i = 0; i < 3; ++i) setup.gridKind[i] = 2;
   netFinishSetup(&session, &setup);
-  EXPECT_EQ(session.phase, 2);
+  EXPECT_EQ(session.phase, NET_PHASE_WAITING);
   ASSERT_EQ(net.sent.size(), 4u);
   for (int p = 0; p < 2; ++p) {
     EXPECT_EQ(sent(6, p), 1);
@@ -499,20 +499,20 @@ TEST_F(NetRace, HostFinishSendsTheLastSetupBeforeDone) {
 // ---- Barriers ----
 
 TEST_F(NetRace, HostBarriersWaitForPresentHumansOnly) {
-  open(3);
+  open(NET_ROLE_HOST);
   addPeer("a");
   addPeer("b");
   addPeer("watcher");  // present, but its slot is no human's
   race(4, {1, 2});
-  session.phase = 2;
+  session.phase = NET_PHASE_WAITING;
   inject(0, datakit::netSignalMsg(9));
   netReadyBarrier(&session);
-  EXPECT_EQ(session.phase, 2);
+  EXPECT_EQ(session.phase, NET_PHASE_WAITING);
   inject(1, datakit::netSignalMsg(10));  // not a client's to send
   inject(1, datakit::netSignalMsg(9));
   inject(1, datakit::netSignalMsg(3));   // stays for the start barrier
   netReadyBarrier(&session);
-  EXPECT_EQ(session.phase, 3);
+  EXPECT_EQ(session.phase, NET_PHASE_STARTING);
   EXPECT_EQ(sent(10), 3);
   EXPECT_EQ(netDropCount(1, NET_DROP_SENDER), 1u);
   EXPECT_EQ(net.inbox.size(), 1u);
@@ -521,45 +521,45 @@ TEST_F(NetRace, HostBarriersWaitForPresentHumansOnly) {
   inject(0, datakit::netSignalMsg(3));
   removePeer(1);
   net.inbox.erase(net.inbox.begin());
-  for (int i = 0; i < 6 && session.phase == 3; ++i) netStartBarrier(&session);
-  EXPECT_EQ(session.phase, 4);
+  for (int i = 0; i < 6 && session.phase == NET_PHASE_STARTING; ++i) netStartBarrier(&session);
+  EXPECT_EQ(session.phase, NET_PHASE_RACING);
   EXPECT_EQ(sent(4), 2);  // a and the watcher: b is absent
-  EXPECT_EQ(netNotice, 102);
+  EXPECT_EQ(netNotice, NET_NOTICE_PLAYER_QUIT);
   EXPECT_EQ(noticePlayer, 2);
   // A reload: the load clears the flags, and the ready barrier waits for a's ready again.
   netClearReadyFlags();
-  session.phase = 2;
+  session.phase = NET_PHASE_WAITING;
   netReadyBarrier(&session);
-  EXPECT_EQ(session.phase, 2);
+  EXPECT_EQ(session.phase, NET_PHASE_WAITING);
   inject(0, datakit::netSignalMsg(9));
   netReadyBarrier(&session);
-  EXPECT_EQ(session.phase, 3);
+  EXPECT_EQ(session.phase, NET_PHASE_STARTING);
   netStartBarrier(&session);
-  EXPECT_EQ(session.phase, 3);  // waits for a's next start request
+  EXPECT_EQ(session.phase, NET_PHASE_STARTING);  // waits for a's next start request
   inject(0, datakit::netSignalMsg(3));
   netStartBarrier(&session);
-  EXPECT_EQ(session.phase, 4);
+  EXPECT_EQ(session.phase, NET_PHASE_RACING);
 }
 
 // A member that keeps its connection but never says it is ready is put out of the race after the
 // transport's keep-alive time, with the quit notice, and the others start; so in the start barrier.
 TEST_F(NetRace, AMemberSilentInABarrierIsPutOutAfterTheKeepAliveTime) {
-  open(3);
+  open(NET_ROLE_HOST);
   addPeer("a");
   addPeer("b");
   race(3, {1, 2});
-  session.phase = 2;
+  session.phase = NET_PHASE_WAITING;
   for (int i = 0; i < 6; ++i) netReadyBarrier(&session);  // reads the transport's time: 10 s
   ASSERT_EQ(netSessionInfo.timeout, 10000u);
   inject(0, datakit::netSignalMsg(9));
   appClock += 10000;
   netReadyBarrier(&session);
-  EXPECT_EQ(session.phase, 2) << "not before the time is up";
+  EXPECT_EQ(session.phase, NET_PHASE_WAITING) << "not before the time is up";
   EXPECT_EQ(netNotice, 0);
   appClock += 1;
   netReadyBarrier(&session);
-  EXPECT_EQ(session.phase, 3);
-  EXPECT_EQ(netNotice, 102);
+  EXPECT_EQ(session.phase, NET_PHASE_STARTING);
+  EXPECT_EQ(netNotice, NET_NOTICE_PLAYER_QUIT);
   EXPECT_EQ(noticePlayer, 2);
   EXPECT_EQ(countOf(log(), "player 2 sent no ready in 10000 ms: put out of the race"), 1);
   // b's late word and its car states change nothing in this race.
@@ -567,7 +567,7 @@ TEST_F(NetRace, AMemberSilentInABarrierIsPutOutAfterTheKeepAliveTime) {
   inject(1, datakit::netSignalMsg(3));
   inject(0, datakit::netSignalMsg(3));
   netStartBarrier(&session);
-  EXPECT_EQ(session.phase, 4);
+  EXPECT_EQ(session.phase, NET_PHASE_RACING);
   const double x = bodies[2].posX;
   std::vector<uint8_t> st(NETMSG_CAR_STATE_BYTES);
   NetCarStateMessage cs{};
@@ -580,61 +580,61 @@ TEST_F(NetRace, AMemberSilentInABarrierIsPutOutAfterTheKeepAliveTime) {
   EXPECT_EQ(netDropTotal(), 0u);
   // The next race waits for b again, as long.
   netClearReadyFlags();
-  session.phase = 2;
+  session.phase = NET_PHASE_WAITING;
   inject(0, datakit::netSignalMsg(9));
   netReadyBarrier(&session);
-  EXPECT_EQ(session.phase, 2);
+  EXPECT_EQ(session.phase, NET_PHASE_WAITING);
   appClock += 10001;
   netReadyBarrier(&session);
-  EXPECT_EQ(session.phase, 3);
+  EXPECT_EQ(session.phase, NET_PHASE_STARTING);
 }
 
 TEST_F(NetRace, ClientBarrierResendsAndStopsAtTheHostsAnswer) {
-  open(4);
+  open(NET_ROLE_CLIENT);
   addPeer("host", true);
   addPeer("other");
   netProtocol.hostIndex = 0;
   netProtocol.ownNumber = 1;
   race(2, {});
-  session.phase = 2;
+  session.phase = NET_PHASE_WAITING;
   inject(1, datakit::netSignalMsg(10));  // not the host
   for (int i = 0; i < 5; ++i) netReadyBarrier(&session);
   EXPECT_EQ(sent(9), 0);
   netReadyBarrier(&session);
   EXPECT_EQ(sent(9, 0), 1);
-  EXPECT_EQ(session.phase, 2);
+  EXPECT_EQ(session.phase, NET_PHASE_WAITING);
   inject(0, datakit::netSignalMsg(10));
   inject(0, datakit::netSignalMsg(4));
   netReadyBarrier(&session);
-  EXPECT_EQ(session.phase, 3);
+  EXPECT_EQ(session.phase, NET_PHASE_STARTING);
   EXPECT_EQ(net.inbox.size(), 1u);  // the start waits for the start barrier
   netStartBarrier(&session);
-  EXPECT_EQ(session.phase, 4);
+  EXPECT_EQ(session.phase, NET_PHASE_RACING);
 }
 
 TEST_F(NetRace, ClientEndsTheRaceWhenTheHostGoesBeforeTheStart) {
-  open(4);
+  open(NET_ROLE_CLIENT);
   addPeer("host", true);
   netProtocol.hostIndex = 0;
   netProtocol.ownNumber = 1;
   race(2, {});
-  session.phase = 2;
+  session.phase = NET_PHASE_WAITING;
   removePeer(0);
   for (int i = 0; i < 6; ++i) netReadyBarrier(&session);
   EXPECT_EQ(raceEndRequest, 1);
   EXPECT_EQ(raceRestart, 0);
-  EXPECT_EQ(netNotice, 100);
+  EXPECT_EQ(netNotice, NET_NOTICE_HOST_QUIT);
 }
 
 // ---- Car states ----
 
 TEST_F(NetRace, HostSendsEveryCarToEveryClientAndClearsTheEvents) {
-  open(3);
+  open(NET_ROLE_HOST);
   for (int i = 0; i < 7; ++i) addPeer("c");
   race(8, {1, 2, 3, 4, 5, 6, 7});
   for (int i = 0; i < 8; ++i) cars[i].state = i == 3 ? -1 : 10;
-  PostNetNotice(102, 3);
-  PostNetNotice(102, 5);  // a second quit in the same frame waits
+  PostNetNotice(NET_NOTICE_PLAYER_QUIT, 3);
+  PostNetNotice(NET_NOTICE_PLAYER_QUIT, 5);  // a second quit in the same frame waits
   netSendCarStates(&session, cars, bodies);
   EXPECT_EQ(sent(5), 56);
   for (int p = 0; p < 7; ++p) EXPECT_EQ(sent(5, p), 8);
@@ -642,11 +642,11 @@ TEST_F(NetRace, HostSendsEveryCarToEveryClientAndClearsTheEvents) {
   ASSERT_TRUE(netParseCarState(net.sent[3].bytes.data(), 198, m));
   EXPECT_EQ(m.car, 3);
   EXPECT_EQ(m.state, -1);
-  EXPECT_EQ(m.notice, 102);
+  EXPECT_EQ(m.notice, NET_NOTICE_PLAYER_QUIT);
   EXPECT_EQ(m.noticePlayer, 3);
   EXPECT_EQ(m.posX, 1003);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(cars[i].state, 0);
-  EXPECT_EQ(netNotice, 102);
+  EXPECT_EQ(netNotice, NET_NOTICE_PLAYER_QUIT);
   EXPECT_EQ(noticePlayer, 5);
   net.sent.clear();
   netSendCarStates(&session, cars, bodies);
@@ -660,7 +660,7 @@ TEST_F(NetRace, HostSendsEveryCarToEveryClientAndClearsTheEvents) {
 }
 
 TEST_F(NetRace, HostAppliesAClientsStateOnlyToItsOwnCar) {
-  open(3);
+  open(NET_ROLE_HOST);
   addPeer("a");
   addPeer("b");
   addPeer("c");
@@ -677,9 +677,9 @@ TEST_F(NetRace, HostAppliesAClientsStateOnlyToItsOwnCar) {
   f.values[datakit::kNetPosX] = std::nan("");
   inject(1, datakit::netCarStateMsg(f));
   f = carState(2);
-  f.notice = 100;  // a client cannot end the game for all
+  f.notice = NET_NOTICE_HOST_QUIT;  // a client cannot end the game for all
   inject(1, datakit::netCarStateMsg(f));
-  f.notice = 102;
+  f.notice = NET_NOTICE_PLAYER_QUIT;
   f.noticePlayer = 1;  // nor quit for another
   inject(1, datakit::netCarStateMsg(f));
   inject(1, datakit::netRawMsg(5, 197));
@@ -701,11 +701,11 @@ TEST_F(NetRace, HostAppliesAClientsStateOnlyToItsOwnCar) {
   EXPECT_EQ(netNotice, 0);
   // A client's own quit names its slot.
   f = carState(2);
-  f.notice = 102;
+  f.notice = NET_NOTICE_PLAYER_QUIT;
   f.noticePlayer = 2;
   inject(1, datakit::netCarStateMsg(f));
   netReceiveCarStates(&session, cars, bodies);
-  EXPECT_EQ(netNotice, 102);
+  EXPECT_EQ(netNotice, NET_NOTICE_PLAYER_QUIT);
   EXPECT_EQ(noticePlayer, 2);
   EXPECT_EQ(bodies[2].posX, 1200.25);
 }
@@ -716,7 +716,7 @@ class NetFinishRace : public NetRace {
  protected:
   void SetUp() override {
     NetRace::SetUp();
-    open(3);
+    open(NET_ROLE_HOST);
     addPeer("a");
     race(2, {1});
     raceMode = 1;
@@ -965,7 +965,7 @@ TEST_F(NetFinishRace, NothingIsJudgedBeforeTheGreen) {
 // host's word, so that the host hears no other claim. A car racing here, or that quit here, stays
 // as it is.
 TEST_F(NetRace, ClientShowsTheHostsWordOnItsOwnFinish) {
-  open(4);
+  open(NET_ROLE_CLIENT);
   addPeer("host", true);
   netProtocol.hostIndex = 0;
   netProtocol.ownNumber = 1;
@@ -1019,7 +1019,7 @@ TEST_F(NetRace, ClientShowsTheHostsWordOnItsOwnFinish) {
 }
 
 TEST_F(NetRace, ClientMapsTheHostsNumbering) {
-  open(4);
+  open(NET_ROLE_CLIENT);
   addPeer("host", true);
   addPeer("other");
   netProtocol.hostIndex = 0;
@@ -1038,7 +1038,7 @@ TEST_F(NetRace, ClientMapsTheHostsNumbering) {
   inject(0, datakit::netCarStateMsg(f));
   f = carState(2);
   f.values[datakit::kNetPosX] = 2003;
-  f.notice = 102;
+  f.notice = NET_NOTICE_PLAYER_QUIT;
   f.noticePlayer = 0;  // the host's player: car 3 here
   inject(0, datakit::netCarStateMsg(f));
   netReceiveCarStates(&session, cars, bodies);
@@ -1047,7 +1047,7 @@ TEST_F(NetRace, ClientMapsTheHostsNumbering) {
   EXPECT_EQ(bodies[2].posX, 2003);
   EXPECT_EQ(netDropCount(1, NET_DROP_SENDER), 1u);
   EXPECT_EQ(netDropCount(0, NET_DROP_CAR), 1u);
-  EXPECT_EQ(netNotice, 102);
+  EXPECT_EQ(netNotice, NET_NOTICE_PLAYER_QUIT);
   EXPECT_EQ(noticePlayer, 3);
   // The client sends its own car with its own number, and none of the host's notices.
   netSendCarStates(&session, cars, bodies);
@@ -1058,15 +1058,15 @@ TEST_F(NetRace, ClientMapsTheHostsNumbering) {
   EXPECT_EQ(m.notice, 0);
   EXPECT_EQ(netNotice, 0);
   // Its own quit goes out naming its slot.
-  PostNetNotice(102, 0);
+  PostNetNotice(NET_NOTICE_PLAYER_QUIT, 0);
   netSendCarStates(&session, cars, bodies);
   ASSERT_TRUE(netParseCarState(net.sent[1].bytes.data(), 198, m));
-  EXPECT_EQ(m.notice, 102);
+  EXPECT_EQ(m.notice, NET_NOTICE_PLAYER_QUIT);
   EXPECT_EQ(m.noticePlayer, 3);
 }
 
 TEST_F(NetRace, DeparturesDuringTheRace) {
-  open(3);
+  open(NET_ROLE_HOST);
   addPeer("a");
   addPeer("b");
   race(3, {1, 2});
@@ -1074,7 +1074,7 @@ TEST_F(NetRace, DeparturesDuringTheRace) {
   for (int i = 0; i < 35; ++i) netReceiveCarStates(&session, cars, bodies);
   EXPECT_EQ(netNotice, 0);
   netReceiveCarStates(&session, cars, bodies);
-  EXPECT_EQ(netNotice, 102);
+  EXPECT_EQ(netNotice, NET_NOTICE_PLAYER_QUIT);
   EXPECT_EQ(noticePlayer, 2);
   netSendCarStates(&session, cars, bodies);
   EXPECT_EQ(netNotice, 0);
@@ -1084,39 +1084,39 @@ TEST_F(NetRace, DeparturesDuringTheRace) {
 }
 
 TEST_F(NetRace, AReloadReportsAPlayerWhoLeftAgain) {
-  open(3);
+  open(NET_ROLE_HOST);
   addPeer("a");
   addPeer("b");
   race(3, {1, 2});
   removePeer(0);
   for (int i = 0; i < 36; ++i) netReceiveCarStates(&session, cars, bodies);
-  EXPECT_EQ(netNotice, 102);
+  EXPECT_EQ(netNotice, NET_NOTICE_PLAYER_QUIT);
   EXPECT_EQ(noticePlayer, 1);
   ClearNetNotices();
   // The host restarts: the new race waits for b alone and puts a's car out again.
-  session.phase = 2;
+  session.phase = NET_PHASE_WAITING;
   inject(1, datakit::netSignalMsg(9));
   netReadyBarrier(&session);
-  EXPECT_EQ(session.phase, 3);
+  EXPECT_EQ(session.phase, NET_PHASE_STARTING);
   for (int i = 0; i < 6 && netNotice == 0; ++i) netStartBarrier(&session);
-  EXPECT_EQ(netNotice, 102);
+  EXPECT_EQ(netNotice, NET_NOTICE_PLAYER_QUIT);
   EXPECT_EQ(noticePlayer, 1);
 }
 
 TEST_F(NetRace, TwoQuitsInOneFrameBothReachTheClients) {
-  open(3);
+  open(NET_ROLE_HOST);
   addPeer("a");
   addPeer("b");
   race(3, {1, 2});
   for (int16_t car : {1, 2}) {
     NetCarStateFields f = carState(car);
-    f.notice = 102;
+    f.notice = NET_NOTICE_PLAYER_QUIT;
     f.noticePlayer = car;
     inject(uint32_t(car - 1), datakit::netCarStateMsg(f));
     inject(uint32_t(car - 1), datakit::netCarStateMsg(f));  // repeated: raised once
   }
   netReceiveCarStates(&session, cars, bodies);
-  EXPECT_EQ(netNotice, 102);
+  EXPECT_EQ(netNotice, NET_NOTICE_PLAYER_QUIT);
   EXPECT_EQ(noticePlayer, 1);
   EXPECT_EQ(NetNoticesQueued(), 1);
   std::vector<int> named;
@@ -1132,11 +1132,11 @@ TEST_F(NetRace, TwoQuitsInOneFrameBothReachTheClients) {
 
 TEST(NetNotices, QueueKeepsOrderAndDropsRepeats) {
   ClearNetNotices();
-  PostNetNotice(3, 4);
-  PostNetNotice(3, 4);
-  PostNetNotice(102, 1);
-  PostNetNotice(100, 0);
-  PostNetNotice(102, 1);
+  PostNetNotice(NET_NOTICE_ELIMINATION, 4);
+  PostNetNotice(NET_NOTICE_ELIMINATION, 4);
+  PostNetNotice(NET_NOTICE_PLAYER_QUIT, 1);
+  PostNetNotice(NET_NOTICE_HOST_QUIT, 0);
+  PostNetNotice(NET_NOTICE_PLAYER_QUIT, 1);
   EXPECT_EQ(NetNoticesQueued(), 2);
   const int want[][2] = {{3, 4}, {102, 1}, {100, 0}};
   for (const auto& w : want) {
@@ -1145,7 +1145,7 @@ TEST(NetNotices, QueueKeepsOrderAndDropsRepeats) {
     NetNoticeSent();
   }
   EXPECT_EQ(netNotice, 0);
-  for (int i = 0; i < 40; ++i) PostNetNotice(102, i);  // a full queue keeps the oldest
+  for (int i = 0; i < 40; ++i) PostNetNotice(NET_NOTICE_PLAYER_QUIT, i);  // a full queue keeps the oldest
   EXPECT_EQ(noticePlayer, 0);
   EXPECT_EQ(NetNoticesQueued(), 16);
   ClearNetNotices();
@@ -1154,14 +1154,14 @@ TEST(NetNotices, QueueKeepsOrderAndDropsRepeats) {
 }
 
 TEST_F(NetRace, ClientRaisesTheHostsQuitWhenTheSessionIsLost) {
-  open(4);
+  open(NET_ROLE_CLIENT);
   addPeer("host", true);
   netProtocol.hostIndex = 0;
   netProtocol.ownNumber = 1;
   race(2, {});
   injectSystem(DPSYS_SESSIONLOST);
   netReceiveCarStates(&session, cars, bodies);
-  EXPECT_EQ(netNotice, 100);
+  EXPECT_EQ(netNotice, NET_NOTICE_HOST_QUIT);
   EXPECT_EQ(raceEndRequest, 0);  // racing: the notice ends it after it is shown
 }
 
@@ -1174,7 +1174,7 @@ class NetHostGoneBeforeTheRace : public NetRace, public ::testing::WithParamInte
 
 TEST_P(NetHostGoneBeforeTheRace, AClientRaisesTheHostsQuitOnce) {
   const auto [gone, phase] = GetParam();
-  open(4);
+  open(NET_ROLE_CLIENT);
   addPeer("host", true);
   netProtocol.hostIndex = 0;
   netProtocol.ownNumber = 1;
@@ -1190,7 +1190,7 @@ TEST_P(NetHostGoneBeforeTheRace, AClientRaisesTheHostsQuitOnce) {
     else netFinishSetup(&session, &setup);
   }
   EXPECT_TRUE(netProtocol.hostLostRaised);
-  EXPECT_EQ(netNotice, 100);
+  EXPECT_EQ(netNotice, NET_NOTICE_HOST_QUIT);
   EXPECT_EQ(NetNoticesQueued(), 0);
   EXPECT_EQ(countOf(log(), "Network: the host has left the game"), 1) << log();
 }
@@ -1208,17 +1208,17 @@ INSTANTIATE_TEST_SUITE_P(LeftTheTableOrLost, NetHostGoneBeforeTheRace,
 
 // A client that has not been numbered yet hears of the lost session from the refresh as well.
 TEST_F(NetRace, AClientNotYetNumberedLosesItsHostWithTheSession) {
-  open(4);
+  open(NET_ROLE_CLIENT);
   addPeer("host", true);
   net.enumPlayersResult = DPERR_NOCONNECTION;
   for (int frame = 0; frame < 6; ++frame) netExchangeSetup(&session, &setup);
   EXPECT_TRUE(netProtocol.hostLostRaised);
-  EXPECT_EQ(netNotice, 100);
+  EXPECT_EQ(netNotice, NET_NOTICE_HOST_QUIT);
 }
 
 // A race run as a client with no session open (a tool's, a test's) has none to lose.
 TEST_F(NetRace, WithoutASessionOpenNoneIsLost) {
-  open(4);
+  open(NET_ROLE_CLIENT);
   addPeer("host", true);
   race(2, {});
   netMode = NET_MODE_NONE;
@@ -1230,7 +1230,7 @@ TEST_F(NetRace, WithoutASessionOpenNoneIsLost) {
 
 // A client in the race: the refresh that fails ends it as the host's quit does.
 TEST_F(NetRace, AClientInTheRaceLosesItsHostWhenTheRefreshFails) {
-  open(4);
+  open(NET_ROLE_CLIENT);
   addPeer("host", true);
   race(2, {});
   netProtocol.hostIndex = 0;
@@ -1244,7 +1244,7 @@ TEST_F(NetRace, AClientInTheRaceLosesItsHostWhenTheRefreshFails) {
 // A host whose transport has lost the session counts nobody: in the lobby the players are gone,
 // in the race every human slot is reported left; the loss is logged once.
 TEST_F(NetRace, AHostThatLostTheSessionCountsNobody) {
-  open(3);
+  open(NET_ROLE_HOST);
   addPeer("a");
   addPeer("b");
   setup.carCount = 3;
@@ -1281,7 +1281,7 @@ class NetSessionLostReason : public NetRace, public ::testing::WithParamInterfac
 TEST_P(NetSessionLostReason, TheClientSaysWhyTheSessionWasLost) {
   const LostReason c = GetParam();
   netSessionLostReason = 0;
-  open(4);
+  open(NET_ROLE_CLIENT);
   addPeer("host", true);
   netProtocol.hostIndex = 0;
   netProtocol.ownNumber = 1;
@@ -1292,7 +1292,7 @@ TEST_P(NetSessionLostReason, TheClientSaysWhyTheSessionWasLost) {
   std::memcpy(b.data() + 4, &c.reason, 4);
   net.inbox.push_back(FakeMessage{DPID_SYSMSG, 0, b});
   netReceiveCarStates(&session, cars, bodies);
-  EXPECT_EQ(netNotice, 100);
+  EXPECT_EQ(netNotice, NET_NOTICE_HOST_QUIT);
   EXPECT_EQ(netSessionLostReason, c.reason);
   EXPECT_EQ(countOf(log(), c.logged), 1) << log();
   EXPECT_EQ(countOf(log(), "Network: the host"), 1) << log();
@@ -1313,7 +1313,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "THE HOST DROPPED THIS MACHINE"}));
 
 TEST_F(NetRace, AFloodIsTakenInBoundedStepsAndLoggedAtARate) {
-  open(3);
+  open(NET_ROLE_HOST);
   addPeer("evil\x1b[2J");
   race(2, {1});
   for (int i = 0; i < 3000; ++i) inject(0, datakit::netRawMsg(5, size_t(i % 190)));

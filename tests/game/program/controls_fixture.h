@@ -66,7 +66,7 @@ class ControlsTest : public ::testing::Test {
     }
     resultsAltView = 0;
     championshipRetries = 3;
-    netSession = NetSession{2, 0, 4, 1};
+    netSession = NetSession{NET_ROLE_LOCAL, 0, NET_PHASE_RACING, 1};
     raceSetup.language = 5;
     startCountdown = -1.0;
     joystickControlState = JoystickControlState{};

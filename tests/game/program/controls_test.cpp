@@ -226,13 +226,13 @@ TEST_F(JoystickTest, PauseMenuNavigationAndButton) {
   stick(0, 0, 0);
   ReadPlayerControls();
   // A client moving down from CONTINUE lands on QUIT.
-  netSession.role = 4;
+  netSession.role = NET_ROLE_CLIENT;
   stick(0, 0, 100);
   ReadPlayerControls();
   EXPECT_EQ(pauseMenuItem, 2);
   stick(0, 0, 0);
   ReadPlayerControls();
-  netSession.role = 2;
+  netSession.role = NET_ROLE_LOCAL;
   // Button 0 on QUIT opens the question; with it open the menu does not move.
   stick(0, 0, 0, 1);
   ReadPlayerControls();

@@ -27,7 +27,7 @@ void fakeLoadStep3() {
   raceEndRequest = 0;
   raceClockTicks = 0.0;
   wholeTickAccumulator = 0.0;
-  if (netSession.role == 2) netSession.phase = 4;
+  if (netSession.role == NET_ROLE_LOCAL) netSession.phase = NET_PHASE_RACING;
   if (fakeOnLoadStep3) fakeOnLoadStep3();
 }
 void fakeLeaveRace() { rec("LeaveRace"); }

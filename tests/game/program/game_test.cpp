@@ -25,6 +25,7 @@
 #include "game/sim/weather.h"
 #include "game/sim/world_tick.h"
 #include "game/state/game_state.h"
+#include "game/state/net_notice.h"
 #include "game/state/race_state.h"
 #include "game/view/race_end.h"
 #include "game/view/race_view.h"
@@ -34,7 +35,9 @@
 #include "platform/win32/win32.h"
 #include "tests/game/program/fakes.h"
 #include "tests/support/cdfixture.h"
+#include "tests/support/data_root.h"
 #include "tests/support/display.h"
+#include "tests/support/guards.h"
 #include "tests/support/startup_tree.h"
 #include "tests/support/tempdir.h"
 
@@ -44,9 +47,11 @@ using Calls = std::vector<std::string>;
 
 struct LifeCycle : ::testing::Test {
   qxtest::TempDir dir;
+  qxtest::DataRoot dataRoot{dir.path()};
+  // The game's start-up publishes its colour table for the 2D operations.
+  qxtest::Restore<const uint8_t*> keepColours{gfx2dColourTable};
   void SetUp() override {
     qxtest::writeStartupTree(dir);
-    fsSetRoot(dir.path());
     appResetState();
     gameFrameLimit = 0;  // a program run in this process sets it
     gameState = GameState{};
@@ -64,7 +69,6 @@ struct LifeCycle : ::testing::Test {
     engineExit();
     gfxClose();
     logToFile = 0;
-    fsSetRoot(".");
     fakeReset();
     gameFrameHooks = GameFrameHooks{};
     raceFrameHooks = RaceFrameHooks{};
@@ -81,7 +85,7 @@ struct LifeCycle : ::testing::Test {
     fakeOnLoadStep3 = [=] {
       fakeRace(cars, kinds);
       netSession.role = role;
-      netSession.phase = role == 2 ? 4 : netSession.phase;
+      netSession.phase = role == NET_ROLE_LOCAL ? NET_PHASE_RACING : netSession.phase;
     };
     frame();
     frame();
@@ -107,7 +111,7 @@ TEST_F(LifeCycle, TheFrontEndsResultStartsTheRaceOverThreeCalls) {
 }
 
 TEST_F(LifeCycle, ARaceFrameCallsEverythingInOrder) {
-  ASSERT_NO_FATAL_FAILURE(enterRace(2, {0, 1}, 2));
+  ASSERT_NO_FATAL_FAILURE(enterRace(2, {0, 1}, NET_ROLE_LOCAL));
   fakeDt = 1.5;
   const Calls expected = {"FrameTime", "RaceStartCountdown", "UpdateCarMeanMotion(0)", "UpdateCarMeanMotion(1)",
                           "RaceStep",
@@ -134,7 +138,7 @@ TEST_F(LifeCycle, ARaceFrameCallsEverythingInOrder) {
 }
 
 TEST_F(LifeCycle, ACarHighAboveTheTrackIsPutBackInTheSameFrame) {
-  ASSERT_NO_FATAL_FAILURE(enterRace(1, {0}, 2));
+  ASSERT_NO_FATAL_FAILURE(enterRace(1, {0}, NET_ROLE_LOCAL));
   CarRecords[0].y = 1800.5;
   fakeDt = 1.0;
   Calls c = frame();
@@ -144,7 +148,7 @@ TEST_F(LifeCycle, ACarHighAboveTheTrackIsPutBackInTheSameFrame) {
 }
 
 TEST_F(LifeCycle, EliminatedCarsAreStillCarsOfTheFrame) {
-  ASSERT_NO_FATAL_FAILURE(enterRace(3, {0, 1, 1}, 2));
+  ASSERT_NO_FATAL_FAILURE(enterRace(3, {0, 1, 1}, NET_ROLE_LOCAL));
   CarsInRace = 1;  // two eliminated
   fakeDt = 1.0;
   Calls c = frame();
@@ -153,7 +157,7 @@ TEST_F(LifeCycle, EliminatedCarsAreStillCarsOfTheFrame) {
 }
 
 TEST_F(LifeCycle, ALocalPauseStopsTheRaceANetworkPauseDoesNot) {
-  ASSERT_NO_FATAL_FAILURE(enterRace(1, {0}, 2));
+  ASSERT_NO_FATAL_FAILURE(enterRace(1, {0}, NET_ROLE_LOCAL));
   racePaused = 1;
   fakeDt = 2.0;
   EXPECT_EQ(frame(), (Calls{"FrameTime", "RaceKeys", "DrawRaceFrame(0.0)", "DrawPauseMenu", "PresentFrame"}));
@@ -161,7 +165,7 @@ TEST_F(LifeCycle, ALocalPauseStopsTheRaceANetworkPauseDoesNot) {
   EXPECT_TRUE(has(frame(), "DrawConfirmBox"));
 
   confirmKind = 0;
-  netSession.role = 3;
+  netSession.role = NET_ROLE_HOST;
   Calls c = frame();
   EXPECT_TRUE(has(c, "RaceStep"));
   EXPECT_TRUE(has(c, "netSendCarStates"));
@@ -169,7 +173,7 @@ TEST_F(LifeCycle, ALocalPauseStopsTheRaceANetworkPauseDoesNot) {
 }
 
 TEST_F(LifeCycle, AQuitDelayEndsAPausedLocalRace) {
-  ASSERT_NO_FATAL_FAILURE(enterRace(1, {0}, 2));
+  ASSERT_NO_FATAL_FAILURE(enterRace(1, {0}, NET_ROLE_LOCAL));
   racePaused = 1;
   quitDelay = 1;
   fakeDt = 10.0;
@@ -180,9 +184,9 @@ TEST_F(LifeCycle, AQuitDelayEndsAPausedLocalRace) {
 }
 
 TEST_F(LifeCycle, TheHostQuittingEndsTheRaceAndGoesBackToTheFrontEnd) {
-  ASSERT_NO_FATAL_FAILURE(enterRace(2, {2, 0}, 4));
-  netSession.phase = 4;
-  netNotice = 100;
+  ASSERT_NO_FATAL_FAILURE(enterRace(2, {2, 0}, NET_ROLE_CLIENT));
+  netSession.phase = NET_PHASE_RACING;
+  netNotice = NET_NOTICE_HOST_QUIT;
   fakeDt = 10.0;
   frame();  // the notice comes after this frame's timer step
   EXPECT_EQ(fakeHudMessages, std::vector<std::string>{"HOST HAS QUIT THE GAME"});
@@ -202,9 +206,9 @@ TEST_F(LifeCycle, TheHostQuittingEndsTheRaceAndGoesBackToTheFrontEnd) {
 }
 
 TEST_F(LifeCycle, TheHostRestartingReloadsTheSameRace) {
-  ASSERT_NO_FATAL_FAILURE(enterRace(2, {2, 0}, 4));
-  netSession.phase = 4;
-  netNotice = 101;
+  ASSERT_NO_FATAL_FAILURE(enterRace(2, {2, 0}, NET_ROLE_CLIENT));
+  netSession.phase = NET_PHASE_RACING;
+  netNotice = NET_NOTICE_HOST_RESTART;
   fakeDt = 16.0;
   frame();
   EXPECT_EQ(fakeHudMessages, std::vector<std::string>{"HOST IS RESTARTING GAME"});
@@ -217,10 +221,10 @@ TEST_F(LifeCycle, TheHostRestartingReloadsTheSameRace) {
 }
 
 TEST_F(LifeCycle, APlayerQuittingIsShownOnceAndOnlyForACarInTheRace) {
-  ASSERT_NO_FATAL_FAILURE(enterRace(3, {2, 2, 0}, 4));
-  netSession.phase = 4;
+  ASSERT_NO_FATAL_FAILURE(enterRace(3, {2, 2, 0}, NET_ROLE_CLIENT));
+  netSession.phase = NET_PHASE_RACING;
   raceSetup.language = 4;
-  netNotice = 102;
+  netNotice = NET_NOTICE_PLAYER_QUIT;
   noticePlayer = 1;
   fakeDt = 1.0;
   frame();
@@ -230,13 +234,13 @@ TEST_F(LifeCycle, APlayerQuittingIsShownOnceAndOnlyForACarInTheRace) {
   EXPECT_EQ(hostQuitTimer, 0);
   // A peer naming a player the race does not have: nothing is posted, no car is touched.
   for (int bad : {3, 10, -1, 1000}) {
-    netNotice = 102;
+    netNotice = NET_NOTICE_PLAYER_QUIT;
     noticePlayer = bad;
     frame();
   }
   EXPECT_EQ(fakeHudMessages.size(), 1u);
   // The host (player 0) quitting also ends the race.
-  netNotice = 102;
+  netNotice = NET_NOTICE_PLAYER_QUIT;
   noticePlayer = 0;
   frame();
   EXPECT_EQ(fakeHudMessages.back(), "P0 HAR AVSLUTAT SPELET");
@@ -246,7 +250,7 @@ TEST_F(LifeCycle, APlayerQuittingIsShownOnceAndOnlyForACarInTheRace) {
 // The race clock's origin moves at each start: scenery ticks owe nothing for the step back, in
 // this race or in the next one.
 TEST_F(LifeCycle, SceneryTicksFollowTheClockAcrossAStart) {
-  ASSERT_NO_FATAL_FAILURE(enterRace(1, {0}, 2));
+  ASSERT_NO_FATAL_FAILURE(enterRace(1, {0}, NET_ROLE_LOCAL));
   fakeDt = 1.0;
   auto scenery = [&] {
     const Calls c = frame();
@@ -262,15 +266,17 @@ TEST_F(LifeCycle, SceneryTicksFollowTheClockAcrossAStart) {
 }
 
 TEST_F(LifeCycle, NetworkPhasesWaitThenStartTheRace) {
-  ASSERT_NO_FATAL_FAILURE(enterRace(2, {2, 0}, 4));
-  netSession.phase = 2;
+  ASSERT_NO_FATAL_FAILURE(enterRace(2, {2, 0}, NET_ROLE_CLIENT));
+  netSession.phase = NET_PHASE_WAITING;
   fakeDt = 1.0;
-  fakeOnBarrier = [] { netSession.phase = netSession.phase == 2 ? 3 : 4; };
+  fakeOnBarrier = [] {
+    netSession.phase = netSession.phase == NET_PHASE_WAITING ? NET_PHASE_STARTING : NET_PHASE_RACING;
+  };
   Calls c = frame();
   EXPECT_TRUE(has(c, "netReadyBarrier"));
   EXPECT_TRUE(has(c, "netStartBarrier"));  // phase 3 was reached in the same frame
   EXPECT_TRUE(has(c, "ResetRaceClock"));
-  EXPECT_EQ(netSession.phase, 4);
+  EXPECT_EQ(netSession.phase, NET_PHASE_RACING);
   EXPECT_EQ(startCountdown, 0.0);
   EXPECT_FALSE(has(c, "RaceStep"));  // decided before the barriers
   EXPECT_TRUE(has(frame(), "RaceStep"));
@@ -284,7 +290,7 @@ TEST_F(LifeCycle, CdMusicIsRestartedInASecondRaceToo) {
   ASSERT_EQ(cdStatus(), 1);
   cdReadToc();
   auto race = [&] {
-    ASSERT_NO_FATAL_FAILURE(enterRace(1, {0}, 2));
+    ASSERT_NO_FATAL_FAILURE(enterRace(1, {0}, NET_ROLE_LOCAL));
     raceSetup.cdMusic = 10;
     cdTrackPlaying = 2;
     cdStop();
@@ -317,64 +323,114 @@ TEST_F(LifeCycle, StartUpClearsTheHiddenModesAndPublishesTheColourTable) {
   EXPECT_EQ(fontSlots[GameFonts[7]].spacing, 1);
 }
 
-// A race quit (the window closed, the frame limit) while its run's results are up, or while it is
-// left through the closing iris, runs the end-of-race bookkeeping before leaving, once; a race
-// quit before its finish leaves without it, as the pause menu's quit does.
-TEST_F(LifeCycle, AQuitOnTheResultsRunsTheirBookkeepingFirst) {
+// The cup as a championship's race 2 of three cars left it on its total score (car 0 third): the
+// points of race 1, this race's places, the grid it started from; RaceResults would move it on.
+void standCup() {
+  raceMode = 0;
+  raceTrack = 2;
+  ResultsTrack = 3;
+  raceSetup.track = 1;
+  const int32_t points[3] = {10, 7, 5}, places[3] = {3, 1, 2}, grid[3] = {3, 4, 5};
+  for (int i = 0; i < 3; ++i) {
+    ChampionshipPoints[i] = points[i];
+    CarRecords[i].finishPlace = places[i];
+    raceSetup.gridOrder[i] = grid[i];
+  }
+}
+// The standings, the next race and its grid: as standCup left them, or moved on by this race.
+void expectCup(bool movedOn) {
+  const std::vector<int32_t> points(ChampionshipPoints, ChampionshipPoints + 3);
+  const std::vector<int32_t> grid(raceSetup.gridOrder, raceSetup.gridOrder + 3);
+  if (movedOn) {
+    EXPECT_EQ(raceSetup.track, 2);
+    EXPECT_EQ(points, (std::vector<int32_t>{15, 17, 12}));
+    EXPECT_EQ(grid, (std::vector<int32_t>{3, 5, 4}));
+  } else {
+    EXPECT_EQ(raceSetup.track, 1);
+    EXPECT_EQ(points, (std::vector<int32_t>{10, 7, 5}));
+    EXPECT_EQ(grid, (std::vector<int32_t>{3, 4, 5}));
+  }
+}
+// The end-of-race bookkeeping recorded, and run.
+void recordBookkeeping() {
+  raceFrameHooks.RaceResults = [] {
+    fakeCalls.push_back("RaceResults");
+    RaceResults();
+  };
+  raceFrameHooks.SaveRaceGhost = [] {
+    fakeCalls.push_back("SaveRaceGhost");
+    SaveRaceGhost();
+  };
+}
+
+// A race quit (the window closed, the frame limit) while its run's results are up keeps, before
+// it is left, once, a faster time-trial run's ghost with the best times the results entered; a
+// championship stays as it was (its points, next race and grid). One quit while it is left through
+// its results (the closing iris) gets the whole bookkeeping the iris would have run: a championship
+// moves on as its total score's Enter asked. A race quit before its finish leaves without any, as
+// the pause menu's quit does.
+TEST_F(LifeCycle, AQuitOnTheResultsKeepsTheGhostAndLeavesTheCup) {
   struct Case {
     const char* what;
-    int32_t out, leave, endRequest;
+    int32_t mode, out, leave, endRequest;
     double afterFinish;
-    bool bookkeeping;
+    const char* kept;  // the bookkeeping run before the leaving, or none
   };
   const Case cases[] = {
-      {"racing", 0, 0, 0, -1.0, false},
-      {"finished, results not yet up", 1, 0, 0, 119.0, false},
-      {"results up", 1, 0, 0, 120.0, true},
-      {"closing iris", 1, 1, 0, 120.0, true},
-      {"bookkeeping done", 1, 1, 2, 120.0, false},
+      {"racing", 2, 0, 0, 0, -1.0, nullptr},
+      {"finished, results not yet up", 2, 1, 0, 0, 119.0, nullptr},
+      {"results up", 2, 1, 0, 0, 120.0, "SaveRaceGhost"},
+      {"championship, results up", 0, 1, 0, 0, 120.0, "SaveRaceGhost"},
+      {"closing iris", 2, 1, 1, 0, 120.0, "RaceResults"},
+      {"championship, closing iris", 0, 1, 1, 0, 120.0, "RaceResults"},
+      {"bookkeeping done", 2, 1, 1, 2, 120.0, nullptr},
   };
-  ASSERT_NO_FATAL_FAILURE(enterRace(1, {0}, 2));
-  raceFrameHooks.RaceResults = [] { fakeCalls.push_back("RaceResults"); };
+  ASSERT_NO_FATAL_FAILURE(enterRace(3, {0, 1, 1}, NET_ROLE_LOCAL));
+  recordBookkeeping();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // The leaving is a recording: the same race stands for each case.
     AppState = 1;
     raceRunning = 1;
+    standCup();
+    raceMode = c.mode;
     CarRecords[0].out = c.out;
     afterFinishTimer = c.afterFinish;
     leaveRequested = c.leave;
     raceEndRequest = c.endRequest;
     fakeCalls.clear();
     GameQuitNow();
-    EXPECT_EQ(fakeCalls, c.bookkeeping ? (Calls{"RaceResults", "LeaveRace"}) : (Calls{"LeaveRace"}));
+    EXPECT_EQ(fakeCalls, c.kept ? (Calls{c.kept, "LeaveRace"}) : (Calls{"LeaveRace"}));
     EXPECT_EQ(AppState, 2);
     EXPECT_EQ(raceRunning, 0);
+    if (c.mode == 0) expectCup(c.leave == 1);
   }
 }
 
-// A local race ended from the pause menu while its run's results are up gets their bookkeeping
-// before it is left, as leaving the results gives it (the best times they entered go to the record
-// with the run's ghost); not before its finish, not a championship's restart (the same race again,
-// the cup must not move on), not a network race ended by a notice.
-TEST_F(LifeCycle, APauseMenuEndOnTheResultsRunsTheirBookkeepingFirst) {
+// A local race ended from the pause menu while its run's results are up keeps, before it is left,
+// a faster time-trial run's ghost with the best times the results entered, by a quit or a restart;
+// nothing before its finish, nothing for a network race ended by a notice. A championship quit or
+// restarted there stays as it was: its points, next race and grid (a restart runs the same race
+// again). One whose total score's Enter has it left through the closing iris moves on.
+TEST_F(LifeCycle, APauseMenuEndOnTheResultsKeepsTheGhostAndLeavesTheCup) {
   struct Case {
     const char* what;
-    int32_t mode, restart, role;
+    int32_t mode, restart, role, leave;
     double afterFinish;
-    bool bookkeeping;
+    const char* kept;  // the bookkeeping run before the leaving, or none
   };
   const Case cases[] = {
-      {"time trial quit, results up", 2, 0, 2, 120.0, true},
-      {"time trial quit, results not yet up", 2, 0, 2, 119.0, false},
-      {"time trial restart, results up", 2, 1, 2, 120.0, true},
-      {"single race quit, results up", 1, 0, 2, 120.0, true},
-      {"championship quit, results up", 0, 0, 2, 120.0, true},
-      {"championship restart, results up", 0, 1, 2, 120.0, false},
-      {"network race ended, results up", 1, 0, 4, 120.0, false},
+      {"time trial quit, results up", 2, 0, 2, 0, 120.0, "SaveRaceGhost"},
+      {"time trial quit, results not yet up", 2, 0, 2, 0, 119.0, nullptr},
+      {"time trial restart, results up", 2, 1, 2, 0, 120.0, "SaveRaceGhost"},
+      {"single race quit, results up", 1, 0, 2, 0, 120.0, "SaveRaceGhost"},
+      {"championship quit, results up", 0, 0, 2, 0, 120.0, "SaveRaceGhost"},
+      {"championship restart, results up", 0, 1, 2, 0, 120.0, nullptr},
+      {"championship quit, leaving through its results", 0, 0, 2, 1, 120.0, "RaceResults"},
+      {"network race ended, results up", 1, 0, 4, 0, 120.0, nullptr},
   };
-  ASSERT_NO_FATAL_FAILURE(enterRace(1, {0}, 2));
-  raceFrameHooks.RaceResults = [] { fakeCalls.push_back("RaceResults"); };
+  ASSERT_NO_FATAL_FAILURE(enterRace(3, {0, 1, 1}, NET_ROLE_LOCAL));
+  recordBookkeeping();
   fakeDt = 0.5;  // no simulation: only the pause and the end of the race
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -382,23 +438,26 @@ TEST_F(LifeCycle, APauseMenuEndOnTheResultsRunsTheirBookkeepingFirst) {
     raceRunning = 1;
     loadPhase = 0;
     GameFlow = 0;
+    standCup();
     raceMode = c.mode;
     raceRestart = c.restart;
     netSession.role = c.role;
-    netSession.phase = 4;
+    netSession.phase = NET_PHASE_RACING;
     CarRecords[0].out = 1;
     afterFinishTimer = c.afterFinish;
-    leaveRequested = 0;
+    leaveRequested = c.leave;
     racePaused = 1;
     raceEndRequest = 1;
     const Calls calls = frame();
     const auto leave = std::find(calls.begin(), calls.end(), "LeaveRace");
     ASSERT_NE(leave, calls.end()) << testing::PrintToString(calls);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "RaceResults"), c.bookkeeping ? 1 : 0)
-        << testing::PrintToString(calls);
-    if (c.bookkeeping) {
-      EXPECT_EQ(*(leave - 1), "RaceResults") << testing::PrintToString(calls);
+    const int ghosts = int(std::count(calls.begin(), calls.end(), "SaveRaceGhost"));
+    const int whole = int(std::count(calls.begin(), calls.end(), "RaceResults"));
+    EXPECT_EQ(ghosts + whole, c.kept ? 1 : 0) << testing::PrintToString(calls);
+    if (c.kept) {
+      EXPECT_EQ(*(leave - 1), c.kept) << testing::PrintToString(calls);
     }
+    if (c.mode == 0) expectCup(c.leave == 1);
   }
 }
 
@@ -406,13 +465,11 @@ TEST_F(LifeCycle, APauseMenuEndOnTheResultsRunsTheirBookkeepingFirst) {
 // why: the front end's line on standard error and in a box over the window (recorded headless).
 TEST_F(LifeCycle, MenusThatCannotBeHadEndTheGameAndSayWhy) {
   frontEndQuickStart = 0;
-  void* (*allocate)(size_t) = frontEndAllocate;
-  frontEndAllocate = [](size_t) -> void* { return nullptr; };
+  qxtest::Restore noMemory(frontEndAllocate, [](size_t) -> void* { return nullptr; });
   const size_t boxes = win32MessageBoxLog().size();
-  testing::internal::CaptureStderr();
+  qxtest::Captured err(qxtest::Captured::Stderr);
   frame();
-  const std::string said = testing::internal::GetCapturedStderr();
-  frontEndAllocate = allocate;
+  const std::string said = err.text();
   EXPECT_EQ(AppState, 2);
   EXPECT_EQ(said, std::string(program_invocation_short_name) + ": Front end: out of memory for the menus.\n");
   ASSERT_EQ(win32MessageBoxLog().size(), boxes + 1);
@@ -434,7 +491,7 @@ TEST_F(LifeCycle, FramesEndAfterTheLimit) {
 TEST(StartUpExit, AVideoModeThatCannotBeSetIsAFailure) {
   qxtest::TempDir dir;
   qxtest::writeStartupTree(dir);
-  fsSetRoot(dir.path());
+  qxtest::DataRoot root(dir.path());
   WNDCLASSA wc{};
   wc.lpfnWndProc = DefWindowProcA;
   wc.lpszClassName = "Skidora";
@@ -450,7 +507,6 @@ TEST(StartUpExit, AVideoModeThatCannotBeSetIsAFailure) {
       },
       ::testing::ExitedWithCode(1), "video mode");
   EXPECT_FALSE(dir.exists("Default.fil"));
-  fsSetRoot(".");
 }
 
 }  // namespace

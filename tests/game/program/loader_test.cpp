@@ -35,6 +35,9 @@
 #include "game/state/race_state.h"
 #include "game/state/records.h"
 #include "platform/host/files.h"
+#include "tests/support/data_root.h"
+#include "tests/support/guards.h"
+#include "tests/support/log_guard.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -58,6 +61,8 @@ MshMesh roadPiece(int code = 0) {
 class Loader : public ::testing::Test {
  protected:
   qxtest::TempDir dir;
+  qxtest::DataRoot dataRoot{dir.path()};
+  qxtest::LogGuard keepLog;
   std::vector<Placement> track;
   std::vector<MshMesh> meshes;
   std::string level = "LEVELS/CANADA/CANADA";
@@ -72,7 +77,6 @@ class Loader : public ::testing::Test {
     imageStoreInit();
     gfxBuild2DTable();
     fontInit();
-    fsSetRoot(dir.path());
     logEnabled = 1;
     logToConsole = 1;
     logToFile = 0;
@@ -120,16 +124,15 @@ class Loader : public ::testing::Test {
     recordsState = RecordsState{};
     sectionsState = SectionsState{};
     levelFilesState = LevelFilesState{};
-    fsSetRoot(".");
   }
   void writeLevel(const std::string& suffix, const std::vector<uint8_t>& bytes) {
     dir.write(level + suffix, bytes);
   }
   // Runs the loader, returns its exit code and what it logged.
   std::pair<int, std::string> load() {
-    testing::internal::CaptureStdout();
+    qxtest::Captured out(qxtest::Captured::Stdout);
     const int rc = LoadLevelFiles();
-    return {rc, testing::internal::GetCapturedStdout()};
+    return {rc, out.text()};
   }
 };
 
@@ -430,9 +433,11 @@ TEST_F(Loader, TileOffsetsAndPatches) {
   }
   // Destination outside slot 0 (one page): every copy is skipped and logged; no .TFX is harmless.
   dir.write(base + ".TEX", filled(65536));
-  testing::internal::CaptureStdout();
-  ASSERT_EQ(LoadTextures(), 0);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("tile 0 to 32 left out"), std::string::npos);
+  {
+    qxtest::Captured out(qxtest::Captured::Stdout);
+    ASSERT_EQ(LoadTextures(), 0);
+    EXPECT_NE(out.text().find("tile 0 to 32 left out"), std::string::npos);
+  }
   std::filesystem::remove(dir.file(base + ".TFX"));
   EXPECT_EQ(LoadTextures(), 0);
 }
@@ -447,9 +452,11 @@ TEST_F(Loader, ScenePathsLeavingTheFileBecomeNone) {
   bytes[at3] = 50;
   writeLevel(".POS", bytes);
   ASSERT_EQ(ReadPlacementFiles(), 0);
-  testing::internal::CaptureStdout();
-  ASSERT_EQ(ReadScenePaths(), 0);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("placement 3 leaves"), std::string::npos);
+  {
+    qxtest::Captured out(qxtest::Captured::Stdout);
+    ASSERT_EQ(ReadScenePaths(), 0);
+    EXPECT_NE(out.text().find("placement 3 leaves"), std::string::npos);
+  }
   const auto* w = reinterpret_cast<const int32_t*>(levelPosFile.data);
   EXPECT_NE(w[1], -1);
   EXPECT_EQ(w[3], -1);
@@ -594,9 +601,9 @@ TEST_F(Walk, PairedPiecesFollowEachOther) {
 }
 
 TEST_F(Walk, ABranchWithoutItsJoinIsRefused) {
-  testing::internal::CaptureStdout();
+  qxtest::Captured out(qxtest::Captured::Stdout);
   EXPECT_EQ(build({{0, 0, 0, 0}, {1, 1000, 0, 0}, {3, 2000, 0, 0}, {4, 3000, 0, 600}, {2, 2000, 0, 2000}}), 1);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("cannot be followed"), std::string::npos);
+  EXPECT_NE(out.text().find("cannot be followed"), std::string::npos);
 }
 
 TEST_F(Loader, NoStartLineIsRefusedWithItsLine) {
@@ -604,9 +611,9 @@ TEST_F(Loader, NoStartLineIsRefusedWithItsLine) {
   writeLevel(".PLC", datakit::plcFile(track));
   ASSERT_EQ(load().first, 0);
   DecodePlacementTypes();
-  testing::internal::CaptureStdout();
+  qxtest::Captured out(qxtest::Captured::Stdout);
   EXPECT_EQ(BuildSectionTable(), 1);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("CANADA.PLC: no start line"), std::string::npos);
+  EXPECT_NE(out.text().find("CANADA.PLC: no start line"), std::string::npos);
 }
 
 // The kit's placeholder tree loads on every track, and its ring walks into four sections.
@@ -618,15 +625,21 @@ TEST(RaceTree, EveryTrackLoads) {
   imageStoreInit();
   gfxBuild2DTable();
   fontInit();
-  fsSetRoot(dir.path());
+  qxtest::OnExit engineExit([] {
+    FreeRaceFiles();
+    fontExit();
+    memFreeAll();
+  });
+  qxtest::DataRoot root(dir.path());
+  qxtest::LogGuard keepLog;
   logToConsole = 1;
   for (int t = 0; t < 7; ++t) {
     raceTrack = t;
     SetTrackNames();
     raceGroup = memCreateGroup(nullptr);
-    testing::internal::CaptureStdout();
+    qxtest::Captured out(qxtest::Captured::Stdout);
     const int rc = LoadLevelFiles();
-    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string log = out.text();
     ASSERT_EQ(rc, 0) << t << ": " << log;
     EXPECT_EQ(carPlacementCount, 55);
     DecodePlacementTypes();
@@ -634,9 +647,6 @@ TEST(RaceTree, EveryTrackLoads) {
     EXPECT_EQ(SectionsPerLap, 4);
     FreeRaceFiles();
   }
-  fontExit();
-  memFreeAll();
-  fsSetRoot(".");
 }
 
 TEST(Headings, NeverNegativeNeverTwoPi) {
@@ -655,11 +665,12 @@ TEST(Headings, NeverNegativeNeverTwoPi) {
 class Setup : public ::testing::Test {
  protected:
   qxtest::TempDir dir;
+  qxtest::DataRoot dataRoot{dir.path()};
+  qxtest::LogGuard keepLog;
   PlayerRecord rows[PLAYER_ROWS] = {};
   void SetUp() override {
     raceState = RaceState{};
     raceSetupFileState = RaceSetupFileState{};
-    fsSetRoot(dir.path());
     PlayerRecords = rows;
     logEnabled = 1;
     logToConsole = 0;
@@ -669,7 +680,6 @@ class Setup : public ::testing::Test {
   void TearDown() override {
     raceState = RaceState{};
     raceSetupFileState = RaceSetupFileState{};
-    fsSetRoot(".");
   }
   void write(const datakit::SetupFile& f, size_t length = datakit::kSetupBytes) {
     dir.write("skd_win.mvl", datakit::writeSetup(f, length));
@@ -678,7 +688,7 @@ class Setup : public ::testing::Test {
 
 TEST_F(Setup, ValidRecordIsKeptByteForByte) {
   datakit::SetupFile f;
-  f.netRole = 2;
+  f.netRole = NET_ROLE_LOCAL;
   const auto bytes = datakit::writeSetup(f);
   RaceSetupRecord r{};
   ASSERT_TRUE(raceSetupParse(bytes.data(), bytes.size(), r));
@@ -704,7 +714,7 @@ TEST_F(Setup, CorrectionsPutFieldsInRange) {
   r.gridName[1][14] = 'X';
   EXPECT_GT(CorrectRaceSetup(r), 0);
   EXPECT_EQ(r.carCount, 8);
-  EXPECT_EQ(r.netRole, 2);
+  EXPECT_EQ(r.netRole, NET_ROLE_LOCAL);
   EXPECT_EQ(r.difficulty, 0);
   EXPECT_EQ(r.track, 0);
   EXPECT_EQ(r.sfxVolume, 10);
@@ -715,7 +725,7 @@ TEST_F(Setup, CorrectionsPutFieldsInRange) {
   EXPECT_EQ(r.version, 31);
   // A cup of four cars starts from the back slots of the eight: kept.
   f = datakit::SetupFile{};
-  f.netRole = 2;
+  f.netRole = NET_ROLE_LOCAL;
   f.carCount = 4;
   f.gridOrder = {4, 2, 5, 3, 4, 5, 6, 7};
   bytes = datakit::writeSetup(f);
@@ -731,7 +741,7 @@ TEST_F(Setup, ChampionshipLookupMirrorKeysAndGhostRules) {
   f.track = 3;
   f.ghostCar = 1;
   f.obstacles = 0;
-  f.netRole = 2;
+  f.netRole = NET_ROLE_LOCAL;
   write(f);
   ASSERT_EQ(ReadRaceSetup(), 0);
   EXPECT_EQ(raceTrack, 1);
@@ -763,7 +773,7 @@ TEST_F(Setup, CdTrackRulesAndShortAndLongFiles) {
   datakit::SetupFile f;
   f.gameMode = 1;
   f.track = 6;
-  f.netRole = 2;
+  f.netRole = NET_ROLE_LOCAL;
   cdToc.trackCount = 5;
   write(f);
   ASSERT_EQ(ReadRaceSetup(), 0);
@@ -778,7 +788,7 @@ TEST_F(Setup, CdTrackRulesAndShortAndLongFiles) {
   write(f, 10);
   ASSERT_EQ(ReadRaceSetup(), 0);
   EXPECT_EQ(raceSetup.carCount, 1);
-  EXPECT_EQ(netSession.role, 2);
+  EXPECT_EQ(netSession.role, NET_ROLE_LOCAL);
   std::filesystem::remove(dir.file("skd_win.mvl"));
   EXPECT_EQ(ReadRaceSetup(), 1);
 }

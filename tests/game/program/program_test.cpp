@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "datakit/setup.h"
+#include "engine/gfx2d/display.h"
+#include "engine/gfx2d/ops2d.h"
+#include "engine/net/net.h"
 #include "game/frontend/fe_state.h"
 #include "game/frontend/frontend.h"
 #include "game/program/game.h"
@@ -23,6 +26,9 @@
 #include "platform/host/files.h"
 #include "platform/host/options.h"
 #include "platform/win32/win32.h"
+#include "tests/support/data_root.h"
+#include "tests/support/guards.h"
+#include "tests/support/log_guard.h"
 #include "tests/support/startup_tree.h"
 #include "tests/support/tempdir.h"
 
@@ -55,7 +61,6 @@ Result runProgram(const qxtest::TempDir& cwd, const std::string& args, std::stri
 }
 
 // skidoraMain in this process starts from the program-start state, whatever ran before it here.
-// What skidoraMain sets, put back, so that a run in this process leaves nothing to the next test.
 void resetProgram() {
   gameFrameLimit = 0;
   appResetState();
@@ -63,6 +68,22 @@ void resetProgram() {
   quickStartState = QuickStartState{};
   frontEndState = FrontEndState{};
 }
+
+// A run of skidoraMain in this process: what it sets is put back however the test ends, so that
+// it leaves nothing to the next test.
+struct InProcessRun {
+  qxtest::DataRoot root;
+  qxtest::LogGuard log;
+  qxtest::Restore<const uint8_t*> colours{gfx2dColourTable};
+  qxtest::Restore<ScreenMode> mode{gfxScreenMode};
+  qxtest::Restore<const uint8_t*> applicationId{netApplicationId};
+  InProcessRun() { resetProgram(); }
+  ~InProcessRun() {
+    optionsClear();
+    win32Configure(Win32Config{});
+    resetProgram();
+  }
+};
 
 int32_t fieldAt(const std::string& file, size_t at) {
   if (file.size() < at + 4) return -999;
@@ -75,21 +96,9 @@ const char* kBanner = "\nQuarn 2 Development System, Compilation 0.91.0\n";
 
 // The display the program sees, for one scope (nullptr: none).
 struct DisplayEnv {
-  explicit DisplayEnv(const char* display) {
-    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY"})
-      if (const char* old = std::getenv(v)) saved.emplace_back(v, old);
-    unsetenv("WAYLAND_DISPLAY");
-    if (display)
-      setenv("DISPLAY", display, 1);
-    else
-      unsetenv("DISPLAY");
-  }
-  ~DisplayEnv() {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    for (auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
-  }
-  std::vector<std::pair<std::string, std::string>> saved;
+  explicit DisplayEnv(const char* display) : x11("DISPLAY", display) {}
+  qxtest::EnvVar x11;
+  qxtest::EnvVar wayland{"WAYLAND_DISPLAY", nullptr};
 };
 
 TEST(Program, HeadlessFramesRunAndEndWithZero) {
@@ -259,11 +268,10 @@ TEST(Program, TheRaceTraceGetsALinePerSimulatedFrame) {
 }
 
 TEST(Program, OptionErrors) {
-  resetProgram();
+  InProcessRun run;
   qxtest::TempDir cwd;
   cwd.write("bad.txt", "10 activate 7\n");
-  std::string before = std::filesystem::current_path().string();
-  std::filesystem::current_path(cwd.path());
+  qxtest::WorkingFolder inCwd(cwd.path());
   struct Case {
     std::vector<std::string> args;
     int code;
@@ -280,24 +288,20 @@ TEST(Program, OptionErrors) {
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    testing::internal::CaptureStdout();
+    qxtest::Captured captured(qxtest::Captured::Stdout);
     int code = skidoraMain(static_cast<int>(words.size()), argv.data());
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = captured.text();
     EXPECT_EQ(code, c.code) << c.args[0];
     if (c.code == 0) {
       for (const char* o : {"--frames N", "--mode N", "--track N", "--car N"})
         EXPECT_NE(out.find(o), std::string::npos) << out;
     }
   }
-  std::filesystem::current_path(before);
   EXPECT_FALSE(cwd.exists("Default.fil"));
-  optionsClear();
-  win32Configure(Win32Config{});
-  resetProgram();
 }
 
 TEST(Program, DataFolderNamedInAnotherCase) {
-  resetProgram();
+  InProcessRun run;
   qxtest::TempDir parent;
   qxtest::writeStartupTree(parent, "data");
   std::vector<std::string> words = {"skidora", "--headless", "--frames", "2", "--data",
@@ -305,16 +309,14 @@ TEST(Program, DataFolderNamedInAnotherCase) {
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  testing::internal::CaptureStdout();
-  int code = skidoraMain(static_cast<int>(words.size()), argv.data());
-  testing::internal::GetCapturedStdout();
+  int code;
+  {
+    qxtest::Captured out(qxtest::Captured::Stdout);
+    code = skidoraMain(static_cast<int>(words.size()), argv.data());
+  }
   EXPECT_EQ(code, 0);
   EXPECT_EQ(parent.read("data/Default.fil").rfind("Skidora version 6.53 initiated\n", 0), 0u)
       << "the log goes to the folder that was found";
-  fsSetRoot(".");
-  optionsClear();
-  win32Configure(Win32Config{});
-  resetProgram();
 }
 
 TEST(Program, AShotWritesTheNextPresentedFrameAndRefusesPaths) {

@@ -484,6 +484,41 @@ TEST_F(RaceEndRun, AQuitOnTheResultsKeepsTheBestTimeWithItsGhost) {
   }
 }
 
+// A championship moves on only when its total score is left by its own Enter: closed or told to
+// quit there, with the way to the next race on its footer, the record keeps the cup's race number
+// and the grid the race started from (as the front end wrote them). The Enter, then a close in
+// the next race, shows the record moving on.
+TEST_F(RaceEndRun, AChampionshipQuitOnItsTotalScoreStaysWhereItWas) {
+  const std::string inOrder = std::string("\0\0\0\0\1\0\0\0\2\0\0\0\3\0\0\0\4\0\0\0\5\0\0\0", 24);
+  // Enter on the track results and on the track score: the total score is up from about 54.4 s.
+  const std::string toTotal = presses("0x1C", 52200, 52201, 1) + presses("0x1C", 54200, 54201, 1);
+  struct Case {
+    const char* what;
+    std::string script;
+    int32_t race;  // the record's race number of the cup afterwards
+  };
+  const Case cases[] = {
+      {"window closed", toTotal + "56000 close\n70000 shot late.png\n", 0},
+      {"told to quit", toTotal + "56000 quit\n70000 shot late.png\n", 0},
+      {"its Enter, then a close in the next race", toTotal + presses("0x1C", 56200, 56201, 1) + "70000 close\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(data.file("skd_win.mvl"));
+    const qxtest::Run r = skidora("--mode 0 --finish-at 40:1", c.script);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_FALSE(data.exists("late.png")) << "the program ran on past its quit";
+    const std::vector<std::string> rows = resultLines();
+    ASSERT_NE(std::find(rows.begin(), rows.end(), "results 5 1 0 PL1 40.00"), rows.end())
+        << "the race did not reach its total score";
+    const std::string rec = slurp(data.file("skd_win.mvl"));
+    ASSERT_EQ(rec.size(), 1431u);
+    EXPECT_EQ(i32At(rec, 0x0F3), c.race);
+    if (c.race == 0) EXPECT_EQ(rec.substr(0x133, 24), inOrder) << "the grid moved on";
+    else EXPECT_NE(rec.substr(0x133, 24), inOrder) << "the next race's grid";
+  }
+}
+
 // A data folder whose writes fail races what the player chose, from the choices kept in memory,
 // and says so once, with no record there yet and with an old one. The record's temporary file's
 // name is taken by a folder: that stops the write for any user (a root user's chmod stops

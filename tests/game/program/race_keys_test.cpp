@@ -1,12 +1,14 @@
 #include <filesystem>
 
 #include "engine/sound/sound.h"
+#include "game/state/net_notice.h"
 #include "game/state/utils.h"
 #include "game/view/screen.h"
 #include "platform/dsound/dsound.h"
 #include "platform/glide/glide.h"
 #include "tests/game/program/controls_fixture.h"
 #include "tests/support/cdfixture.h"
+#include "tests/support/guards.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -58,14 +60,14 @@ TEST_F(RaceKeysTest, PauseSilencesOnlyALocalGame) {
   SoundSetup setup{10, 100, 8};
   ASSERT_EQ(sndInit(&setup), 1u);
   soundEffectsOn = 1;
-  for (int role : {3, 4, 2}) {
+  for (int role : {NET_ROLE_HOST, NET_ROLE_CLIENT, NET_ROLE_LOCAL}) {
     netSession.role = role;
     racePaused = 0;
     sndUpdate();
     ASSERT_TRUE(dsFakePlaying());
     tap(KEY_P);
     ASSERT_EQ(racePaused, 1);
-    EXPECT_EQ(dsFakePlaying(), role != 2) << role;
+    EXPECT_EQ(dsFakePlaying(), role != NET_ROLE_LOCAL) << role;
   }
   sndExit();
 }
@@ -105,11 +107,11 @@ TEST_F(RaceKeysTest, PQuestionAndEscRules) {
 
 TEST_F(RaceKeysTest, ScreenshotOncePerPressOfTheBoardsPicture) {
   qxtest::TempDir dir;
-  const auto before = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
+  qxtest::WorkingFolder inDir(dir.path());
   glideConfigure(glideDefaultConfig());
   grGlideInit();
   ASSERT_TRUE(grSstWinOpen(0, GR_RESOLUTION_640x480, GR_REFRESH_60Hz, GR_COLORFORMAT_ARGB, GR_ORIGIN_UPPER_LEFT, 2, 0));
+  qxtest::OnExit closeBoard([] { grSstWinClose(); });
   grBufferClear(0xFF2040A0u, 0, 0);  // the picture being drawn, in the back buffer
   grBufferSwap(0);
   grBufferClear(0, 0, 0);
@@ -128,8 +130,6 @@ TEST_F(RaceKeysTest, ScreenshotOncePerPressOfTheBoardsPicture) {
   EXPECT_EQ(uint8_t(t[18 + 3 * (640 * 480 - 1) + 2]), r);
   tap(KEY_F12);
   EXPECT_EQ(screenshotCounter, 2);
-  grSstWinClose();
-  std::filesystem::current_path(before);
 }
 
 TEST_F(RaceKeysTest, ViewSizeLimitsAndTheFinish) {
@@ -152,8 +152,9 @@ TEST_F(RaceKeysTest, PauseMenuSkipsRestartWhereNoneIsOffered) {
     int role, retries, results, delay;
     bool skipped;
   };
-  for (const Case& c : {Case{2, 3, 0, 0, false}, Case{4, 3, 0, 0, true}, Case{2, 0, 0, 0, true},
-                        Case{2, 3, 6, 0, true}, Case{2, 3, 0, 1, true}}) {
+  for (const Case& c : {Case{NET_ROLE_LOCAL, 3, 0, 0, false}, Case{NET_ROLE_CLIENT, 3, 0, 0, true},
+                        Case{NET_ROLE_LOCAL, 0, 0, 0, true}, Case{NET_ROLE_LOCAL, 3, 6, 0, true},
+                        Case{NET_ROLE_LOCAL, 3, 0, 1, true}}) {
     netSession.role = c.role;
     championshipRetries = c.retries;
     resultsState = c.results;
@@ -168,7 +169,7 @@ TEST_F(RaceKeysTest, PauseMenuSkipsRestartWhereNoneIsOffered) {
   }
   quitDelay = 0;
   resultsState = 0;
-  netSession.role = 2;
+  netSession.role = NET_ROLE_LOCAL;
   championshipRetries = 3;
   pauseMenuItem = 3;
   tap(KEY_DOWN);
@@ -244,9 +245,10 @@ TEST_F(RaceKeysTest, YesAndNoOnTheHostAndTheClient) {
     int restart, notice, endRequest, leave;
   };
   // Quit (1), restart (2) and the results question (0), in a single race.
-  for (const Case& c : {Case{2, 1, 0, 0, 1, 0}, Case{3, 1, 0, 100, 0, 0}, Case{4, 1, 0, 102, 0, 0},
-                        Case{2, 2, 1, 0, 1, 0}, Case{3, 2, 1, 101, 0, 0}, Case{2, 0, 1, 0, 0, 1},
-                        Case{3, 0, 0, 101, 0, 0}}) {
+  for (const Case& c : {Case{NET_ROLE_LOCAL, 1, 0, 0, 1, 0}, Case{NET_ROLE_HOST, 1, 0, NET_NOTICE_HOST_QUIT, 0, 0},
+                        Case{NET_ROLE_CLIENT, 1, 0, NET_NOTICE_PLAYER_QUIT, 0, 0}, Case{NET_ROLE_LOCAL, 2, 1, 0, 1, 0},
+                        Case{NET_ROLE_HOST, 2, 1, NET_NOTICE_HOST_RESTART, 0, 0}, Case{NET_ROLE_LOCAL, 0, 1, 0, 0, 1},
+                        Case{NET_ROLE_HOST, 0, 0, NET_NOTICE_HOST_RESTART, 0, 0}}) {
     netSession.role = c.role;
     raceRestart = netNotice = raceEndRequest = leaveRequested = 0;
     hostRestartTimer = 0;
@@ -258,11 +260,11 @@ TEST_F(RaceKeysTest, YesAndNoOnTheHostAndTheClient) {
     EXPECT_EQ(netNotice, c.notice) << c.role << " " << c.kind;
     EXPECT_EQ(raceEndRequest, c.endRequest) << c.role << " " << c.kind;
     EXPECT_EQ(leaveRequested, c.leave) << c.role << " " << c.kind;
-    if (c.notice == 102) { EXPECT_EQ(noticePlayer, 0); }
-    if (c.role == 3 && c.kind == 0) { EXPECT_EQ(hostRestartTimer, 1); }
+    if (c.notice == NET_NOTICE_PLAYER_QUIT) { EXPECT_EQ(noticePlayer, 0); }
+    if (c.role == NET_ROLE_HOST && c.kind == 0) { EXPECT_EQ(hostRestartTimer, 1); }
   }
   // Restart in a championship: the quit delay and one retry less.
-  netSession.role = 2;
+  netSession.role = NET_ROLE_LOCAL;
   raceMode = 0;
   confirmKind = 2;
   questionOpen = 1;
@@ -273,23 +275,24 @@ TEST_F(RaceKeysTest, YesAndNoOnTheHostAndTheClient) {
   EXPECT_EQ(raceEndRequest, 0);
   // In the network phases a yes ends the race at once.
   quitDelay = 0;
-  netSession.phase = 2;
+  netSession.phase = NET_PHASE_WAITING;
   confirmKind = 1;
   questionOpen = 1;
   tap(KEY_O);
   EXPECT_EQ(raceEndRequest, 1);
   // No to a results question: the host quits for everybody, others leave.
-  netSession.phase = 4;
-  for (int role : {2, 3}) {
+  netSession.phase = NET_PHASE_RACING;
+  for (int role : {NET_ROLE_LOCAL, NET_ROLE_HOST}) {
     netSession.role = role;
     confirmKind = 0;
     questionOpen = 1;
     raceRestart = leaveRequested = netNotice = hostQuitTimer = 0;
     tap(KEY_N);
-    EXPECT_EQ(raceRestart, role == 3 ? 0 : 2);
-    EXPECT_EQ(leaveRequested, role == 3 ? 0 : 1);
-    EXPECT_EQ(netNotice, role == 3 ? 100 : 0);
-    EXPECT_EQ(hostQuitTimer, role == 3 ? 1 : 0);
+    const bool host = role == NET_ROLE_HOST;
+    EXPECT_EQ(raceRestart, host ? 0 : 2);
+    EXPECT_EQ(leaveRequested, host ? 0 : 1);
+    EXPECT_EQ(netNotice, host ? NET_NOTICE_HOST_QUIT : 0);
+    EXPECT_EQ(hostQuitTimer, host ? 1 : 0);
   }
 }
 

@@ -23,6 +23,8 @@
 #include "game/view/race_view.h"
 #include "platform/dsound/dsound.h"
 #include "platform/host/files.h"
+#include "tests/support/data_root.h"
+#include "tests/support/log_guard.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -74,6 +76,8 @@ TEST(LightConeMask, RowsFallFromTheConesEdgeInwards) {
 class RaceStart : public ::testing::Test {
  protected:
   qxtest::TempDir dir;
+  qxtest::DataRoot dataRoot{dir.path()};
+  qxtest::LogGuard keepLog;
   std::vector<CarRecord> cars;
   PlayerRecord players[PLAYER_ROWS] = {};
 
@@ -86,7 +90,6 @@ class RaceStart : public ::testing::Test {
     viewState = ViewState{};
     effectPoolState = EffectPoolState{};
     memInit();
-    fsSetRoot(dir.path());
     logEnabled = 1;
     logToConsole = 0;
     logToFile = 0;
@@ -108,7 +111,6 @@ class RaceStart : public ::testing::Test {
     ghostState = GhostState{};
     viewState = ViewState{};
     effectPoolState = EffectPoolState{};
-    fsSetRoot(".");
   }
   void useCars(int n) {
     cars.assign(size_t(n), CarRecord{});

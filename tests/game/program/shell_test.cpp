@@ -7,10 +7,13 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/net/net.h"
 #include "game/program/game.h"
 #include "game/program/shell.h"
 #include "platform/host/files.h"
 #include "platform/win32/win32.h"
+#include "tests/support/data_root.h"
+#include "tests/support/guards.h"
 #include "tests/support/tempdir.h"
 
 // ---- The recording game ----
@@ -68,9 +71,11 @@ int fakeGameExit() {
 
 struct ShellTest : ::testing::Test {
   qxtest::TempDir dir;
+  qxtest::DataRoot dataRoot{dir.path()};
+  // The shell marks the network's sessions with the game's id.
+  qxtest::Restore<const uint8_t*> keepApplicationId{netApplicationId};
   Win32Config cfg;
   void SetUp() override {
-    fsSetRoot(dir.path());
     shellHooks = ShellHooks{fakeGameInit, fakeGameFrame, fakeGameExit, fakeGameQuitNow};
     begin(cfg);
   }
@@ -78,7 +83,6 @@ struct ShellTest : ::testing::Test {
     engineExit();  // frees what a run that ended without it left behind
     logClose();
     logToFile = 0;
-    fsSetRoot(".");
     win32Configure(Win32Config{});
     shellHooks = ShellHooks{};
   }

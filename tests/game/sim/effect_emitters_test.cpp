@@ -443,6 +443,7 @@ TEST_F(WreckTest, FrozenViewKeepsTheShadowAndTheSunkBody) {
   CheatFlags[4] = 1;
   ObjectHandle body{}, shadow{};
   std::vector<ObjectHandle> wheelRows(8);
+  qxtest::Restore keepHandles(worldBuildState);  // they are to point at this test's objects only
   static const Mesh empty[2] = {0, 0};
   for (ObjectHandle* h : {&body, &shadow, &wheelRows[0]}) {
     h->x = 1000, h->z = 1000;
@@ -462,7 +463,6 @@ TEST_F(WreckTest, FrozenViewKeepsTheShadowAndTheSunkBody) {
   controller(EFFECT_CAR_SINKING);
   UpdateEffectObjects();
   EXPECT_EQ(body.placed, 1);
-  CarBodyHandles = CarShadowHandles = CarWheelHandles = nullptr;
 }
 
 // Eleven sliding, spraying, sparking cars with turbos and three wrecks feed the pool for a while,

@@ -17,6 +17,8 @@
 #include "game/state/game_state.h"
 #include "game/view/race_view.h"
 #include "platform/crt/crt.h"
+#include "tests/support/guards.h"
+#include "tests/support/log_guard.h"
 
 class EffectWorld : public RaceWorld {
  protected:
@@ -53,7 +55,10 @@ class EffectWorld : public RaceWorld {
   }
   void TearDown() override {
     effectPoolState = EffectPoolState{};
+    effectsState = EffectsState{};
+    viewState = ViewState{};
     carModelsState = CarModelsState{};
+    gameState = GameState{};
     raceState = RaceState{};
     CameraRecords = nullptr;
     RaceWorld::TearDown();
@@ -83,11 +88,10 @@ class EffectWorld : public RaceWorld {
   // Captures the log lines written while fn runs.
   template <typename Fn>
   static std::string logOf(Fn fn) {
+    qxtest::LogGuard keepLog;
     logEnabled = 1, logToConsole = 1, logToFile = 0;
-    ::testing::internal::CaptureStdout();
+    qxtest::Captured out(qxtest::Captured::Stdout);
     fn();
-    std::string out = ::testing::internal::GetCapturedStdout();
-    logEnabled = 0, logToConsole = 0;
-    return out;
+    return out.text();
   }
 };

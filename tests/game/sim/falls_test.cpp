@@ -47,7 +47,7 @@ class Falls : public SimWorld {
     for (int i = 0; i < PLAYER_ROWS; ++i) players[i] = PlayerRecord{}, players[i].kind = i == 0 ? 0 : 1;
     PlayerRecords = players;
     for (int i = 0; i < 3; ++i) cars[size_t(i)].x = 1000.0 * i, cars[size_t(i)].z = 500;
-    netSession.role = 2;
+    netSession.role = NET_ROLE_LOCAL;
     jumpSoundLock = 0;
   }
   void TearDown() override {
@@ -173,8 +173,8 @@ TEST_F(Falls, NetworkStatesOnlyInNetworkGames) {
   struct Case {
     int role, a, b, state;
   };
-  for (const Case& k : {Case{2, 1, 0, 7}, Case{3, 1, 0, -1}, Case{3, 3, 0, -3}, Case{4, 0, 2, 2}, Case{3, 1, 3, -1},
-                        Case{3, 0, 3, 3}}) {
+  for (const Case& k : {Case{NET_ROLE_LOCAL, 1, 0, 7}, Case{NET_ROLE_HOST, 1, 0, -1}, Case{NET_ROLE_HOST, 3, 0, -3},
+                        Case{NET_ROLE_CLIENT, 0, 2, 2}, Case{NET_ROLE_HOST, 1, 3, -1}, Case{NET_ROLE_HOST, 0, 3, 3}}) {
     netSession.role = k.role;
     cars[1] = CarRecord{};
     cars[1].state = 7;
@@ -477,7 +477,7 @@ TEST_F(Falls, ARemoteCarsThirdLapLeavesItsFinishToTheHost) {
   loadGround();
   SectionsPerLap = 20;
   raceMode = 1;
-  for (int32_t role : {3, 4}) {
+  for (int32_t role : {NET_ROLE_HOST, NET_ROLE_CLIENT}) {
     netSession.role = role;
     outCarCount = 0;
     CarRecord& c = cars[2];

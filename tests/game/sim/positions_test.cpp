@@ -16,6 +16,7 @@
 #include "game/state/race_state.h"
 #include "game/state/records.h"
 #include "game/state/sections.h"
+#include "tests/support/guards.h"
 
 namespace {
 
@@ -197,8 +198,7 @@ TEST_F(PositionsTest, MessagesDrawCentredAndStackedBySlot) {
   fontSlots[g_fontSlot].proportional = 1;
   std::vector<uint8_t> px(640 * 480);
   gfxSetScreen(px.data(), 640, 640, 480, 8);
-  const int32_t direct = gfxDirectFrameBuffer;
-  gfxDirectFrameBuffer = 0;
+  qxtest::Restore<int32_t> direct(gfxDirectFrameBuffer, 0);
   PostHudMessage("A", 100, 10, -1);  // slot 0
   PostHudMessage("A", 100, 10, 0);   // slot 1, hidden below
   PostHudMessage("A", 100, 10, 1);   // slot 2
@@ -218,7 +218,6 @@ TEST_F(PositionsTest, MessagesDrawCentredAndStackedBySlot) {
   EXPECT_EQ(rowHas(480 - 48), 317);      // slot 2 stacks by slot number
   EXPECT_EQ(rowHas(480 - 16 - 1), -1);
   EXPECT_EQ(fontSlots[g_fontSlot].alignment, 0u);  // left again
-  gfxDirectFrameBuffer = direct;
   fontExit();
   imageStoreInit();
   memFreeAll();

@@ -24,13 +24,18 @@ class RaceWorld : public SimWorld {
     raceClockState = RaceClockState{};
     HudMessages = hud;
     SectionsPerLap = 32;
-    netSession.role = 2;
+    netSession.role = NET_ROLE_LOCAL;
     LapRecord = 1e9;
     startCountdown = -1.0;
     raceClockTicks = 1000;
   }
+  // What SetUp set up goes back to its program-start values: a test's network role or cars stay
+  // out of the tests after it.
   void TearDown() override {
+    raceState = RaceState{};
     recordsState = RecordsState{};
+    sectionsState = SectionsState{};
+    raceClockState = RaceClockState{};
     HudMessages = nullptr;
     SimWorld::TearDown();
   }

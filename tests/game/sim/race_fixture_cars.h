@@ -27,11 +27,15 @@
 #include "game/state/race_state.h"
 #include "game/state/sections.h"
 #include "platform/host/files.h"
+#include "tests/support/data_root.h"
+#include "tests/support/log_guard.h"
 #include "tests/support/tempdir.h"
 
 class CarsFixture : public ::testing::Test {
  protected:
   qxtest::TempDir dir;
+  qxtest::DataRoot dataRoot{dir.path()};
+  qxtest::LogGuard keepLog;
   PlacementRecord track[1] = {{0, 0, 1000, -50, 2000}};
   SectionRow sections[2] = {{0, 0.5, -1, 0}, {0, 0.5, -1, 0}};
   // Hooks on the car set: change a model's meshes, leave placements out.
@@ -50,7 +54,6 @@ class CarsFixture : public ::testing::Test {
     ghostState = GhostState{};
     effectPoolState = EffectPoolState{};
     memInit();
-    fsSetRoot(dir.path());
     logEnabled = 1;
     logToConsole = 0;
     logToFile = 0;
@@ -77,7 +80,6 @@ class CarsFixture : public ::testing::Test {
     ghostState = GhostState{};
     effectPoolState = EffectPoolState{};
     CameraRecords = nullptr;
-    fsSetRoot(".");
   }
 
   // n cars in grid slots 0..n-1, models 0..n-1, every row local (kind 0) unless changed.

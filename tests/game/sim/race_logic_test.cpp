@@ -5,7 +5,9 @@
 
 #include "game/sim/race_logic.h"
 #include "game/state/game_state.h"
+#include "game/state/net_notice.h"
 #include "tests/game/sim/route_fixture.h"
+#include "tests/support/guards.h"
 
 namespace {
 int g_flagA = 0, g_flagB = 0, g_events = 0;
@@ -34,6 +36,10 @@ class RaceLogicTest : public RaceWorld {
     raceLogicHooks = RaceLogicHooks{};
     RaceWorld::TearDown();
   }
+  // The finish aid a test turns on stays in that test, even when it stops at a failed ASSERT.
+  qxtest::Restore<double> keepFinishTime{finishAtTime};
+  qxtest::Restore<int32_t> keepFinishStop{finishAtStop};
+  qxtest::Restore<double> keepFinishStopTime{finishAtStopTime};
   void onPiece(int car, int k) { place(car, pieceCentreX(k), 800, 0); }
   std::vector<std::string> messages() const {
     std::vector<std::string> out;
@@ -90,7 +96,7 @@ TEST_F(RaceLogicTest, TheFinishAidDrivesTheLapsOfANetworkGame) {
   cam->aimFlag = 0;
   makeCars(1, 25600, 25600);
   CarRecord& c = cars[0];
-  netSession.role = 4;
+  netSession.role = NET_ROLE_CLIENT;
   finishAtTime = 4.0;
   finishAtStop = -1;
   currentCar = 0;
@@ -122,8 +128,6 @@ TEST_F(RaceLogicTest, TheFinishAidDrivesTheLapsOfANetworkGame) {
   EXPECT_EQ(c.out, 1);
   EXPECT_DOUBLE_EQ(c.raceTime, 4.0);
   EXPECT_LT(appClock, 4100u) << "over in the frame of the finish time";
-  finishAtTime = -1.0;
-  finishAtStop = -1;
 }
 
 // The aid's stops come in turn on the race clock, none skipped: after a pause (the clock jumps,
@@ -155,7 +159,7 @@ TEST_F(RaceLogicTest, TheFinishAidSkipsNoStopAndFinishesLateAfterAPause) {
   for (const Case& k : cases) {
     makeCars(1, 25600, 25600);
     CarRecord& c = cars[0];
-    netSession.role = 4;
+    netSession.role = NET_ROLE_CLIENT;
     finishAtTime = k.finishAt;
     finishAtStop = -1;
     currentCar = 0;
@@ -186,8 +190,6 @@ TEST_F(RaceLogicTest, TheFinishAidSkipsNoStopAndFinishesLateAfterAPause) {
     if (k.onTime) EXPECT_DOUBLE_EQ(c.raceTime, k.finishAt) << k.name;
     else EXPECT_DOUBLE_EQ(c.raceTime, at.back() / 1000.0) << k.name << ": late, at its own clock";
   }
-  finishAtTime = -1.0;
-  finishAtStop = -1;
 }
 
 TEST_F(RaceLogicTest, BackwardsNeverCountsALap) {
@@ -381,8 +383,8 @@ TEST_F(EliminationTest, LastTwoEndTheRace) {
 TEST_F(EliminationTest, ClientFollowsTheNoticeOnlyForACarItHas) {
   raceMode = 3;
   makeCars(3);
-  netSession.role = 4;
-  netNotice = 3;
+  netSession.role = NET_ROLE_CLIENT;
+  netNotice = NET_NOTICE_ELIMINATION;
   for (int32_t bad : {-1, 3, 1000}) {
     noticePlayer = bad;
     CheckElimination();

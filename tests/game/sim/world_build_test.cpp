@@ -21,6 +21,8 @@
 #include "game/state/race_state.h"
 #include "platform/glide/glide.h"
 #include "platform/host/files.h"
+#include "tests/support/data_root.h"
+#include "tests/support/log_guard.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -44,6 +46,8 @@ MshMesh triangleAt(int type, int u, int v, int page) {
 class WorldBuild : public ::testing::Test {
  protected:
   qxtest::TempDir dir;
+  qxtest::DataRoot dataRoot{dir.path()};
+  qxtest::LogGuard keepLog;
   std::vector<uint32_t> meshWords;
   std::vector<PlacementRecord> placements;
   std::vector<int32_t> posWords;
@@ -64,7 +68,6 @@ class WorldBuild : public ::testing::Test {
     carModelsState = CarModelsState{};
     worldBuildState = WorldBuildState{};
     memInit();
-    fsSetRoot(dir.path());
     logEnabled = 1;
     logToConsole = 0;
     logToFile = 0;
@@ -74,7 +77,7 @@ class WorldBuild : public ::testing::Test {
     ASSERT_TRUE(grSstWinOpen(0, GR_RESOLUTION_640x480, GR_REFRESH_60Hz, GR_COLORFORMAT_ARGB, GR_ORIGIN_UPPER_LEFT, 2, 0));
     raceGroup = memCreateGroup("race");
     raceObstacles = 1;
-    netSession.role = 2;
+    netSession.role = NET_ROLE_LOCAL;
     // Mesh 0: a plain triangle every placement uses unless told otherwise.
     meshWords = words(triangleAt(17, 0, 0, 0).bytes());
   }
@@ -90,7 +93,6 @@ class WorldBuild : public ::testing::Test {
     worldBuildState = WorldBuildState{};
     tracksideState = TracksideState{};  // its lists lived in the race group freed above
     grSstWinClose();
-    fsSetRoot(".");
   }
 
   // A placement of `kind` at (x, y, z) with mesh offset 0; path entry -1 unless given.
@@ -354,7 +356,7 @@ TEST_F(WorldBuild, CheatFlagFourHidesBodiesAndShadowsAndDropsTheAntenna) {
 }
 
 TEST_F(WorldBuild, NameTagsOnlyForRemoteCarsOtherThanCarZero) {
-  netSession.role = 3;
+  netSession.role = NET_ROLE_HOST;
   raceSplitScreen = 1;
   useCars(4, {0, 1, 2, 3}, {2, 2, 1, 2});
   build();
@@ -503,7 +505,7 @@ class CarObjectFailure : public WorldBuild, public ::testing::WithParamInterface
 TEST_P(CarObjectFailure, LogsAndEndsWithOne) {
   const CarFailure& f = GetParam();
   addMany(0, f.placements);
-  if (f.remote) netSession.role = 4;
+  if (f.remote) netSession.role = NET_ROLE_CLIENT;
   useCars(2, {0, f.model}, {0, f.remote ? 2 : 1});
   expectFatal(1, f.text);
 }

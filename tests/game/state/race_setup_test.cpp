@@ -6,6 +6,7 @@
 
 #include "datakit/setup.h"
 #include "game/state/race_setup.h"
+#include "game/state/race_state.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST(RaceSetupBytes, FieldsLieAtTheirOffsets) {
   r.gridKind[0] = 0x15F;
   r.keys[0][0] = 0xCB;
   r.keys[1][7] = 0x1F;
-  r.netRole = 2;
+  r.netRole = NET_ROLE_LOCAL;
   r.reserved1AA[0] = 'Z';
   r.unused1B9[5] = 0xEE;
   std::strcpy(r.bestTimes[0].initials[0], "RUV");

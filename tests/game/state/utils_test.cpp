@@ -12,6 +12,8 @@
 #include "platform/host/files.h"
 #include "platform/win32/user.h"
 #include "platform/win32/win32.h"
+#include "tests/support/data_root.h"
+#include "tests/support/guards.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -91,7 +93,7 @@ TEST(RandomUnit, DrawsTheSharedGeneratorOnce) {
 
 TEST(FatalOutOfMemory, LogsAndEndsWithOne) {
   qxtest::TempDir dir;
-  fsSetRoot(dir.path());
+  qxtest::DataRoot root(dir.path());
   EXPECT_EXIT(
       {
         logOpen();
@@ -100,7 +102,6 @@ TEST(FatalOutOfMemory, LogsAndEndsWithOne) {
       },
       ::testing::ExitedWithCode(1), "");
   EXPECT_EQ(dir.read("Default.fil"), "Out of memory, please refer to the manual!\n");
-  fsSetRoot(".");
 }
 
 // A failure that ends the game is said where its player looks: on standard error, and in a box
@@ -111,8 +112,9 @@ struct Ended {
 };
 TEST(GameFailure, IsSaidOnTheTerminalAndInABoxOverTheWindow) {
   qxtest::TempDir dir;
-  fsSetRoot(dir.path());
+  qxtest::DataRoot root(dir.path());
   win32Configure(Win32Config{});
+  qxtest::OnExit freshWindows([] { win32Configure(Win32Config{}); });
   WNDCLASSA wc{};
   wc.lpfnWndProc = DefWindowProcA;
   wc.lpszClassName = "Skidora";
@@ -120,9 +122,10 @@ TEST(GameFailure, IsSaidOnTheTerminalAndInABoxOverTheWindow) {
   HWND window = CreateWindowExA(0, "Skidora", "Skidora", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
                                 nullptr, nullptr);
   ASSERT_EQ(win32MainWindow(), window);
-  gameExitHooks.exit = [](int code) { throw Ended{code}; };
+  qxtest::Restore exitHook(gameExitHooks.exit, [](int code) { throw Ended{code}; });
+  qxtest::Restore toFile(logToFile, uint8_t(1));
   logOpen();
-  logToFile = 1;
+  qxtest::OnExit closeLog([] { logClose(); });
   struct Case {
     const char* what;
     void (*fail)();
@@ -147,16 +150,15 @@ TEST(GameFailure, IsSaidOnTheTerminalAndInABoxOverTheWindow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const size_t before = win32MessageBoxLog().size();
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
+    qxtest::Captured err(qxtest::Captured::Stderr), out(qxtest::Captured::Stdout);
     int code = 0;
     try {
       c.fail();
     } catch (const Ended& e) {
       code = e.code;
     }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(program_invocation_short_name) + ": " + c.said + "\n");
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(err.text(), std::string(program_invocation_short_name) + ": " + c.said + "\n");
     EXPECT_EQ(code, c.code);
     ASSERT_EQ(win32MessageBoxLog().size(), before + 1);
     const MessageBoxRecord& box = win32MessageBoxLog().back();
@@ -165,12 +167,7 @@ TEST(GameFailure, IsSaidOnTheTerminalAndInABoxOverTheWindow) {
     EXPECT_EQ(box.text, c.said);
     EXPECT_EQ(box.type, MB_OK | MB_ICONERROR);
   }
-  logClose();
-  logToFile = 0;
-  gameExitHooks = GameExitHooks{};
   DestroyWindow(window);
-  win32Configure(Win32Config{});
-  fsSetRoot(".");
 }
 
 }  // namespace

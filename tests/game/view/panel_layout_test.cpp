@@ -14,6 +14,7 @@
 #include "game/state/level_files.h"
 #include "game/state/race_state.h"
 #include "game/view/panel_layout.h"
+#include "tests/support/log_guard.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ uint8_t* picture(MemGroupId group, int index) {
 
 class Panel : public ::testing::Test {
  protected:
+  qxtest::LogGuard keepLog;
   void SetUp() override {
     raceState = RaceState{};
     gameState = GameState{};

@@ -10,6 +10,7 @@
 #include "datakit/menubkg.h"
 #include "game/view/panels.h"
 #include "platform/host/files.h"
+#include "tests/support/guards.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -28,6 +29,7 @@ datakit::MenuBkg markedTiles() {
 
 struct Panels : ::testing::Test {
   qxtest::TempDir dir;
+  qxtest::Restore<void* (*)(size_t)> keepAllocate{panelAllocate};
   std::vector<uint8_t> pic = std::vector<uint8_t>(320 * 200, 0);
   void SetUp() override {
     fsSetRoot(dir.path());
@@ -37,7 +39,6 @@ struct Panels : ::testing::Test {
   void TearDown() override {
     panelClear();
     panelExit();
-    panelAllocate = [](size_t n) { return std::calloc(1, n); };
     fsSetRoot(".");
   }
   uint8_t at(int x, int y) const { return pic[size_t(y) * 320 + x]; }

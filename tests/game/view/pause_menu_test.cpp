@@ -31,7 +31,7 @@ class PauseMenu : public ::testing::Test {
     qxtest::loadBlockGameFonts();
     raceWorkBlock = work.data();
     screenWidth = 640, screenHeight = 480;
-    netSession.role = 2;
+    netSession.role = NET_ROLE_LOCAL;
     championshipRetries = 3;
   }
   void TearDown() override {
@@ -72,7 +72,7 @@ TEST_F(PauseMenu, ItemsTakeTheirFontsByChoiceAndOffer) {
     EXPECT_EQ(firstInk(31, 21), -1);
   }
   championshipRetries = 3, restartDelay = 0, resultsState = 0;
-  netSession.role = 4;
+  netSession.role = NET_ROLE_CLIENT;
   DrawPauseMenu();
   EXPECT_EQ(firstInk(31, 24), 70);
 }

@@ -30,6 +30,8 @@
 #include "game/view/race_end.h"
 #include "platform/host/files.h"
 #include "tests/game/view/block_fonts.h"
+#include "tests/support/data_root.h"
+#include "tests/support/log_guard.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -59,6 +61,8 @@ std::string resultRows(const std::string& path) {
 class RaceEnd : public ::testing::Test {
  protected:
   qxtest::TempDir dir;
+  qxtest::DataRoot dataRoot{dir.path()};
+  qxtest::LogGuard keepLog;
   std::vector<CarRecord> cars;
   PlayerRecord players[PLAYER_ROWS] = {};
   std::vector<GhostSample> samples = std::vector<GhostSample>(GHOST_SAMPLES);
@@ -70,13 +74,12 @@ class RaceEnd : public ::testing::Test {
     levelFilesState = LevelFilesState{};  // track 0's names
     ghostState = GhostState{};
     memInit();
-    fsSetRoot(dir.path());
     logEnabled = 1;
     logToConsole = 0;
     logToFile = 0;
     ResetSettingsOf(raceSetup);
     DefaultBestTimes(raceSetup.bestTimes);
-    netSession.role = 2;
+    netSession.role = NET_ROLE_LOCAL;
     PlayerRecords = players;
     raceWorkBlock = work.data();
     GhostSamples = samples.data();
@@ -452,7 +455,8 @@ TEST_F(RaceEnd, GhostRowsTheFasterFirstAndTheGhostOnceItsTimeHasCome) {
 
 TEST_F(RaceEnd, FootersByRoleAndMode) {
   struct Case { int role, mode; int32_t question; };
-  for (const Case& c : {Case{2, 1, 1}, Case{4, 1, 0}, Case{3, 1, 1}, Case{2, 0, 0}}) {
+  for (const Case& c : {Case{NET_ROLE_LOCAL, 1, 1}, Case{NET_ROLE_CLIENT, 1, 0}, Case{NET_ROLE_HOST, 1, 1},
+                        Case{NET_ROLE_LOCAL, 0, 0}}) {
     make(2);
     netSession.role = c.role;
     raceMode = c.mode;

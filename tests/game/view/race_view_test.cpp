@@ -38,6 +38,8 @@
 #include "platform/glide/glide.h"
 #include "platform/win32/win32.h"
 #include "tests/support/display.h"
+#include "tests/support/guards.h"
+#include "tests/support/log_guard.h"
 
 namespace {
 // A recording end-of-race bookkeeping in place of the race frame's real one.
@@ -593,13 +595,15 @@ TEST_F(CarObjects, FrozenObjectsAndNameTags) {
 TEST_F(CarObjects, ARefusedMoveLogsItsLine) {
   build(1);
   cars[0].x = -100;  // off the grid: the engine refuses the move
-  ::testing::internal::CaptureStdout();
-  const uint8_t enabled = logEnabled, console = logToConsole, file = logToFile;
-  logEnabled = 1, logToConsole = 1, logToFile = 0;
-  PlaceCarObjects(0);
-  std::fflush(stdout);
-  logEnabled = enabled, logToConsole = console, logToFile = file;
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  std::string out;
+  {
+    qxtest::Captured captured(qxtest::Captured::Stdout);
+    qxtest::LogGuard keepLog;
+    logEnabled = 1, logToConsole = 1, logToFile = 0;
+    PlaceCarObjects(0);
+    std::fflush(stdout);
+    out = captured.text();
+  }
   EXPECT_NE(out.find("FEL VID QU_MOVEOBJECT HANDLE CAR\n"), std::string::npos) << out;
 }
 

@@ -15,7 +15,9 @@
 #include "platform/glide/glide.h"
 #include "platform/host/files.h"
 #include "platform/win32/win32.h"
+#include "tests/support/data_root.h"
 #include "tests/support/display.h"
+#include "tests/support/guards.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -114,7 +116,7 @@ TEST_F(BackBuffer, AFailedLockWritesAndUnlocksNothing) {
 
 TEST(Screenshot, TheScreenInTheTracksPaletteAsATarga) {
   qxtest::TempDir dir;
-  fsSetRoot(dir.path());
+  qxtest::DataRoot root(dir.path());
   screenWidth = 640;
   screenHeight = 480;
   screenshotCounter = 0;
@@ -139,7 +141,6 @@ TEST(Screenshot, TheScreenInTheTracksPaletteAsATarga) {
   EXPECT_EQ(b[786 + 640 * 3 + 5], 3);
   EXPECT_TRUE(dir.exists("VNT1.TGA"));
   EXPECT_EQ(screenshotCounter, 2);
-  fsSetRoot(".");
 }
 
 TEST_F(BackBuffer, ThePresentedPictureAsATrueColourTarga) {
@@ -148,9 +149,9 @@ TEST_F(BackBuffer, ThePresentedPictureAsATrueColourTarga) {
   clear(0xF800);  // red: the picture shown once swapped
   grBufferSwap(0);
   clear(0x001F);  // blue: the next picture, still being drawn
-  testing::internal::CaptureStdout();
+  qxtest::Captured out(qxtest::Captured::Stdout);
   SavePresentedScreenshot();
-  const std::string said = testing::internal::GetCapturedStdout();
+  const std::string said = out.text();
   EXPECT_NE(said.find(": screenshot saved as " + dir.path() + "/VNT0.TGA\n"), std::string::npos) << said;
   const std::string t = dir.read("VNT0.TGA");
   ASSERT_EQ(t.size(), 18u + 640 * 480 * 3);
@@ -170,9 +171,9 @@ TEST_F(BackBuffer, AScreenshotOfAnEarlierRunIsKept) {
   screenshotCounter = 0;
   dir.write("VNT0.TGA", "an earlier run's");
   dir.write("vnt1.tga", "and another");
-  testing::internal::CaptureStdout();
+  qxtest::Captured out(qxtest::Captured::Stdout);
   SavePresentedScreenshot();
-  const std::string said = testing::internal::GetCapturedStdout();
+  const std::string said = out.text();
   EXPECT_EQ(dir.read("VNT0.TGA"), "an earlier run's");
   EXPECT_EQ(dir.read("vnt1.tga"), "and another");
   EXPECT_EQ(dir.read("VNT2.TGA").size(), 18u + 640 * 480 * 3);
@@ -184,11 +185,10 @@ TEST_F(BackBuffer, AScreenshotThatCannotBeWrittenSaysWhy) {
   open(false);
   screenshotCounter = 0;
   std::filesystem::create_directory(dir.path() + "/VNT0.TGA");  // the name is taken by a folder
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
+  qxtest::Captured capturedOut(qxtest::Captured::Stdout), capturedErr(qxtest::Captured::Stderr);
   SavePresentedScreenshot();
-  const std::string out = testing::internal::GetCapturedStdout();
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string out = capturedOut.text();
+  const std::string err = capturedErr.text();
   EXPECT_EQ(out, "");
   EXPECT_NE(err.find(": the screenshot cannot be saved: " + dir.path() + "/VNT0.TGA: "), std::string::npos) << err;
 }

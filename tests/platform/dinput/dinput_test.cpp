@@ -1,4 +1,5 @@
 #include "platform/dinput/dinput.h"
+#include "tests/support/guards.h"
 
 #include <gtest/gtest.h>
 
@@ -260,10 +261,11 @@ TEST_F(Dinput, SdlKeysDropAutoRepeatAndFocusLossIsReported) {
 }
 
 TEST_F(Dinput, SdlEventsArriveThroughTheMessagePump) {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  qxtest::EnvVar driver("SDL_VIDEODRIVER", "dummy");
   Win32Config cfg;
   cfg.backend = Win32Backend::Sdl;
   win32Configure(cfg);
+  qxtest::OnExit fresh([] { win32Configure(Win32Config{}); });
   WNDCLASSA wc{};
   wc.lpfnWndProc = DefWindowProcA;
   wc.lpszClassName = "KeyTest";
@@ -283,7 +285,6 @@ TEST_F(Dinput, SdlEventsArriveThroughTheMessagePump) {
   ASSERT_EQ(read(&ev), DI_OK);
   ASSERT_EQ(ev.size(), 1u);
   EXPECT_EQ(ev[0].dwOfs, 0x9Cu);
-  win32Configure(Win32Config{});
 }
 #endif
 

@@ -101,6 +101,28 @@ TEST(TcpInbox, APurgedSenderLeavesNothingAndTheTurnGoesOn) {
   EXPECT_FALSE(in.take(false, 0, m));
 }
 
+// What holds a departed sender listed (a message of it waits), and what a local player that is
+// gone leaves behind (nothing: its messages go, from every sender, the others' stay).
+TEST(TcpInbox, ASendersMessagesAreSeenAndAGonePlayersMessagesGo) {
+  Inbox in;
+  EXPECT_FALSE(in.holds(10));
+  in.push(msg(10, 7, 4, 1));
+  in.push(msg(10, 8, 4, 2));
+  in.push(msg(20, 7, 4, 3));
+  in.push(msg(30, 8, 4, 4));
+  EXPECT_TRUE(in.holds(10));
+  EXPECT_TRUE(in.holds(20));
+  in.purgeTo(7);
+  EXPECT_TRUE(in.holds(10));
+  EXPECT_FALSE(in.holds(20));
+  EXPECT_EQ(in.count(), 2u);
+  EXPECT_EQ(in.bytes(), 2 * (4u + kDpQueuedKeep));
+  std::vector<uint8_t> left;
+  for (Message m; in.take(false, 0, m);) left.push_back(m.bytes[0]);
+  EXPECT_EQ(left, (std::vector<uint8_t>{2, 4}));
+  EXPECT_FALSE(in.holds(10));
+}
+
 // ---- Admission ----
 
 std::unique_ptr<Conn> waiting(const std::string& from, uint64_t opened, size_t heard = 0) {

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,17 +65,176 @@ struct Got {
   }
 };
 
+// Standard error captured over a stretch of a test, and given back however the test ends (an
+// ASSERT returns early): a capture left open aborts the next one, and every later test with it.
+class StderrCapture {
+ public:
+  StderrCapture() { testing::internal::CaptureStderr(); }
+  ~StderrCapture() {
+    if (!taken_) testing::internal::GetCapturedStderr();
+  }
+  StderrCapture(const StderrCapture&) = delete;
+  StderrCapture& operator=(const StderrCapture&) = delete;
+  // What was written since; the capture ends.
+  std::string text() {
+    taken_ = true;
+    return testing::internal::GetCapturedStderr();
+  }
+
+ private:
+  bool taken_ = false;
+};
+
+// The frames of a raw connection, one at a time.
+struct RawReader {
+  explicit RawReader(int f) : fd(f) {}
+  int fd;
+  std::vector<uint8_t> in;
+  uint32_t kind = 0;
+  std::vector<uint8_t> payload;
+  // The next frame into kind and payload; false when none came by `end` or the peer closed.
+  bool next(uint64_t end) {
+    for (;;) {
+      dpwire::FrameView f;
+      if (dpwire::splitFrame(in.data(), in.size(), f) == dpwire::Split::FRAME) {
+        kind = f.kind;
+        payload.assign(f.payload, f.payload + f.size);
+        in.erase(in.begin(), in.begin() + long(f.total));
+        return true;
+      }
+      if (realMs() >= end) return false;
+      pollfd pf{fd, POLLIN, 0};
+      if (::poll(&pf, 1, 20) <= 0) continue;
+      uint8_t b[4096];
+      const ssize_t n = ::recv(fd, b, sizeof b, 0);
+      if (n <= 0) return false;
+      in.insert(in.end(), b, b + n);
+    }
+  }
+};
+
+uint32_t rawFrameKind(int fd, uint64_t end) {
+  RawReader r(fd);
+  return r.next(end) ? r.kind : 0;
+}
+
+// A host over raw sockets, in a thread of the test: it answers a search, accepts a join (its
+// roster holds its own player 0x500), runs `afterJoin` on the member's connection and closes it.
+// Then it either still holds the session (it answers searches until it is stopped) or is gone
+// (it stops listening). Stopped and joined however the test ends.
+class RawHost {
+ public:
+  static constexpr DPID kPlayer = 0x500;
+  enum Then { STAYS, GONE };
+  using AfterJoin = std::function<void(int fd, const std::atomic<bool>& stop)>;
+
+  RawHost(AfterJoin afterJoin, Then then, int receiveBuffer = 0) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer) setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(listener_, 4) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      return;
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this, afterJoin, then] { run(afterJoin, then); });
+  }
+  ~RawHost() {
+    stop();
+    if (listener_ >= 0) ::close(listener_);
+  }
+  uint16_t port() const { return port_; }
+  void stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  static constexpr DpGuid kInstance = {{9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9}};
+
+  int acceptOne() {
+    while (!stop_) {
+      pollfd pf{listener_, POLLIN, 0};
+      if (::poll(&pf, 1, 20) > 0) return ::accept(listener_, nullptr, nullptr);
+    }
+    return -1;
+  }
+  // Answers one search on a new connection; false when it was stopped first.
+  bool answerSearch() {
+    const int fd = acceptOne();
+    if (fd < 0) return false;
+    if (rawFrameKind(fd, realMs() + 5000) == dpwire::ENUM_REQUEST) {
+      dpwire::EnumReply r;
+      r.instance = kInstance;
+      r.application = kApp;
+      r.flags = DPSESSION_KEEPALIVE;
+      r.maxPlayers = 8;
+      r.currentPlayers = 1;
+      const std::vector<uint8_t> b = dpwire::encode(r);
+      ::send(fd, b.data(), b.size(), MSG_NOSIGNAL);
+    }
+    ::close(fd);
+    return true;
+  }
+  void run(const AfterJoin& afterJoin, Then then) {
+    if (!answerSearch()) return;
+    const int fd = acceptOne();
+    if (fd < 0) return;
+    if (rawFrameKind(fd, realMs() + 5000) == dpwire::JOIN_REQUEST) {
+      std::vector<uint8_t> b = dpwire::encode(dpwire::JoinAccept{DPSESSION_KEEPALIVE, 8});
+      dpwire::Roster roster;
+      roster.players.push_back({kPlayer, dpwire::kOnHost, "HOST"});
+      const std::vector<uint8_t> rb = dpwire::encode(roster);
+      b.insert(b.end(), rb.begin(), rb.end());
+      ::send(fd, b.data(), b.size(), MSG_NOSIGNAL);
+      afterJoin(fd, stop_);
+    }
+    ::close(fd);
+    if (then == GONE) {
+      ::close(listener_);
+      listener_ = -1;
+      return;
+    }
+    while (answerSearch()) {
+    }
+  }
+
+  int listener_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 class TcpTest : public ::testing::Test {
  protected:
   void SetUp() override {
     optionsClear();
     optionsSet("net-port", "0");
+    g_now = 1000000;
     dpTcpSetClock(fakeNow);
   }
+  // What a test made is given back however it ends: its session objects, its sockets, the clock
+  // and the options.
   void TearDown() override {
     for (DirectPlay* d : objects_) d->Release();
+    objects_.clear();
+    for (int fd : fds_) ::close(fd);
+    fds_.clear();
     dpTcpSetClock(nullptr);
     optionsClear();
+  }
+  // A socket of the test's own, closed at its end unless closeFd closed it before.
+  int own(int fd) {
+    if (fd >= 0) fds_.push_back(fd);
+    return fd;
+  }
+  void closeFd(int fd) {
+    auto it = std::find(fds_.begin(), fds_.end(), fd);
+    if (it == fds_.end()) return;
+    fds_.erase(it);
+    ::close(fd);
   }
   DirectPlay* make() {
     objects_.push_back(dpTcpCreate());
@@ -176,7 +336,7 @@ class TcpTest : public ::testing::Test {
     return ids;
   }
   int rawConnect() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int fd = own(::socket(AF_INET, SOCK_STREAM, 0));
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port_);
@@ -204,7 +364,7 @@ class TcpTest : public ::testing::Test {
     drop(probe);
     EXPECT_EQ(f.sessions.size(), 1u);
     if (f.sessions.empty()) return -1;
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int fd = own(::socket(AF_INET, SOCK_STREAM, 0));
     if (receiveBuffer) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -256,10 +416,12 @@ class TcpTest : public ::testing::Test {
     return sent / frame.size();
   }
 
-  // The reason the session-lost message of a client gives (negative: none came).
+  // The reason the session-lost message of a client gives, whatever comes before it (negative:
+  // none came).
   int lostReason(DirectPlay* c) {
-    for (int k = 0; k < 100; ++k) {
+    for (const uint64_t end = realMs() + 10000; realMs() < end;) {
       Got g = receive(c);
+      if (g.r == DPERR_BUFFERTOOSMALL) continue;
       if (g.r != DP_OK) return -1;
       if (g.from == DPID_SYSMSG && g.type() == DPSYS_SESSIONLOST) {
         if (g.bytes.size() < 8) return -2;
@@ -277,6 +439,7 @@ class TcpTest : public ::testing::Test {
   }
 
   std::vector<DirectPlay*> objects_;
+  std::vector<int> fds_;
   uint16_t port_ = 0;
   DPCAPS caps_{};
 };
@@ -447,7 +610,7 @@ TEST_F(TcpTest, HostilePeersAreDroppedAndTheHostCarriesOn) {
     if (c.joinFirst) bytes.insert(bytes.begin(), joinFrame.begin(), joinFrame.end());
     ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
     EXPECT_TRUE(closedByHost(fd)) << c.name;
-    ::close(fd);
+    closeFd(fd);
   }
   for (;;) {
     uint8_t buf[64];
@@ -498,7 +661,7 @@ TEST_F(TcpTest, OneConnectionCreatesAtMostOneMachinesPlayers) {
   DirectPlay* c = join();
   player(c);
   EXPECT_TRUE(eventually([&] { return remotes(h).size() == 3; }));
-  ::close(fd);
+  closeFd(fd);
 }
 
 TEST_F(TcpTest, SilentPeersTimeOut) {
@@ -528,7 +691,7 @@ TEST_F(TcpTest, SilentPeersTimeOut) {
   EXPECT_EQ(id, p);
   EXPECT_TRUE(remotes(h).empty());
   EXPECT_TRUE(closedByHost(quiet)) << "a peer that never says what it wants";
-  ::close(quiet);
+  closeFd(quiet);
 }
 
 // The session-lost message says why: the host dropped this machine after it went silent (it was
@@ -540,12 +703,12 @@ TEST_F(TcpTest, TheSessionLostSaysWhetherTheHostDroppedThisMachine) {
   player(c);
   ASSERT_TRUE(eventually([&] { return remotes(h).size() == 1; }));
   // Only the host runs while the clock passes the keep-alive time: the client is stopped.
-  testing::internal::CaptureStderr();
+  StderrCapture capture;
   g_now += kDpKeepAliveTimeoutMs + 1000;
   for (uint64_t end = realMs() + 3000; realMs() < end && !remotes(h).empty();) ::poll(nullptr, 0, 1);
   EXPECT_TRUE(remotes(h).empty());
   EXPECT_EQ(lostReason(c), int(DPSESSIONLOST_DROPPED));
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("dplay: the host dropped this machine, which had sent "
+  EXPECT_NE(capture.text().find("dplay: the host dropped this machine, which had sent "
                                                         "nothing for 11.0 s"),
             std::string::npos);
   // A host that goes while the client talks has left.
@@ -563,7 +726,7 @@ TEST_F(TcpTest, FloodsOfSilentConnectionsLeaveSearchesAnswered) {
   DirectPlay* h = host();
   player(h);
   DirectPlay* probe = make();
-  testing::internal::CaptureStderr();
+  StderrCapture capture;
   std::vector<int> idle;
   int answered = 0;
   for (int round = 0; round < 8; ++round) {
@@ -585,9 +748,9 @@ TEST_F(TcpTest, FloodsOfSilentConnectionsLeaveSearchesAnswered) {
   EXPECT_EQ(::recv(slow, &c, 1, MSG_DONTWAIT), -1) << "a peer that began its hand-shake is still connected";
   g_now += kDpHandshakeMs;
   EXPECT_TRUE(closedByHost(slow));
-  for (int fd : idle) ::close(fd);
-  ::close(slow);
-  std::string err = testing::internal::GetCapturedStderr();
+  for (int fd : idle) closeFd(fd);
+  closeFd(slow);
+  std::string err = capture.text();
   auto lines = [](const std::string& s) {
     size_t n = 0;
     for (size_t at = s.find("dplay: dropped "); at != std::string::npos; at = s.find("dplay: dropped ", at + 1)) ++n;
@@ -596,14 +759,14 @@ TEST_F(TcpTest, FloodsOfSilentConnectionsLeaveSearchesAnswered) {
   EXPECT_EQ(lines(err), 1u) << err;
   EXPECT_NE(err.find("(the last from 127.0.0.1)"), std::string::npos) << err;
   // A later period says how many went since its line.
-  testing::internal::CaptureStderr();
+  StderrCapture later;
   g_now += kDpDropLogMs;
   int late = rawConnect();
   ASSERT_TRUE(eventually([&] { return search(probe).sessions.size() == 1; }));  // accepted by now
   g_now += kDpSilentHandshakeMs + 1;
   EXPECT_TRUE(closedByHost(late));
-  ::close(late);
-  err = testing::internal::GetCapturedStderr();
+  closeFd(late);
+  err = later.text();
   EXPECT_EQ(lines(err), 1u) << err;
   EXPECT_NE(err.find("dplay: dropped "), std::string::npos) << err;
 }
@@ -628,7 +791,7 @@ TEST_F(TcpTest, AMemberThatStopsReadingMakesSendBusy) {
   DpResult r = DP_OK;
   for (int i = 0; i < 20000 && r == DP_OK; ++i) r = h->Send(hp, ids[0], 0, big.data(), kDpMaxMessage);
   EXPECT_EQ(r, DPERR_BUSY);
-  ::close(fd);
+  closeFd(fd);
 }
 
 TEST_F(TcpTest, RosterChurnDropsAMemberThatStopsReading) {
@@ -689,8 +852,8 @@ TEST_F(TcpTest, RosterChurnDropsAMemberThatStopsReading) {
     });
   }
   EXPECT_TRUE(dropped) << "the host kept queueing for a member that reads nothing";
-  ::close(slow);
-  for (int fd : crowd) ::close(fd);
+  closeFd(slow);
+  for (int fd : crowd) closeFd(fd);
 }
 
 // A member that sends without pause, far more than any game: the host drops it as a departure,
@@ -705,14 +868,14 @@ TEST_F(TcpTest, AFloodingMemberIsDroppedAsADepartureAndTheOthersAreStillHeard) {
   int fd = rawMember(&f);
   ASSERT_NE(f, 0u);
   ASSERT_TRUE(eventually([&] { return remotes(h).size() == 2 && remotes(c).size() == 2; }));
-  testing::internal::CaptureStderr();
+  StderrCapture capture;
   const std::vector<uint8_t> tiny = dpwire::encode(dpwire::Data{f, DPID_ALLPLAYERS, {1, 2, 3, 4}});
   // Ten times what the host lets a member send at once, and a late honest message either way.
   const size_t written = blast(fd, tiny, 10 * kDpMemberFrameBurst);
   ASSERT_EQ(c->Send(p, hp, 0, "ready", 5), DP_OK);
   ASSERT_EQ(h->Send(hp, p, 0, "go", 2), DP_OK);
   EXPECT_TRUE(closedByHost(fd));
-  ::close(fd);
+  closeFd(fd);
   EXPECT_GE(written, size_t(kDpMemberFrameBurst));
   bool gone = false, ready = false, go = false;
   ASSERT_TRUE(eventually([&] {
@@ -735,7 +898,7 @@ TEST_F(TcpTest, AFloodingMemberIsDroppedAsADepartureAndTheOthersAreStillHeard) {
   EXPECT_LE(kc.peakQueued, kDpMaxQueuedPerSender + 8);
   EXPECT_LE(k.peakPendingOut, kDpMaxRelayOut + 65536u);
   EXPECT_EQ(dpTcpCounters(nullptr).peakQueued, 0u);
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = capture.text();
   auto lines = [&](const std::string& s) {
     size_t n = 0;
     for (size_t at = s.find("dplay: dropped 1 member that sent far more than a game does"); at != std::string::npos;
@@ -780,7 +943,7 @@ TEST_F(TcpTest, ASendersFullLaneHoldsNoOtherSenderBack) {
   EXPECT_LE(k.peakQueued, kDpMaxQueuedPerSender + 4);
   EXPECT_EQ(k.floodDropped, 0u);
   EXPECT_EQ(remotes(h).size(), 2u) << "a burst below the bound is no flood";
-  ::close(fd);
+  closeFd(fd);
 }
 
 // A member that sends eight car states a frame (all of a race's cars: more than any client
@@ -841,7 +1004,7 @@ TEST_F(TcpTest, RelaysToASlowReaderStayBoundedAndDropNobody) {
   EXPECT_EQ(k.floodDropped, 0u);
   EXPECT_GT(k.relaysDropped, 0u);
   EXPECT_LE(k.peakPendingOut, kDpMaxRelayOut + kDpMaxMessage + 65536u);
-  ::close(slow);
+  closeFd(slow);
 }
 
 // A member that asks for keep-alive answers without pause, 1900 a second (under the flood bounds),
@@ -860,7 +1023,7 @@ TEST_F(TcpTest, AMemberThatPingsAndNeverReadsIsDroppedAsASlowReader) {
   ASSERT_TRUE(eventually([&] { return remotes(h).size() == 2 && remotes(c).size() == 2; }));
   while (take(h).r != DPERR_NOMESSAGES) {
   }
-  testing::internal::CaptureStderr();
+  StderrCapture capture;
   const std::vector<uint8_t> ping = dpwire::encodePing(dpwire::PING, 7);
   std::vector<uint8_t> second;  // a second's pings
   for (int k = 0; k < 1900; ++k) second.insert(second.end(), ping.begin(), ping.end());
@@ -891,7 +1054,7 @@ TEST_F(TcpTest, AMemberThatPingsAndNeverReadsIsDroppedAsASlowReader) {
   ASSERT_EQ(c->Send(p, hp, 0, "still", 5), DP_OK);
   Got g = data(h);
   EXPECT_EQ(std::string(g.bytes.begin(), g.bytes.end()), "still");
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = capture.text();
   EXPECT_EQ(count(err, "dplay: dropped 1 member that did not read what the host sent"), 1u) << err;
   EXPECT_EQ(count(err, "dplay: "), 1u) << err;
 
@@ -922,7 +1085,7 @@ TEST_F(TcpTest, AMemberThatPingsAndNeverReadsIsDroppedAsASlowReader) {
   EXPECT_GT(pongs, 1000u);
   EXPECT_EQ(last, uint32_t(dpwire::LEAVE));
   EXPECT_EQ(reason, dpwire::kLeaveSlowReader);
-  ::close(fd);
+  closeFd(fd);
 }
 
 // A machine the host drops for sending far more than a game does is told so: its session-lost
@@ -933,7 +1096,7 @@ TEST_F(TcpTest, AMachineDroppedForFloodingIsToldWhy) {
   DirectPlay* c = join();
   DPID p = player(c);
   ASSERT_TRUE(eventually([&] { return remotes(h).size() == 1; }));
-  testing::internal::CaptureStderr();
+  StderrCapture capture;
   const uint8_t word[4] = {1, 2, 3, 4};
   DpResult r = DP_OK;
   for (uint32_t k = 0; k < 4 * kDpMemberFrameBurst && r != DPERR_CONNECTIONLOST; ++k) {
@@ -942,7 +1105,7 @@ TEST_F(TcpTest, AMachineDroppedForFloodingIsToldWhy) {
   }
   EXPECT_EQ(lostReason(c), int(DPSESSIONLOST_FLOODED));
   EXPECT_TRUE(remotes(h).empty());
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = capture.text();
   EXPECT_EQ(count(err, "dplay: the host dropped this machine, which sent far more than a game does"), 1u) << err;
   EXPECT_EQ(count(err, "dplay: dropped 1 member that sent far more than a game does"), 1u) << err;
 }
@@ -950,68 +1113,21 @@ TEST_F(TcpTest, AMachineDroppedForFloodingIsToldWhy) {
 // A host that sends keep-alives without pause and reads nothing of the answers: the client's
 // queue to it stays bounded, and the client leaves the session with a line.
 TEST_F(TcpTest, AClientWhoseHostReadsNothingLeavesTheSession) {
-  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  const int small = 4096;
-  setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), len), 0);
-  ASSERT_EQ(::listen(listener, 4), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
-  optionsSet("net-hosts", "127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
-  const DpGuid instance = {{9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9}};
-  std::atomic<bool> stop{false};
-  // The host: answers one search, takes the join and the player, then only pings.
-  std::thread raw([&] {
-    auto frameOf = [](int fd, uint64_t end) {
-      std::vector<uint8_t> in;
-      while (realMs() < end) {
-        pollfd pf{fd, POLLIN, 0};
-        if (::poll(&pf, 1, 20) <= 0) continue;
-        uint8_t b[512];
-        const ssize_t n = ::recv(fd, b, sizeof b, 0);
-        if (n <= 0) return uint32_t(0);
-        in.insert(in.end(), b, b + n);
-        dpwire::FrameView f;
-        if (dpwire::splitFrame(in.data(), in.size(), f) == dpwire::Split::FRAME) return f.kind;
-      }
-      return uint32_t(0);
-    };
-    const uint64_t end = realMs() + 20000;
-    const int search = ::accept(listener, nullptr, nullptr);
-    if (frameOf(search, end) == dpwire::ENUM_REQUEST) {
-      dpwire::EnumReply r;
-      r.instance = instance;
-      r.application = kApp;
-      r.flags = DPSESSION_KEEPALIVE;
-      r.maxPlayers = 8;
-      r.currentPlayers = 1;
-      const std::vector<uint8_t> b = dpwire::encode(r);
-      ::send(search, b.data(), b.size(), MSG_NOSIGNAL);
-    }
-    ::close(search);
-    const int fd = ::accept(listener, nullptr, nullptr);
-    if (frameOf(fd, end) == dpwire::JOIN_REQUEST) {
-      std::vector<uint8_t> b = dpwire::encode(dpwire::JoinAccept{DPSESSION_KEEPALIVE, 8});
-      dpwire::Roster roster;
-      roster.players.push_back({0x500, dpwire::kOnHost, "HOST"});
-      const std::vector<uint8_t> rb = dpwire::encode(roster);
-      b.insert(b.end(), rb.begin(), rb.end());
-      ::send(fd, b.data(), b.size(), MSG_NOSIGNAL);
-    }
-    std::vector<uint8_t> pings;
-    for (int k = 0; k < 1000; ++k) {
-      const std::vector<uint8_t> f = dpwire::encodePing(dpwire::PING, uint32_t(k));
-      pings.insert(pings.end(), f.begin(), f.end());
-    }
-    while (!stop && realMs() < end)
-      if (::send(fd, pings.data(), pings.size(), MSG_NOSIGNAL) < 0) break;
-    ::close(fd);
-  });
+  std::vector<uint8_t> pings;
+  for (int k = 0; k < 1000; ++k) {
+    const std::vector<uint8_t> f = dpwire::encodePing(dpwire::PING, uint32_t(k));
+    pings.insert(pings.end(), f.begin(), f.end());
+  }
+  RawHost raw(
+      [&](int fd, const std::atomic<bool>& stop) {
+        for (const uint64_t end = realMs() + 20000; !stop && realMs() < end;)
+          if (::send(fd, pings.data(), pings.size(), MSG_NOSIGNAL) < 0) break;
+      },
+      RawHost::GONE, 4096);
+  ASSERT_NE(raw.port(), 0);
+  optionsSet("net-hosts", "127.0.0.1:" + std::to_string(raw.port()));
   DirectPlay* c = join();
-  testing::internal::CaptureStderr();
+  StderrCapture capture;
   bool lost = false;
   uint64_t peak = 0;
   for (const uint64_t end = realMs() + 20000; !lost && realMs() < end;) {
@@ -1022,13 +1138,227 @@ TEST_F(TcpTest, AClientWhoseHostReadsNothingLeavesTheSession) {
     lost = r == DP_OK && from == DPID_SYSMSG && size >= 8 && buf[0] == DPSYS_SESSIONLOST;
     peak = std::max(peak, dpTcpCounters(c).peakPendingOut);
   }
-  stop = true;
-  raw.join();
-  ::close(listener);
+  raw.stop();
   EXPECT_TRUE(lost);
   EXPECT_LE(peak, kDpMaxQueuedOut);
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = capture.text();
   EXPECT_EQ(count(err, "dplay: the host read nothing of what this machine sent for too long"), 1u) << err;
+}
+
+// What a client's session-lost message says is the host's farewell, read once: an empty one (the
+// host left) ends the reading, so a leave frame after it changes nothing. With no farewell, a host
+// that still holds the session closed on this machine, and one that is gone left.
+TEST_F(TcpTest, TheHostsFarewellIsItsLastWord) {
+  auto join2 = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const auto leave = [](uint32_t reason) { return dpwire::encode(dpwire::Leave{reason}); };
+  // Keep-alives behind the farewells: more to read from the socket after them.
+  std::vector<uint8_t> more;
+  for (int k = 0; k < 8192; ++k) more = join2(std::move(more), dpwire::encodePing(dpwire::PING, uint32_t(k)));
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> last;  // what the host sends after the player's creation, then it closes
+    RawHost::Then then;
+    int reason;
+    const char* line;  // the client's line on standard error (none: no "dplay:" line)
+  };
+  for (const Case& k : {
+           Case{"an empty farewell, then a reason",
+                join2(join2(dpwire::encodeLeave(), leave(dpwire::kLeaveSlowReader)), more), RawHost::STAYS, 0, nullptr},
+           Case{"a reason, then an empty farewell", join2(join2(leave(dpwire::kLeaveFlooded), dpwire::encodeLeave()), more),
+                RawHost::STAYS, int(DPSESSIONLOST_FLOODED), "which sent far more than a game does"},
+           Case{"the host closes without a farewell and still holds the session", {}, RawHost::STAYS,
+                int(DPSESSIONLOST_CLOSED), "dplay: the host closed this machine's connection without a farewell"},
+           Case{"the host closes without a farewell and is gone", {}, RawHost::GONE, 0, nullptr},
+       }) {
+    SCOPED_TRACE(k.name);
+    RawHost raw(
+        [&](int fd, const std::atomic<bool>&) {
+          RawReader r(fd);
+          dpwire::PlayerCreate pc;
+          if (!r.next(realMs() + 5000) || r.kind != dpwire::PLAYER_CREATE ||
+              !dpwire::decode(r.payload.data(), r.payload.size(), pc))
+            return;
+          std::vector<uint8_t> b = dpwire::encode(dpwire::PlayerCreated{pc.nonce, 0x600});
+          b.insert(b.end(), k.last.begin(), k.last.end());
+          ::send(fd, b.data(), b.size(), MSG_NOSIGNAL);
+        },
+        k.then);
+    ASSERT_NE(raw.port(), 0);
+    optionsSet("net-hosts", "127.0.0.1:" + std::to_string(raw.port()));
+    StderrCapture capture;
+    DirectPlay* c = join();
+    player(c);
+    EXPECT_EQ(lostReason(c), k.reason);
+    const std::string err = capture.text();
+    if (k.line) {
+      EXPECT_EQ(count(err, k.line), 1u) << err;
+    } else {
+      EXPECT_EQ(count(err, "dplay: "), 0u) << err;
+    }
+    drop(c);
+  }
+}
+
+// A client that reads nothing while the host sends to it is dropped as a slow reader. Whether it
+// learns why depends on when it reads again: in time, it finds the farewell behind what waited;
+// once the host has given up on the farewell (megabytes stood before it), it finds the connection
+// closed, and says so while the host still holds the session, or that the host left once it is gone.
+TEST_F(TcpTest, AClientDroppedAsASlowReaderLearnsWhy) {
+  enum When { IN_TIME, AFTER_THE_FAREWELL, AFTER_THE_HOST };
+  struct Case {
+    const char* name;
+    When reads;
+    int reason;
+    const char* line;
+  };
+  for (const Case& k : {
+           Case{"reads in time", IN_TIME, int(DPSESSIONLOST_SLOWREADER),
+                "dplay: the host dropped this machine, which did not read what the host sent"},
+           Case{"reads once the host gave up the farewell", AFTER_THE_FAREWELL, int(DPSESSIONLOST_CLOSED),
+                "dplay: the host closed this machine's connection without a farewell, and still holds the session"},
+           Case{"reads once the host has gone", AFTER_THE_HOST, 0, nullptr},
+       }) {
+    SCOPED_TRACE(k.name);
+    DirectPlay* h = host();
+    DPID hp = player(h);
+    DirectPlay* c = join();
+    DPID p = player(c);
+    ASSERT_TRUE(eventually([&] { return remotes(h).size() == 1 && remotes(c).size() == 1; }));
+    StderrCapture capture;
+    // Only the host runs: what it sends fills the sockets, then its queue to the client up to the
+    // busy bound, and its rosters (players of long names coming and going) past the drop bound.
+    std::vector<uint8_t> big(kDpMaxMessage, 4);
+    while (h->Send(hp, p, 0, big.data(), uint32_t(big.size())) == DP_OK) {
+    }
+    std::vector<DPID> crowd;
+    const std::string name(kDpMaxPlayerName, 'n');
+    DPNAME n{};
+    n.lpszShortName = name.c_str();
+    for (int k = 0; k < 4000 && dpTcpCounters(h).slowReadersDropped == 0; ++k) {
+      DPID id = 0;
+      if (crowd.size() < 20 && h->CreatePlayer(&id, &n, nullptr, nullptr, 0, 0) == DP_OK) {
+        crowd.push_back(id);
+      } else if (!crowd.empty()) {
+        ASSERT_EQ(h->DestroyPlayer(crowd.back()), DP_OK);
+        crowd.pop_back();
+      }
+    }
+    ASSERT_EQ(dpTcpCounters(h).slowReadersDropped, 1u);
+    if (k.reads != IN_TIME) {
+      g_now += kDpFarewellMs + 1;
+      for (int i = 0; i < 10; ++i) h->GetCaps(&caps_, 0);
+    }
+    if (k.reads == AFTER_THE_HOST) drop(h);
+    EXPECT_EQ(lostReason(c), k.reason);
+    const std::string err = capture.text();
+    EXPECT_EQ(count(err, "dplay: dropped 1 member that did not read what the host sent"), 1u) << err;
+    if (k.line) {
+      EXPECT_EQ(count(err, k.line), 1u) << err;
+    }
+    EXPECT_EQ(count(err, "dplay: the host"), k.line ? 1u : 0u) << err;
+    drop(c);
+    if (k.reads != AFTER_THE_HOST) drop(h);
+  }
+}
+
+// A member's messages come before its departure, as it sent them: the player stays listed until
+// the last of them has been taken, and the notice of its going follows them. The same for the
+// host's messages before it leaves: the session-lost notice comes after them.
+TEST_F(TcpTest, ALeaversLastMessagesComeBeforeItsDeparture) {
+  DirectPlay* h = host();
+  DPID hp = player(h);
+  DirectPlay* c = join();
+  DPID p = player(c);
+  ASSERT_TRUE(eventually([&] { return remotes(h) == std::vector<DPID>{p}; }));
+  while (take(h).r != DPERR_NOMESSAGES) {
+  }
+  const std::vector<std::string> said = {"one", "two", "three", "four", "five"};
+  for (const std::string& m : said) ASSERT_EQ(c->Send(p, hp, 0, m.data(), uint32_t(m.size())), DP_OK);
+  drop(c);
+  // The host reads them and the leave behind them, and takes nothing yet.
+  DPCAPS caps{};
+  const uint64_t end = realMs() + 200;
+  while (realMs() < end) h->GetCaps(&caps, 0);
+  EXPECT_EQ(dpTcpCounters(h).queued, said.size());
+  for (const std::string& m : said) {
+    EXPECT_EQ(remotes(h), std::vector<DPID>{p}) << "listed while " << m << " waits";
+    EXPECT_EQ(h->GetPlayerCaps(p, &caps, 0), DP_OK);
+    const Got g = take(h);
+    EXPECT_EQ(g.r, DP_OK);
+    EXPECT_EQ(g.from, p);
+    EXPECT_EQ(std::string(g.bytes.begin(), g.bytes.end()), m);
+  }
+  Got gone = take(h);
+  EXPECT_EQ(gone.from, DPID_SYSMSG);
+  EXPECT_EQ(gone.type(), DPSYS_DESTROYPLAYERORGROUP);
+  EXPECT_TRUE(remotes(h).empty());
+  EXPECT_EQ(h->GetPlayerCaps(p, &caps, 0), DPERR_INVALIDPLAYER);
+
+  DirectPlay* c2 = join();
+  DPID p2 = player(c2);
+  ASSERT_TRUE(eventually([&] { return remotes(c2) == std::vector<DPID>{hp}; }));
+  while (take(c2).r != DPERR_NOMESSAGES) {
+  }
+  for (const std::string& m : said) ASSERT_EQ(h->Send(hp, p2, 0, m.data(), uint32_t(m.size())), DP_OK);
+  drop(h);
+  const uint64_t end2 = realMs() + 200;
+  while (realMs() < end2) c2->GetCaps(&caps, 0);
+  for (const std::string& m : said) {
+    EXPECT_EQ(remotes(c2), std::vector<DPID>{hp}) << "listed while " << m << " waits";
+    const Got g = take(c2);
+    EXPECT_EQ(g.from, hp);
+    EXPECT_EQ(std::string(g.bytes.begin(), g.bytes.end()), m);
+  }
+  Got lost = take(c2);
+  EXPECT_EQ(lost.from, DPID_SYSMSG);
+  EXPECT_EQ(lost.type(), DPSYS_SESSIONLOST);
+  EXPECT_TRUE(remotes(c2).empty());
+}
+
+// A keep-alive answer is the peer's word: only one that echoes the stamp of this end's last
+// keep-alive measures the latency, on this end's own clock. Any other stamp measures nothing.
+TEST_F(TcpTest, OnlyAnAnswerToOurKeepAliveMeasuresTheLatency) {
+  DirectPlay* h = host();
+  player(h);
+  DPID m = 0;
+  const int fd = rawMember(&m);
+  ASSERT_NE(m, 0u);
+  DPCAPS caps{};
+  auto latency = [&] {
+    pumpAll();
+    EXPECT_EQ(h->GetPlayerCaps(m, &caps, 0), DP_OK);
+    return caps.dwLatency;
+  };
+  auto pong = [&](uint32_t stamp) {
+    const std::vector<uint8_t> f = dpwire::encodePing(dpwire::PONG, stamp);
+    ASSERT_EQ(::send(fd, f.data(), f.size(), MSG_NOSIGNAL), ssize_t(f.size()));
+    const uint64_t end = realMs() + 50;
+    while (realMs() < end) pumpAll();
+  };
+  const uint32_t now = uint32_t(g_now);
+  for (uint32_t stamp : {now + 1, now + 1000, 0u, now - 4000000000u, 0xFFFFFFFFu}) {
+    pong(stamp);
+    EXPECT_EQ(latency(), 0u) << stamp;
+  }
+  // The host's own keep-alive, answered 40 ms later.
+  g_now += kDpKeepAliveMs;
+  pumpAll();
+  RawReader r(fd);
+  dpwire::Ping ping;
+  bool pinged = false;
+  while (!pinged && r.next(realMs() + 3000))
+    pinged = r.kind == dpwire::PING && dpwire::decode(r.payload.data(), r.payload.size(), ping);
+  ASSERT_TRUE(pinged);
+  pong(ping.stamp + 1000);
+  EXPECT_EQ(latency(), 0u) << "not our stamp";
+  g_now += 40;
+  pong(ping.stamp);
+  EXPECT_EQ(latency(), 20u);
+  pong(ping.stamp);  // answered already
+  EXPECT_EQ(latency(), 20u);
 }
 
 TEST_F(TcpTest, WithoutKeepAliveSilenceIsNotDeparture) {

@@ -9,6 +9,7 @@
 #include "platform/host/options.h"
 #include "platform/win32/audio.h"
 #include "platform/win32/win32.h"
+#include "tests/support/guards.h"
 
 namespace {
 
@@ -128,21 +129,7 @@ TEST_F(FakeDs, CreationFailureLeavesNothing) {
 }
 
 #ifdef QX_HAVE_SDL2
-// An environment variable for one scope.
-struct EnvVar {
-  EnvVar(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    setenv(name, value, 1);
-  }
-  ~EnvVar() {
-    if (had_)
-      setenv(name_.c_str(), old_.c_str(), 1);
-    else
-      unsetenv(name_.c_str());
-  }
-  std::string name_, old_;
-  bool had_ = false;
-};
+using qxtest::EnvVar;
 
 // The SDL2 backend on SDL's dummy audio driver, which every SDL build has: a device that does not
 // open is a failure, not a machine without sound.
@@ -150,6 +137,7 @@ TEST(SdlDs, AcceptsTheFirstFormatAndKeepsWrittenBytes) {
   EnvVar driver("SDL_AUDIODRIVER", "dummy");
   win32Configure(Win32Config{});
   dsoundSetBackend(DsBackend::Sdl);
+  qxtest::OnExit autoBackend([] { dsoundSetBackend(DsBackend::Auto); });
   Device d;
   ASSERT_EQ(DirectSoundCreate(nullptr, &d.ds, nullptr), DS_OK);
   ASSERT_EQ(d.ds->SetCooperativeLevel(nullptr, DSSCL_WRITEPRIMARY), DS_OK);
@@ -178,7 +166,6 @@ TEST(SdlDs, AcceptsTheFirstFormatAndKeepsWrittenBytes) {
   EXPECT_EQ(dc.dwFlags & DSCAPS_EMULDRIVER, 0u);
   EXPECT_EQ(d.primary->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
   EXPECT_EQ(d.primary->Stop(), DS_OK);
-  dsoundSetBackend(DsBackend::Auto);
 }
 
 // A run that went headless for want of a display opens no audio device either: it gets the fake,
@@ -187,12 +174,15 @@ TEST(DsBackendChoice, ARunWithoutADisplayGetsTheFake) {
   EnvVar display("DISPLAY", ""), wayland("WAYLAND_DISPLAY", "");
   optionsClear();
   dsoundSetBackend(DsBackend::Auto);
-  testing::internal::CaptureStdout();
+  qxtest::OnExit fresh([] {
+    win32Configure(Win32Config{});
+    dsoundSetBackend(DsBackend::Auto);
+  });
+  qxtest::Captured out(qxtest::Captured::Stdout);
   EXPECT_EQ(win32StartDisplay("test", Win32Config{}, false), Win32Backend::Headless);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "test: headless (no display)\n");
+  EXPECT_EQ(out.text(), "test: headless (no display)\n");
   EXPECT_TRUE(win32StartedHeadless());
   EXPECT_EQ(dsoundBackend(), DsBackend::Fake);
-  win32Configure(Win32Config{});
 }
 
 // No sound card: here ALSA is sent to a device that does not exist (without ALSA, SDL cannot start
@@ -202,7 +192,11 @@ TEST(SdlDs, AMissingDeviceIsSaidOnceAndNotTriedAgain) {
   EnvVar driver("SDL_AUDIODRIVER", "alsa"), device("AUDIODEV", "qx-no-such-device");
   win32Configure(Win32Config{});
   dsoundSetBackend(DsBackend::Sdl);
-  testing::internal::CaptureStderr();
+  qxtest::OnExit fresh([] {
+    win32Configure(Win32Config{});
+    dsoundSetBackend(DsBackend::Auto);
+  });
+  qxtest::Captured captured(qxtest::Captured::Stderr);
   int created = 0;
   for (int i = 0; i < 4; ++i) {
     Device d;
@@ -213,14 +207,13 @@ TEST(SdlDs, AMissingDeviceIsSaidOnceAndNotTriedAgain) {
     WAVEFORMATEX mono = pcm(1, 22050, 16);
     EXPECT_NE(d.primary->SetFormat(&mono), DS_OK);
   }
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = captured.text();
   EXPECT_EQ(err, "no audio device: running silent\n");
   EXPECT_LE(created, 1) << "a start after the failure tried the device again";
   EXPECT_TRUE(win32AudioFailed());
   EXPECT_FALSE(win32AudioInit());
   win32Configure(Win32Config{});
   EXPECT_FALSE(win32AudioFailed()) << "a fresh configuration tries again";
-  dsoundSetBackend(DsBackend::Auto);
 }
 #endif
 

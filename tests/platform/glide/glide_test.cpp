@@ -627,34 +627,41 @@ size_t firstDifference(const std::vector<uint16_t>& a, const std::vector<uint16_
   return i;
 }
 
-TEST_F(Glide, EveryThreadCountAndVectorWidthDrawsTheSamePixels) {
+TEST_F(Glide, EveryThreadCountVectorWidthAndFetchDrawsTheSamePixels) {
   using V = GlideVectors;
-  struct Config { int threads; GlideVectors vectors; };
+  const GlideFetch loads = GlideFetch::Loads, gather = GlideFetch::Gather;
+  struct Config { int threads; GlideVectors vectors; GlideFetch fetch; };
   for (uint32_t seed : {1u, 2u, 3u}) {
     std::vector<uint16_t> reference;
-    for (Config c : {Config{1, V::Sse2}, Config{1, V::Avx2}, Config{2, V::Avx2}, Config{3, V::Avx2},
-                     Config{8, V::Avx2}, Config{8, V::Sse2}, Config{1, V::None}, Config{3, V::None}}) {
+    for (Config c : {Config{1, V::Sse2, loads}, Config{1, V::Avx2, loads}, Config{1, V::Avx2, gather},
+                     Config{2, V::Avx2, gather}, Config{3, V::Avx2, loads}, Config{3, V::Avx2, gather},
+                     Config{8, V::Avx2, loads}, Config{8, V::Avx2, gather}, Config{8, V::Sse2, gather},
+                     Config{1, V::None, loads}, Config{3, V::None, gather}}) {
       GlideConfig cfg;
       cfg.threads = c.threads;
       open(cfg);
       glideLimitVectors(c.vectors);
+      glideSetFetch(c.fetch);
       ASSERT_EQ(glideThreads(), c.threads);
+      ASSERT_EQ(glideFetch(), c.fetch);
       std::vector<uint16_t> frame = busyFrame(seed);
       glideLimitVectors(V::Avx2);
+      glideSetFetch(GlideFetch::Auto);
       if (reference.empty()) {
         reference = frame;
         continue;
       }
       ASSERT_EQ(firstDifference(frame, reference), frame.size())
-          << "seed " << seed << ", " << c.threads << " threads, vectors " << int(c.vectors);
+          << "seed " << seed << ", " << c.threads << " threads, vectors " << int(c.vectors) << ", fetch "
+          << int(c.fetch);
     }
   }
 }
 
 // Perspective triangles whose 1/w comes near zero or crosses it (texel positions out of range,
 // infinite or NaN), on nearest, bilinear and mixed pages, wrapped and clamped, under every blend:
-// one pixel at a time and every vector width draw the same pixels.
-TEST_F(Glide, ExtremePerspectiveIsTheSameAtEveryVectorWidth) {
+// one pixel at a time and every vector width and fetch draw the same pixels.
+TEST_F(Glide, ExtremePerspectiveIsTheSameAtEveryVectorWidthAndFetch) {
   uint32_t seed = 11;
   auto rnd = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
   std::vector<uint8_t> texels(65536);
@@ -697,9 +704,12 @@ TEST_F(Glide, ExtremePerspectiveIsTheSameAtEveryVectorWidth) {
     t.page = rnd() % pages.size(), t.blend = rnd() % 5, t.keyed = rnd() % 3 == 0, t.constant = rnd() % 6 == 0;
     t.colour = (rnd() % 256) << 24 | (rnd() & 0xFFFFFF);
   }
+  struct Config { GlideVectors vectors; GlideFetch fetch; };
   std::vector<uint16_t> reference;
-  for (GlideVectors vectors : {GlideVectors::None, GlideVectors::Sse2, GlideVectors::Avx2}) {
-    glideLimitVectors(vectors);
+  for (Config c : {Config{GlideVectors::None, GlideFetch::Loads}, Config{GlideVectors::Sse2, GlideFetch::Loads},
+                   Config{GlideVectors::Avx2, GlideFetch::Loads}, Config{GlideVectors::Avx2, GlideFetch::Gather}}) {
+    glideLimitVectors(c.vectors);
+    glideSetFetch(c.fetch);
     grBufferClear(0x406080, 255, 0);
     for (Triangle& t : triangles) {
       if (t.constant) {
@@ -714,11 +724,13 @@ TEST_F(Glide, ExtremePerspectiveIsTheSameAtEveryVectorWidth) {
     }
     std::vector<uint16_t> frame(glideBackBuffer(), glideBackBuffer() + glideBufferPitch() * 480);
     glideLimitVectors(GlideVectors::Avx2);
+    glideSetFetch(GlideFetch::Auto);
     if (reference.empty()) {
       reference = frame;
       continue;
     }
-    EXPECT_EQ(firstDifference(frame, reference), frame.size()) << "vectors " << int(vectors);
+    EXPECT_EQ(firstDifference(frame, reference), frame.size())
+        << "vectors " << int(c.vectors) << ", fetch " << int(c.fetch);
   }
 }
 

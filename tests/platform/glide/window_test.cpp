@@ -8,15 +8,16 @@
 
 #include "platform/glide/glide.h"
 #include "platform/win32/win32.h"
+#include "tests/support/guards.h"
 
 #ifdef QX_HAVE_SDL2
 #include <SDL.h>
 
 namespace {
 struct GlideWindow : ::testing::Test {
+  qxtest::EnvVar driver{"SDL_VIDEODRIVER", "dummy"};
   HWND window = nullptr;
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
     Win32Config c;
     c.backend = Win32Backend::Sdl;
     win32Configure(c);
@@ -139,11 +140,16 @@ TEST_F(GlideWindow, SwapsInAWindowArePacedByTheRetrace) {
 // The doubled picture in a window of its size: every window pixel is the colour of its picture
 // pixel as SDL maps it, for every 565 value, and after frames that changed only some rows or pixels.
 TEST(GlideWindowPicture, EveryColourIsShownDoubledAsSdlMapsIt) {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  qxtest::EnvVar driver("SDL_VIDEODRIVER", "dummy");
   Win32Config wc;
   wc.backend = Win32Backend::Sdl;
   wc.windowScale = 2;
   win32Configure(wc);
+  qxtest::OnExit fresh([] {
+    glideAttachWindow(nullptr);
+    glideConfigure(GlideConfig{});
+    win32Configure(Win32Config{});
+  });
   WNDCLASSA cls{};
   cls.lpfnWndProc = DefWindowProcA;
   cls.lpszClassName = "Skidora";
@@ -203,10 +209,7 @@ TEST(GlideWindowPicture, EveryColourIsShownDoubledAsSdlMapsIt) {
   expectShown("a frame that changed single pixels");
   grSstWinClose();
   grGlideShutdown();
-  glideAttachWindow(nullptr);
-  glideConfigure(GlideConfig{});
   DestroyWindow(window);
-  win32Configure(Win32Config{});
 }
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "platform/host/options.h"
+#include "tests/support/guards.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,7 @@ ProgramOptions tool() {
 }  // namespace
 
 TEST(Options, ValuesFlagsAndPositionalsAgainstTheTable) {
+  qxtest::OnExit noOptions([] { optionsClear(); });
   ProgramOptions p = tool();
   ASSERT_EQ(parse(p, {"a", "--out=x=y", "--quiet", "--count", "0x3", "--", "--quiet", "-"}), -1);
   EXPECT_STREQ(optionValue("out"), "x=y");

@@ -6,9 +6,10 @@
 #include <fstream>
 
 #include "datakit/profile.h"
-#include "platform/kernel32/kernel32.h"
 #include "platform/host/files.h"
 #include "platform/host/options.h"
+#include "platform/kernel32/kernel32.h"
+#include "tests/support/guards.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -118,6 +119,10 @@ TEST(Medium, TheLauncherLiesInTheMediumsRoot) {
   qxtest::TempDir medium;
   medium.write("LOCALE.INI", "[Default]\r\nDefault=\\EN\\\r\n");
   optionsClear();
+  qxtest::OnExit noMedium([] {
+    optionsClear();
+    fsClearDrives();
+  });
   optionsSet("medium", medium.path());
   std::string error;
   ASSERT_TRUE(kernel32ConfigureFromOptions(&error)) << error;
@@ -130,7 +135,5 @@ TEST(Medium, TheLauncherLiesInTheMediumsRoot) {
   EXPECT_STREQ(dir, "\\EN\\");
   optionsSet("medium", medium.file("missing"));
   EXPECT_FALSE(kernel32ConfigureFromOptions(&error));
-  optionsClear();
-  fsClearDrives();
 }
 }  // namespace

@@ -6,6 +6,7 @@
 #include "datakit/dib.h"
 #include "platform/mfc/afx.h"
 #include "platform/win32/display.h"
+#include "tests/support/guards.h"
 
 namespace {
 
@@ -120,6 +121,7 @@ TEST_F(Pages, TheSheetRunsThePageThroughOkApplyAndItsHandlers) {
 
   bool applyBefore = true, applyAfterEdit = false, applyAfterApply = true, sheetDisabled = false;
   int iconId = 0;
+  qxtest::OnExit unsubscribe([] { win32SubscribeScript("probe", nullptr); });
   win32SubscribeScript("probe", [&](const ScriptEvent& ev) {
     HWND sheet = comctlActiveSheet();
     if (ev.args[0] == "1") applyBefore = comctlSheetApplyEnabled(sheet);
@@ -146,7 +148,6 @@ TEST_F(Pages, TheSheetRunsThePageThroughOkApplyAndItsHandlers) {
   hdr.nPages = 1;
   hdr.phpage = &h;
   EXPECT_EQ(PropertySheetA(&hdr), 1);
-  win32SubscribeScript("probe", nullptr);
 
   EXPECT_FALSE(applyBefore);
   EXPECT_TRUE(applyAfterEdit);

@@ -10,10 +10,11 @@
 #include <thread>
 
 #include "datakit/registry.h"
+#include "platform/host/files.h"
 #include "platform/shell/shell.h"
 #include "platform/win32/display.h"
 #include "platform/win32/user.h"
-#include "platform/host/files.h"
+#include "tests/support/guards.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -203,6 +204,10 @@ TEST_F(Shell, AfterAModeChangeTheSheetLiesInsideTheNewScreen) {
   registerHandler();
   displayConfigure(DisplayMode{1024, 768, 16});
   std::vector<RECT> seen;
+  qxtest::OnExit unsubscribe([] {
+    win32SubscribeScript("probe", nullptr);
+    displayConfigure(DisplayMode{});
+  });
   win32SubscribeScript("probe", [&](const ScriptEvent& e) {
     HWND sheet = comctlActiveSheet();
     RECT r{};
@@ -223,8 +228,6 @@ TEST_F(Shell, AfterAModeChangeTheSheetLiesInsideTheNewScreen) {
   });
   ASSERT_TRUE(win32LoadScript("100 probe corner\n200 probe 640\n300 probe 1024\n400 ui press ok\n", nullptr));
   DisplayPropertiesRun run = shellRunDisplayProperties(nullptr);
-  win32SubscribeScript("probe", nullptr);
-  displayConfigure(DisplayMode{});
   EXPECT_EQ(run.sheetResult, 1);
   ASSERT_EQ(seen.size(), 3u);
   const int w = seen[0].right - seen[0].left, h = seen[0].bottom - seen[0].top;

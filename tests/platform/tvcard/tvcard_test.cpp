@@ -6,6 +6,7 @@
 #include "datakit/registry.h"
 #include "platform/tvcard/tvcard.h"
 #include "platform/win32/registry.h"
+#include "tests/support/guards.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ TEST_F(TvCard, DisplayInfoThroughASelectorLeavesNoMapping) {
 }
 
 TEST_F(TvCard, ThePictureGoesWhereTheModeAndSwitchSay) {
+  qxtest::OnExit startMode([] { displayConfigure(DisplayMode{}); });
   struct Case { int encoder; bool on; int w, h; bool tv; };
   for (const Case& c : {Case{1, true, 640, 480, true}, Case{1, true, 800, 600, true}, Case{0, true, 800, 600, false},
                         Case{0, true, 640, 480, true}, Case{1, false, 640, 480, false}, Case{1, true, 1024, 768, false},

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/win32/win32.h"
+#include "tests/support/guards.h"
 
 namespace {
 Win32Config virtualConfig() {
@@ -96,13 +97,13 @@ TEST(Clock, RealIdleStepHandsOverWhatArrives) {
   cfg.virtualClock = false;
   cfg.realIdleStepUs = 60000000;  // a minute
   win32Configure(cfg);
+  qxtest::OnExit fresh([] { win32Configure(Win32Config{}); });
   std::string error;
   ASSERT_TRUE(win32LoadScript("30 activate 1\n", &error)) << error;
   MSG m{};
   ASSERT_EQ(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE), 1);
   EXPECT_EQ(m.message, static_cast<UINT>(WM_ACTIVATEAPP));
   EXPECT_LT(win32NowQuiet(), 30000000u);
-  win32Configure(Win32Config{});
 }
 
 // The virtual clock keeps its own step: a headless run is the same with or without the real one.

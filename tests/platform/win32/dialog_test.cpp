@@ -5,6 +5,7 @@
 
 #include "platform/win32/display.h"
 #include "platform/win32/user.h"
+#include "tests/support/guards.h"
 
 namespace {
 
@@ -114,6 +115,7 @@ TEST_F(Dialogs, ModalDialogDisablesTheTopLevelWindowOfAChildOwner) {
   ASSERT_TRUE(win32LoadScript(script, nullptr));
   bool hostEnabledInside = true;
   HWND topInside = nullptr;
+  qxtest::OnExit unsubscribe([] { win32SubscribeScript("probe", nullptr); });
   win32SubscribeScript("probe", [&](const ScriptEvent&) {
     hostEnabledInside = IsWindowEnabled(host) != 0;
     topInside = uiTopWindow();
@@ -125,7 +127,6 @@ TEST_F(Dialogs, ModalDialogDisablesTheTopLevelWindowOfAChildOwner) {
   EXPECT_TRUE(IsWindowEnabled(host));
   EXPECT_FALSE(IsWindow(g_dialog));
   EXPECT_EQ(uiModalDialog(), nullptr);
-  win32SubscribeScript("probe", nullptr);
 }
 
 TEST_F(Dialogs, TheBlockingWaitJumpsToTheTimerWhenNoOneAnswers) {
@@ -254,6 +255,7 @@ TEST(DialogScreen, DialogsGetNoWindowOfTheirOwnUnderSdl) {
   cfg.backend = Win32Backend::Sdl;
   cfg.virtualClock = false;
   win32Configure(cfg);
+  qxtest::OnExit fresh([] { win32Configure(Win32Config()); });
   displayConfigure(DisplayMode{});
   HWND dlg = CreateDialogIndirectParamA(nullptr, &kDialog, nullptr, proc, 0);
   ASSERT_NE(dlg, nullptr);
@@ -262,6 +264,5 @@ TEST(DialogScreen, DialogsGetNoWindowOfTheirOwnUnderSdl) {
   win32SetScreenTitle("TV Out demo - monitor 1024x768x16");
   win32PresentScreen();  // one window for the whole screen (SDL's dummy driver here)
   DestroyWindow(dlg);
-  win32Configure(Win32Config());
 }
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/win32/win32.h"
 #include "platform/win32/x11.h"
+#include "tests/support/guards.h"
 
 #ifdef QX_HAVE_SDL2
 #include <SDL.h>
@@ -15,10 +16,10 @@
 
 namespace {
 struct SdlTest : ::testing::Test {
+  qxtest::EnvVar driver{"SDL_VIDEODRIVER", "dummy"};
   HWND w = nullptr;
   SDL_Window* native = nullptr;
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
     Win32Config c;
     c.backend = Win32Backend::Sdl;
     c.windowScale = 2;
@@ -64,7 +65,7 @@ struct SdlTest : ::testing::Test {
 }  // namespace
 
 TEST(SdlDisplay, DriversThatShowNothingDoNotCountAsADisplay) {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  qxtest::EnvVar driver("SDL_VIDEODRIVER", "dummy");
   Win32Config c;
   c.backend = Win32Backend::Sdl;
   win32Configure(c);
@@ -75,16 +76,12 @@ TEST(SdlDisplay, DriversThatShowNothingDoNotCountAsADisplay) {
 // No display named is no display, found without starting SDL's drivers (which print their
 // failures on the terminal).
 TEST(SdlDisplay, NoDisplayNamedIsNoneAndSaysNothing) {
-  std::vector<std::pair<std::string, std::string>> saved;
-  for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "SDL_VIDEODRIVER"}) {
-    if (const char* old = std::getenv(v)) saved.emplace_back(v, old);
-    unsetenv(v);
-  }
+  qxtest::EnvVar x11("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr), runtime("XDG_RUNTIME_DIR", nullptr),
+      driver("SDL_VIDEODRIVER", nullptr);
   win32Configure(Win32Config{});
-  testing::internal::CaptureStderr();
+  qxtest::Captured err(qxtest::Captured::Stderr);
   EXPECT_FALSE(win32SdlAvailable());
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  for (auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+  EXPECT_EQ(err.text(), "");
 }
 
 TEST_F(SdlTest, WindowIsThePictureTimesTheScale) {

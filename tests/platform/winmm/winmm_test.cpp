@@ -12,6 +12,7 @@
 #include "datakit/cddisc.h"
 #include "platform/host/options.h"
 #include "tests/support/cdfixture.h"
+#include "tests/support/guards.h"
 #include "tests/support/tempdir.h"
 
 #ifdef QX_HAVE_SDL2
@@ -187,10 +188,10 @@ TEST_F(Mci, NoFolderMeansNoDisc) {
 
 TEST_F(Mci, DiscFolderComesFromTheOption) {
   mciStandInReset();
+  qxtest::OnExit noOption([] { optionsClear(); });
   optionsSet("cd", disc.path());
   ASSERT_EQ(send("open cdaudio"), 0u);
   EXPECT_EQ(ask("status cdaudio number of tracks"), "3");
-  optionsClear();
 }
 
 TEST_F(Mci, MutingAndTheRecorder) {
@@ -209,10 +210,11 @@ TEST_F(Mci, MutingAndTheRecorder) {
 
 #ifdef QX_HAVE_SDL2
 TEST_F(Mci, SdlBackendPlaysThroughItsOwnStream) {
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  qxtest::EnvVar driver("SDL_AUDIODRIVER", "dummy");
   Win32Config cfg;
   cfg.backend = Win32Backend::Sdl;
   win32Configure(cfg);
+  qxtest::OnExit fresh([] { win32Configure(Win32Config{}); });
   ASSERT_EQ(send("open cdaudio"), 0u);
   ASSERT_EQ(send("play cdaudio from 02:13:25 to 02:14:00"), 0u);
   EXPECT_TRUE(mciStandInAudible());  // the test driver is SDL's dummy audio
@@ -220,26 +222,30 @@ TEST_F(Mci, SdlBackendPlaysThroughItsOwnStream) {
   EXPECT_EQ(send("stop cdaudio"), 0u);
   mciStandInReset();
   EXPECT_FALSE(mciStandInAudible());
-  win32Configure(Win32Config{});
 }
 
 TEST_F(Mci, SdlStreamOutlivesTheSoundOutputsAudio) {
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  qxtest::EnvVar driver("SDL_AUDIODRIVER", "dummy");
   Win32Config cfg;
   cfg.backend = Win32Backend::Sdl;
   win32Configure(cfg);
+  qxtest::OnExit fresh([] { win32Configure(Win32Config{}); });
   // The sound output opens SDL audio first and closes it around the network dialog.
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0);
+  bool audioOpen = true;
+  qxtest::OnExit closeAudio([&] {
+    if (audioOpen) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  });
   ASSERT_EQ(send("open cdaudio"), 0u);
   ASSERT_EQ(send("play cdaudio from 02:13:25 to 02:14:00"), 0u);
   ASSERT_TRUE(mciStandInAudible());
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  audioOpen = false;
   EXPECT_TRUE(mciStandInAudible());
   ASSERT_EQ(send("play cdaudio from 04:26:50 to 04:27:00"), 0u);
   EXPECT_TRUE(mciStandInAudible());
   mciStandInReset();
   EXPECT_FALSE(mciStandInAudible());
-  win32Configure(Win32Config{});
 }
 #endif
 
@@ -317,15 +323,22 @@ TEST_F(Joy, HeadlessScriptMovesTheJoystick) {
 
 #ifdef QX_HAVE_SDL2
 TEST_F(Joy, SdlDevicesReportTheirAxesAsZeroTo65535) {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  qxtest::EnvVar driver("SDL_VIDEODRIVER", "dummy");
   Win32Config cfg;
   cfg.backend = Win32Backend::Sdl;
   win32Configure(cfg);
+  qxtest::OnExit fresh([] { win32Configure(Win32Config{}); });
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0);
+  int index = -1;
+  qxtest::OnExit unplug([&] {
+    joyStandInReset();  // closes what the stand-in opened
+    if (index >= 0) SDL_JoystickDetachVirtual(index);
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  });
   joyStandInReset();
   JOYCAPSA caps;
   EXPECT_EQ(joyGetDevCapsA(0, &caps, sizeof caps), JOYERR_UNPLUGGED);  // nothing attached
-  const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 1);
+  index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 1);
   ASSERT_GE(index, 0) << SDL_GetError();
   ASSERT_EQ(joyGetDevCapsA(0, &caps, sizeof caps), JOYERR_NOERROR);
   EXPECT_EQ(caps.wXmax, 65535u);
@@ -342,10 +355,6 @@ TEST_F(Joy, SdlDevicesReportTheirAxesAsZeroTo65535) {
   EXPECT_EQ(info.dwYpos, 0u);
   EXPECT_EQ(info.dwButtons & 1u, 1u);
   EXPECT_EQ(joyGetPosEx(1, &info), JOYERR_UNPLUGGED);  // one device only
-  joyStandInReset();  // closes what the stand-in opened
-  SDL_JoystickDetachVirtual(index);
-  SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-  win32Configure(Win32Config{});
 }
 #endif
 

@@ -26,6 +26,11 @@ uint32_t u32(const std::vector<uint8_t>& b, size_t o) { return u16(b, o) | uint3
 
 class MenuFlight : public ::testing::Test {
  protected:
+  // The player and the memory loadFlight started, however a case ended.
+  void TearDown() override {
+    scriptFree();
+    memFreeAll();
+  }
   static const mkdata::MenuFlight& flight() {
     static const mkdata::MenuFlight f = mkdata::buildMenuFlight(datakit::demoPalette());
     return f;
@@ -132,8 +137,6 @@ TEST_F(MenuFlight, EveryFrameBuildsWithEveryKindShown) {
     for (; *l; ++l) types.insert((*l)[0]);
   }
   EXPECT_EQ(types, (std::set<DrawWord>{0, 7, 11, 15, 20, 26, 27, 117, 118, 124}));
-  scriptFree();
-  memFreeAll();
 }
 
 // Frames rasterised by coverage alone (pixel centres, edges inclusive, so two triangles that share
@@ -182,7 +185,6 @@ TEST_F(MenuFlight, TheBackdropIsSolidWhereverTheCameraLooks) {
     EXPECT_EQ(std::count(covered.begin(), covered.end(), 0), 0) << "uncovered pixels in frame " << f;
     EXPECT_EQ(seeThrough, 0) << "additive pixels over something else than water in frame " << f;
   }
-  scriptFree();
 }
 
 TEST_F(MenuFlight, ThePlayListStaysInsideTheFrames) {

@@ -18,8 +18,12 @@
 #include "engine/core/mem.h"
 #include "game/frontend/cdp.h"
 #include "game/frontend/script.h"
+#include "tests/support/guards.h"
 #include "tests/support/tempdir.h"
 #include "tests/tools/programs/run.h"
+#include "tools/mkdata/generators.h"
+#include "tools/mkdata/intro_clips.h"
+#include "tools/mkdata/level_scene.h"
 #include "tools/mkdata/menu_flight.h"
 
 namespace {
@@ -105,6 +109,116 @@ TEST_F(Tree, TheFirstClipKeepsTheKerbBesideTheTreesInView) {
   EXPECT_GT(least, 1500) << "pixels of the right-hand kerb in the frame that shows least of it";
 }
 
+// Where nothing is drawn the picture stays black: the view reaches past the ground, or past the
+// cells the world pass gathers. No frame of any clip shows more than 1% of it, decoded as the
+// intro plays them: one after another into one picture.
+TEST_F(Tree, NoIntroClipFrameShowsUncoveredPicture) {
+  std::vector<uint8_t> picture(64000, 0);
+  for (const mkdata::IntroClip& c : mkdata::introClips()) {
+    const std::vector<uint8_t> clip = slurp(mkdata::caseKeptPath(data->path(), c.path));
+    CdpPlayer p{};
+    p.clip = clip.data(), p.clipBytes = clip.size(), p.picture = picture.data(), p.pictureBytes = picture.size();
+    ASSERT_EQ(CdpOpen(&p), 1) << c.path;
+    bool black[256];
+    for (int i = 0; i < 256; ++i) black[i] = (p.palette[3 * i] | p.palette[3 * i + 1] | p.palette[3 * i + 2]) == 0;
+    int most = 0, worstFrame = 0;
+    for (int r = 1, f = 0; r == 1; ++f) {
+      r = CdpDecodeFrame(&p);
+      const int n = int(std::count_if(picture.begin(), picture.end(), [&](uint8_t v) { return black[v]; }));
+      if (n > most) most = n, worstFrame = f;
+    }
+    EXPECT_LE(most, 640) << c.path << ": frame " << worstFrame << " is " << most / 640.0 << "% black";
+  }
+}
+
+namespace {
+
+using P3 = std::array<double, 3>;
+
+// A car's footprint: its centre, forward and sideways axes, and its box's extents along them.
+struct Footprint {
+  double x, z, ux, uz, vx, vz;
+  mkdata::LevelScene::Box box;
+  // The extent of the footprint's corners along the unit direction (dx, dz), as [lo, hi].
+  std::array<double, 2> along(double dx, double dz) const {
+    std::array<double, 2> r{1e30, -1e30};
+    for (double a : {box.lo[0], box.hi[0]})
+      for (double b : {box.lo[2], box.hi[2]}) {
+        const double d = (x + ux * a + vx * b) * dx + (z + uz * a + vz * b) * dz;
+        r[0] = std::min(r[0], d), r[1] = std::max(r[1], d);
+      }
+    return r;
+  }
+};
+
+Footprint footprint(const mkdata::IntroCar& car, const mkdata::LevelScene::Box& box) {
+  const double c = std::cos(car.heading), s = std::sin(car.heading);
+  return {car.at[0], car.at[2], c, s, -s, c, box};
+}
+
+// The widest gap between two footprints along the four axes of theirs (negative: they overlap).
+double gapBetween(const Footprint& a, const Footprint& b) {
+  double gap = -1e30;
+  for (const auto& axis : {std::array<double, 2>{a.ux, a.uz}, {a.vx, a.vz}, {b.ux, b.uz}, {b.vx, b.vz}}) {
+    const auto p = a.along(axis[0], axis[1]), q = b.along(axis[0], axis[1]);
+    gap = std::max(gap, std::max(q[0] - p[1], p[0] - q[1]));
+  }
+  return gap;
+}
+
+// How far a point is from a car's box.
+double fromCar(const P3& eye, const mkdata::IntroCar& car, const mkdata::LevelScene::Box& box) {
+  const double dx = eye[0] - car.at[0], dz = eye[2] - car.at[2], c = std::cos(car.heading), s = std::sin(car.heading);
+  const P3 local{dx * c + dz * s, eye[1] - car.at[1], -dx * s + dz * c};
+  double sum = 0;
+  for (size_t a = 0; a < 3; ++a) {
+    const double out = std::max({box.lo[a] - local[a], 0.0, local[a] - box.hi[a]});
+    sum += out * out;
+  }
+  return std::sqrt(sum);
+}
+
+}  // namespace
+
+// The clips' plan on their tracks: no car drives through another, and every camera stands clear
+// of the scenery, the road and the cars (one against a post sees the post and little else).
+TEST_F(Tree, TheIntroCamerasStandClearAndNoCarDrivesThroughAnother) {
+  // Units: a car is about 100 long and 46 wide.
+  constexpr double kCarGap = 40, kCameraToScenery = 200, kCameraToCar = 200;
+  ASSERT_TRUE(mkdata::LevelScene::openBoard());
+  for (size_t k = 0; k < mkdata::introClips().size(); ++k) {
+    const mkdata::IntroClip& c = mkdata::introClips()[k];
+    SCOPED_TRACE(c.path);
+    mkdata::LevelScene scene;
+    std::string error;
+    ASSERT_TRUE(scene.load(data->path(), c.track, true, &error)) << error;
+    const std::vector<mkdata::IntroFrame> frames = mkdata::introFrames(scene, k);
+    ASSERT_EQ(frames.size(), size_t(mkdata::kIntroClipFrames));
+    double leastGap = 1e30, leastScenery = 1e30, leastCar = 1e30;
+    int gapFrame = 0, sceneryFrame = 0, carFrame = 0, sceneryKind = -1;
+    for (size_t f = 0; f < frames.size(); ++f) {
+      const mkdata::IntroFrame& frame = frames[f];
+      for (size_t i = 0; i < frame.cars.size(); ++i) {
+        const mkdata::LevelScene::Box box = scene.carBox(frame.cars[i].model);
+        for (size_t j = i + 1; j < frame.cars.size(); ++j) {
+          const double gap =
+              gapBetween(footprint(frame.cars[i], box), footprint(frame.cars[j], scene.carBox(frame.cars[j].model)));
+          if (gap < leastGap) leastGap = gap, gapFrame = int(f);
+        }
+        const double d = fromCar(frame.eye, frame.cars[i], box);
+        if (d < leastCar) leastCar = d, carFrame = int(f);
+      }
+      const mkdata::LevelScene::Nearest n = scene.nearestSurface(frame.eye);
+      if (n.distance < leastScenery) leastScenery = n.distance, sceneryFrame = int(f), sceneryKind = n.kind;
+    }
+    EXPECT_GE(leastGap, kCarGap) << "cars " << leastGap << " apart in frame " << gapFrame;
+    EXPECT_GE(leastScenery, kCameraToScenery)
+        << "the camera " << leastScenery << " from a placement of kind " << sceneryKind << " in frame " << sceneryFrame;
+    EXPECT_GE(leastCar, kCameraToCar) << "the camera " << leastCar << " from a car in frame " << carFrame;
+  }
+  mkdata::LevelScene::closeBoard();
+}
+
 TEST_F(Tree, TheTurboFlameBurns) {
   // The turbo's flame frame (0, 148)-(33, 181) of the effect page: the warm ramp, colour 0 round it.
   const std::vector<uint8_t> page = slurp(data->file("GENERAL/DIVSPR.TFX"));
@@ -186,6 +300,10 @@ TEST_F(Tree, TheBackdropSpritesShowWhatTheyStandFor) {
   ASSERT_EQ(pages.size(), 29u * 65536);
   const std::vector<uint8_t> flight = slurp(data->file("marvolin/data/test.pfm"));
   if (!memGroupExists(MEM_DEFAULT_GROUP)) memInit();
+  qxtest::OnExit freed([] {
+    scriptFree();
+    memFreeAll();
+  });
   int32_t pageTable[30];
   for (int i = 0; i < 29; ++i) pageTable[i] = i;
   pageTable[29] = 0;

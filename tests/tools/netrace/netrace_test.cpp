@@ -29,8 +29,9 @@
 
 #include "datakit/palette.h"
 #include "datakit/setup.h"
-#include "tests/support/demo_tree.h"
 #include "tests/support/child_process.h"
+#include "tests/support/demo_tree.h"
+#include "tests/support/guards.h"
 #include "tests/support/tempdir.h"
 #include "tests/tools/programs/run.h"
 
@@ -185,6 +186,10 @@ std::vector<uint32_t> menuFontInk(const std::string& menuCol) {
 class NetLobbyRun : public ::testing::Test {
  protected:
   qxtest::TempDir root;
+  // What the machines inherit: the leak check's suppressions (the file is written by SetUp), and
+  // SDL kept off real devices.
+  qxtest::EnvVar lsan{"LSAN_OPTIONS", ("suppressions=" + root.file(".lsan")).c_str()};
+  qxtest::EnvVar video{"SDL_VIDEODRIVER", "dummy"}, audio{"SDL_AUDIODRIVER", "dummy"};
   std::string bin = qxtest::binDir();
   std::string base;  // the demo tree each machine copies
 
@@ -192,9 +197,6 @@ class NetLobbyRun : public ::testing::Test {
     base = qxtest::demoTree();
     ASSERT_FALSE(base.empty());
     root.write(".lsan", "leak:libdbus-1.so\n");
-    ::setenv("LSAN_OPTIONS", ("suppressions=" + root.file(".lsan")).c_str(), 1);
-    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
   }
 
   // QX_KEEP=DIR keeps a failed run's folders there (logs, traces, pictures) for a look.

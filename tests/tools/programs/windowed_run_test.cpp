@@ -4,7 +4,9 @@
 // (skidora with its settings written). A window another program destroys, or a client cut off
 // from the server, ends the program as cleanly.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -282,6 +284,116 @@ void runAll(const std::vector<Program>& programs, const char* pictures) {
 TEST(WindowedRun, EveryWindowStaysUntilClosedAndCloseEndsItsProgram) { runAll(everyWindow(), "windowed"); }
 
 TEST(WindowedRun, ADestroyedWindowOrALostServerEndsItsProgramCleanly) { runAll(otherEnds(), "other_end"); }
+
+// A failure box over the game's window waits for its OK; a SIGTERM (timeout, the system's
+// shut-down) or SIGINT (Ctrl-C) meanwhile ends the program at once with the failure's status, and
+// the box goes with it. Each case on a server of its own, all at once.
+TEST(WindowedRun, ASignalEndsAProgramWhoseFailureBoxWaits) {
+  struct Case {
+    const char* label;
+    const char* file;  // in the demo tree: cut to 10 bytes, or removed
+    bool remove;
+    int signal;
+    int status;
+    const char* said;  // the failure's line on standard error
+  };
+  const Case cases[] = {
+      {"a damaged placement file, SIGTERM", "levels/CANADA/CANADA.PLC", false, SIGTERM, 1,
+       "skidora: Error while trying to read LEVELS\\CANADA\\CANADA.PLC\n"},
+      {"a damaged placement file, SIGINT", "levels/CANADA/CANADA.PLC", false, SIGINT, 1,
+       "skidora: Error while trying to read LEVELS\\CANADA\\CANADA.PLC\n"},
+      {"a missing font, SIGTERM", "FONTS/yellow.qft", true, SIGTERM, 255,
+       "skidora: FONTS\\yellow.qft is missing or damaged\n"},
+  };
+  // The box is left to wait this long before the signal: it must not end by itself.
+  constexpr uint64_t kBoxWaits = 2000;
+  // From the signal to the exit: "at once" is milliseconds; this only bounds a loaded machine.
+  constexpr uint64_t kSignalLimit = 20000;
+  struct Run {
+    const Case* c = nullptr;
+    qxtest::TempDir folder;
+    qxtest::Xvfb server;
+    std::unique_ptr<qxtest::Child> child;
+    uint64_t started = 0, boxed = 0, signalled = 0, ended = 0;
+    int status = -1;
+    bool done = false;
+    std::string failure;
+    void fail(const std::string& why) {
+      failure = why;
+      done = true;
+    }
+  };
+  std::vector<std::unique_ptr<Run>> runs;
+  std::vector<qxtest::Xvfb*> servers;
+  for (const Case& c : cases) {
+    runs.push_back(std::make_unique<Run>());
+    runs.back()->c = &c;
+    servers.push_back(&runs.back()->server);
+  }
+  const std::string why = qxtest::Xvfb::startAll(servers, 90, "1024x768x24");
+  if (!why.empty()) GTEST_SKIP() << "no X server for the windowed runs: " << why;
+  if (::testing::Test::HasFailure()) return;
+  for (auto& r : runs) {
+    qxtest::copyDemoTree(r->folder);
+    if (::testing::Test::HasFatalFailure()) return;
+    if (r->c->remove) ASSERT_EQ(std::remove(r->folder.file(r->c->file).c_str()), 0) << r->c->file;
+    else ASSERT_EQ(::truncate(r->folder.file(r->c->file).c_str(), 10), 0) << r->c->file;
+    r->folder.write(".lsan", "leak:libdbus-1.so\n");
+    r->child = std::make_unique<qxtest::Child>(r->c->label);
+    r->child->inFolder(r->folder.path());
+    r->child->outputTo(r->folder.file(".stdout"));
+    r->child->errorsTo(r->folder.file(".stderr"));
+    r->child->environment(environmentFor(r->server.name(), r->folder.path(), {}));
+    r->child->defaultSignals();
+    r->started = qxtest::nowMs();
+    ASSERT_TRUE(r->child->start({qxtest::binDir() + "/skidora", "--mode", "1", "--track", "0"}));
+  }
+  for (bool running = true; running;) {
+    running = false;
+    for (auto& r : runs) {
+      if (r->done) continue;
+      running = true;
+      const uint64_t now = qxtest::nowMs();
+      const int status = r->ended ? r->status : r->child->ended();
+      if (!r->signalled) {
+        if (status >= 0) {
+          r->fail("ended by itself with status " + std::to_string(status) + (r->boxed ? ", its box up" : ""));
+        } else if (!r->boxed) {
+          // The failure said on the terminal, and a box over the game's window.
+          if (r->folder.read(".stderr").find(r->c->said) != std::string::npos && r->server.viewableWindows() >= 2)
+            r->boxed = now;
+          else if (now - r->started > kStartLimit)
+            r->fail("no failure box after " + std::to_string(kStartLimit / 1000) + " s");
+        } else if (now - r->boxed >= kBoxWaits) {
+          r->child->signal(r->c->signal);
+          r->signalled = now;
+        }
+      } else if (!r->ended) {
+        if (status >= 0) {
+          r->ended = now;
+          r->status = status;
+        } else if (now - r->signalled > kSignalLimit) {
+          r->fail("still running " + std::to_string(kSignalLimit / 1000) + " s after the signal");
+        }
+      } else if (r->server.viewableWindows() == 0) {
+        r->done = true;
+      } else if (now - r->ended > 5000) {
+        r->fail("a window is still up 5 s after the program ended (the box outlived it)");
+      }
+    }
+    ::poll(nullptr, 0, 50);
+  }
+  for (auto& r : runs) {
+    std::printf("%-36s box from %5.1f s, signal at %5.1f s, ended %4llu ms later with status %d\n", r->c->label,
+                seconds(r->boxed ? r->boxed - r->started : 0), seconds(r->signalled ? r->signalled - r->started : 0),
+                static_cast<unsigned long long>(r->ended ? r->ended - r->signalled : 0), r->status);
+    EXPECT_EQ(r->failure, "") << r->c->label << " (display " << r->server.name() << ")\n--- stderr:\n"
+                              << r->folder.read(".stderr");
+    if (r->failure.empty()) {
+      EXPECT_EQ(r->status, r->c->status) << r->c->label << "\n" << r->folder.read(".stderr");
+    }
+  }
+}
 
 #else
 

@@ -29,7 +29,11 @@ constexpr const char* kKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\KVXSystems\\VURI128"
 class PanelTest : public ::testing::Test {
  protected:
   void SetUp() override { reset(TvCardConfig{}, DisplayMode{}); }
-  void TearDown() override { unload(); }
+  // The steps' subscriber holds this fixture.
+  void TearDown() override {
+    win32SubscribeScript("step", nullptr);
+    unload();
+  }
 
   void unload() {
     if (module) FreeLibrary(module);
