@@ -29,7 +29,8 @@ extern RaceLogicHooks raceLogicHooks;
 // the lap completion, with finish place finishAtPlace when that is above 0. Run by the race rules.
 // In a network game the aid drives the laps instead, so that every machine counts them: over the
 // last seconds before the finish time car 0 is put on each quarter of each lap and on the line, in
-// turn (finishAtStop: the last of those stops it was put on, -1 before the first; finishAtStopTime:
+// turn, and between two of those where the road climbs far (finishAtStop: the last of those stops
+// it was put on, -1 before the first; finishAtStopTime:
 // the race clock it counts as taken at: when it was due, or when it came late; finishAtStopClock:
 // the application clock of the frame it was taken in, which takes no other).
 extern double finishAtTime;
