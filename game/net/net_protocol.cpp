@@ -13,6 +13,7 @@
 NetProtocolState netProtocol;
 int32_t netCheckFinishLaps = 1;
 double netRaceClock = 0.0;
+NetProtocolHooks netProtocolHooks;
 
 namespace {
 
@@ -64,7 +65,7 @@ constexpr uint32_t kDropLogMs = 1000;
 const char* const kDropTexts[NET_DROP_REASONS] = {
     "a message of a wrong size", "a message of an unknown type", "a message not its own to send",
     "a message with a value out of range", "a car state for a car not its own", "a notice not its own to give",
-    "an impossible finish"};
+    "an impossible finish", "a race time no race has by then"};
 
 struct DropSlot {
   uint32_t total;     // since netMsgReset
@@ -550,15 +551,17 @@ void takeFinishStep(CarRecord* cars, int32_t car, const NetFinishStep& step) {
   if (step.place) placeFinish(cars, car, step.time);
 }
 
-// The host's own lap count of each remote car, as the race step left it: a car over the line on
-// its last lap is placed now if its machine has claimed the finish, else with the claim to come.
-void hostSeeLines(CarRecord* cars) {
+// The host's count has the car over the line on its last lap: it is placed now if its machine has
+// claimed the finish, else with the claim to come.
+void hostSeeLine(CarRecord* cars, int32_t car) {
   if (!netCheckFinishLaps || pursuit() || netRaceClock < 0) return;
-  const double at = netProtocol.lastRaceClock >= 0 ? netProtocol.lastRaceClock : netRaceClock;
-  for (int32_t car = 1; car < raceCars() && car < GRID_SLOTS; ++car) {
-    if (!humanSlot(car) || !slotInRace(car) || cars[car].out || cars[car].laps < 3) continue;
-    takeFinishStep(cars, car, netFinishSeeLine(netProtocol.finish[car], at));
-  }
+  if (!humanSlot(car) || !slotInRace(car) || cars[car].out || cars[car].laps < 3) return;
+  takeFinishStep(cars, car, netFinishSeeLine(netProtocol.finish[car]));
+}
+
+// The host's own lap count of each remote car, as the race step left it.
+void hostSeeLines(CarRecord* cars) {
+  for (int32_t car = 1; car < raceCars() && car < GRID_SLOTS; ++car) hostSeeLine(cars, car);
 }
 
 // A client's state for its car: everything but the finish is taken as sent. The finish fields are
@@ -567,24 +570,84 @@ void hostSeeLines(CarRecord* cars) {
 void hostTakeCarState(int32_t car, NetCarStateMessage& m, CarRecord* cars, BodyRecord* bodies) {
   CarRecord& known = cars[car];
   NetFinishWatch& w = netProtocol.finish[car];
+  // The state the race step has not seen yet goes to the car's lap count before this one takes its
+  // place: the count sees every position the machine sent, in the order sent.
+  if (known.netFresh && !known.out && netProtocolHooks.CountRemoteLaps) {
+    netProtocolHooks.CountRemoteLaps(car);
+    hostSeeLine(cars, car);
+  }
   const bool claim = m.out && m.finishPlace > 0;
+  NetFinishState seen;
+  seen.claim = claim;
+  seen.raceTime = m.raceTime;
+  seen.green = m.state == 10;
+  seen.now = netRaceClock;
+  seen.before = netProtocol.lastRaceClock;
   NetFinishStep step;
   if (known.out) {
     // A finish once placed (or a quit) is the host's: a different claim changes nothing. In the
     // pursuit the host's eliminations put cars out, and the clients' copies of them say so.
-    if (claim && !pursuit() && (!w.placed || m.raceTime != w.placedTime)) step.refused = 1;
+    if (claim && !pursuit()) step = netFinishSeeLateClaim(w, m.raceTime);
   } else if (m.out && !claim) {
     known.out = 1;
     known.finishPlace = 0;
     known.raceTime = std::max(0.0, netRaceClock);
-  } else if (!pursuit() && netRaceClock >= 0) {
-    step = netFinishSeeState(w, claim, m.raceTime, netRaceClock, netCheckFinishLaps != 0);
+  } else if (!pursuit()) {
+    step = netFinishSeeState(w, seen, netCheckFinishLaps != 0);
   }
   m.out = int8_t(known.out);
   m.finishPlace = int8_t(known.finishPlace);
   m.raceTime = known.raceTime;
   netApplyCarState(m, known, bodies[car]);
   takeFinishStep(cars, car, step);
+}
+
+// ---- Finishes (client) ----
+
+// Once this machine's car finished, its records show the host's word on its end, which the
+// results page lists: where the host placed it, a quit (no row), or nothing yet (no row while the
+// host has not placed it). A car that quit here is leaving: it shows its own quit.
+void clientShowHostsWord(CarRecord& own) {
+  if (!own.out) return;
+  if (!netProtocol.ownClaimed) {
+    if (own.finishPlace <= 0) return;
+    netProtocol.ownClaimed = 1;
+    netProtocol.ownClaimPlace = int8_t(own.finishPlace);
+    netProtocol.ownClaimTime = own.raceTime;
+  }
+  if (!netProtocol.hostWordSeen) return;
+  if (netProtocol.hostWordOut) {
+    own.finishPlace = netProtocol.hostWordPlace;
+    own.raceTime = netProtocol.hostWordTime;
+  } else {
+    own.finishPlace = 0;
+    own.raceTime = netProtocol.ownClaimTime;
+  }
+}
+
+// The host's word on this machine's car, from its last state of it.
+void clientTakeHostsWord(const NetCarStateMessage& m, CarRecord& own) {
+  netProtocol.hostWordSeen = 1;
+  netProtocol.hostWordOut = m.out;
+  netProtocol.hostWordPlace = m.out ? m.finishPlace : 0;
+  netProtocol.hostWordTime = m.raceTime;
+  clientShowHostsWord(own);
+}
+
+// What this machine's states say of its car's end: the finish as it was made here until the host
+// has given its word on it (placed, or a quit), then that word, so that the host hears no other
+// claim.
+void clientSayOwnEnd(CarRecord& own, NetCarStateMessage& m) {
+  clientShowHostsWord(own);
+  if (!netProtocol.ownClaimed) return;
+  m.out = 1;
+  if (netProtocol.hostWordSeen && netProtocol.hostWordOut) {
+    m.finishPlace = netProtocol.hostWordPlace;
+    m.raceTime = netProtocol.hostWordTime;
+  } else {
+    m.finishPlace = netProtocol.ownClaimPlace;
+    m.raceTime = netProtocol.ownClaimTime;
+  }
 }
 
 }  // namespace
@@ -880,6 +943,13 @@ void netClearReadyFlags() {
   netProtocol.barrierSinceMs = 0;
   for (NetFinishWatch& w : netProtocol.finish) w = NetFinishWatch{};
   netProtocol.lastRaceClock = -1.0;
+  netProtocol.ownClaimed = 0;
+  netProtocol.ownClaimPlace = 0;
+  netProtocol.ownClaimTime = 0.0;
+  netProtocol.hostWordSeen = 0;
+  netProtocol.hostWordOut = 0;
+  netProtocol.hostWordPlace = 0;
+  netProtocol.hostWordTime = 0.0;
 }
 
 int32_t netMapPlayer(int32_t number) {
@@ -1073,6 +1143,7 @@ void netSendCarStates(NetSession* s, CarRecord* cars, BodyRecord* bodies) {
     }
   } else if (n > 0 && present(netProtocol.hostIndex)) {
     netFillCarState(cars[0], bodies[0], int16_t(netProtocol.ownNumber), m);
+    clientSayOwnEnd(cars[0], m);
     m.notice = notice;
     m.noticePlayer = player;
     netWriteCarState(m, b);
@@ -1095,11 +1166,15 @@ void netReceiveCarStates(NetSession* s, CarRecord* cars, BodyRecord* bodies) {
   if (!present(index)) return;
   NetCarStateMessage m;
   if (host) hostSeeLines(cars);
+  bool drained = false;
   for (int k = 0; k < NET_RECEIVE_LIMIT; ++k) {
     int32_t from;
     uint32_t size;
     const Rx rx = receiveOne(0, index, &from, &size);
-    if (rx == Rx::None) break;
+    if (rx == Rx::None) {
+      drained = true;
+      break;
+    }
     if (rx == Rx::Lost) {
       if (!host) hostLost(s);
       continue;
@@ -1125,6 +1200,10 @@ void netReceiveCarStates(NetSession* s, CarRecord* cars, BodyRecord* bodies) {
       }
       if (m.notice != 0 && (m.notice != NET_NOTICE_PLAYER_QUIT || m.noticePlayer != car)) {
         netLogDrop(from, NET_DROP_NOTICE);
+        continue;
+      }
+      if (!m.out && netRaceTimeImpossible(netProtocol.finish[car], m.raceTime, netRaceClock)) {
+        netLogDrop(from, NET_DROP_CLOCK);
         continue;
       }
       hostTakeCarState(car, m, cars, bodies);
@@ -1154,15 +1233,15 @@ void netReceiveCarStates(NetSession* s, CarRecord* cars, BodyRecord* bodies) {
     const int32_t car = netMapPlayer(m.car);
     if (car > 0 && car < n) {
       netApplyCarState(m, cars[car], bodies[car]);
-    } else if (car == 0 && cars[0].out && cars[0].finishPlace > 0 && m.out && m.finishPlace > 0) {
-      // The host's word on this machine's finish, where it placed it: the same rows everywhere.
-      cars[0].finishPlace = m.finishPlace;
-      cars[0].raceTime = m.raceTime;
+    } else if (car == 0) {
+      clientTakeHostsWord(m, cars[0]);
     }
     if (m.notice != 0) PostNetNotice(m.notice, noticePlayerHere);
   }
   if (host) {
     dealPlacesByTime(cars);
-    netProtocol.lastRaceClock = netRaceClock;
+    // What comes by the next receive was sent after this one (all there was, it took): left over,
+    // it may be older.
+    if (drained) netProtocol.lastRaceClock = netRaceClock;
   }
 }

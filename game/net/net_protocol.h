@@ -143,8 +143,15 @@ struct NetProtocolState {
   int32_t refused = 0;                          // client: the host had no car for this machine
   char slotNames[GRID_SLOTS][NAME_BYTES] = {};  // each slot's name in the host's last set-up
   NetFinishWatch finish[GRID_SLOTS] = {};       // host: what it has seen of each remote car's finish
-  double lastRaceClock = -1.0;                  // host: the race clock of the last receive, whose
-                                                // frame's step counted the laps the next one sees
+  double lastRaceClock = -1.0;                  // host: the race clock of the last receive that took
+                                                // all there was (none before the green: -1)
+  int32_t ownClaimed = 0;                       // client: this machine's car finished here
+  int8_t ownClaimPlace = 0;                     // client: the place and time it finished with, which
+  double ownClaimTime = 0.0;                    //   its states say until the host has its word
+  int32_t hostWordSeen = 0;                     // client: the host's states named this machine's car
+  int8_t hostWordOut = 0;                       // client: their word on its end: out, with the place
+  int8_t hostWordPlace = 0;                     //   (0: a quit) and the time, or still racing
+  double hostWordTime = 0.0;
 };
 extern NetProtocolState netProtocol;
 
@@ -157,6 +164,7 @@ enum NetDropReason : int32_t {
   NET_DROP_CAR,         // a car-state for a car that is not the sender's
   NET_DROP_NOTICE,      // a notice the sender may not give
   NET_DROP_FINISH,      // a finish no race could have given (the rest of the car state is taken)
+  NET_DROP_CLOCK,       // a racing state with a race time no race has by then
   NET_DROP_REASONS
 };
 constexpr int32_t NET_UNKNOWN_SENDER = NET_MAX_PLAYERS;  // the index of a sender not in the table
@@ -184,5 +192,13 @@ extern double netRaceClock;
 // 1: the host places a client's finish when its own lap count has the car over the line. Set to 0
 // by peers that count no laps: a claim is then judged by its time alone, as it comes.
 extern int32_t netCheckFinishLaps;
+// What the host's receive asks of the race. A remote car's state that the race step has not seen
+// when the next state of that car comes (a backlog: many in one receive) is seen by its lap count
+// first, so that the count follows every position its machine sent, in order; the race step sees
+// the last. Set by the game; none in peers that count no laps.
+struct NetProtocolHooks {
+  void (*CountRemoteLaps)(int32_t car) = nullptr;  // the car's lap count at the state its records hold
+};
+extern NetProtocolHooks netProtocolHooks;
 // 0 gives the own number, the own number gives 0, any other is returned unchanged.
 int32_t netMapPlayer(int32_t number);

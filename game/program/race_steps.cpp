@@ -19,6 +19,7 @@
 #include "game/sim/ground.h"
 #include "game/sim/placements.h"
 #include "game/sim/positions.h"
+#include "game/sim/race_logic.h"
 #include "game/sim/race_step.h"
 #include "game/sim/world_build.h"
 #include "game/sim/world_tick.h"
@@ -94,6 +95,8 @@ void LoadStep3() {
     // A reload is a new race: the flags of the last one's start would pass its ready barrier at
     // once, while a client still finishing the last race never hears "all ready".
     netClearReadyFlags();
+    // The host counts a remote car's laps from every state its machine sent.
+    netProtocolHooks.CountRemoteLaps = RemoteCarSeeState;
   } else {
     // Every local race waits for its own green, not only the first of the run.
     startCountdown = 0.0;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "game/sim/convert.h"
@@ -171,6 +172,7 @@ double finishAtTime = -1.0;
 int32_t finishAtPlace = 0;
 int32_t finishAtStop = -1;
 double finishAtStopTime = 0.0;
+uint32_t finishAtStopClock = 0;
 
 namespace {
 
@@ -181,8 +183,13 @@ constexpr int32_t kDriveStops = 3 * kLapStops;
 // A stop is held a quarter second, less in a short race, but never so briefly that a peer, which
 // sees the car once a frame, might miss it.
 constexpr double kLongestHold = 0.25, kShortestHold = 0.1;
+// A peer's rules for a remote car probe the ground where they last saw it with the height it has
+// now: a car that comes more than 25 higher is one in the air to them, whose section they do not
+// follow until they see it below the road's height + 5, which a car standing on the road never
+// is. Where the road climbs more than this from one stop to the next, the aid stops between.
+constexpr int32_t kMostClimb = 20;
 
-// The section-table row of stop k.
+// The section-table row of base stop k.
 int32_t driveStopRow(int32_t k) {
   const int32_t n = SectionsPerLap, q = n / 4;
   switch (k % kLapStops) {
@@ -194,38 +201,84 @@ int32_t driveStopRow(int32_t k) {
   }
 }
 
+// The section a car restarts from to stand on row `row` (a restart puts it two rows on).
+int32_t restartSectionFor(int32_t row) { return row >= 2 ? row - 2 : SectionsPerLap - 2 + row; }
+
+// The rows the aid puts the car on, in turn: the base stops, and between two of them where the
+// road climbs more than kMostClimb the farthest rows it can reach in climbs that size (a climb
+// no row splits is taken whole). Made again before the first stop of each race.
+std::vector<int32_t> driveRoute;
+
+void planRoute(const CarRecord& c) {
+  const int32_t n = SectionsPerLap;
+  std::vector<int32_t> height(static_cast<size_t>(n));
+  for (int32_t r = 0; r < n; ++r) height[size_t(r)] = MarkerRoadCentre(RestartTargetRow(restartSectionFor(r)).marker).y;
+  driveRoute.clear();
+  double from = c.groundHeight;  // the grid's road
+  int32_t at = 0;
+  for (int32_t k = 0; k < kDriveStops; ++k) {
+    const int32_t row = driveStopRow(k);
+    // Stops between where the road climbs too far: the farthest row each climb reaches.
+    while (row > at && height[size_t(row)] - from > kMostClimb) {
+      int32_t next = row - 1;
+      while (next > at && height[size_t(next)] - from > kMostClimb) --next;
+      if (next == at) break;  // a climb no row splits is taken whole
+      driveRoute.push_back(next);
+      from = height[size_t(next)];
+      at = next;
+    }
+    driveRoute.push_back(row);
+    from = height[size_t(row)];
+    at = row;
+  }
+}
+
 // A peer counts a remote car's laps from the places it sees it at: the aid puts car 0 on every
-// stop in turn (a restart there, as after a fall: two rows past its section), each held long
-// enough for the peers to see it there, the last one at the finish time. Every machine then
-// counts the laps by its own rules, and the host places the finish by its own count. The stops
-// follow the race clock and none is skipped: after a pause (a stopped or hidden window) the ones
-// left come a hold apart, and the car finishes late, at its own time.
+// stop of its route in turn (a restart there, as after a fall: two rows past its section), each
+// held long enough for the peers to see it there, the last one at the finish time. Every machine
+// then counts the laps by its own rules, and the host places the finish by its own count. The
+// stops follow the race clock and none is skipped: after a pause (a stopped or hidden window) the
+// ones left come a hold apart, and the car finishes late, at its own time.
 void driveLaps(CarRecord& c) {
   if (startCountdown > -1.0) {
     finishAtStop = -1;  // a new race
     return;
   }
-  if (SectionsPerLap < 8 || finishAtStop >= kDriveStops - 1) return;
+  if (SectionsPerLap < 8) return;
+  if (finishAtStop < 0) planRoute(c);
+  const int32_t stops = int32_t(driveRoute.size());
+  if (finishAtStop >= stops - 1) return;
   // The clock since the green (raceSeconds still holds the countdown's in the green's frame).
   const double now = (double(appClock) - clockOrigin) / 1000;
-  const double hold = std::clamp(finishAtTime / kDriveStops, kShortestHold, kLongestHold);
+  const double hold = std::clamp(finishAtTime / stops, kShortestHold, kLongestHold);
   const int32_t stop = finishAtStop + 1;
-  const double due = finishAtTime - (kDriveStops - 1 - stop) * hold;
+  const double due = finishAtTime - (stops - 1 - stop) * hold;
   if (now < due || (stop > 0 && now < finishAtStopTime + hold)) return;
+  // A peer sees the car once a frame: two stops in one frame (a frame's two half steps, the
+  // first late) would show it only the second.
+  if (stop > 0 && appClock == finishAtStopClock) return;
   // A stop taken within the frame it was due keeps the schedule; a late one moves it on.
   const bool onTime = now - due < MAX_FRAME_TICKS / 36;
   finishAtStop = stop;
   finishAtStopTime = onTime ? due : now;
-  const int32_t row = driveStopRow(stop);
-  c.section = row >= 2 ? row - 2 : SectionsPerLap - 2 + row;
+  finishAtStopClock = appClock;
+  c.section = restartSectionFor(driveRoute[size_t(stop)]);
   RestartCar();  // the race rules run with currentCar on this car
   // Down on the road at once: a peer takes a car high above the road for one in the air, whose
-  // section it does not follow.
+  // section it does not follow. The road is where the peer finds it, under the four probe points
+  // of a car that stands (the restart's centre can lie well above or below that on a slope).
   c.y = c.groundHeight + 5;
+  double ground = 0;
+  for (int i = 0; i < 4; ++i) {
+    const Probe p = probePoint(c, i, 1.0);
+    const GroundHit& hit = *SurfaceHeightAt(TruncInt(p.px), TruncInt(c.y + 50), TruncInt(p.pz));
+    ground += hit.code == -1 ? c.groundHeight : -GroundPlaneHeight(hit, p.px, p.pz);
+  }
+  c.y = ground / 4 + 5;
   c.fallSpeed = 0;
   // The line is crossed at the next probe. On time (within the frame the finish time fell in) the
   // race time is the one asked for; late, the car's own clock stands.
-  if (stop == kDriveStops - 1 && onTime) {
+  if (stop == stops - 1 && onTime) {
     c.raceTime = finishAtTime;
     c.lapTime = finishAtTime - c.lapStartTime;
   }
@@ -238,10 +291,11 @@ void FinishAtCheck(int32_t car) {
   CarRecord& c = CarRecords[car];
   const bool network = networkGame();
   if (c.out) {
-    if (finishAtStop == kDriveStops - 1 && finishAtPlace > 0 && c.laps >= 3) {
+    const int32_t last = int32_t(driveRoute.size()) - 1;
+    if (last >= 0 && finishAtStop == last && finishAtPlace > 0 && c.laps >= 3) {
       c.finishPlace = finishAtPlace;
       // In a network game the place is this machine's claim, made once: the host's word follows.
-      if (network) finishAtStop = kDriveStops;
+      if (network) finishAtStop = last + 1;
     }
     return;
   }

@@ -13,6 +13,10 @@ void LocalCarEvents(int32_t car, int32_t flagA, int32_t flagB);
 void RemoteCarRaceLogic(int32_t car, int32_t state);
 void RemoteCarDrift(int32_t car);
 void CarLandedCheck(int32_t car);
+// A remote car's state that another follows before the race step (a backlog of its machine's
+// states): the reduced rules see the car where that state put it, as a half step does, so that its
+// laps are counted from every position its machine sent. A car out, wrecked or restarting is left.
+void RemoteCarSeeState(int32_t car);
 // What the race rules call of the rest of the simulation: the real functions unless a test puts
 // recording ones in their place.
 struct RaceLogicHooks {
@@ -25,12 +29,15 @@ extern RaceLogicHooks raceLogicHooks;
 // the lap completion, with finish place finishAtPlace when that is above 0. Run by the race rules.
 // In a network game the aid drives the laps instead, so that every machine counts them: over the
 // last seconds before the finish time car 0 is put on each quarter of each lap and on the line, in
-// turn (finishAtStop: the last of those stops it was put on, -1 before the first; finishAtStopTime:
-// the race clock it counts as taken at: when it was due, or when it came late).
+// turn, and between two of those where the road climbs far (finishAtStop: the last of those stops
+// it was put on, -1 before the first; finishAtStopTime:
+// the race clock it counts as taken at: when it was due, or when it came late; finishAtStopClock:
+// the application clock of the frame it was taken in, which takes no other).
 extern double finishAtTime;
 extern int32_t finishAtPlace;
 extern int32_t finishAtStop;
 extern double finishAtStopTime;
+extern uint32_t finishAtStopClock;
 void FinishAtCheck(int32_t car);
 
 // Grip of surface codes 0..29.

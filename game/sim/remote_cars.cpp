@@ -6,11 +6,13 @@
 #include "game/sim/effects.h"
 #include "game/sim/ground.h"
 #include "game/sim/race_logic.h"
+#include "game/sim/race_step.h"
 #include "game/sim/falls.h"
 #include "game/sim/track.h"
 #include "game/sim/view_state.h"
 #include "game/state/race_state.h"
 #include "game/state/records.h"
+#include "game/state/utils.h"
 
 void RemoteCarDrift(int32_t car) {
   if (CarRecords[car].netFresh) return;
@@ -27,7 +29,11 @@ void CarLandedCheck(int32_t car) {
   }
 }
 
-void RemoteCarRaceLogic(int32_t car, int32_t state) {
+namespace {
+
+// The ground probes, the lap, the section and its quarters, the grip, the stored probes and the
+// ground height. A lightning strike under the car makes its state 1.
+void remoteProbes(int32_t car, int32_t& state) {
   CarRecord& c = CarRecords[car];
   for (int i = 0; i < 4; ++i) {
     c.prevWheelSurface[i] = c.wheelSurface[i];
@@ -56,6 +62,13 @@ void RemoteCarRaceLogic(int32_t car, int32_t state) {
   for (int i = 0; i < 4; ++i) c.wheelProbe[i] = probe[i];
   c.prevGroundHeight = c.groundHeight;
   c.groundHeight = groundSum / 4;
+}
+
+}  // namespace
+
+void RemoteCarRaceLogic(int32_t car, int32_t state) {
+  CarRecord& c = CarRecords[car];
+  remoteProbes(car, state);
   // The event the peer's car state carries.
   switch (state) {
     case -1:
@@ -95,4 +108,26 @@ void RemoteCarRaceLogic(int32_t car, int32_t state) {
     }
     SquashSmokePuff(car);
   }
+}
+
+void RemoteCarSeeState(int32_t car) {
+  if (!CarRecords || !BodyRecords || car <= 0 || car >= carCount) return;
+  CarRecord& c = CarRecords[car];
+  const BodyRecord& b = BodyRecords[car];
+  if (c.out || CarWrecked(car)) return;
+  // The car where the state put it, as the race step's last phase places it.
+  c.heading = WrapAngle(b.heading);
+  c.x = b.posX * 21.76;
+  c.z = b.posZ * 21.76;
+  c.speedKmh = std::fabs(b.speed * 3.6);
+  c.stretch = 1 + c.speedKmh / 220;
+  // The rules of a half step: its events are the state's own, which the race step replays.
+  const int32_t keep = currentCar;
+  currentCar = car;
+  int32_t state = 0;
+  remoteProbes(car, state);
+  currentCar = keep;
+  if (c.landedCounter > 0 && ++c.landedCounter > 4) c.landedCounter = 0;
+  CarLandedCheck(car);
+  if (c.y > c.groundHeight + 30) c.airborne = 1;
 }

@@ -6,6 +6,7 @@
 #include "game/frontend/fe_common.h"
 #include "game/frontend/menu.h"
 #include "game/frontend/page_input.h"
+#include "game/net/net_protocol.h"
 #include "game/program/game.h"
 #include "game/program/race_start.h"
 #include "game/program/shell.h"
@@ -32,6 +33,7 @@ const bool watching = [] {
   QX_WATCH(raceLogicHooks);
   QX_WATCH(effectUpdateHooks);
   QX_WATCH(raceFrameHooks);
+  QX_WATCH(netProtocolHooks);
   QX_WATCH(menuClock);
   QX_WATCH(frontEndAllocate);
   QX_WATCH(frontEndClock);

@@ -6,7 +6,8 @@
 //   netpeer --net-dialog join:1 --hostile
 //   netpeer --net-dialog join:1 --stall        (takes its slot, then never says it is ready)
 //   netpeer --net-hosts 127.0.0.1:PORT --flood 5 [--flood-to host] [--flood-rejoin]
-//   netpeer --relay 127.0.0.1:PORT [--relay-port N] [--early-claim S | --late-claim S]
+//   netpeer --relay 127.0.0.1:PORT [--relay-port N] [--early-claim S] [--late-claim S] [--finish-quit]
+//           [--clock-scale F] [--racing-time S]
 //
 // At the end every peer prints the cars it sees ("car N x X"), the finishes it holds ("finish N
 // place P time T"), its drop count and what its transport held at most. With --finish-claim a
@@ -148,19 +149,23 @@ ProgramOptions peerOptions() {
       {"relay-port", "N", "--relay: the port the client connects to (default: a free one, printed)", true, 0, 65535},
       {"early-claim", "S", "--relay: from race time S on, the client's car says it finished first at S"},
       {"late-claim", "S", "--relay: the client's car's finish says S seconds"},
+      {"finish-quit", "", "--relay: the client's car's finish says it quit (out without a place)"},
+      {"clock-scale", "F", "--relay: every race time of the client's car from its green on, racing and\nfinished, times F (a clock that runs slow)"},
+      {"racing-time", "S", "--relay: every second racing state of the client's car from its green on says\nS seconds (any number)"},
   };
   options.add(dpTcpOptions()).add(netDialogOptions());
   return options;
 }
 
-// A number of seconds from an option, or a refusal naming it.
-bool secondsOf(const ProgramOptions& options, const char* name, double& out, int& status) {
+// A number (of seconds, unless `what` says otherwise) from an option, or a refusal naming it.
+bool secondsOf(const ProgramOptions& options, const char* name, double& out, int& status,
+               const char* what = "seconds") {
   const char* text = optionValue(name);
   if (!text) return true;
   char* end = nullptr;
   out = std::strtod(text, &end);
   if (end != text && *end == 0 && std::isfinite(out)) return true;
-  status = optionsRefuse(options, std::string("--") + name + " wants seconds, not " + text);
+  status = optionsRefuse(options, std::string("--") + name + " wants " + what + ", not " + text);
   return false;
 }
 
@@ -202,14 +207,20 @@ int parsePlan(int argc, char** argv, PeerPlan& plan) {
     if (r.host.find(':') == std::string::npos) return optionsRefuse(options, "--relay wants ADDR:PORT");
     r.port = uint16_t(optionInt("relay-port", 0));
     r.seconds = plan.limitMs / 1000;
-    if (!secondsOf(options, "early-claim", r.earlyClaim, status) || !secondsOf(options, "late-claim", r.lateClaim, status))
+    if (!secondsOf(options, "early-claim", r.earlyClaim, status) || !secondsOf(options, "late-claim", r.lateClaim, status) ||
+        !secondsOf(options, "clock-scale", r.clockScale, status, "a factor") || !secondsOf(options, "racing-time", r.racingTime, status))
       return status;
     if ((optionValue("early-claim") && r.earlyClaim < 0) || (optionValue("late-claim") && r.lateClaim < 0))
       return optionsRefuse(options, "--early-claim and --late-claim want seconds of 0 or more");
+    if (r.clockScale <= 0) return optionsRefuse(options, "--clock-scale wants a factor above 0");
+    r.racingTimeSet = optionValue("racing-time") != nullptr;
+    r.finishQuit = optionFlag("finish-quit");
     return -1;
   }
-  if (optionValue("early-claim") || optionValue("late-claim") || optionValue("relay-port"))
-    return optionsRefuse(options, "--relay-port, --early-claim and --late-claim go with --relay");
+  for (const char* name : {"early-claim", "late-claim", "relay-port", "clock-scale", "racing-time"})
+    if (optionValue(name))
+      return optionsRefuse(options, std::string("--") + name + " goes with --relay");
+  if (optionFlag("finish-quit")) return optionsRefuse(options, "--finish-quit goes with --relay");
   plan.claim = optionValue("finish-claim") != nullptr;
   if (!secondsOf(options, "finish-claim", plan.finishClaim, status)) return status;
   plan.trick = optionValue("finish-trick") ? optionValue("finish-trick") : "";
@@ -355,6 +366,8 @@ void runRacing(NetSession& s, const PeerPlan& plan) {
   if (netNotice != 0) std::printf("notice %d player %d\n", netNotice, noticePlayer);
   const uint32_t green = msNow();
   bool claimed = false;
+  // The race clock starts at 0 here: the first state says so, as a game's green does.
+  cars[0].state = 10;
   for (uint32_t f = 0; f < plan.frames && !timedOut(plan.limitMs); ++f) {
     frame();
     // The race clock as the race keeps it: every car still racing has the time so far.

@@ -30,27 +30,38 @@ struct Tally {
   uint64_t states = 0, rewritten = 0;
   bool green = false;   // the car's race clock fell back from the countdown's: the race runs
   double last = -1.0;   // the last racing time seen
+  uint64_t racing = 0;  // racing states since the green
 };
 
 void nonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-// A car state of the client's, its finish rewritten as planned (in place).
+// A car state of the client's, its finish and clock rewritten as planned (in place).
 void rewrite(const RelayPlan& plan, std::vector<uint8_t>& bytes, Tally& t) {
   NetCarStateMessage m;
   if (!netParseCarState(bytes.data(), bytes.size(), m)) return;
   t.states += 1;
+  const NetCarStateMessage was = m;
   if (!m.out) {
     if (t.last >= 0 && m.raceTime < t.last) t.green = true;
     t.last = m.raceTime;
-    if (plan.earlyClaim < 0 || !t.green || m.raceTime < plan.earlyClaim) return;
-    m.out = 1;
-    m.finishPlace = 1;
-    m.raceTime = plan.earlyClaim;
-  } else if (m.finishPlace > 0 && plan.lateClaim >= 0) {
-    m.raceTime = plan.lateClaim;
-  } else {
-    return;
+    if (!t.green) return;
+    t.racing += 1;
+    m.raceTime *= plan.clockScale;
+    if (plan.racingTimeSet && t.racing % 2 == 0) m.raceTime = plan.racingTime;
+    if (plan.earlyClaim >= 0 && was.raceTime >= plan.earlyClaim) {
+      m.out = 1;
+      m.finishPlace = 1;
+      m.raceTime = plan.earlyClaim;
+    }
+  } else if (m.finishPlace > 0) {
+    m.raceTime *= plan.clockScale;
+    if (plan.lateClaim >= 0) m.raceTime = plan.lateClaim;
+    if (plan.finishQuit) {
+      m.finishPlace = 0;
+      m.raceTime = 0.0;
+    }
   }
+  if (m.out == was.out && m.finishPlace == was.finishPlace && m.raceTime == was.raceTime) return;
   netWriteCarState(m, bytes.data());
   t.rewritten += 1;
 }

@@ -1,7 +1,7 @@
 // netpeer's relay: a member between a real client and the host. It takes the client's connections
 // on a port of its own and carries every frame both ways unchanged, but for the client's car
-// states, whose finish it may rewrite: a car that says it finished before it did, or later than
-// it did.
+// states, whose finish and clock it may rewrite: a car that says it finished before it did, later
+// than it did or that it quit; a clock that runs slow, or racing times no race has.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -12,6 +12,10 @@ struct RelayPlan {
   double earlyClaim = -1.0;  // >= 0: from this race time on, the car's racing states say it
                              // finished first at this time (its own finish goes through)
   double lateClaim = -1.0;   // >= 0: the car's finish says this race time
+  bool finishQuit = false;   // the car's finish says it quit (out without a place)
+  double clockScale = 1.0;   // every race time from the green on, racing and finished, times this
+  bool racingTimeSet = false;
+  double racingTime = 0.0;   // with racingTimeSet: every second racing state from the green on says this
   uint32_t seconds = 120;    // how long to relay at most
 };
 

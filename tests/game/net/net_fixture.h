@@ -136,7 +136,8 @@ class NetRace : public ::testing::Test {
     for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
     return n;
   }
-  // A car state as a valid peer sends it.
+  // A car state as a valid peer sends it (its race time one the host's race clock, 0 unless a test
+  // sets it, allows).
   static datakit::NetCarStateFields carState(int16_t car) {
     datakit::NetCarStateFields f;
     f.car = car;
@@ -144,7 +145,7 @@ class NetRace : public ::testing::Test {
     f.values[datakit::kNetPosX] = 1200.25;
     f.values[datakit::kNetPosZ] = 1300.75;
     f.values[datakit::kNetSpeed] = 33.0;
-    f.values[datakit::kNetRaceTime] = 12.5;
+    f.values[datakit::kNetRaceTime] = 0.5;
     f.values[datakit::kNetHeading] = 1.5;
     return f;
   }

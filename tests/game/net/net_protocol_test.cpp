@@ -710,7 +710,8 @@ TEST_F(NetRace, HostAppliesAClientsStateOnlyToItsOwnCar) {
   EXPECT_EQ(bodies[2].posX, 1200.25);
 }
 
-// The host's frames with a client's car: racing states a frame apart, and claims of its finish.
+// The host's frames with a client's car: its green, racing states a frame apart, and claims of
+// its finish.
 class NetFinishRace : public NetRace {
  protected:
   void SetUp() override {
@@ -720,18 +721,34 @@ class NetFinishRace : public NetRace {
     race(2, {1});
     raceMode = 1;
   }
-  // One host frame at race clock `clock` in which the client's state says `out`, `place`, `time`.
-  void frame(double clock, double time, int8_t out = 0, int8_t place = 0) {
-    netRaceClock = clock;
+  void TearDown() override {
+    netProtocolHooks = NetProtocolHooks{};
+    NetRace::TearDown();
+  }
+  // A state of the client's car: its race time, out and place, its state code and x.
+  static std::vector<uint8_t> state(double time, int8_t out = 0, int8_t place = 0, int16_t code = 0,
+                                    double x = 1200.25) {
     datakit::NetCarStateFields f = carState(1);
+    f.state = code;
     f.values[datakit::kNetRaceTime] = time;
+    f.values[datakit::kNetPosX] = x;
     f.bytes[2] = place;
     f.bytes[3] = out;
-    inject(0, datakit::netCarStateMsg(f));
-    netReceiveCarStates(&session, cars, bodies);
+    return datakit::netCarStateMsg(f);
   }
-  // The client drives from race time t0 for n frames, its clock as the host's.
+  // One host frame at race clock `clock` taking `states`; then the race step has seen them.
+  void receive(double clock, const std::vector<std::vector<uint8_t>>& states) {
+    netRaceClock = clock;
+    for (const std::vector<uint8_t>& b : states) inject(0, b);
+    netReceiveCarStates(&session, cars, bodies);
+    for (int32_t i = 0; i < carCount; ++i) cars[i].netFresh = 0;
+  }
+  // One host frame at race clock `clock` in which the client's state says `out`, `place`, `time`.
+  void frame(double clock, double time, int8_t out = 0, int8_t place = 0) { receive(clock, {state(time, out, place)}); }
+  // The client's green a frame before t0 (its state still shows the countdown's time), then it
+  // drives from race time t0 for n frames, its clock as the host's.
   double drive(double t0, int n) {
+    receive(t0 - 1.0 / 36, {state(5.58, 0, 0, 10)});
     double t = t0;
     for (int k = 0; k < n; ++k, t += 1.0 / 36) {
       cars[1].raceTime = t;  // the host runs a racing car's clock
@@ -769,9 +786,11 @@ TEST_F(NetFinishRace, HostPlacesAClaimWhenItsOwnCountHasTheCarOverTheLine) {
   EXPECT_EQ(cars[1].raceTime, last);
   EXPECT_EQ(sentFinish(), std::make_tuple(1, 1, last));
   EXPECT_EQ(netDropCount(0, NET_DROP_FINISH), 0u);
-  // Placed once: a later claim changes nothing and is dropped.
+  // Placed once: a later claim changes nothing and is dropped, once however often it comes.
   frame(last + 3.0 / 36, 1.0, 1, 1);
   frame(last + 4.0 / 36, 64.0, 1, 1);
+  frame(last + 5.0 / 36, 64.0, 1, 1);
+  frame(last + 6.0 / 36, last, 1, 1);
   EXPECT_EQ(cars[1].raceTime, last);
   EXPECT_EQ(netDropCount(0, NET_DROP_FINISH), 2u);
   EXPECT_NE(log().find("Network: dropped an impossible finish from player 1 "), std::string::npos) << log();
@@ -798,7 +817,8 @@ TEST_F(NetFinishRace, AClaimMadeBeforeTheLineIsNoFinishTheRealOneIs) {
 }
 
 // The same claim on after the line: a few states are latency, then the host places the car where
-// its count has it cross, at the client's clock then.
+// its count has it cross, at what it makes of the client's clock then (a frame a state on from its
+// last racing time, as the host's real clock bears out).
 TEST_F(NetFinishRace, AClaimMadeBeforeTheLineAndOnAfterItIsPlacedAtTheLine) {
   const double last = drive(1.0, 36 * 19);
   cars[1].laps = 2;
@@ -810,8 +830,76 @@ TEST_F(NetFinishRace, AClaimMadeBeforeTheLineAndOnAfterItIsPlacedAtTheLine) {
   EXPECT_EQ(cars[1].out, 0);
   frame(clock += 1.0 / 36, last + 1.0 / 36, 1, 1);
   EXPECT_EQ(cars[1].out, 1);
-  EXPECT_NEAR(cars[1].raceTime, line, 1e-9) << "the line as the host counted it, at the client's clock then";
+  EXPECT_NEAR(cars[1].raceTime, line, 0.02) << "the line as the host counted it, at the client's clock then";
   EXPECT_EQ(netDropCount(0, NET_DROP_FINISH), 2u) << "the claim at the line, and again as it was placed";
+}
+
+// What the race does when the host's receive takes a state of a remote car that another follows:
+// the records hold the state's position.
+std::vector<double> g_lapsSeenAt;
+double g_lineX = 0;
+void countLapsAt(int32_t car) {
+  g_lapsSeenAt.push_back(BodyRecords[car].posX);
+  if (BodyRecords[car].posX == g_lineX) CarRecords[car].laps = 3;
+}
+
+// A backlog of the client's states in one receive (after a stall of either machine): the car's lap
+// count sees each state's position in turn before the next takes its place, and the race step sees
+// the last. The line counted among them places the claim that came with it, at the client's own
+// time, and the car is placed there on the host and in what it sends.
+TEST_F(NetFinishRace, ABacklogIsCountedStateByStateAndItsFinishIsPlacedAtItsOwnTime) {
+  const double last = drive(1.0, 36 * 25);
+  netProtocolHooks.CountRemoteLaps = countLapsAt;
+  g_lapsSeenAt.clear();
+  g_lineX = 1500;
+  cars[1].laps = 2;
+  std::vector<std::vector<uint8_t>> backlog;
+  std::vector<double> xs;
+  double t = last;
+  for (int k = 1; k <= 180; ++k) {
+    xs.push_back(1300 + k * 0.5);
+    backlog.push_back(state(t += 1.0 / 36, 0, 0, 0, xs.back()));
+  }
+  // Its lap completed in the frame of the last racing state: the claim carries that frame's time
+  // and the position past the line, and so do the states after it.
+  xs.push_back(g_lineX);
+  backlog.push_back(state(t, 1, 2, 0, g_lineX));
+  for (int k = 1; k <= 60; ++k) backlog.push_back(state(t, 1, 2, 0, g_lineX + k));
+  receive(last + 8.0, backlog);
+  EXPECT_EQ(g_lapsSeenAt, xs) << "every position up to the line's, in order; the car out after it";
+  EXPECT_EQ(cars[1].out, 1);
+  EXPECT_EQ(cars[1].finishPlace, 1);
+  EXPECT_EQ(cars[1].raceTime, t);
+  EXPECT_EQ(bodies[1].posX, g_lineX + 60) << "the race step sees the last";
+  EXPECT_EQ(sentFinish(), std::make_tuple(1, 1, t));
+  EXPECT_EQ(netDropCount(0, NET_DROP_FINISH), 0u);
+  EXPECT_EQ(netDropTotal(), 0u);
+}
+
+// A racing state whose race time no race has by then (below 0, or past the host's race clock by
+// more than the latency) is dropped whole, its position too, with the drop log's line. A claim
+// below what the client's clock can show by then is not placed: the car goes where the host
+// counted it, at what it makes of the client's clock.
+TEST_F(NetFinishRace, ARaceTimeNoRaceHasIsRefusedAndAClaimFromNothingIsNotPlaced) {
+  double clock = drive(1.0, 36 * 2);
+  for (const double bad : {-5.0, 1e9}) receive(clock += 1.0 / 36, {state(bad, 0, 0, 0, 2000)});
+  EXPECT_EQ(bodies[1].posX, 1200.25);
+  EXPECT_EQ(netDropCount(0, NET_DROP_CLOCK), 2u);
+  EXPECT_NE(log().find("Network: dropped a race time no race has by then from player 1 "), std::string::npos)
+      << log();
+  // 50 s of racing, every other state at -5 s, then the line and a claim of 0.0156 s.
+  double t = clock;
+  for (int k = 0; k < 36 * 48; ++k, clock += 1.0 / 36) {
+    cars[1].raceTime = clock;
+    receive(clock, {state(k % 2 ? -5.0 : (t = clock), 0, 0, 0, 1300 + k)});
+  }
+  EXPECT_EQ(netDropCount(0, NET_DROP_CLOCK), 2u + 36 * 24);
+  cars[1].laps = 3;
+  frame(clock, 0.0156, 1, 1);
+  EXPECT_EQ(cars[1].out, 1);
+  EXPECT_GE(cars[1].raceTime, t) << "not at its claim: where the host counted it";
+  EXPECT_LE(cars[1].raceTime, clock);
+  EXPECT_EQ(netDropCount(0, NET_DROP_FINISH), 1u);
 }
 
 // Finish places follow the times: a client's finish placed after the host's own car finished, at
@@ -820,12 +908,12 @@ TEST_F(NetFinishRace, AFinishPlacedLateAtAnEarlierTimeGoesFirst) {
   const double last = drive(1.0, 36 * 19);
   cars[0].out = 1;
   cars[0].finishPlace = 1;
-  cars[0].raceTime = last - 0.5 + 5.0;
+  cars[0].raceTime = last + 0.5;
   cars[1].laps = 3;
-  frame(last + 5.0, last, 1, 2);
+  receive(last + 5.0, {state(last + 1.0 / 36), state(last + 1.0 / 36, 1, 2)});
   EXPECT_EQ(cars[1].finishPlace, 1);
   EXPECT_EQ(cars[0].finishPlace, 2);
-  EXPECT_EQ(cars[1].raceTime, last);
+  EXPECT_EQ(cars[1].raceTime, last + 1.0 / 36);
 }
 
 // A quit (out without a place) stops the car at the host's time; nothing places it afterwards.
@@ -858,51 +946,75 @@ TEST_F(NetFinishRace, InThePursuitTheHostsEliminationsStand) {
   EXPECT_EQ(netDropCount(0, NET_DROP_FINISH), 0u);
 }
 
-// Before the host's green (its race clock below 0) a client's states show no clock: the countdown
-// runs on each machine's own.
+// Before the host's green (its race clock below 0) a client's states show no clock and none is
+// refused: the countdown runs on each machine's own. Its green counts.
 TEST_F(NetFinishRace, NothingIsJudgedBeforeTheGreen) {
   for (int k = 0; k < 36; ++k) frame(-1.0, 5.0 - k / 36.0);
+  receive(-1.0, {state(5.58, 0, 0, 10)});
   frame(-1.0, 5.0, 1, 1);
+  EXPECT_EQ(netProtocol.finish[1].green, 1);
   EXPECT_EQ(netProtocol.finish[1].clockSeen, 0);
   EXPECT_EQ(netProtocol.finish[1].claims, 0);
   EXPECT_EQ(cars[1].out, 0);
+  EXPECT_EQ(netDropTotal(), 0u);
 }
 
-// A client shows the host's place and time for its own finish where the host placed it otherwise,
-// and takes nothing else of its own car from the host.
-TEST_F(NetRace, ClientTakesTheHostsWordOnItsOwnFinish) {
+// Once its car finished, a client shows the host's word on it where the host decided otherwise
+// (placed elsewhere, a quit, not placed yet: no row), and takes nothing else of its own car from
+// the host. Its states say the finish it made until the host has placed it or put it out, then the
+// host's word, so that the host hears no other claim. A car racing here, or that quit here, stays
+// as it is.
+TEST_F(NetRace, ClientShowsTheHostsWordOnItsOwnFinish) {
   open(NET_ROLE_CLIENT);
   addPeer("host", true);
   netProtocol.hostIndex = 0;
   netProtocol.ownNumber = 1;
   race(2, {});
+  struct End {
+    int8_t out, place;
+    double time;
+  };
   struct Case {
     const char* name;
-    int8_t ownOut, ownPlace, hostOut, hostPlace;
-    bool taken;
+    End own, host;
+    End shown;  // this machine's records after the host's state
+    End said;   // what its next state says of its car
   } cases[] = {
-      {"finished here, placed by the host", 1, 2, 1, 1, true},
-      {"finished here, not yet placed there", 1, 2, 0, 0, false},
-      {"racing here, out there", 0, 0, 1, 1, false},
-      {"quit here", 1, 0, 1, 1, false},
-      {"quit there", 1, 2, 1, 0, false},
+      {"finished here, placed by the host", {1, 2, 8.0}, {1, 1, 8.0}, {1, 1, 8.0}, {1, 1, 8.0}},
+      {"finished here, placed elsewhere", {1, 2, 8.0}, {1, 2, 8.5}, {1, 2, 8.5}, {1, 2, 8.5}},
+      {"finished here, not yet placed there", {1, 2, 8.0}, {0, 0, 8.03}, {1, 0, 8.0}, {1, 2, 8.0}},
+      {"finished here, a quit there", {1, 2, 8.0}, {1, 0, 7.5}, {1, 0, 7.5}, {1, 0, 7.5}},
+      {"racing here, out there", {0, 0, 8.0}, {1, 1, 8.03}, {0, 0, 8.0}, {0, 0, 8.0}},
+      {"quit here", {1, 0, 8.0}, {1, 1, 8.03}, {1, 0, 8.0}, {1, 0, 8.0}},
   };
   for (const Case& c : cases) {
+    netClearReadyFlags();
     cars[0] = CarRecord{};
-    cars[0].out = c.ownOut;
-    cars[0].finishPlace = c.ownPlace;
-    cars[0].raceTime = 8.0;
+    cars[0].out = c.own.out;
+    cars[0].finishPlace = c.own.place;
+    cars[0].raceTime = c.own.time;
     NetCarStateFields f = carState(1);
-    f.values[datakit::kNetRaceTime] = 8.03;
+    f.values[datakit::kNetRaceTime] = c.host.time;
     f.values[datakit::kNetPosX] = 2001;
-    f.bytes[2] = c.hostPlace;
-    f.bytes[3] = c.hostOut;
+    f.bytes[2] = c.host.place;
+    f.bytes[3] = c.host.out;
+    // The finish goes out once as it was made, then the host's word comes.
+    net.sent.clear();
+    netSendCarStates(&session, cars, bodies);
     inject(0, datakit::netCarStateMsg(f));
     netReceiveCarStates(&session, cars, bodies);
-    EXPECT_EQ(cars[0].finishPlace, c.taken ? c.hostPlace : c.ownPlace) << c.name;
-    EXPECT_EQ(cars[0].raceTime, c.taken ? 8.03 : 8.0) << c.name;
-    EXPECT_EQ(cars[0].out, c.ownOut) << c.name;
+    EXPECT_EQ(cars[0].out, c.shown.out) << c.name;
+    EXPECT_EQ(cars[0].finishPlace, c.shown.place) << c.name;
+    EXPECT_EQ(cars[0].raceTime, c.shown.time) << c.name;
     EXPECT_EQ(bodies[0].posX, 1000) << c.name << ": the car itself stays this machine's";
+    net.sent.clear();
+    netSendCarStates(&session, cars, bodies);
+    NetCarStateMessage m{};
+    ASSERT_EQ(net.sent.size(), 1u) << c.name;
+    ASSERT_TRUE(netParseCarState(net.sent[0].bytes.data(), net.sent[0].bytes.size(), m)) << c.name;
+    EXPECT_EQ(m.out, c.said.out) << c.name;
+    EXPECT_EQ(m.finishPlace, c.said.place) << c.name;
+    EXPECT_EQ(m.raceTime, c.said.time) << c.name;
   }
 }
 

@@ -130,9 +130,63 @@ TEST_F(RaceLogicTest, TheFinishAidDrivesTheLapsOfANetworkGame) {
   EXPECT_LT(appClock, 4100u) << "over in the frame of the finish time";
 }
 
+// A peer probes the ground where it last saw a remote car with the height the car has now: a car
+// that comes more than 25 higher is one in the air to it, whose section it does not follow while
+// the car stands on the road. Where the road climbs far between two of its stops, the aid stops
+// on the rows between, each at most 20 above the last; a fall is taken whole, and the stops keep
+// their order and the finish time.
+TEST_F(RaceLogicTest, TheFinishAidClimbsInStepsAPeerTakesForTheRoad) {
+  // Up 8 a section to 224 at section 28, then down to the line's height.
+  auto up = [](int i) { return i <= 28 ? 8 * i : i == 29 ? 150 : i == 30 ? 80 : 0; };
+  RouteTrack track;
+  track.straight(32);
+  track.image.clear();
+  track.placements.clear();
+  track.types.clear();
+  track.routes.clear();
+  for (int i = 0; i < 32; ++i) track.add(squarePiece(0, -up(i)), 200 * i, 0, 0, datakit::RouteRecord{true, 0, 1, 2, 0});
+  track.install();
+  for (int i = 0; i < 32; ++i) object(flatSquare(200, up(i), 0), 25600 + 200 * i - 100, 0, 25600 - 100, 0, i);
+  loadGround();
+  cam->aimFlag = 0;
+  makeCars(1, 25600, 25600);
+  CarRecord& c = cars[0];
+  netSession.role = NET_ROLE_CLIENT;
+  finishAtTime = 12.0;
+  finishAtStop = -1;
+  currentCar = 0;
+  std::vector<int32_t> sections;
+  std::vector<uint32_t> at;
+  double lastY = c.y;
+  for (appClock = 0; appClock <= 12500 && !c.out; appClock += 28) {
+    raceSeconds = appClock / 1000.0;
+    c.raceTime = raceSeconds;
+    const int32_t before = finishAtStop;
+    LocalCarRaceLogic(0);
+    if (finishAtStop != before) {
+      sections.push_back(c.section);
+      at.push_back(appClock);
+      EXPECT_LE(c.y, c.groundHeight + 5) << "on the road at " << appClock;
+      EXPECT_LE(c.y - lastY, 25.0) << "stop " << sections.size() << " on section " << c.section;
+      lastY = c.y;
+    }
+  }
+  const std::vector<int32_t> lap = {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 31, 0};
+  std::vector<int32_t> want;
+  for (int k = 0; k < 3; ++k) want.insert(want.end(), lap.begin(), lap.end());
+  EXPECT_EQ(sections, want);
+  for (size_t k = 0; k < at.size(); ++k) EXPECT_NEAR(at[k], 250 + 250 * k, 28) << k;
+  EXPECT_EQ(c.laps, 3);
+  EXPECT_EQ(c.out, 1);
+  EXPECT_DOUBLE_EQ(c.raceTime, 12.0);
+}
+
 // The aid's stops come in turn on the race clock, none skipped: after a pause (the clock jumps,
 // as it does for a window that lost the focus or a stopped process) the ones left follow a hold
 // apart and the car finishes late, at its own time. A finish time of 0 takes the shortest hold.
+// Each frame runs the rules twice, as the race step's half steps do, and shows a peer the car
+// once: a stop late by less than a frame's most keeps the schedule, but the next one, due by
+// then too, waits for the next frame.
 TEST_F(RaceLogicTest, TheFinishAidSkipsNoStopAndFinishesLateAfterAPause) {
   RouteTrack track;
   track.straight(32);
@@ -145,10 +199,12 @@ TEST_F(RaceLogicTest, TheFinishAidSkipsNoStopAndFinishesLateAfterAPause) {
     double finishAt;
     uint32_t pauseAt, pauseMs;  // the clock jumps by pauseMs at pauseAt
     bool onTime;
+    uint32_t held;  // the least time between two stops, and a frame
   } cases[] = {
-      {"a pause inside the stops", 12.0, 9000, 6000, false},
-      {"a pause before the stops", 12.0, 2000, 6000, true},
-      {"finish at 0", 0.0, 0, 0, false},
+      {"a pause inside the stops", 12.0, 9000, 6000, false, 250},
+      {"a pause before the stops", 12.0, 2000, 6000, true, 250},
+      {"finish at 0", 0.0, 0, 0, false, 100},
+      {"a pause that makes two stops due in one frame", 12.0, 9212, 300, true, 56},
   };
   const std::vector<int32_t> want = {12, 20, 28, 31, 0, 12, 20, 28, 31, 0, 12, 20, 28, 31, 0};
   for (const Case& k : cases) {
@@ -173,10 +229,13 @@ TEST_F(RaceLogicTest, TheFinishAidSkipsNoStopAndFinishesLateAfterAPause) {
         sections.push_back(c.section);
         at.push_back(clock);
       }
+      const int32_t between = finishAtStop;
+      LocalCarRaceLogic(0);
+      EXPECT_EQ(finishAtStop, between) << k.name << ": a second stop in the frame at " << clock;
     }
     EXPECT_EQ(sections, want) << k.name;
     for (size_t i = 1; i < at.size(); ++i)
-      EXPECT_GE(at[i] - at[i - 1] + 28, k.finishAt > 0 ? 250u : 100u) << k.name << ": stop " << i << " held";
+      EXPECT_GE(at[i] - at[i - 1] + 28, k.held) << k.name << ": stop " << i << " held";
     EXPECT_EQ(c.laps, 3) << k.name;
     EXPECT_EQ(c.out, 1) << k.name;
     if (k.onTime) EXPECT_DOUBLE_EQ(c.raceTime, k.finishAt) << k.name;

@@ -97,7 +97,8 @@ TEST(NetPeer, AMemberThatNeverSaysReadyIsPutOutAndTheOthersRace) {
 // the host first (a racing state with race time 0 in the claim's frame; a second out without a
 // place at race time 0). The host keeps each such car's finish as it knows it (none; the quit at
 // the host's time) and logs the drop; an honest finish beside them is taken, and the clients get
-// the host's word.
+// the host's word. (The client whose quit the host took says the host's word back: its claim
+// after it never goes out.)
 TEST(NetPeer, TheHostIgnoresAFinishNoRaceCouldHaveGiven) {
   const char* bin = std::getenv("QX_BIN_DIR");
   std::string dir = (bin && *bin) ? bin : QX_BIN_DIR_BUILT;
@@ -138,7 +139,7 @@ TEST(NetPeer, TheHostIgnoresAFinishNoRaceCouldHaveGiven) {
     return std::string();
   };
   // The lines name each player as the lobby does: its slot, and the name its car came with.
-  for (int p = 1; p < n; ++p)
+  for (int p = 1; p < n - 1; ++p)
     EXPECT_FALSE(saidLine("Network: dropped an impossible finish from player " + std::to_string(p + 1) +
                           " \"CLIENT\"")
                      .empty())
@@ -148,12 +149,13 @@ TEST(NetPeer, TheHostIgnoresAFinishNoRaceCouldHaveGiven) {
   const std::string quit = saidLine("finish 6 ");
   EXPECT_EQ(quit.rfind("finish 6 place 0 time 4.", 0), 0u) << "the quit at the host's time: " << quit;
   EXPECT_EQ(host.finish(15000), 0);
-  // The honest client sees only its own finish; a cheat its own claim and the honest finish.
+  // The honest client sees only its own finish; a cheat the host's word on its claim (not placed)
+  // and the honest finish.
   Child& honest = *clients[0];
   EXPECT_EQ(honest.expect("finish ", 30000), "finish 0 place 1 time 5.00");
   EXPECT_EQ(honest.expect("drops "), "drops 0");
   Child& cheat = *clients[1];
-  EXPECT_EQ(cheat.expect("finish 0 place", 30000), "finish 0 place 1 time 0.00");
+  EXPECT_EQ(cheat.expect("finish 0 place", 30000), "finish 0 place 0 time 0.00");
   EXPECT_EQ(cheat.expect("finish 1 place"), "finish 1 place 1 time 5.00");
   for (auto& c : clients) EXPECT_EQ(c->finish(15000), 0);
 }

@@ -841,10 +841,11 @@ class NetFinishRun : public NetRaceRun {
  protected:
   Child relayA{"relay a"}, relayB{"relay b"};
 
-  void startHostOf(const char* finishAt) {
+  // `inRace` comes after the host's Enter, from 14 s on; its results wait follows at `resultsAt`.
+  void startHostOf(const char* finishAt, const std::string& inRace = "", int resultsAt = 14500) {
     machine("host", "HST",
-            hostToLobby() + waitFor(13000, "start") + press(13500, kEnter) + waitFor(14500, "results") +
-                at(15000, "close"));
+            hostToLobby() + waitFor(13000, "start") + press(13500, kEnter) + inRace + waitFor(resultsAt, "results") +
+                at(resultsAt + 500, "close"));
     start(host, "host", hostArgs({"--finish-at", finishAt}));
   }
   void startClientOf(Child& c, const std::string& dir, const std::string& player, const char* finishAt,
@@ -922,6 +923,14 @@ class NetFinishRun : public NetRaceRun {
       }
     }
   }
+  // Once a machine's trace grows (its countdown began), until its green.
+  void untilGreen(const std::string& dir) {
+    for (const uint64_t end = qxtest::nowMs() + 150000; qxtest::nowMs() < end; ::poll(nullptr, 0, 50)) {
+      std::error_code ec;
+      if (std::filesystem::file_size(root.file(dir + "/trace.txt"), ec) > 0 && !ec) break;
+    }
+    ::poll(nullptr, 0, 5550);
+  }
   double timeOf(const std::string& dir, const std::string& name) {
     for (const Row& r : shownRows(dir))
       if (std::get<1>(r) == name) return std::stod(std::get<2>(r));
@@ -990,5 +999,108 @@ TEST_F(NetFinishRun, AnEarlyAndALateClaimAreNotPlacedAndTheRealFinishesAre) {
     EXPECT_EQ(tally.find(", 0 rewritten"), std::string::npos) << tally;
   }
 }
+
+// Finishes through stalls and rewrites, a case a run: the host's and the clients' finish times, what
+// stalls which machine, the relays' rewrites of each client's states, and what every machine must
+// list. The host's own car may finish late after its stall (at its own time, after the clients).
+struct StallCase {
+  const char* name;
+  const char* host;
+  std::vector<std::pair<const char*, const char*>> clients;  // player, finish time: a, then b
+  enum Stall { kNone, kHostStopped, kHostUnfocused, kClientBursts } stall;
+  std::vector<std::vector<std::string>> relays;  // per client, a relay's rewrite (none: joins the host)
+  std::vector<std::string> order;                // every machine's rows, by place
+  std::vector<double> least;                     // at least these times, row by row
+  std::vector<double> most;                      // at most these
+  bool refused;                                  // the host refused a claim or a state of a client
+};
+
+void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
+
+class NetStallRun : public NetFinishRun, public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(NetStallRun, EveryMachineListsTheSameRows) {
+  const StallCase& c = GetParam();
+  // The host's window loses the focus 4 s into its race, for 8 s.
+  const bool unfocused = c.stall == StallCase::kHostUnfocused;
+  startHostOf(c.host, unfocused ? waitFor(14000, "blur") + at(14100, "activate 0") + at(22100, "activate 1") : "",
+              unfocused ? 22200 : 14500);
+  std::vector<std::string> dirs;
+  for (size_t i = 0; i < c.clients.size(); ++i) {
+    const std::string dir = i == 0 ? "a" : "b";
+    std::string joinAt = address();
+    if (i < c.relays.size() && !c.relays[i].empty()) {
+      joinAt = startRelay(i == 0 ? relayA : relayB, "relay-" + dir, c.relays[i]);
+      ASSERT_FALSE(joinAt.empty()) << dir;
+    }
+    startClientOf(i == 0 ? a : b, dir, c.clients[i].first, c.clients[i].second, joinAt);
+    dirs.push_back(dir);
+  }
+  startRace(dirs);
+  ASSERT_FALSE(HasFatalFailure());
+  if (c.stall == StallCase::kHostStopped || unfocused) {
+    // 4 s into the host's race, while the clients drive their last lap, for 8 s.
+    untilGreen("host");
+    ::poll(nullptr, 0, 4000);
+    if (unfocused) {
+      say("host", "blur");
+    } else {
+      ASSERT_TRUE(host.running());
+      host.signal(SIGSTOP);
+      ::poll(nullptr, 0, 8000);
+      host.signal(SIGCONT);
+    }
+  } else if (c.stall == StallCase::kClientBursts) {
+    // Client a stops for 0.2 to 0.5 s in every second of its race.
+    untilGreen("a");
+    const int stops[] = {200, 350, 500, 275, 425, 300, 450, 225, 375, 500};
+    for (int ms : stops) {
+      if (!a.running()) break;
+      a.signal(SIGSTOP);
+      ::poll(nullptr, 0, ms);
+      a.signal(SIGCONT);
+      ::poll(nullptr, 0, 1000 - ms);
+    }
+  }
+  resultsThenClose(dirs, c.order.size());
+  expectTheSameRowsInTheOrderOfTime(dirs);
+  const std::vector<Row> rows = shownRows("host");
+  ASSERT_EQ(rows.size(), c.order.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(std::get<1>(rows[i]), c.order[i]) << i;
+    EXPECT_GE(std::stod(std::get<2>(rows[i])), c.least[i]) << c.order[i];
+    EXPECT_LE(std::stod(std::get<2>(rows[i])), c.most[i]) << c.order[i];
+  }
+  const std::string hostLog = log("host");
+  if (c.refused) {
+    EXPECT_NE(hostLog.find("Network: dropped "), std::string::npos) << hostLog;
+  } else {
+    // Each client's finish placed as it made it: no claim refused.
+    EXPECT_EQ(hostLog.find("an impossible finish"), std::string::npos) << hostLog;
+  }
+}
+
+// A client's finish at its own time is 7.00 or 8.00 to the hundredth; late, after its stops, at
+// its own clock.
+INSTANTIATE_TEST_SUITE_P(
+    StallsAndRewrites, NetStallRun,
+    ::testing::Values(
+        StallCase{"TheHostStoppedWhileTwoClientsDriveTheirLastLap", "6", {{"CLA", "7"}, {"CLB", "8"}},
+                  StallCase::kHostStopped, {}, {"CLA", "CLB", "HST"}, {7.0, 8.0, 12.0}, {7.0, 8.0, 60.0}, false},
+        StallCase{"TheHostsWindowLosesTheFocusWhileTwoClientsDriveTheirLastLap", "6", {{"CLA", "7"}, {"CLB", "8"}},
+                  StallCase::kHostUnfocused, {}, {"CLA", "CLB", "HST"}, {7.0, 8.0, 12.0}, {7.0, 8.0, 60.0}, false},
+        StallCase{"AClientStoppedEverySecondOfItsRace", "6", {{"CLA", "7"}}, StallCase::kClientBursts, {},
+                  {"HST", "CLA"}, {6.0, 7.0}, {6.0, 60.0}, false},
+        // A member turns the client's finish into a quit: the host puts the car out as a quit, and
+        // the client shows the host's word.
+        StallCase{"AFinishRewrittenIntoAQuit", "6", {{"CLA", "7"}}, StallCase::kNone, {{"--finish-quit"}}, {"HST"},
+                  {6.0}, {6.0}, false},
+        // Every second racing state of each client at a time no race has, its finish at 0.0156 s:
+        // the states are refused, the claims too, and each car placed where the host's count has it
+        // cross the line, at its clock then.
+        StallCase{"RacingTimesNoRaceHasAndAFinishInNoTime", "6", {{"CLA", "7"}, {"CLB", "8"}}, StallCase::kNone,
+                  {{"--racing-time", "-5", "--late-claim", "0.0156"}, {"--racing-time", "1e9", "--late-claim", "0.0156"}},
+                  {"HST", "CLA", "CLB"}, {6.0, 6.9, 7.9}, {6.0, 7.2, 8.2}, true}),
+    [](const ::testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
