@@ -7,7 +7,7 @@
 //   netpeer --net-dialog join:1 --stall        (takes its slot, then never says it is ready)
 //   netpeer --net-hosts 127.0.0.1:PORT --flood 5 [--flood-to host] [--flood-rejoin]
 //   netpeer --relay 127.0.0.1:PORT [--relay-port N] [--early-claim S] [--late-claim S] [--finish-quit]
-//           [--clock-scale F] [--racing-time S]
+//           [--clock-scale F] [--racing-time S] [--clock-every N] [--clock-step S] [--clock-hold]
 //
 // At the end every peer prints the cars it sees ("car N x X"), the finishes it holds ("finish N
 // place P time T"), its drop count and what its transport held at most. With --finish-claim a
@@ -152,6 +152,9 @@ ProgramOptions peerOptions() {
       {"finish-quit", "", "--relay: the client's car's finish says it quit (out without a place)"},
       {"clock-scale", "F", "--relay: every race time of the client's car from its green on, racing and\nfinished, times F (a clock that runs slow)"},
       {"racing-time", "S", "--relay: every second racing state of the client's car from its green on says\nS seconds (any number)"},
+      {"clock-every", "N", "--relay: --clock-scale, --clock-step and --clock-hold act on every N-th racing\nstate of the client's car from its green on (default 1)", true, 1, 1000},
+      {"clock-step", "S", "--relay: the client's car's clock stands still but on those states, each moving\nit on S seconds; its finish says where the clock stands"},
+      {"clock-hold", "", "--relay: those states say the race time of the state before them"},
   };
   options.add(dpTcpOptions()).add(netDialogOptions());
   return options;
@@ -208,19 +211,24 @@ int parsePlan(int argc, char** argv, PeerPlan& plan) {
     r.port = uint16_t(optionInt("relay-port", 0));
     r.seconds = plan.limitMs / 1000;
     if (!secondsOf(options, "early-claim", r.earlyClaim, status) || !secondsOf(options, "late-claim", r.lateClaim, status) ||
-        !secondsOf(options, "clock-scale", r.clockScale, status, "a factor") || !secondsOf(options, "racing-time", r.racingTime, status))
+        !secondsOf(options, "clock-scale", r.clockScale, status, "a factor") || !secondsOf(options, "racing-time", r.racingTime, status) ||
+        !secondsOf(options, "clock-step", r.clockStep, status))
       return status;
     if ((optionValue("early-claim") && r.earlyClaim < 0) || (optionValue("late-claim") && r.lateClaim < 0))
       return optionsRefuse(options, "--early-claim and --late-claim want seconds of 0 or more");
     if (r.clockScale <= 0) return optionsRefuse(options, "--clock-scale wants a factor above 0");
+    if (optionValue("clock-step") && r.clockStep < 0) return optionsRefuse(options, "--clock-step wants seconds of 0 or more");
+    r.clockEvery = uint32_t(optionInt("clock-every", 1));
+    r.clockHold = optionFlag("clock-hold");
     r.racingTimeSet = optionValue("racing-time") != nullptr;
     r.finishQuit = optionFlag("finish-quit");
     return -1;
   }
-  for (const char* name : {"early-claim", "late-claim", "relay-port", "clock-scale", "racing-time"})
+  for (const char* name : {"early-claim", "late-claim", "relay-port", "clock-scale", "racing-time", "clock-every", "clock-step"})
     if (optionValue(name))
       return optionsRefuse(options, std::string("--") + name + " goes with --relay");
-  if (optionFlag("finish-quit")) return optionsRefuse(options, "--finish-quit goes with --relay");
+  for (const char* name : {"finish-quit", "clock-hold"})
+    if (optionFlag(name)) return optionsRefuse(options, std::string("--") + name + " goes with --relay");
   plan.claim = optionValue("finish-claim") != nullptr;
   if (!secondsOf(options, "finish-claim", plan.finishClaim, status)) return status;
   plan.trick = optionValue("finish-trick") ? optionValue("finish-trick") : "";

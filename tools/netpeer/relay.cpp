@@ -31,6 +31,8 @@ struct Tally {
   bool green = false;   // the car's race clock fell back from the countdown's: the race runs
   double last = -1.0;   // the last racing time seen
   uint64_t racing = 0;  // racing states since the green
+  double sent = 0.0;    // with a clock step: where the rewritten clock stands
+  double lastSent = 0.0;  // the race time of the last racing state carried on
 };
 
 void nonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
@@ -46,8 +48,15 @@ void rewrite(const RelayPlan& plan, std::vector<uint8_t>& bytes, Tally& t) {
     t.last = m.raceTime;
     if (!t.green) return;
     t.racing += 1;
-    m.raceTime *= plan.clockScale;
+    const bool picked = t.racing % plan.clockEvery == 0;
+    if (picked) m.raceTime *= plan.clockScale;
+    if (plan.clockStep >= 0) {
+      if (picked) t.sent += plan.clockStep;
+      m.raceTime = t.sent;
+    }
+    if (plan.clockHold && picked && t.racing > 1) m.raceTime = t.lastSent;
     if (plan.racingTimeSet && t.racing % 2 == 0) m.raceTime = plan.racingTime;
+    t.lastSent = m.raceTime;
     if (plan.earlyClaim >= 0 && was.raceTime >= plan.earlyClaim) {
       m.out = 1;
       m.finishPlace = 1;
@@ -55,6 +64,7 @@ void rewrite(const RelayPlan& plan, std::vector<uint8_t>& bytes, Tally& t) {
     }
   } else if (m.finishPlace > 0) {
     m.raceTime *= plan.clockScale;
+    if (plan.clockStep >= 0) m.raceTime = t.sent;
     if (plan.lateClaim >= 0) m.raceTime = plan.lateClaim;
     if (plan.finishQuit) {
       m.finishPlace = 0;
