@@ -8,6 +8,7 @@
 
 #include "platform/dplay/tcp.h"
 #include "tests/support/child_process.h"
+#include "tests/support/guards.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -42,6 +43,10 @@ TEST(NetFlood, FloodingMembersArePutOutAndTheOthersRaceToTheSameResults) {
   qxtest::TempDir scratch;
   Child host("host"), client("client"), lobby("lobby flood"), race("race flood");
   host.errorsTo(scratch.file("host.txt"));
+  // What the host's transport said is where a failure here shows its cause.
+  qxtest::OnExit hostSaid([&] {
+    if (HasFailure()) std::fprintf(stderr, "the host's standard error:\n%s", scratch.read("host.txt").c_str());
+  });
   ASSERT_TRUE(host.start({tool, "--net-dialog", "host:Race", "--net-port", "0", "--players", "2", "--frames", "400",
                           "--timeout", "60"}));
   const std::string line = host.expect("hosting on port ");
