@@ -580,7 +580,7 @@ void hostTakeCarState(int32_t car, NetCarStateMessage& m, CarRecord* cars, BodyR
   NetFinishState seen;
   seen.claim = claim;
   seen.raceTime = m.raceTime;
-  seen.green = m.state == 10;
+  seen.green = m.state == CAR_EVENT_STARTED;
   seen.now = netRaceClock;
   seen.before = netProtocol.lastRaceClock;
   NetFinishStep step;

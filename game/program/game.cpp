@@ -338,7 +338,7 @@ void exchangeCarStates(int cars) {
   outCarCount = 0;
   for (int i = 0; i < cars; ++i) {
     if (CarRecords[i].out == 1) ++outCarCount;
-    if (CarRecords[i].state == 10 && networkStart == 0) networkStart = 1;
+    if (CarRecords[i].state == CAR_EVENT_STARTED && networkStart == 0) networkStart = 1;
   }
   resultsOutHandled = 0;
 }

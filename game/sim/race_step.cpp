@@ -137,10 +137,10 @@ void halfStep() {
     c.heading = WrapAngle(b.heading);
     c.prevMotionX = c.motionX;
     c.prevMotionZ = c.motionZ;
-    c.motionX = b.posX * 21.76 - c.x;
-    c.motionZ = b.posZ * 21.76 - c.z;
-    c.x = b.posX * 21.76;
-    c.z = b.posZ * 21.76;
+    c.motionX = b.posX * BODY_TO_WORLD - c.x;
+    c.motionZ = b.posZ * BODY_TO_WORLD - c.z;
+    c.x = b.posX * BODY_TO_WORLD;
+    c.z = b.posZ * BODY_TO_WORLD;
     double ch = std::cos(c.heading), sh = std::sin(c.heading);
     double rx = c.x - ch * c.rearAxleDistance, rz = c.z - sh * c.rearAxleDistance;
     double fx = c.x + ch * c.frontAxleDistance, fz = c.z + sh * c.frontAxleDistance;
@@ -209,7 +209,7 @@ void RaceStartCountdown() {
       ResetRaceClock();
       startCountdown = -1.0;
       networkStart = 2;
-      if (CarRecords && carCount > 0) CarRecords[0].state = 10;
+      if (CarRecords && carCount > 0) CarRecords[0].state = CAR_EVENT_STARTED;
     }
   }
   raceFrameCounter += 1;

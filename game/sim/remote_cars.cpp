@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/sim/convert.h"
+#include "game/sim/body.h"
 #include "game/sim/effects.h"
 #include "game/sim/ground.h"
 #include "game/sim/race_logic.h"
@@ -32,7 +33,7 @@ void CarLandedCheck(int32_t car) {
 namespace {
 
 // The ground probes, the lap, the section and its quarters, the grip, the stored probes and the
-// ground height. A lightning strike under the car makes its state 1.
+// ground height. A lightning strike under the car makes its state a flip.
 void remoteProbes(int32_t car, int32_t& state) {
   CarRecord& c = CarRecords[car];
   for (int i = 0; i < 4; ++i) {
@@ -48,7 +49,7 @@ void remoteProbes(int32_t car, int32_t& state) {
     probe[i] = *SurfaceHeightAt(TruncInt(px), TruncInt(c.y + 50), TruncInt(pz));
     if (i == 0 && LightningActive == 1 &&
         WalkRoadPolygons(TruncInt(c.x), TruncInt(c.y), TruncInt(c.z), 50)->code == 301)
-      state = 1;
+      state = CAR_EVENT_FLIP;
     CarProbeLap(car, probe[i], false);
     // A point without ground keeps the car's ground: its hit's plane words are another query's.
     groundSum += probe[i].code == -1 ? c.groundHeight : -GroundPlaneHeight(probe[i], px, pz);
@@ -71,25 +72,25 @@ void RemoteCarRaceLogic(int32_t car, int32_t state) {
   remoteProbes(car, state);
   // The event the peer's car state carries.
   switch (state) {
-    case -1:
+    case CAR_EVENT_EXPLODED:
       c.exploded = 1;
       RequestCarWreck(car, 3);
       break;
-    case -2:
+    case CAR_EVENT_SUNK:
       c.sunk = 1;
       RequestCarWreck(car, 7);
       break;
-    case -3:
+    case CAR_EVENT_ZONE_WRECK:
       c.wrecked = 1;
       RequestCarWreck(car, 10);
       break;
-    case 1:
+    case CAR_EVENT_FLIP:
       if (!c.airborne && c.flipCounter == 0) {
         c.flipCounter = 1;
         RequestFlipParts(car);
       }
       break;
-    case 2:
+    case CAR_EVENT_JUMP:
       if (!c.airborne && c.y - c.groundHeight < 50 && jumpSoundLock == 0) {
         PlayPositionedSound(1, 0, 8, 0, 65536, 22000, 0, float(TruncInt(c.x)), float(TruncInt(c.z)));
         jumpSoundLock = 15;
@@ -98,7 +99,7 @@ void RemoteCarRaceLogic(int32_t car, int32_t state) {
     default: break;
   }
   if (jumpSoundLock > 0) jumpSoundLock -= 1;
-  // The peer's squash event, state 3, starts a squash as a zone-303 squash does.
+  // The peer's squash event (CAR_EVENT_SQUASH) starts a squash as a zone-303 squash does.
   StartSquash(car, state, 36864);
   if (c.squashTimer > 0) {
     c.squashTimer += 1;
@@ -117,8 +118,8 @@ void RemoteCarSeeState(int32_t car) {
   if (c.out || CarWrecked(car)) return;
   // The car where the state put it, as the race step's last phase places it.
   c.heading = WrapAngle(b.heading);
-  c.x = b.posX * 21.76;
-  c.z = b.posZ * 21.76;
+  c.x = b.posX * BODY_TO_WORLD;
+  c.z = b.posZ * BODY_TO_WORLD;
   c.speedKmh = std::fabs(b.speed * 3.6);
   c.stretch = 1 + c.speedKmh / 220;
   // The rules of a half step: its events are the state's own, which the race step replays.

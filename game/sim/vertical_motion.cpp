@@ -46,12 +46,12 @@ void CarVerticalMotion(int32_t car) {
       if (explodes(code, c.surfaceFlag) || dG < -35) {
         c.exploded = 1;
         RequestCarWreck(car, 3);
-        c.state = -1;
+        c.state = CAR_EVENT_EXPLODED;
       }
       if (sinks(code, c.surfaceFlag)) {
         c.sunk = 1;
         RequestCarWreck(car, 7);
-        c.state = -2;
+        c.state = CAR_EVENT_SUNK;
       }
       const double v = std::trunc(std::fabs(c.fallSpeed * 64) + 4096);
       PlayPositionedSound(0, 2, 3, 0, v >= 65536 ? 65536 : int32_t(v), 22000, 0, float(TruncInt(c.x)), float(TruncInt(c.z)));

@@ -160,8 +160,19 @@ struct CarRecord {
   double wallEdges[CAR_WALL_EDGES][4];  // x1, z1, x2, z2
   int32_t wallEdgeCount;
   double wallGatherX, wallGatherZ;
-  int32_t state;  // event code: 10 started, -1 exploded, -2 sunk, -3 zone wreck, 1 flip, 2 jump, 3 squash
+  int32_t state;  // event code (CarEvent): 10 started, -1 exploded, -2 sunk, -3 zone wreck, 1 flip, 2 jump, 3 squash
   int32_t netFresh;
+};
+
+// CarRecord::state's event codes, which car states carry to the peers (0: none this frame).
+enum CarEvent : int32_t {
+  CAR_EVENT_STARTED = 10,
+  CAR_EVENT_EXPLODED = -1,
+  CAR_EVENT_SUNK = -2,
+  CAR_EVENT_ZONE_WRECK = -3,
+  CAR_EVENT_FLIP = 1,
+  CAR_EVENT_JUMP = 2,
+  CAR_EVENT_SQUASH = 3,
 };
 
 struct BodyRecord {
